@@ -1,0 +1,203 @@
+#include "engine/EquationSet.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "engine/Parser.h"
+#include "platform/core/Hooks.h"
+#include "platform/core/Pool.h"
+#include "platform/core/Text.h"
+
+namespace tamrix {
+
+namespace {
+constexpr char kLineEnd = '\r';
+constexpr const char* kNoTopLevelEqual = "Equation does not have a top level equal sign";
+}  // namespace
+
+void EquationSet::SetDefaults() {
+  maxIterations = 50;
+  derivativeFraction = 0.0001;
+  constraintTolerance = 0.0001;
+  IterationTolerance = 0.000001;
+  maxToRemove = 3;
+  integrationSteps = 24;
+}
+
+std::string EquationSet::Parse(const std::string& text) {
+  Parser parser;
+  parser.Initialize();
+  parser.ParsePrefersLeft = false;
+
+  noperations = 0;
+  nequations = 0;
+  operations.clear();
+  oplineno.clear();
+  eqlineno.clear();
+  eqerrors.clear();
+  int32_t errorCount = 0;
+
+  variables = std::make_shared<VariableSet>();
+
+  source = text;
+  if (source.empty() || source.back() != kLineEnd) source.push_back(kLineEnd);
+
+  // Every line starts from an empty scope; nothing ever adds to it (bindings
+  // go into child sets), so one serves all lines.
+  const auto emptyScope = std::make_shared<VariableSet>();
+  const size_t lineCount = static_cast<size_t>(std::count(source.begin(), source.end(), kLineEnd));
+  eqlineno.reserve(lineCount);
+  eqerrors.reserve(lineCount);
+
+  int32_t lineNumber = 0;
+  size_t position = 0;
+  std::string line;
+  std::string errorText;
+  while (true) {
+    BackgroundTasks();
+    const size_t end = source.find(kLineEnd, position);
+    if (end == std::string::npos) break;
+    line.assign(source, position, end - position);
+    position = end + 1;
+    ++lineNumber;
+
+    OperandPtr tree = parser.Parse(line, errorText);
+    if (tree && (!TextEquals(tree->kind, kKindOperator) || !tree->operatorval ||
+                 !TextEquals(tree->operatorval->operator_, "="))) {
+      errorText = kNoTopLevelEqual;
+    }
+    if (!errorText.empty()) ++errorCount;
+
+    TraverseEquation(tree, lineNumber, variables, emptyScope);
+    eqlineno.push_back(lineNumber);
+    eqerrors.push_back(errorText);
+    ++nequations;
+  }
+
+  if (errorCount == 0) return "";
+  if (errorCount == 1) return "1 error detected";
+  return Str(errorCount) + " errors detected";
+}
+
+ValuePtr EquationSet::TraverseEquation(const OperandPtr& operand, int32_t lineNumber,
+                                       const VariableSetPtr& variableSet,
+                                       const VariableSetPtr& scope) {
+  if (!operand) return nullptr;
+  if (TextEquals(operand->kind, kKindIdentifier)) {
+    if (ValuePtr bound = scope->Lookup(operand->stringval)) return bound;
+    return variableSet->Add(operand->stringval);
+  }
+  if (TextEquals(operand->kind, kKindNumber)) {
+    auto literal = MakeShared<Value>(operand->numberval);
+    literal->tag = kTagConstant;
+    return literal;
+  }
+  if (TextEquals(operand->kind, kKindString)) {
+    auto literal = MakeShared<Value>(operand->stringval);
+    literal->tag = kTagConstant;
+    return literal;
+  }
+  if (!TextEquals(operand->kind, kKindOperator) || !operand->operatorval) return nullptr;
+
+  const OperatorPtr& node = operand->operatorval;
+  if (TextEquals(node->operator_, "u(") || TextEquals(node->operator_, "u+")) {
+    return TraverseEquation(node->operands[0], lineNumber, variableSet, scope);
+  }
+
+  node->values.resize(static_cast<size_t>(std::max<int32_t>(node->noperands, 0)) + 1);
+
+  int32_t start = 0;
+  if (TextEquals(node->operator_, "(")) {
+    const OperandPtr& name = node->operands[0];
+    const bool isIntegral = name && TextEquals(name->stringval, "integral") && node->noperands == 5;
+    const bool isDerivative =
+        name && TextEquals(name->stringval, "derivative") && node->noperands == 4;
+    if (isIntegral || isDerivative) {
+      start = 3;
+      const OperandPtr& bound = node->operands[2];
+      if (bound && TextEquals(bound->kind, kKindIdentifier)) {
+        auto boundValue = MakeShared<Value>();
+        node->values[2] = boundValue;
+        node->values[1] = TraverseEquation(node->operands[1], lineNumber, variableSet,
+                                           scope->withBinding(bound->stringval, boundValue));
+      }
+    } else {
+      start = 1;
+    }
+  }
+
+  operations.push_back(node);
+  oplineno.push_back(lineNumber);
+  ++noperations;
+
+  for (int32_t j = start; j < node->noperands; ++j) {
+    BackgroundTasks();
+    node->values[j] = TraverseEquation(node->operands[j], lineNumber, variableSet, scope);
+  }
+  auto result = MakeShared<Value>();
+  node->values[node->noperands] = result;
+  return result;
+}
+
+std::shared_ptr<EquationSet> EquationSet::copy() const {
+  auto duplicate = std::make_shared<EquationSet>();
+  duplicate->copyFrom(*this);
+  return duplicate;
+}
+
+void EquationSet::copyFrom(const EquationSet& other) {
+  if (&other == this) return;
+  constraintTolerance = other.constraintTolerance;
+  derivativeFraction = other.derivativeFraction;
+  integrationSteps = other.integrationSteps;
+  IterationTolerance = other.IterationTolerance;
+  maxIterations = other.maxIterations;
+  maxToRemove = other.maxToRemove;
+  overDetermined = other.overDetermined;
+  source = other.source;
+  trace = other.trace;
+
+  eqerrors.assign(other.eqerrors.begin(), other.eqerrors.begin() + other.nequations);
+  eqlineno.assign(other.eqlineno.begin(), other.eqlineno.begin() + other.nequations);
+  nequations = other.nequations;
+
+  // The copy gets values of its own: every Value of the other set (those of
+  // its variables, its literals and its nodes' results) is copied once and
+  // the copied nodes and variables are linked to those copies, so that work
+  // on the copy never touches the other set.
+  std::unordered_map<const Value*, ValuePtr> copies;
+  if (other.variables) {
+    variables = other.variables->copy();
+    for (int32_t i = 0; i < other.variables->nvariables; ++i) {
+      BackgroundTasks();
+      const ValuePtr& original = other.variables->variables[i]->value;
+      if (original) copies.emplace(original.get(), variables->variables[i]->value);
+    }
+  }
+  auto copyOf = [&copies](const ValuePtr& original) -> ValuePtr {
+    if (!original) return nullptr;
+    auto found = copies.find(original.get());
+    if (found != copies.end()) return found->second;
+    ValuePtr duplicate = original->copy();
+    copies.emplace(original.get(), duplicate);
+    return duplicate;
+  };
+
+  operations.clear();
+  oplineno.clear();
+  for (int32_t i = 0; i < other.noperations; ++i) {
+    BackgroundTasks();
+    const Operator& original = *other.operations[i];
+    OperatorPtr node = original.copy();
+    node->values.resize(static_cast<size_t>(std::max<int32_t>(original.noperands, 0)) + 1);
+    for (int32_t j = 0; j <= original.noperands; ++j) {
+      node->values[j] =
+          j < static_cast<int32_t>(original.values.size()) ? copyOf(original.values[j]) : nullptr;
+    }
+    operations.push_back(std::move(node));
+    oplineno.push_back(other.oplineno[i]);
+  }
+  noperations = other.noperations;
+}
+
+}  // namespace tamrix

@@ -1,0 +1,36 @@
+#include "engine/Operand.h"
+
+#include "engine/Operator.h"
+#include "platform/core/Text.h"
+
+namespace tamrix {
+
+void Operand::SetIdentifier(const std::string& name) {
+  kind = kKindIdentifier;
+  stringval = name;
+}
+
+void Operand::SetString(const std::string& text) {
+  kind = kKindString;
+  stringval = text;
+}
+
+void Operand::SetOperator(std::shared_ptr<Operator> node) {
+  kind = kKindOperator;
+  operatorval = std::move(node);
+}
+
+void Operand::SetNumeric(const std::string& numberText) {
+  kind = kKindNumber;
+  numberval = Val(numberText);
+}
+
+std::string Operand::ToString() const {
+  if (TextEquals(kind, kKindNumber)) return Str(numberval);
+  if (TextEquals(kind, kKindString)) return "\"" + stringval + "\"";
+  if (TextEquals(kind, kKindIdentifier)) return stringval;
+  if (TextEquals(kind, kKindOperator)) return operatorval ? operatorval->ToString() : "";
+  return "";
+}
+
+}  // namespace tamrix

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/Value.h"
+
+namespace tamrix {
+
+class Operator;
+
+// What an operand is (`Operand::kind`).
+inline constexpr std::string_view kKindIdentifier = "identifier";
+inline constexpr std::string_view kKindString = "string";
+inline constexpr std::string_view kKindNumber = "number";
+inline constexpr std::string_view kKindOperator = "operator";
+
+// A leaf or link of an expression tree: a name, a quoted text, a number or a
+// reference to an inner node.
+class Operand {
+ public:
+  std::string kind;
+  double numberval = 0.0;
+  std::string stringval;
+  std::shared_ptr<Operator> operatorval;
+  ValuePtr val;  // declared for a bound value; nothing sets it
+
+  void SetIdentifier(const std::string& name);
+  void SetString(const std::string& text);
+  void SetOperator(std::shared_ptr<Operator> node);
+  void SetNumeric(const std::string& numberText);
+  std::string ToString() const;
+};
+
+using OperandPtr = std::shared_ptr<Operand>;
+
+}  // namespace tamrix

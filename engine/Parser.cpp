@@ -1,0 +1,404 @@
+#include "engine/Parser.h"
+
+#include <algorithm>
+
+#include "engine/Operator.h"
+#include "platform/core/Hooks.h"
+#include "platform/core/Pool.h"
+#include "platform/core/Text.h"
+
+namespace tamrix {
+
+namespace {
+constexpr const char* kTokenOperator = "operator";
+constexpr const char* kTokenString = "string";
+constexpr const char* kTokenGeneral = "general";
+}  // namespace
+
+void Parser::Initialize() {
+  binaryOperators = "+-*/^";
+  unaryOperators = "+-";
+  identifierOperators.clear();
+  OperatorList = binaryOperators + unaryOperators + ",()[]{}" + "=" + identifierOperators;
+  OperatorWeights = "(b==1)(b+=2)(b-=2)(b*=4)(b/=4)(u-=8)(u+=8)(b^=9)";
+  ParsePrefersLeft = true;
+  StringQuoteChar = "\"";
+}
+
+bool Parser::IsWhite(char c) const { return c == ' ' || c == '\t' || c == '\r'; }
+
+bool Parser::IsOperator(char c) const { return OperatorList.find(c) != std::string::npos; }
+
+bool Parser::IsUnaryOperator(const std::string& token) const {
+  return !token.empty() && unaryOperators.find(token) != std::string::npos;
+}
+
+bool Parser::IsBinaryOperator(const std::string& token) const {
+  return !token.empty() && binaryOperators.find(token) != std::string::npos;
+}
+
+bool Parser::SkipWhite(const std::string& text, int32_t& position) const {
+  const int32_t length = static_cast<int32_t>(text.size());
+  while (position < length && IsWhite(text[position])) {
+    BackgroundTasks();
+    ++position;
+  }
+  return position < length;
+}
+
+bool Parser::GetToken(const std::string& text, int32_t& position, std::string& token,
+                      std::string& kind) const {
+  token.clear();
+  int32_t at = position;
+  if (!SkipWhite(text, at)) return false;
+  const int32_t length = static_cast<int32_t>(text.size());
+  const char quote = StringQuoteChar.empty() ? '\0' : StringQuoteChar[0];
+  const char c = text[at];
+  if (IsOperator(c)) {
+    token.assign(1, c);
+    kind = kTokenOperator;
+    ++at;
+  } else if (StringQuoteChar.empty() || c != quote) {
+    kind = kTokenGeneral;
+    const int32_t start = at;
+    ++at;
+    while (at < length && !IsWhite(text[at]) && !IsOperator(text[at])) {
+      BackgroundTasks();
+      ++at;
+    }
+    token.assign(text, start, at - start);
+  } else {
+    kind = kTokenString;
+    ++at;
+    while (at < length) {
+      BackgroundTasks();
+      if (text[at] == quote) {
+        if (at + 1 < length && text[at + 1] == quote) {
+          token.push_back(quote);
+          at += 2;
+          continue;
+        }
+        ++at;
+        break;
+      }
+      token.push_back(text[at]);
+      ++at;
+    }
+  }
+  position = at;
+  return true;
+}
+
+bool Parser::IsNumber(const std::string& token) const {
+  for (char c : token) {
+    if (!((c >= '0' && c <= '9') || c == '.')) return false;
+  }
+  return true;
+}
+
+void Parser::PushOperator(const std::string& entry) {
+  if (operatorstackdepth >= kOperatorSlots) {
+    failure_ = kNestedTooDeeply;
+    return;
+  }
+  operatorStack[operatorstackdepth] = entry;
+  ++operatorstackdepth;
+}
+
+void Parser::PushOperandAtDepth(OperandPtr operand, int32_t depth) {
+  if (operandstackdepth >= kOperandSlots || depth > kMaxTreeDepth) {
+    failure_ = kNestedTooDeeply;
+    return;
+  }
+  operandstack[operandstackdepth] = std::move(operand);
+  operanddepth_[operandstackdepth] = depth;
+  ++operandstackdepth;
+}
+
+void Parser::PushOperand(OperandPtr operand) { PushOperandAtDepth(std::move(operand), 0); }
+
+void Parser::PushStringOperand(const std::string& text) {
+  auto operand = MakeShared<Operand>();
+  operand->SetString(text);
+  PushOperand(std::move(operand));
+}
+
+void Parser::PushNumericOperand(const std::string& numberText) {
+  auto operand = MakeShared<Operand>();
+  operand->SetNumeric(numberText);
+  PushOperand(std::move(operand));
+}
+
+void Parser::PushIdentifierOperand(const std::string& name) {
+  auto operand = MakeShared<Operand>();
+  operand->SetIdentifier(name);
+  PushOperand(std::move(operand));
+}
+
+OperandPtr Parser::PopOperand() {
+  if (operandstackdepth <= 0) return nullptr;
+  --operandstackdepth;
+  return std::move(operandstack[operandstackdepth]);
+}
+
+bool Parser::TopOfStackIs(const char* entry) const {
+  return operatorstackdepth > 0 && TextEquals(operatorStack[operatorstackdepth - 1], entry);
+}
+
+std::string Parser::TopOfStack() const {
+  return operatorstackdepth > 0 ? operatorStack[operatorstackdepth - 1] : std::string();
+}
+
+void Parser::PopOperator() {
+  if (operatorstackdepth <= 0) return;
+  const std::string entry = operatorStack[operatorstackdepth - 1];
+  const int32_t arity = (!entry.empty() && entry[0] == 'u') ? 1 : 2;
+  if (operandstackdepth < arity) {
+    // The state machine keeps the stacks in step; this only guards it.
+    failure_ = "Missing operand";
+    return;
+  }
+  --operatorstackdepth;
+  auto node = MakeShared<Operator>();
+  node->operator_ = entry;
+  node->noperands = arity;
+  int32_t depth = 0;
+  for (int32_t i = arity - 1; i >= 0; --i) {
+    depth = std::max(depth, operanddepth_[operandstackdepth - 1]);
+    node->operands[i] = PopOperand();
+  }
+  auto link = MakeShared<Operand>();
+  link->SetOperator(std::move(node));
+  PushOperandAtDepth(std::move(link), depth + 1);
+}
+
+bool Parser::PopFunction() {
+  int32_t at = operatorstackdepth - 1;
+  while (at >= 0 && !TextEquals(operatorStack[at], "(")) {
+    BackgroundTasks();
+    --at;
+  }
+  if (at < 0) return false;
+  const int32_t n = 2 + (operatorstackdepth - 1 - at);
+  if (operandstackdepth < n) return false;
+  auto node = MakeShared<Operator>();
+  node->operator_ = "(";
+  node->noperands = n;
+  node->operands.assign(static_cast<size_t>(n) + 1, nullptr);
+  int32_t depth = 0;
+  for (int32_t i = n - 1; i >= 0; --i) {
+    BackgroundTasks();
+    depth = std::max(depth, operanddepth_[operandstackdepth - 1]);
+    node->operands[i] = PopOperand();
+  }
+  operatorstackdepth = at;
+  auto link = MakeShared<Operand>();
+  link->SetOperator(std::move(node));
+  PushOperandAtDepth(std::move(link), depth + 1);
+  return true;
+}
+
+void Parser::PopUnaryFunction() {
+  if (operandstackdepth <= 0 || operatorstackdepth <= 0) return;
+  auto node = MakeShared<Operator>();
+  node->operator_ = "(";
+  node->noperands = 1;
+  const int32_t depth = operanddepth_[operandstackdepth - 1];
+  node->operands[0] = PopOperand();
+  --operatorstackdepth;
+  auto link = MakeShared<Operand>();
+  link->SetOperator(std::move(node));
+  PushOperandAtDepth(std::move(link), depth + 1);
+}
+
+bool Parser::AppendOperandtoTopOperand(const OperandPtr& operand) {
+  if (operatorstackdepth <= 0 || operandstackdepth <= 0) return false;
+  const OperandPtr& top = operandstack[operandstackdepth - 1];
+  if (!top || !TextEquals(top->kind, kKindOperator) || !top->operatorval ||
+      !TextEquals(top->operatorval->operator_, "(")) {
+    return false;
+  }
+  Operator& call = *top->operatorval;
+  if (static_cast<int32_t>(call.operands.size()) < call.noperands + 1) {
+    call.operands.resize(static_cast<size_t>(call.noperands) + 1);
+  }
+  call.operands[call.noperands] = operand;
+  ++call.noperands;
+  return true;
+}
+
+int32_t Parser::StackWeight(const std::string& entry) const {
+  if (entry.size() == 1 || (entry.size() == 2 && entry[0] == 'u')) {
+    if (!weightsCached_ || cachedWeights_ != OperatorWeights) {
+      for (int c = 0; c < 256; ++c) {
+        binaryWeights_[c] = WeightFromTable(std::string(1, static_cast<char>(c)));
+        prefixWeights_[c] = WeightFromTable(std::string("u") + static_cast<char>(c));
+      }
+      cachedWeights_ = OperatorWeights;
+      weightsCached_ = true;
+    }
+    const auto c = static_cast<unsigned char>(entry.back());
+    return entry.size() == 1 ? binaryWeights_[c] : prefixWeights_[c];
+  }
+  return WeightFromTable(entry);
+}
+
+int32_t Parser::WeightFromTable(const std::string& entry) const {
+  const std::string key = entry.size() == 1 ? "(b" + entry + "=" : "(" + entry + "=";
+  const size_t at = OperatorWeights.find(key);
+  if (at == std::string::npos) return -1;
+  const size_t first = at + 4;
+  if (first >= OperatorWeights.size()) return -1;
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  const size_t width =
+      (first + 1 < OperatorWeights.size() && isDigit(OperatorWeights[first + 1])) ? 2 : 1;
+  return static_cast<int32_t>(Val(OperatorWeights.substr(first, width)));
+}
+
+bool Parser::StackWeightLess(const std::string& first, const std::string& second) const {
+  const int32_t a = StackWeight(first);
+  const int32_t b = StackWeight(second);
+  return ParsePrefersLeft ? a < b : a <= b;
+}
+
+bool Parser::IsIdentifierOperator(const std::string& name, const std::string& kindLetter,
+                                  std::string& op) const {
+  const std::string key = "(" + name + "=" + kindLetter;
+  const size_t at = identifierOperators.find(key);
+  if (at == std::string::npos || at + key.size() >= identifierOperators.size()) return false;
+  const char c = identifierOperators[at + key.size()];
+  op = TextEquals(kindLetter, "u") ? std::string("u") + c : std::string(1, c);
+  return true;
+}
+
+OperandPtr Parser::Parse(const std::string& text, std::string& errorText) {
+  errorText.clear();
+  failure_.clear();
+  int32_t position = 0;
+  operandstackdepth = 0;
+  operatorstackdepth = 0;
+  bool operandExpected = true;
+
+  // Whatever is left on the stacks is abandoned; drop it so that no tree
+  // outlives the call through the stack slots.
+  auto fail = [&](const std::string& message) -> OperandPtr {
+    errorText = message;
+    std::fill(operandstack.begin(), operandstack.end(), nullptr);
+    operandstackdepth = 0;
+    operatorstackdepth = 0;
+    return nullptr;
+  };
+
+  if (!SkipWhite(text, position)) return nullptr;
+  if (text[position] == '\'') return nullptr;
+
+  std::string token;
+  std::string kind;
+  while (true) {
+    BackgroundTasks();
+    const bool haveToken = GetToken(text, position, token, kind);
+    if (operandExpected) {
+      if (!haveToken) return fail("Missing operand");
+      std::string op;
+      if (TextEquals(kind, kTokenGeneral)) {
+        if (IsNumber(token)) {
+          PushNumericOperand(token);
+          operandExpected = false;
+        } else if (IsIdentifierOperator(token, "u", op)) {
+          PushOperator(op);
+        } else {
+          PushIdentifierOperand(token);
+          operandExpected = false;
+        }
+      } else if (TextEquals(kind, kTokenString)) {
+        PushStringOperand(token);
+        operandExpected = false;
+      } else if (TextEquals(token, ")")) {
+        if (!TopOfStackIs("(")) return fail("Right parenthesis is not a unary operator");
+        PopUnaryFunction();
+        operandExpected = false;
+      } else if (IsUnaryOperator(token)) {
+        PushOperator("u" + token);
+      } else if (TextEquals(token, "(")) {
+        PushOperator("u(");
+      } else {
+        return fail(token + " is not a unary operator");
+      }
+    } else {
+      if (!haveToken) {
+        while (failure_.empty() && (operandstackdepth > 1 || operatorstackdepth > 0)) {
+          BackgroundTasks();
+          if (operatorstackdepth == 0) {
+            failure_ = "Missing operand";
+            break;
+          }
+          PopOperator();
+        }
+        if (!failure_.empty()) return fail(failure_);
+        OperandPtr root = operandstack[0];
+        fail("");
+        return root;
+      }
+      if (TextEquals(kind, kTokenGeneral) || TextEquals(kind, kTokenString)) {
+        std::string op;
+        if (!IsIdentifierOperator(token, "b", op)) {
+          return fail("Expected an operator instead of " + token);
+        }
+        token = op;
+      }
+      if (TextEquals(token, ")")) {
+        while (failure_.empty() && operatorstackdepth > 0 && !TopOfStackIs("u(") &&
+               !TopOfStackIs("(") && !TopOfStackIs(",")) {
+          BackgroundTasks();
+          PopOperator();
+        }
+        if (failure_.empty()) {
+          if (TopOfStackIs("u(")) {
+            PopOperator();
+          } else if (!PopFunction()) {
+            return fail("Syntax error in function invocation");
+          }
+        }
+      } else if (TextEquals(token, ",")) {
+        while (failure_.empty() && operatorstackdepth > 0 && !TopOfStackIs("(") &&
+               !TopOfStackIs(",")) {
+          BackgroundTasks();
+          PopOperator();
+        }
+        if (failure_.empty()) {
+          if (operatorstackdepth == 0) return fail("Misplaced comma");
+          PushOperator(",");
+          operandExpected = true;
+        }
+      } else if (TextEquals(token, "(")) {
+        PushOperator("(");
+        operandExpected = true;
+      } else {
+        while (failure_.empty() && operatorstackdepth > 0 && !TopOfStackIs("(") &&
+               StackWeightLess(token, TopOfStack())) {
+          BackgroundTasks();
+          PopOperator();
+        }
+        PushOperator(token);
+        operandExpected = true;
+      }
+    }
+    if (!failure_.empty()) return fail(failure_);
+  }
+}
+
+OperandPtr Parser::ParsePossibleAssignment(const std::string& text, std::string& errorText) {
+  OperandPtr root = Parse(text, errorText);
+  if (root && TextEquals(root->kind, kKindOperator) && root->operatorval &&
+      TextEquals(root->operatorval->operator_, "=")) {
+    const OperandPtr& left = root->operatorval->operands[0];
+    if (!left || !TextEquals(left->kind, kKindIdentifier)) {
+      errorText = "Left hand side of assignment is not a variable name";
+      return nullptr;
+    }
+    root->operatorval->operator_ = "a";
+  }
+  return root;
+}
+
+}  // namespace tamrix

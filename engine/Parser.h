@@ -1,0 +1,92 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "engine/Operand.h"
+
+namespace tamrix {
+
+// Operator-precedence parser for one equation line: two stacks (pending
+// operator entries, finished operands), a tokenizer with three kinds of token
+// and a two-state flag (operand expected or operator expected).
+class Parser {
+ public:
+  // Error text of a line that needs more pending entries than the stacks
+  // hold, or whose tree would be deeper than kMaxTreeDepth.
+  static constexpr const char* kNestedTooDeeply = "Expression is nested too deeply";
+  // Deepest tree a line may build. Long chains such as a + b + c + ... nest
+  // one level per operator; beyond this the walks over the tree would use too
+  // much of the call stack.
+  static constexpr int32_t kMaxTreeDepth = 2000;
+
+  std::string OperatorList;
+  std::string StringQuoteChar;
+  std::string unaryOperators;
+  std::string binaryOperators;
+  std::string OperatorWeights;
+  std::string identifierOperators;
+  bool ParsePrefersLeft = false;
+
+  // Parses one line. Gives the root operand, or nullptr with `errorText` set,
+  // or nullptr with `errorText` empty for a blank or comment line.
+  OperandPtr Parse(const std::string& text, std::string& errorText);
+  void Initialize();
+  OperandPtr ParsePossibleAssignment(const std::string& text, std::string& errorText);
+
+ protected:
+  static constexpr int32_t kOperandSlots = 65;
+  static constexpr int32_t kOperatorSlots = 33;
+
+  // Positions are 0-based offsets into the text.
+  bool SkipWhite(const std::string& text, int32_t& position) const;
+  bool GetToken(const std::string& text, int32_t& position, std::string& token,
+                std::string& kind) const;
+  bool IsOperator(char c) const;
+  bool IsWhite(char c) const;
+  bool IsUnaryOperator(const std::string& token) const;
+  bool IsBinaryOperator(const std::string& token) const;
+  void PushOperator(const std::string& entry);
+  void PushStringOperand(const std::string& text);
+  void PushNumericOperand(const std::string& numberText);
+  void PushIdentifierOperand(const std::string& name);
+  bool IsNumber(const std::string& token) const;
+  bool TopOfStackIs(const char* entry) const;
+  void PopOperator();
+  int32_t StackWeight(const std::string& entry) const;
+  std::string TopOfStack() const;
+  void PushOperand(OperandPtr operand);
+  OperandPtr PopOperand();
+  bool AppendOperandtoTopOperand(const OperandPtr& operand);
+  bool PopFunction();
+  void PopUnaryFunction();
+  bool IsIdentifierOperator(const std::string& name, const std::string& kindLetter,
+                            std::string& op) const;
+  bool StackWeightLess(const std::string& first, const std::string& second) const;
+
+  std::array<OperandPtr, kOperandSlots> operandstack;
+  int32_t operandstackdepth = 0;
+  std::array<std::string, kOperatorSlots> operatorStack;
+  int32_t operatorstackdepth = 0;
+
+ private:
+  // Pushes an operand whose subtree is `depth` levels deep.
+  void PushOperandAtDepth(OperandPtr operand, int32_t depth);
+
+  // StackWeight reads the weight table text on every comparison; the weights
+  // of one-character entries and of "u" entries are cached per table text.
+  int32_t WeightFromTable(const std::string& entry) const;
+  mutable std::string cachedWeights_;
+  mutable bool weightsCached_ = false;
+  mutable std::array<int32_t, 256> binaryWeights_{};
+  mutable std::array<int32_t, 256> prefixWeights_{};
+
+  // Tree depth of each operand on the stack, kept beside operandstack.
+  std::array<int32_t, kOperandSlots> operanddepth_{};
+  // Set when a push found its stack full, a tree grew too deep, or a
+  // reduction found too few operands; the parse then stops with an error.
+  std::string failure_;
+};
+
+}  // namespace tamrix

@@ -1,0 +1,155 @@
+#include "engine/Value.h"
+
+#include "platform/core/BinaryStream.h"
+#include "platform/core/Pool.h"
+#include "platform/core/Text.h"
+
+namespace tamrix {
+
+Value::Value(double number) : numberval(number), type(kTypeNumber), tag(kTagInput) {}
+
+Value::Value(const std::string& text) : stringval(text), type(kTypeString), tag(kTagInput) {}
+
+std::string Value::toString() const {
+  if (TextEquals(type, kTypeNumber)) return Str(numberval);
+  if (TextEquals(type, kTypeString)) return stringval;
+  if (TextEquals(type, kTypeError)) return "ERROR: " + error;
+  return "Unknown value of type - " + type;
+}
+
+void Value::SetErrorValue(const std::string& errorText) {
+  type = kTypeError;
+  stringval.clear();
+  error = errorText;
+  numberval = 0.0;
+  tag = kTagOutput;
+}
+
+void Value::SetNumberValue(double number) {
+  type = kTypeNumber;
+  stringval.clear();
+  error.clear();
+  numberval = number;
+  tag = kTagOutput;
+}
+
+void Value::SetStringValue(const std::string& text) {
+  type = kTypeString;
+  stringval = text;
+  error.clear();
+  numberval = 0.0;
+  tag.clear();
+}
+
+bool Value::HasValue() const {
+  return TextEquals(type, kTypeNumber) || TextEquals(type, kTypeString);
+}
+
+void Value::SetValue(const Value& other) {
+  error = other.error;
+  numberval = other.numberval;
+  stringval = other.stringval;
+  type = other.type;
+  tag = other.tag;
+}
+
+bool Value::HasNumberValue(bool numeric) const {
+  if (numeric) return TextEquals(type, kTypeNumber);
+  return TextEquals(tag, kTagInput) || TextEquals(tag, kTagOutput) ||
+         TextEquals(tag, kTagConstant);
+}
+
+void Value::SetUndefined() {
+  type = kTypeUndefined;
+  tag = kTagUndefined;
+  error.clear();
+}
+
+void Value::copyFrom(const Value& other) {
+  error = other.error;
+  numberval = other.numberval;
+  stringval = other.stringval;
+  type = other.type;
+  tag = other.tag;
+  guess = other.guess;
+  hasGuess = other.hasGuess;
+}
+
+std::shared_ptr<Value> Value::copy() const {
+  auto duplicate = MakeShared<Value>();
+  duplicate->copyFrom(*this);
+  return duplicate;
+}
+
+void WriteShortText(BinaryStream& stream, const std::string& text) {
+  if (text.size() > 32767) throw StreamError("Text too long to store (over 32767 bytes)");
+  stream.WriteInt16(static_cast<int16_t>(text.size()));
+  stream.Write(text);
+}
+
+std::string ReadShortText(BinaryStream& stream) {
+  const int16_t length = stream.ReadInt16();
+  if (length < 0) throw StreamError("Invalid text length");
+  return stream.Read(length);
+}
+
+void Value::writeTo(BinaryStream& stream, int32_t version) const {
+  if (stringval.size() > 32767) throw StreamError("Text too long to store (over 32767 bytes)");
+  stream.WritePString(error);
+  stream.WritePString(type);
+  if (version > 1) {
+    stream.WritePString(tag);
+    stream.WriteDouble(guess);
+    stream.WriteBoolean(hasGuess);
+  }
+  if (version > 6) {
+    stream.WriteBoolean(hasRange);
+    stream.WriteDouble(guess2);
+  }
+  stream.WriteDouble(numberval);
+  WriteShortText(stream, stringval);
+}
+
+void Value::readFrom(BinaryStream& stream, int32_t version) {
+  error = stream.ReadPString();
+  type = stream.ReadPString();
+  if (version > 1) {
+    tag = stream.ReadPString();
+    guess = stream.ReadDouble();
+    hasGuess = stream.ReadBoolean();
+  }
+  if (version > 6) {
+    hasRange = stream.ReadBoolean();
+    guess2 = stream.ReadDouble();
+  }
+  numberval = stream.ReadDouble();
+  stringval = ReadShortText(stream);
+}
+
+void Value::SetNumberInput(double number) {
+  type = kTypeNumber;
+  stringval.clear();
+  error.clear();
+  numberval = number;
+  tag = kTagInput;
+}
+
+bool Value::HasErrorValue(bool numeric) const {
+  if (numeric) return TextEquals(type, kTypeError);
+  return TextEquals(tag, kTagInput) || TextEquals(tag, kTagOutput);
+}
+
+void Value::SetGuess(double number) {
+  guess = number;
+  hasGuess = true;
+}
+
+void Value::SetNumberOutput(double number) { SetNumberValue(number); }
+
+void Value::SetRange(double first, double second) {
+  hasRange = true;
+  guess = first;
+  guess2 = second;
+}
+
+}  // namespace tamrix

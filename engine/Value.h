@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tamrix {
+
+class BinaryStream;
+
+// What a value holds (`Value::type`).
+inline constexpr std::string_view kTypeNumber = "number";
+inline constexpr std::string_view kTypeString = "string";
+inline constexpr std::string_view kTypeError = "error";
+inline constexpr std::string_view kTypeUndefined = "undefined";
+
+// The role a value plays (`Value::tag`). The output tag carries its carriage
+// return everywhere it is set and compared.
+inline constexpr std::string_view kTagInput = "input";
+inline constexpr std::string_view kTagOutput = "output\r";
+inline constexpr std::string_view kTagConstant = "constant";
+inline constexpr std::string_view kTagUndefined = "undefined";
+
+// One typed slot of the engine, shared by reference between a variable and
+// every expression node that names it, so that solving works by setting
+// values in place. The predicates take a mode: numeric (true) asks whether a
+// number is held, structural (false) whether the role says given or computed.
+class Value {
+ public:
+  double numberval = 0.0;
+  std::string stringval;
+  std::string type;
+  std::string error;
+  std::string tag;
+  double guess = 0.0;
+  bool hasGuess = false;
+  bool hasRange = false;
+  double guess2 = 0.0;
+  std::string claimedBy;
+
+  Value() = default;                      // type, tag and error empty
+  explicit Value(double number);          // a given number
+  explicit Value(const std::string& text);  // a given text
+  explicit Value(const char* text) : Value(std::string(text)) {}
+
+  std::string toString() const;
+  void SetErrorValue(const std::string& errorText);
+  void SetNumberValue(double number);
+  void SetStringValue(const std::string& text);
+  bool HasValue() const;
+  void SetValue(const Value& other);
+  bool HasNumberValue(bool numeric) const;
+  void SetUndefined();
+  void copyFrom(const Value& other);
+  std::shared_ptr<Value> copy() const;
+  void writeTo(BinaryStream& stream, int32_t version) const;
+  void readFrom(BinaryStream& stream, int32_t version);
+  void SetNumberInput(double number);
+  bool HasErrorValue(bool numeric) const;
+  void SetGuess(double number);
+  void SetNumberOutput(double number);
+  void SetRange(double first, double second);
+};
+
+using ValuePtr = std::shared_ptr<Value>;
+
+// Writes a text as a 16-bit byte count and the bytes; throws StreamError,
+// writing nothing, when the text is too long for the count.
+void WriteShortText(BinaryStream& stream, const std::string& text);
+// Reads a 16-bit byte count and that many bytes; a negative count or one
+// beyond the remaining bytes throws StreamError.
+std::string ReadShortText(BinaryStream& stream);
+
+}  // namespace tamrix

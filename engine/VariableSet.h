@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/Variable.h"
+#include "platform/core/Pool.h"
+
+namespace tamrix {
+
+class BinaryStream;
+
+// An ordered list of variables searched by name (first match wins), with an
+// optional parent set that Lookup falls back to.
+class VariableSet : public std::enable_shared_from_this<VariableSet> {
+ public:
+  int32_t nvariables = 0;
+  std::vector<VariablePtr> variables;
+
+  // The value of the first variable named `name` in this set's own list,
+  // appending a new variable with a new, empty value when there is none.
+  ValuePtr Add(const std::string& name);
+  void copyFrom(const VariableSet& other);
+  std::shared_ptr<VariableSet> copy() const;
+  // The value named `name` here, else along the parent chain, else nullptr.
+  ValuePtr Lookup(const std::string& name) const;
+  void writeTo(BinaryStream& stream, int32_t version) const;
+  void readFrom(BinaryStream& stream, int32_t version);
+  // A set sharing this set's variable objects, without `variable`.
+  std::shared_ptr<VariableSet> CopyWithout(const VariablePtr& variable) const;
+  // The names joined by ", ".
+  std::string asString() const;
+  // A deep copy of this set with `variable` itself appended.
+  std::shared_ptr<VariableSet> CopyWithAdded(const VariablePtr& variable) const;
+  // Appends the object unless that very object is already in the list.
+  void Add(const VariablePtr& variable);
+  // A one-variable set whose parent is this set, binding `name` to `value`.
+  // The parent link needs this set to be held by a shared_ptr.
+  std::shared_ptr<VariableSet> withBinding(const std::string& name, const ValuePtr& value) const;
+  void fromString(const std::string& text);
+
+ protected:
+  std::shared_ptr<const VariableSet> parent;
+
+ private:
+  // Position of the first variable of each name, so that lookups do not walk
+  // the list. Rebuilt whenever it no longer matches `variables`.
+  int32_t FindOwn(const std::string& name) const;
+  void Append(VariablePtr variable);
+  void RebuildIndex() const;
+
+  mutable std::unordered_map<std::string, int32_t, std::hash<std::string>,
+                             std::equal_to<std::string>,
+                             PoolAllocator<std::pair<const std::string, int32_t>>>
+      index_;
+  mutable int32_t indexed_ = 0;
+};
+
+using VariableSetPtr = std::shared_ptr<VariableSet>;
+
+}  // namespace tamrix

@@ -1,0 +1,170 @@
+#include "platform/core/BinaryStream.h"
+
+#include <bit>
+#include <cstring>
+#include <fstream>
+#include <istream>
+#include <ostream>
+
+namespace tamrix {
+
+namespace {
+
+template <typename T>
+T FromBigEndian(const unsigned char* bytes) {
+  using U = std::make_unsigned_t<T>;
+  U value = 0;
+  for (size_t i = 0; i < sizeof(T); ++i) value = static_cast<U>((value << 8) | bytes[i]);
+  return static_cast<T>(value);
+}
+
+template <typename T>
+void ToBigEndian(T value, unsigned char* bytes) {
+  using U = std::make_unsigned_t<T>;
+  U bits = static_cast<U>(value);
+  for (size_t i = sizeof(T); i-- > 0;) {
+    bytes[i] = static_cast<unsigned char>(bits & 0xFF);
+    bits = static_cast<U>(bits >> 8);
+  }
+}
+
+}  // namespace
+
+BinaryStream::BinaryStream(std::shared_ptr<std::iostream> stream) : stream_(std::move(stream)) {
+  if (!stream_) throw StreamError("No stream");
+}
+
+int64_t BinaryStream::Remaining() {
+  std::istream& in = *stream_;
+  if (!in.good()) in.clear(in.rdstate() & ~std::ios::eofbit);
+  auto here = in.tellg();
+  if (here < 0) return 0;
+  in.seekg(0, std::ios::end);
+  auto end = in.tellg();
+  in.seekg(here);
+  if (end < here) return 0;
+  return static_cast<int64_t>(end - here);
+}
+
+bool BinaryStream::EndOfFile() { return Remaining() == 0; }
+
+void BinaryStream::ReadExactly(char* into, int64_t count) {
+  if (count < 0 || count > Remaining()) throw StreamError("Read past the end of the stream");
+  if (count == 0) return;
+  stream_->read(into, count);
+  if (stream_->gcount() != count) {
+    stream_->clear();
+    throw StreamError("Read past the end of the stream");
+  }
+}
+
+void BinaryStream::WriteBytes(const char* from, int64_t count) {
+  if (count == 0) return;
+  stream_->write(from, count);
+  if (!*stream_) throw StreamError("Unable to write to the stream");
+}
+
+int16_t BinaryStream::ReadInt16() {
+  unsigned char b[2];
+  ReadExactly(reinterpret_cast<char*>(b), 2);
+  return FromBigEndian<int16_t>(b);
+}
+
+int32_t BinaryStream::ReadInt32() {
+  unsigned char b[4];
+  ReadExactly(reinterpret_cast<char*>(b), 4);
+  return FromBigEndian<int32_t>(b);
+}
+
+float BinaryStream::ReadSingle() {
+  unsigned char b[4];
+  ReadExactly(reinterpret_cast<char*>(b), 4);
+  return std::bit_cast<float>(FromBigEndian<uint32_t>(b));
+}
+
+double BinaryStream::ReadDouble() {
+  unsigned char b[8];
+  ReadExactly(reinterpret_cast<char*>(b), 8);
+  return std::bit_cast<double>(FromBigEndian<uint64_t>(b));
+}
+
+uint8_t BinaryStream::ReadByte() {
+  char c;
+  ReadExactly(&c, 1);
+  return static_cast<uint8_t>(c);
+}
+
+bool BinaryStream::ReadBoolean() { return ReadByte() != 0; }
+
+std::string BinaryStream::ReadPString() {
+  const auto here = stream_->tellg();
+  uint8_t length = ReadByte();
+  if (length > Remaining()) {
+    stream_->seekg(here);
+    throw StreamError("Read past the end of the stream");
+  }
+  return Read(length);
+}
+
+std::string BinaryStream::Read(int64_t count) {
+  if (count < 0 || count > Remaining()) throw StreamError("Read past the end of the stream");
+  std::string bytes(static_cast<size_t>(count), '\0');
+  ReadExactly(bytes.data(), count);
+  return bytes;
+}
+
+void BinaryStream::WriteInt16(int16_t value) {
+  unsigned char b[2];
+  ToBigEndian(value, b);
+  WriteBytes(reinterpret_cast<char*>(b), 2);
+}
+
+void BinaryStream::WriteInt32(int32_t value) {
+  unsigned char b[4];
+  ToBigEndian(value, b);
+  WriteBytes(reinterpret_cast<char*>(b), 4);
+}
+
+void BinaryStream::WriteSingle(float value) {
+  unsigned char b[4];
+  ToBigEndian(std::bit_cast<uint32_t>(value), b);
+  WriteBytes(reinterpret_cast<char*>(b), 4);
+}
+
+void BinaryStream::WriteDouble(double value) {
+  unsigned char b[8];
+  ToBigEndian(std::bit_cast<uint64_t>(value), b);
+  WriteBytes(reinterpret_cast<char*>(b), 8);
+}
+
+void BinaryStream::WriteByte(uint8_t value) {
+  char c = static_cast<char>(value);
+  WriteBytes(&c, 1);
+}
+
+void BinaryStream::WriteBoolean(bool value) { WriteByte(value ? 1 : 0); }
+
+void BinaryStream::WritePString(std::string_view text) {
+  if (text.size() > 255) throw StreamError("Text too long for a PString (over 255 bytes)");
+  WriteByte(static_cast<uint8_t>(text.size()));
+  WriteBytes(text.data(), static_cast<int64_t>(text.size()));
+}
+
+void BinaryStream::Write(std::string_view bytes) {
+  WriteBytes(bytes.data(), static_cast<int64_t>(bytes.size()));
+}
+
+void BinaryStream::Flush() {
+  stream_->flush();
+  if (stream_->bad() || stream_->fail()) throw StreamError("Unable to write to the stream");
+}
+
+void BinaryStream::Close() {
+  Flush();
+  if (auto* file = dynamic_cast<std::fstream*>(stream_.get())) {
+    file->close();
+    if (file->fail()) throw StreamError("Unable to close the file");
+  }
+}
+
+}  // namespace tamrix

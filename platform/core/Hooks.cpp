@@ -1,0 +1,41 @@
+#include "platform/core/Hooks.h"
+
+#include <utility>
+
+namespace tamrix {
+
+namespace {
+std::function<void()>& BackgroundHandler() {
+  static std::function<void()> handler;
+  return handler;
+}
+std::function<bool()>& CancelHandler() {
+  static std::function<bool()> handler;
+  return handler;
+}
+}  // namespace
+
+namespace hooks_detail {
+bool backgroundHandlerInstalled = false;
+
+void RunBackgroundTasks() {
+  auto& handler = BackgroundHandler();
+  if (handler) handler();
+}
+}  // namespace hooks_detail
+
+bool UserCancelled() {
+  auto& handler = CancelHandler();
+  return handler ? handler() : false;
+}
+
+std::function<void()> SetBackgroundTasksHandler(std::function<void()> handler) {
+  hooks_detail::backgroundHandlerInstalled = static_cast<bool>(handler);
+  return std::exchange(BackgroundHandler(), std::move(handler));
+}
+
+std::function<bool()> SetUserCancelledHandler(std::function<bool()> handler) {
+  return std::exchange(CancelHandler(), std::move(handler));
+}
+
+}  // namespace tamrix

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+
+namespace tamrix {
+
+namespace hooks_detail {
+// True while a background-task handler is installed; lets the hot loops skip
+// the call entirely when there is nothing to do.
+extern bool backgroundHandlerInstalled;
+void RunBackgroundTasks();
+}  // namespace hooks_detail
+
+// Called by every loop of the system's own code on each pass, so that a
+// long computation can keep the user interface alive. Does nothing until a
+// handler is installed.
+inline void BackgroundTasks() {
+  if (hooks_detail::backgroundHandlerInstalled) hooks_detail::RunBackgroundTasks();
+}
+
+// Polled by long computations; true when the user asked to cancel. Answers
+// false until a handler is installed.
+bool UserCancelled();
+
+// Install (or, with an empty function, remove) the handlers. Each returns the
+// handler it replaces, so a scope can put the previous one back.
+std::function<void()> SetBackgroundTasksHandler(std::function<void()> handler);
+std::function<bool()> SetUserCancelledHandler(std::function<bool()> handler);
+
+}  // namespace tamrix

@@ -1,0 +1,183 @@
+#include "platform/core/Text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace tamrix {
+
+namespace {
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::string Str(double value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                              std::chars_format::general, 10);
+  return std::string(buffer, result.ptr);
+}
+
+std::string Str(int value) { return std::to_string(value); }
+std::string Str(long value) { return std::to_string(value); }
+std::string Str(long long value) { return std::to_string(value); }
+
+double Val(std::string_view text) {
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  const size_t start = i;
+  size_t digits = 0;
+  while (i < n && IsDigit(text[i])) { ++i; ++digits; }
+  if (i < n && text[i] == '.') {
+    ++i;
+    while (i < n && IsDigit(text[i])) { ++i; ++digits; }
+  }
+  if (digits == 0) return 0.0;
+  size_t end = i;
+  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < n && (text[j] == '+' || text[j] == '-')) ++j;
+    if (j < n && IsDigit(text[j])) {
+      while (j < n && IsDigit(text[j])) ++j;
+      end = j;
+    }
+  }
+
+  // from_chars wants a digit before a point.
+  std::string_view number = text.substr(start, end - start);
+  std::string padded;
+  if (number.front() == '.') {
+    padded = "0" + std::string(number);
+    number = padded;
+  }
+
+  double value = 0.0;
+  auto result = std::from_chars(number.data(), number.data() + number.size(), value,
+                                std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) {
+    // Overflow saturates; underflow reads as zero.
+    const size_t e = number.find_first_of("eE");
+    const bool tiny = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
+    value = tiny ? 0.0 : std::numeric_limits<double>::max();
+  } else if (result.ec != std::errc()) {
+    value = 0.0;
+  }
+  if (!std::isfinite(value)) value = std::numeric_limits<double>::max();
+  return negative ? -value : value;
+}
+
+int32_t ToInt32(double value) {
+  if (std::isnan(value)) return 0;
+  double rounded = std::round(value);  // half away from zero
+  if (rounded >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (rounded <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(rounded);
+}
+
+std::string NthField(std::string_view text, std::string_view separator, int index) {
+  if (index < 1) return "";
+  if (separator.empty()) return index == 1 ? std::string(text) : "";
+  size_t start = 0;
+  for (int field = 1; field < index; ++field) {
+    size_t found = text.find(separator, start);
+    if (found == std::string_view::npos) return "";
+    start = found + separator.size();
+  }
+  size_t end = text.find(separator, start);
+  if (end == std::string_view::npos) end = text.size();
+  return std::string(text.substr(start, end - start));
+}
+
+int CountFields(std::string_view text, std::string_view separator) {
+  if (text.empty()) return 0;
+  if (separator.empty()) return 1;
+  int count = 1;
+  size_t start = 0;
+  while (true) {
+    size_t found = text.find(separator, start);
+    if (found == std::string_view::npos) break;
+    ++count;
+    start = found + separator.size();
+  }
+  return count;
+}
+
+std::string Trim(std::string_view text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+std::string Format(double value, std::string_view pattern) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+
+  size_t point = pattern.find('.');
+  std::string_view whole = pattern.substr(0, point);
+  std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : pattern.substr(point + 1);
+  int minWhole = static_cast<int>(std::count(whole.begin(), whole.end(), '0'));
+  int minDecimals = 0;
+  int maxDecimals = 0;
+  for (char c : fraction) {
+    if (c == '0') { ++minDecimals; ++maxDecimals; }
+    else if (c == '#') { ++maxDecimals; }
+  }
+
+  char buffer[400];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                              std::chars_format::fixed, maxDecimals);
+  if (result.ec != std::errc()) return Str(value);
+  std::string digits(buffer, result.ptr);
+
+  std::string integerPart = digits;
+  std::string decimals;
+  size_t dot = digits.find('.');
+  if (dot != std::string::npos) {
+    integerPart = digits.substr(0, dot);
+    decimals = digits.substr(dot + 1);
+  }
+  while (static_cast<int>(decimals.size()) > minDecimals && decimals.back() == '0') {
+    decimals.pop_back();
+  }
+  while (static_cast<int>(integerPart.size()) < minWhole) integerPart.insert(0, "0");
+
+  bool allZero = std::all_of(digits.begin(), digits.end(),
+                             [](char c) { return c == '0' || c == '.'; });
+  std::string text;
+  if (value < 0 && !allZero) text.push_back('-');
+  text += integerPart;
+  if (!decimals.empty()) {
+    text.push_back('.');
+    text += decimals;
+  }
+  return text;
+}
+
+std::string Hex(uint32_t value) {
+  char buffer[16];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, 16);
+  std::string text(buffer, result.ptr);
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+  return text;
+}
+
+}  // namespace tamrix

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tamrix {
+
+// Exact, case-sensitive comparison of bytes. Names, tags, kinds, function
+// names and paths all compare this way.
+inline bool TextEquals(std::string_view a, std::string_view b) { return a == b; }
+
+// A number as text: at most 10 significant digits, C locale, "%.10g" form
+// ("2", "0.5", "1.414213562", "1e-06", "1e+20"); "nan", "inf", "-inf".
+std::string Str(double value);
+std::string Str(int value);
+std::string Str(long value);
+std::string Str(long long value);
+
+// Skips leading blanks and reads the longest leading decimal number (sign,
+// digits, point, exponent) in the C locale. Gives 0 when there is none; never
+// NaN or infinity (an overflow saturates at the largest finite Double).
+double Val(std::string_view text);
+
+// Rounds half away from zero and saturates at the Int32 range; NaN gives 0.
+int32_t ToInt32(double value);
+
+// Field `index` (1-based) of `text` split at every `separator`; a missing
+// field is "". An empty separator makes the whole text field 1.
+std::string NthField(std::string_view text, std::string_view separator, int index);
+
+// Number of fields of `text` split at `separator`; an empty text has none.
+int CountFields(std::string_view text, std::string_view separator);
+
+// `text` without leading and trailing blanks (space, tab, CR, LF, VT, FF).
+std::string Trim(std::string_view text);
+
+// Formats a number by a pattern such as "-#.##", "-#.0#" or
+// "-#.0##############": a "0" after the point is a digit always shown, a "#"
+// one shown only when it is not a trailing zero; the point is dropped when no
+// decimal remains. Digits before the point are shown in full (at least one,
+// more when the pattern asks for zeros there). Negative numbers get a minus
+// sign; a value that rounds to zero never shows "-0".
+std::string Format(double value, std::string_view pattern);
+
+// Upper-case hexadecimal digits of a 32-bit value, without leading zeros
+// ("0" for zero).
+std::string Hex(uint32_t value);
+
+}  // namespace tamrix

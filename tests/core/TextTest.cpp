@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "platform/core/Text.h"
+
+namespace tamrix {
+namespace {
+
+struct StrCase { double value; const char* text; };
+
+TEST(Text, StrGivesTenSignificantDigitsInTheCLocale) {
+  const StrCase cases[] = {
+      {2, "2"}, {0.5, "0.5"}, {1.4142135623730951, "1.414213562"}, {1e-6, "1e-06"},
+      {1e20, "1e+20"}, {-3.25, "-3.25"}, {0, "0"}, {123456789012.0, "1.23456789e+11"},
+      {std::numeric_limits<double>::infinity(), "inf"},
+      {-std::numeric_limits<double>::infinity(), "-inf"},
+      {std::nan(""), "nan"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Str(c.value), c.text) << c.text;
+  EXPECT_EQ(Str(42), "42");
+  EXPECT_EQ(Str(-7), "-7");
+}
+
+struct ValCase { const char* text; double value; };
+
+TEST(Text, ValReadsTheLongestLeadingNumber) {
+  const ValCase cases[] = {
+      {"12", 12}, {"  \t-3.5xyz", -3.5}, {"+7", 7}, {".5", 0.5}, {"5.", 5},
+      {"1.2.3", 1.2}, {"1e3", 1000}, {"1e", 1}, {"1e+", 1}, {"2E-2", 0.02},
+      {"", 0}, {"abc", 0}, {"-", 0}, {".", 0}, {"0x10", 0}, {"\n5", 0},
+      {"1e999", std::numeric_limits<double>::max()},
+      {"-1e999", -std::numeric_limits<double>::max()}, {"1e-999", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Val(c.text), c.value) << '"' << c.text << '"';
+}
+
+struct IntCase { double value; int32_t result; };
+
+TEST(Text, ToInt32RoundsHalfAwayFromZeroAndSaturates) {
+  const IntCase cases[] = {
+      {2.5, 3}, {-2.5, -3}, {2.49, 2}, {-0.4, 0}, {1e12, 2147483647},
+      {-1e12, -2147483647 - 1}, {std::nan(""), 0},
+      {std::numeric_limits<double>::infinity(), 2147483647},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ToInt32(c.value), c.result) << c.value;
+}
+
+TEST(Text, FieldsAndTrim) {
+  EXPECT_EQ(NthField("10%,90%", ",", 1), "10%");
+  EXPECT_EQ(NthField("10%,90%", ",", 2), "90%");
+  EXPECT_EQ(NthField("10%,90%", ",", 3), "");
+  EXPECT_EQ(NthField("a, b", ", ", 2), "b");
+  EXPECT_EQ(NthField("a,,c", ",", 2), "");
+  EXPECT_EQ(NthField("abc", ",", 0), "");
+  EXPECT_EQ(CountFields("a,b,c", ","), 3);
+  EXPECT_EQ(CountFields("a,", ","), 2);
+  EXPECT_EQ(CountFields("", ","), 0);
+  EXPECT_EQ(Trim("  \tx y \r\n"), "x y");
+  EXPECT_EQ(Trim("   "), "");
+}
+
+struct FormatCase { double value; const char* pattern; const char* text; };
+
+TEST(Text, FormatByPattern) {
+  const FormatCase cases[] = {
+      {2, "-#.##", "2"}, {1.5, "-#.##", "1.5"}, {1.234, "-#.##", "1.23"},
+      {-1.236, "-#.##", "-1.24"}, {0.5, "-#.##", "0.5"}, {-0.001, "-#.##", "0"},
+      {2, "-#.0#", "2.0"}, {1.25, "-#.0#", "1.25"}, {-3.1, "-#.0#", "-3.1"},
+      {1e20, "-#.##", "100000000000000000000"},
+      {0.1, "-#.0##############", "0.1"}, {2, "-#.0##############", "2.0"},
+      {5, "#", "5"}, {5.5, "00.0", "05.5"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Format(c.value, c.pattern), c.text) << c.value << " " << c.pattern;
+}
+
+TEST(Text, HexAndTextEquals) {
+  EXPECT_EQ(Hex(0xFF0000), "FF0000");
+  EXPECT_EQ(Hex(0), "0");
+  EXPECT_TRUE(TextEquals("abc", "abc"));
+  EXPECT_FALSE(TextEquals("abc", "ABC"));
+  EXPECT_FALSE(TextEquals("output", "output\r"));
+}
+
+}  // namespace
+}  // namespace tamrix
