@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/core/AtomicFile.h"
+#include "platform/core/FileStreams.h"
+
+namespace tamrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileStreamsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("tamrix_files_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  FolderItem Item(const std::string& name) { return FolderItem((dir_ / name).string()); }
+  std::string Contents(const std::string& name) {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  size_t FileCount() {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+  }
+  fs::path dir_;
+};
+
+TEST_F(FileStreamsTest, MissingFilesAndDirectoriesGiveNothing) {
+  EXPECT_EQ(OpenBinaryFile(Item("missing"), false), nullptr);
+  EXPECT_EQ(OpenTextFile(Item("missing")), nullptr);
+  EXPECT_EQ(OpenBinaryFile(FolderItem(dir_.string()), false), nullptr);
+  EXPECT_EQ(CreateBinaryFile(FolderItem(dir_.string())), nullptr);
+  EXPECT_EQ(CreateTextFile(Item("no/such/folder/file")), nullptr);
+}
+
+TEST_F(FileStreamsTest, CreateWriteAndReadBack) {
+  {
+    auto out = CreateBinaryFile(Item("data"));
+    ASSERT_NE(out, nullptr);
+    out->WriteInt32(7);
+    out->Close();
+  }
+  auto in = OpenBinaryFile(Item("data"), false);
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(in->ReadInt32(), 7);
+  {
+    auto text = CreateTextFile(Item("text"));
+    text->WriteLine("1, NA");
+    text->Close();
+  }
+  EXPECT_EQ(OpenTextFile(Item("text"))->ReadLine(), "1, NA");
+}
+
+TEST_F(FileStreamsTest, AtomicFileReplacesOnlyOnCommit) {
+  { std::ofstream(dir_ / "doc") << "old"; }
+  {
+    AtomicFile file(Item("doc"));
+    ASSERT_TRUE(file.IsOpen());
+    file.Text().Write("new contents");
+    EXPECT_EQ(Contents("doc"), "old");
+    // Dropped without Commit: the old file stays and no temporary is left.
+  }
+  EXPECT_EQ(Contents("doc"), "old");
+  EXPECT_EQ(FileCount(), 1u);
+
+  AtomicFile file(Item("doc"));
+  file.Binary().WriteInt16(1);
+  ASSERT_TRUE(file.Commit());
+  EXPECT_EQ(Contents("doc"), std::string("\0\1", 2));
+  EXPECT_EQ(FileCount(), 1u);
+}
+
+TEST_F(FileStreamsTest, AtomicFileFailsCleanlyWhereItCannotWrite) {
+  AtomicFile inMissingFolder(Item("absent/doc"));
+  EXPECT_FALSE(inMissingFolder.IsOpen());
+  EXPECT_FALSE(inMissingFolder.Commit());
+  EXPECT_THROW(inMissingFolder.Binary(), StreamError);
+
+  AtomicFile onDirectory(FolderItem(dir_.string()));
+  EXPECT_FALSE(onDirectory.IsOpen());
+
+  // The target is a directory by the time of the rename: the rename fails,
+  // nothing is replaced and the temporary file is gone.
+  AtomicFile raced(Item("later"));
+  ASSERT_TRUE(raced.IsOpen());
+  raced.Text().Write("x");
+  fs::create_directories(dir_ / "later" / "inside");
+  EXPECT_FALSE(raced.Commit());
+  EXPECT_TRUE(fs::is_directory(dir_ / "later"));
+  EXPECT_EQ(FileCount(), 1u);
+}
+
+}  // namespace
+}  // namespace tamrix
