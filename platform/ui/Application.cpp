@@ -1,0 +1,37 @@
+#include "platform/ui/Application.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <vector>
+
+#include "platform/core/Hooks.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/WindowList.h"
+
+namespace tamrix {
+
+namespace {
+Application* instance = nullptr;
+}
+
+Application::Application() { instance = this; }
+
+Application::~Application() {
+  if (instance == this) instance = nullptr;
+}
+
+Application* Application::Instance() { return instance; }
+
+bool Application::Quit() {
+  std::vector<QPointer<Window>> windows;
+  for (int i = 0; i < WindowList::Count(); ++i) windows.emplace_back(WindowList::At(i));
+  for (auto& window : windows) {
+    BackgroundTasks();
+    if (!window || !WindowList::Contains(window)) continue;
+    if (!window->Close()) return false;
+  }
+  QCoreApplication::quit();
+  return true;
+}
+
+}  // namespace tamrix

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/core/FolderItem.h"
+#include "platform/ui/MenuTarget.h"
+
+namespace tamrix {
+
+class MenuBar;
+
+// The application object: receives the menu commands that no window
+// handled, the menu-enabling event and documents opened from the desktop.
+// The QApplication is made by main(); this object is the program's own
+// layer over it. Exactly one exists at a time: constructing it registers it
+// as Instance(), destroying it unregisters it.
+class Application : public MenuTarget {
+ public:
+  Application();
+  ~Application() override;
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // The registered application object, or nullptr.
+  static Application* Instance();
+
+  // The shared menu bar (not owned).
+  MenuBar* GetMenuBar() const { return menuBar_; }
+  void SetMenuBar(MenuBar* bar) { menuBar_ = bar; }
+
+  // A document the desktop asked the application to open.
+  virtual void Event_OpenDocument(const std::shared_ptr<FolderItem>& item) {}
+
+  // Quit: asks every open window to close, front to back, exactly as its
+  // close box would; stops at the first window that stays open and returns
+  // false. When all have closed, ends the event loop and returns true.
+  virtual bool Quit();
+
+ private:
+  MenuBar* menuBar_ = nullptr;
+};
+
+}  // namespace tamrix

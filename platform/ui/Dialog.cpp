@@ -1,0 +1,7 @@
+#include "platform/ui/Dialog.h"
+
+namespace tamrix {
+
+Dialog::Dialog() : Window(Frame::MovableModal) {}
+
+}  // namespace tamrix

@@ -1,0 +1,292 @@
+#include "platform/ui/ListBox.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/Text.h"
+
+namespace tamrix {
+
+namespace {
+constexpr int kCellTypeRole = Qt::UserRole + 1;
+}
+
+// Tells the list which cell the user committed, so that closing the editor
+// raises CellAction only after a commit.
+class ListBox::Delegate : public QStyledItemDelegate {
+ public:
+  explicit Delegate(ListBox* list) : QStyledItemDelegate(list), list_(list) {}
+
+  void setModelData(QWidget* editor, QAbstractItemModel* model,
+                    const QModelIndex& index) const override {
+    QStyledItemDelegate::setModelData(editor, model, index);
+    list_->committed_ = index;
+  }
+
+ private:
+  ListBox* list_;
+};
+
+ListBox::ListBox(QWidget* parent, int columnCount) : QTableWidget(parent) {
+  setItemDelegate(new Delegate(this));
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+  setShowGrid(false);
+  setSortingEnabled(false);
+  setWordWrap(false);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  verticalHeader()->hide();
+  horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  horizontalHeader()->setStretchLastSection(false);
+  horizontalHeader()->setSectionsClickable(true);
+  horizontalHeader()->setHighlightSections(false);
+  connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+    if (SortColumn) SortColumn(column);
+  });
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+    if (!applyingWidths_) NoteUserResize();
+  });
+  SetColumnCount(columnCount);
+}
+
+void ListBox::SetColumnCount(int count) {
+  setColumnCount(std::max(1, count));
+  columnTypes_.resize(static_cast<size_t>(columnCount()), TypeNormal);
+  ApplyColumnWidths();
+}
+
+void ListBox::SetHasHeading(bool hasHeading) { horizontalHeader()->setVisible(hasHeading); }
+
+std::string ListBox::Heading(int column) const {
+  QTableWidgetItem* item = horizontalHeaderItem(column);
+  return item ? item->text().toStdString() : "";
+}
+
+void ListBox::SetHeading(int column, const std::string& text) {
+  if (column < 0 || column >= columnCount()) return;
+  setHorizontalHeaderItem(column, new QTableWidgetItem(QString::fromStdString(text)));
+}
+
+void ListBox::SetHeadings(const std::vector<std::string>& headings) {
+  for (size_t i = 0; i < headings.size(); ++i) SetHeading(static_cast<int>(i), headings[i]);
+}
+
+void ListBox::SetColumnWidths(const std::string& widths) {
+  columnWidths_ = widths;
+  ApplyColumnWidths();
+}
+
+void ListBox::ApplyColumnWidths() {
+  const int columns = columnCount();
+  const double available = std::max(0, viewport()->width());
+  std::vector<double> widths(static_cast<size_t>(columns), -1.0);
+  std::vector<double> shares(static_cast<size_t>(columns), 0.0);
+  double used = 0;
+  double totalShares = 0;
+  const int fields = CountFields(columnWidths_, ",");
+  for (int c = 0; c < columns; ++c) {
+    std::string field = c < fields ? Trim(NthField(columnWidths_, ",", c + 1)) : "";
+    double width;
+    if (field.empty() || field.back() == '*') {
+      std::string factor = field.empty() ? "" : field.substr(0, field.size() - 1);
+      double share = factor.empty() ? 1.0 : Val(factor);
+      shares[static_cast<size_t>(c)] = std::max(0.0, share);
+      totalShares += shares[static_cast<size_t>(c)];
+      continue;
+    }
+    if (field.back() == '%') {
+      width = available * Val(field.substr(0, field.size() - 1)) / 100.0;
+    } else {
+      width = Val(field);
+    }
+    width = std::clamp(width, 0.0, 100000.0);
+    widths[static_cast<size_t>(c)] = width;
+    used += width;
+  }
+  const double left = std::max(0.0, available - used);
+  applyingWidths_ = true;
+  for (int c = 0; c < columns; ++c) {
+    double width = widths[static_cast<size_t>(c)];
+    if (width < 0) width = totalShares > 0 ? left * shares[static_cast<size_t>(c)] / totalShares : 0;
+    setColumnWidth(c, static_cast<int>(std::lround(width)));
+  }
+  applyingWidths_ = false;
+}
+
+void ListBox::NoteUserResize() {
+  const double available = viewport()->width();
+  if (available <= 0) return;
+  std::string text;
+  for (int c = 0; c < columnCount(); ++c) {
+    if (c > 0) text += ",";
+    text += Str(std::round(columnWidth(c) * 10000.0 / available) / 100.0) + "%";
+  }
+  columnWidths_ = text;
+}
+
+bool ListBox::viewportEvent(QEvent* event) {
+  const bool result = QTableWidget::viewportEvent(event);
+  if (event->type() == QEvent::Resize) ApplyColumnWidths();
+  return result;
+}
+
+void ListBox::AddRow(const std::string& text) { InsertRow(rowCount(), text); }
+
+void ListBox::AddRow(const std::vector<std::string>& cells) {
+  const int row = rowCount();
+  InsertRow(row, cells.empty() ? "" : cells[0]);
+  for (size_t c = 1; c < cells.size(); ++c) SetCell(row, static_cast<int>(c), cells[c]);
+}
+
+void ListBox::InsertRow(int row, const std::string& text) {
+  row = std::clamp(row, 0, rowCount());
+  insertRow(row);
+  for (int c = 0; c < columnCount(); ++c) EnsureItem(row, c);
+  SetCell(row, 0, text);
+}
+
+void ListBox::RemoveRow(int row) {
+  if (row < 0 || row >= rowCount()) return;
+  removeRow(row);
+}
+
+void ListBox::DeleteAllRows() { setRowCount(0); }
+
+QTableWidgetItem* ListBox::EnsureItem(int row, int column) {
+  QTableWidgetItem* cell = item(row, column);
+  if (!cell) {
+    cell = new QTableWidgetItem();
+    setItem(row, column, cell);
+    UpdateFlags(row, column);
+  }
+  return cell;
+}
+
+std::string ListBox::Cell(int row, int column) const {
+  QTableWidgetItem* cell = item(row, column);
+  return cell ? cell->text().toStdString() : "";
+}
+
+void ListBox::SetCell(int row, int column, const std::string& text) {
+  if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return;
+  EnsureItem(row, column)->setText(QString::fromStdString(text));
+}
+
+ListBox::CellType ListBox::GetCellType(int row, int column) const {
+  QTableWidgetItem* cell = item(row, column);
+  if (!cell) return TypeDefault;
+  QVariant type = cell->data(kCellTypeRole);
+  return type.isValid() ? static_cast<CellType>(type.toInt()) : TypeDefault;
+}
+
+void ListBox::SetCellType(int row, int column, CellType type) {
+  if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return;
+  EnsureItem(row, column)->setData(kCellTypeRole, static_cast<int>(type));
+  UpdateFlags(row, column);
+}
+
+ListBox::CellType ListBox::ColumnType(int column) const {
+  if (column < 0 || column >= static_cast<int>(columnTypes_.size())) return TypeNormal;
+  return columnTypes_[static_cast<size_t>(column)];
+}
+
+void ListBox::SetColumnType(int column, CellType type) {
+  if (column < 0 || column >= columnCount()) return;
+  columnTypes_[static_cast<size_t>(column)] = type == TypeDefault ? TypeNormal : type;
+  for (int row = 0; row < rowCount(); ++row) UpdateFlags(row, column);
+}
+
+bool ListBox::IsEditable(int row, int column) const {
+  CellType type = GetCellType(row, column);
+  if (type == TypeDefault) type = ColumnType(column);
+  return type == TypeEditable;
+}
+
+void ListBox::UpdateFlags(int row, int column) {
+  QTableWidgetItem* cell = item(row, column);
+  if (!cell) return;
+  Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+  if (IsEditable(row, column) || (forcedEdit_.isValid() && forcedEdit_.row() == row &&
+                                  forcedEdit_.column() == column)) {
+    flags |= Qt::ItemIsEditable;
+  }
+  if (cell->flags() != flags) cell->setFlags(flags);
+}
+
+void ListBox::EditCell(int row, int column) {
+  if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return;
+  QTableWidgetItem* cell = EnsureItem(row, column);
+  forcedEdit_ = indexFromItem(cell);
+  UpdateFlags(row, column);
+  setCurrentItem(cell);
+  editItem(cell);
+  editRequested_ = true;
+}
+
+void ListBox::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  QPersistentModelIndex committed = committed_;
+  committed_ = QPersistentModelIndex();
+  if (forcedEdit_.isValid()) {
+    const int row = forcedEdit_.row();
+    const int column = forcedEdit_.column();
+    forcedEdit_ = QPersistentModelIndex();
+    UpdateFlags(row, column);
+  }
+  QTableWidget::closeEditor(editor, hint);
+  if (committed.isValid() && CellAction) CellAction(committed.row(), committed.column());
+}
+
+void ListBox::mousePressEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  const QModelIndex index = indexAt(at);
+  editRequested_ = false;
+  if (index.isValid() && CellClick) {
+    const QRect cell = visualRect(index);
+    if (CellClick(index.row(), index.column(), at.x() - cell.x(), at.y() - cell.y())) {
+      event->accept();
+      return;
+    }
+  }
+  const bool reopen = editRequested_;
+  const QPersistentModelIndex editing = forcedEdit_;
+  QTableWidget::mousePressEvent(event);
+  // The press itself may end an editor that the click handler opened.
+  if (reopen && editing.isValid() && !IsEditing()) EditCell(editing.row(), editing.column());
+}
+
+int ListBox::ListIndex() const {
+  const QModelIndexList rows = selectionModel()->selectedRows();
+  return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void ListBox::SetListIndex(int row) {
+  if (row < 0 || row >= rowCount()) {
+    clearSelection();
+    return;
+  }
+  selectRow(row);
+}
+
+std::string ListBox::TextFont() const { return font().family().toStdString(); }
+
+void ListBox::SetTextFont(const std::string& family) {
+  QFont f = font();
+  f.setFamily(QString::fromStdString(family));
+  setFont(f);
+}
+
+double ListBox::TextSize() const { return font().pointSizeF(); }
+
+void ListBox::SetTextSize(double points) {
+  if (!(points > 0)) return;
+  QFont f = font();
+  f.setPointSizeF(std::min(points, 1000.0));
+  setFont(f);
+}
+
+}  // namespace tamrix

@@ -1,0 +1,131 @@
+#include "platform/ui/MenuBar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/WindowList.h"
+
+namespace tamrix {
+
+namespace {
+
+void ResetToAutoEnable(MenuItem* item) {
+  for (int i = 0; i < item->Count(); ++i) {
+    MenuItem* child = item->Item(i);
+    child->SetEnabled(child->AutoEnable());
+    ResetToAutoEnable(child);
+  }
+}
+
+bool HasShortcut(const MenuItem* item, const QKeySequence& keys) {
+  for (int i = 0; i < item->Count(); ++i) {
+    const MenuItem* child = item->Item(i);
+    if (!child->KeyboardShortcut().empty() && child->action()->shortcut() == keys) return true;
+    if (HasShortcut(child, keys)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Brings the enabled states up to date when a key that some item uses as its
+// shortcut is about to be matched: Qt sends ShortcutOverride to the focus
+// object before it looks the key up, and only enabled actions take it.
+class MenuBar::ShortcutWatcher : public QObject {
+ public:
+  explicit ShortcutWatcher(MenuBar* bar) : bar_(bar) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ShortcutOverride && !updating_) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if ((key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) != 0) {
+        const QKeySequence keys(key->keyCombination());
+        if (HasShortcut(bar_, keys)) {
+          updating_ = true;
+          bar_->UpdateEnabling();
+          updating_ = false;
+        }
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  MenuBar* bar_;
+  bool updating_ = false;
+};
+
+MenuBar::MenuBar() = default;
+
+MenuBar::~MenuBar() {
+  if (watcher_ && qApp) qApp->removeEventFilter(watcher_.get());
+}
+
+void MenuBar::WatchShortcuts() {
+  if (watcher_ || !qApp) return;
+  watcher_ = std::make_unique<ShortcutWatcher>(this);
+  qApp->installEventFilter(watcher_.get());
+}
+
+QMenuBar* MenuBar::CreateQMenuBar(QWidget* window) {
+  WatchShortcuts();
+  auto* bar = new QMenuBar(window);
+  for (int i = 0; i < Count(); ++i) {
+    MenuItem* menuItem = Item(i);
+    QMenu* menu = bar->addMenu(QString::fromStdString(menuItem->Text()));
+    menu->setObjectName(QString::fromStdString(menuItem->Name()));
+    for (int j = 0; j < menuItem->Count(); ++j) menu->addAction(menuItem->Item(j)->action());
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [this] { UpdateEnabling(); });
+  }
+  return bar;
+}
+
+void MenuBar::AttachShortcuts(QWidget* window) {
+  WatchShortcuts();
+  for (int i = 0; i < Count(); ++i) {
+    MenuItem* menuItem = Item(i);
+    for (int j = 0; j < menuItem->Count(); ++j) {
+      MenuItem* command = menuItem->Item(j);
+      if (!command->IsSeparator() && !command->KeyboardShortcut().empty()) {
+        window->addAction(command->action());
+      }
+    }
+  }
+}
+
+void MenuBar::UpdateEnabling() {
+  ResetToAutoEnable(this);
+  if (Window* front = WindowList::Front()) front->Event_EnableMenuItems();
+  if (Application* app = Application::Instance()) app->Event_EnableMenuItems();
+}
+
+bool MenuBar::Invoke(const std::string& name) {
+  MenuItem* item = FindItem(name);
+  if (!item || item->IsSeparator()) return false;
+  UpdateEnabling();
+  if (!item->Enabled()) return false;
+  Dispatch(item);
+  return true;
+}
+
+void MenuBar::Dispatch(MenuItem* item) {
+  const std::string name = item->Name();
+  if (Window* front = WindowList::Front()) {
+    QPointer<Window> guard(front);
+    if (front->HandleMenuCommand(name)) return;
+    if (!guard) return;
+  }
+  Application* app = Application::Instance();
+  if (app && app->HandleMenuCommand(name)) return;
+  if (app && dynamic_cast<QuitMenuItem*>(item)) app->Quit();
+}
+
+}  // namespace tamrix

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/MenuItem.h"
+
+class QMenuBar;
+class QObject;
+class QWidget;
+
+namespace tamrix {
+
+// The menu model: an item whose children are the menus, whose children are
+// the commands. One model serves every window: each window gets its own
+// QMenuBar built from the shared actions (CreateQMenuBar), and windows
+// without a menu bar of their own still answer the shortcuts
+// (AttachShortcuts).
+//
+// A command goes to the front window of the WindowList first, then to the
+// application object, each by item name (MenuTarget::AddMenuHandler). A
+// QuitMenuItem that nobody handles makes the application quit.
+//
+// Before a menu opens and before a shortcut fires, UpdateEnabling resets
+// every item to its auto-enable flag and runs Event_EnableMenuItems of the
+// front window and then of the application object.
+class MenuBar : public MenuItem {
+ public:
+  MenuBar();
+  ~MenuBar() override;
+
+  // A new menu bar for `window` showing every menu of the model.
+  QMenuBar* CreateQMenuBar(QWidget* window);
+  // Adds every command's action to `window`, so that its shortcuts work
+  // there even when the window shows no menu bar.
+  void AttachShortcuts(QWidget* window);
+
+  void UpdateEnabling();
+  // Chooses the item named `name` as the user would: brings the enabled
+  // states up to date and dispatches the command when the item is enabled.
+  // False when there is no such item or it is disabled.
+  bool Invoke(const std::string& name);
+  // Sends the command of `item` to its handler (no enabling check).
+  void Dispatch(MenuItem* item);
+
+ private:
+  class ShortcutWatcher;
+  std::unique_ptr<ShortcutWatcher> watcher_;
+  void WatchShortcuts();
+};
+
+}  // namespace tamrix

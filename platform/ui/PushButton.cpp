@@ -1,0 +1,22 @@
+#include "platform/ui/PushButton.h"
+
+namespace tamrix {
+
+PushButton::PushButton(QWidget* parent, const std::string& caption) : QPushButton(parent) {
+  setAutoDefault(false);
+  SetCaption(caption);
+  connect(this, &QPushButton::clicked, this, [this] {
+    if (Action) Action();
+  });
+}
+
+std::string PushButton::Caption() const { return text().toStdString(); }
+
+void PushButton::SetCaption(const std::string& caption) { setText(QString::fromStdString(caption)); }
+
+void PushButton::SetDefault(bool value) {
+  default_ = value;
+  setDefault(value);
+}
+
+}  // namespace tamrix

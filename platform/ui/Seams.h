@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QImage>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Color.h"
+#include "platform/core/FolderItem.h"
+
+namespace tamrix {
+
+class Window;
+
+// Everything that would stop and wait for the user, or reach outside the
+// program: message boxes, modal runs, file dialogs, the colour picker, and a
+// few read-outs of the desktop. Code calls them through Seams::Current();
+// production uses Qt, tests swap in functions that answer at once:
+//
+//   ScopedSeams seams;                      // test answers (see ForTests)
+//   seams->runModal = [](Window& dialog) {  // "press" a button at once
+//     static_cast<YesNoCancelWindow&>(dialog).NoButton()->click();
+//   };
+//   seams->openFile = [&](const FileDialogRequest&) { return file; };
+//
+// The previous set comes back when the ScopedSeams goes out of scope.
+struct FileDialogRequest {
+  std::string title;
+  // A FileType::ToString() filter ("tamrix (*.eqns)"); empty for any file.
+  std::string filter;
+  // Save dialogs: the name offered.
+  std::string suggestedName;
+};
+
+struct ScreenSize {
+  int width = 0;
+  int height = 0;
+};
+
+struct Seams {
+  // Shows a message and waits for the user to dismiss it.
+  std::function<void(const std::string& message)> messageBox;
+  // Shows `window` modally and returns once it has closed.
+  std::function<void(Window& window)> runModal;
+  // The chosen file, or nullptr when the dialog was cancelled.
+  std::function<std::shared_ptr<FolderItem>(const FileDialogRequest&)> openFile;
+  std::function<std::shared_ptr<FolderItem>(const FileDialogRequest&)> saveFile;
+  // Lets the user pick a colour starting from `color`; false when cancelled
+  // (then `color` is unchanged).
+  std::function<bool(Color& color, const std::string& prompt)> selectColor;
+  // Installed font family names, in the platform's order.
+  std::function<std::vector<std::string>()> fontNames;
+  // The main screen's size in pixels.
+  std::function<ScreenSize()> screenSize;
+  // Hands an address to the browser; false when that failed.
+  std::function<bool(const std::string& url)> showURL;
+  // Puts a picture on the clipboard.
+  std::function<void(const QImage& picture)> setClipboardPicture;
+
+  // The set in use.
+  static Seams& Current();
+  // Qt's dialogs and desktop services.
+  static Seams Production();
+  // Answers at once, never showing anything: message boxes are dropped, a
+  // modal run closes the window as its close box would, file dialogs and
+  // the colour picker are cancelled, two fonts ("Courier", "Helvetica"), a
+  // 1280 by 800 screen, addresses and pictures go nowhere.
+  static Seams ForTests();
+};
+
+// Installs a set of seams for its lifetime, then puts the previous set back.
+class ScopedSeams {
+ public:
+  explicit ScopedSeams(Seams seams = Seams::ForTests());
+  ~ScopedSeams();
+  ScopedSeams(const ScopedSeams&) = delete;
+  ScopedSeams& operator=(const ScopedSeams&) = delete;
+
+  Seams* operator->() { return &Seams::Current(); }
+  Seams& operator*() { return Seams::Current(); }
+
+ private:
+  Seams saved_;
+};
+
+}  // namespace tamrix

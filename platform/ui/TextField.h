@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QLineEdit>
+#include <string>
+
+namespace tamrix {
+
+// A one-line, editable text field.
+class TextField : public QLineEdit {
+  Q_OBJECT
+
+ public:
+  explicit TextField(QWidget* parent, const std::string& text = "");
+
+  std::string Text() const;
+  void SetText(const std::string& text);
+};
+
+}  // namespace tamrix

@@ -1,0 +1,191 @@
+#include "platform/ui/Window.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <algorithm>
+
+#include "platform/ui/Application.h"
+#include "platform/ui/MenuBar.h"
+#include "platform/ui/PushButton.h"
+#include "platform/ui/Seams.h"
+#include "platform/ui/WindowList.h"
+
+namespace tamrix {
+
+// The content area: re-places the tied controls whenever it is resized.
+class Window::ContentArea : public QWidget {
+ public:
+  ContentArea(Window* window) : QWidget(window), window_(window) {}
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    window_->anchors_.Apply(size());
+  }
+
+ private:
+  Window* window_;
+};
+
+Window::Window(Frame frame) : frame_(frame), content_(new ContentArea(this)) {
+  setCentralWidget(content_);
+  Qt::WindowFlags flags = frame == Frame::Document ? Qt::Window : Qt::Dialog;
+  flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+           Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint;
+  setWindowFlags(flags);
+  if (frame == Frame::Document) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    Application* app = Application::Instance();
+    if (app && app->GetMenuBar()) app->GetMenuBar()->AttachShortcuts(this);
+  }
+  WindowList::Add(this);
+}
+
+Window::~Window() { WindowList::Remove(this); }
+
+void Window::SetTitle(const std::string& title) { setWindowTitle(QString::fromStdString(title)); }
+
+std::string Window::Title() const { return windowTitle().toStdString(); }
+
+void Window::SetMenuBar(MenuBar* bar) {
+  if (!bar) return;
+  setMenuBar(bar->CreateQMenuBar(this));
+  if (frame_ != Frame::Document) bar->AttachShortcuts(this);
+  if (contentWidth_ > 0) SetContentSize(contentWidth_, contentHeight_);
+}
+
+int Window::MenuBarHeight() const {
+  QWidget* bar = menuWidget();
+  return bar ? bar->sizeHint().height() : 0;
+}
+
+void Window::ApplySizeLimits() {
+  const int extra = MenuBarHeight();
+  if (!resizable_) {
+    setFixedSize(contentWidth_, contentHeight_ + extra);
+    return;
+  }
+  setMinimumSize(minWidth_, minHeight_ > 0 ? minHeight_ + extra : 0);
+  setMaximumSize(maxWidth_, maxHeight_ >= QWIDGETSIZE_MAX - extra ? QWIDGETSIZE_MAX
+                                                                   : maxHeight_ + extra);
+}
+
+void Window::SetContentSize(int width, int height) {
+  contentWidth_ = width;
+  contentHeight_ = height;
+  ApplySizeLimits();
+  resize(width, height + MenuBarHeight());
+  content_->resize(width, height);
+}
+
+void Window::SetResizable(bool resizable) {
+  resizable_ = resizable;
+  if (resizable) {
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+  ApplySizeLimits();
+}
+
+void Window::SetMinimumContentSize(int width, int height) {
+  minWidth_ = width;
+  minHeight_ = height;
+  ApplySizeLimits();
+}
+
+void Window::SetMaximumContentSize(int width, int height) {
+  maxWidth_ = width;
+  maxHeight_ = height;
+  ApplySizeLimits();
+}
+
+int Window::Left() const { return geometry().x(); }
+int Window::Top() const { return geometry().y(); }
+int Window::Width() const { return width(); }
+int Window::Height() const { return height() - MenuBarHeight(); }
+
+void Window::SetLeft(int left) { setGeometry(left, Top(), width(), height()); }
+void Window::SetTop(int top) { setGeometry(Left(), top, width(), height()); }
+void Window::SetWidth(int width) { setGeometry(Left(), Top(), width, height()); }
+void Window::SetHeight(int h) { setGeometry(Left(), Top(), width(), h + MenuBarHeight()); }
+
+void Window::Tie(QWidget* control, int edges) {
+  QSize basis = content_->size();
+  // Before the window is laid out the content area has no meaningful size:
+  // measure against the size it is being laid out for.
+  if (!content_->testAttribute(Qt::WA_WState_Created) || !isVisible()) {
+    if (contentWidth_ > 0) basis = QSize(contentWidth_, contentHeight_);
+  }
+  anchors_.Tie(control, edges, basis);
+}
+
+void Window::Show() {
+  show();
+  raise();
+  activateWindow();
+  WindowList::BringToFront(this);
+}
+
+bool Window::Close(bool appQuitting) {
+  appQuitting_ = appQuitting;
+  const bool closed = close();
+  appQuitting_ = false;
+  return closed;
+}
+
+void Window::ShowModal() {
+  Seams::Current().runModal(*this);
+}
+
+PushButton* Window::DefaultButton() const {
+  for (PushButton* button : findChildren<PushButton*>()) {
+    if (button->Default() && button->isEnabled() && button->isVisibleTo(this)) return button;
+  }
+  return nullptr;
+}
+
+PushButton* Window::CancelButton() const {
+  for (PushButton* button : findChildren<PushButton*>()) {
+    if (button->Cancel() && button->isEnabled() && button->isVisibleTo(this)) return button;
+  }
+  return nullptr;
+}
+
+void Window::keyPressEvent(QKeyEvent* event) {
+  if (Event_KeyDown(event->text().toStdString())) {
+    event->accept();
+    return;
+  }
+  if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+    PushButton* button = nullptr;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) button = DefaultButton();
+    if (event->key() == Qt::Key_Escape) button = CancelButton();
+    if (button) {
+      event->accept();
+      button->click();
+      return;
+    }
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+void Window::closeEvent(QCloseEvent* event) {
+  if (Event_CancelClose(appQuitting_)) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  WindowList::Remove(this);
+  Event_Close();
+  emit Closed();
+}
+
+bool Window::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate && WindowList::Contains(this)) {
+    WindowList::BringToFront(this);
+  }
+  return QMainWindow::event(event);
+}
+
+}  // namespace tamrix
