@@ -13,6 +13,9 @@ namespace tamrix {
 namespace {
 constexpr char kLineEnd = '\r';
 constexpr const char* kNoTopLevelEqual = "Equation does not have a top level equal sign";
+constexpr const char* kSolved = "Solved";
+constexpr const char* kOverdetermined = "Equations are overdetermined";
+constexpr const char* kLineOverdetermined = "Overdetermined";
 }  // namespace
 
 void EquationSet::SetDefaults() {
@@ -73,6 +76,7 @@ std::string EquationSet::Parse(const std::string& text) {
     eqerrors.push_back(errorText);
     ++nequations;
   }
+  parseErrors_ = eqerrors;
 
   if (errorCount == 0) return "";
   if (errorCount == 1) return "1 error detected";
@@ -160,6 +164,7 @@ void EquationSet::copyFrom(const EquationSet& other) {
   eqerrors.assign(other.eqerrors.begin(), other.eqerrors.begin() + other.nequations);
   eqlineno.assign(other.eqlineno.begin(), other.eqlineno.begin() + other.nequations);
   nequations = other.nequations;
+  parseErrors_ = other.parseErrors_;
 
   // The copy gets values of its own: every Value of the other set (those of
   // its variables, its literals and its nodes' results) is copied once and
@@ -198,6 +203,107 @@ void EquationSet::copyFrom(const EquationSet& other) {
     oplineno.push_back(other.oplineno[i]);
   }
   noperations = other.noperations;
+}
+
+void EquationSet::ResetErrors() {
+  hasBeenCancelled = false;
+  for (int32_t i = 0; i < noperations; ++i) {
+    BackgroundTasks();
+    operations[i]->errorValue = nullptr;
+  }
+}
+
+void EquationSet::ResetTriggers() {
+  for (int32_t k = 0; k < nequations; ++k) {
+    BackgroundTasks();
+    // A line that failed to parse keeps showing why until the next parse.
+    eqerrors[k] = k < static_cast<int32_t>(parseErrors_.size()) ? parseErrors_[k] : std::string();
+  }
+  for (int32_t i = 0; i < noperations; ++i) {
+    BackgroundTasks();
+    Operator& node = *operations[i];
+    const int32_t first = TextEquals(node.operator_, "(") ? 1 : 0;
+    const int32_t last = std::min<int32_t>(node.noperands, static_cast<int32_t>(node.values.size()) - 1);
+    for (int32_t j = first; j <= last; ++j) {
+      Value* value = node.values[j].get();
+      if (!value) continue;
+      if (!TextEquals(value->tag, kTagInput) && !TextEquals(value->tag, kTagConstant)) {
+        value->SetUndefined();
+      }
+    }
+    node.triggered = false;
+    node.overdetermined = false;
+    node.errorMessage.clear();
+  }
+  overDetermined = false;
+  trace.clear();
+}
+
+std::string EquationSet::Solve(bool numeric) { return Propagate(numeric, nullptr); }
+
+std::string EquationSet::Propagate(bool numeric, const Value* watch) {
+  const char* result = kSolved;
+  const int32_t count = noperations;
+  ++propagationPasses_;
+  bool anyProgress = true;
+  while (anyProgress) {
+    anyProgress = false;
+    int32_t start = 0;
+    while (start < count) {
+      // The group: the consecutive nodes of one line.
+      const int32_t line = oplineno[start];
+      int32_t end = start + 1;
+      while (end < count && oplineno[end] == line) ++end;
+      bool progress = true;
+      while (progress) {
+        BackgroundTasks();
+        progress = false;
+        nodeVisits_ += static_cast<uint64_t>(end - start);
+        for (int32_t i = start; i < end; ++i) {
+          Operator& node = *operations[i];
+          node.tolerance = constraintTolerance;
+          if (node.triggered) continue;
+          node.Solve(numeric, *this);
+          if (node.overdetermined) {
+            overDetermined = true;
+            if (line >= 1 && line <= static_cast<int32_t>(eqerrors.size())) {
+              eqerrors[line - 1] = kLineOverdetermined;
+            }
+            result = kOverdetermined;
+            break;
+          }
+          if (node.triggered) {
+            progress = true;
+            anyProgress = true;
+            if (watch && TextEquals(watch->type, kTypeNumber)) return result;
+          }
+        }
+      }
+      start = end;
+    }
+  }
+  return result;
+}
+
+std::string EquationSet::ProcessErrors() {
+  std::string message;
+  for (int32_t i = 0; i < noperations; ++i) {
+    BackgroundTasks();
+    const std::string& text = operations[i]->errorMessage;
+    if (text.empty()) continue;
+    message += text;
+    message += kLineEnd;
+    const int32_t line = oplineno[i];
+    if (line >= 1 && line <= static_cast<int32_t>(eqerrors.size())) eqerrors[line - 1] = text;
+  }
+  return message;
+}
+
+bool EquationSet::IsOverdetermined() const {
+  for (int32_t i = 0; i < noperations; ++i) {
+    if (operations[i]->overdetermined) return true;
+  }
+  return false;
 }
 
 }  // namespace tamrix

@@ -12,6 +12,8 @@
 
 namespace tamrix {
 
+class BinaryStream;
+
 // The parsed equations of one document: the source text, one flat list of
 // operator nodes tagged with their line numbers, the variables they name (one
 // shared Value per name), one error text per line and the solver settings.
@@ -35,19 +37,108 @@ class EquationSet {
   std::string trace;
   bool hasBeenCancelled = false;
 
+  // Raised by WouldDetermineValue and SetsToUnset when they stopped before
+  // trying everything (the user cancelled, or too many combinations): the
+  // list they returned is then incomplete. Cleared when they start.
+  bool explanationIncomplete = false;
+
   virtual ~EquationSet() = default;
+
+  // Operations in slot order.
 
   // Replaces the equations by those of `text` (lines separated by carriage
   // returns) and returns "" or the error summary ("1 error detected",
   // "N errors detected"). Keeps the settings and the flags.
   std::string Parse(const std::string& text);
-  void SetDefaults();
-  void copyFrom(const EquationSet& other);
-  std::shared_ptr<EquationSet> copy() const;
 
  protected:
   ValuePtr TraverseEquation(const OperandPtr& operand, int32_t lineNumber,
                             const VariableSetPtr& variableSet, const VariableSetPtr& scope);
+
+ public:
+  // The equation set's document record: the source and the six settings.
+  // writeTo throws StreamError, writing nothing, for a source over 32,767
+  // bytes; readFrom throws StreamError on a damaged record.
+  void writeTo(BinaryStream& stream, int32_t version) const;
+  void readFrom(BinaryStream& stream, int32_t version);
+  // Whether giving `name` a number would overdetermine the set.
+  bool WouldOverdetermine(const std::string& name);
+  // Empties the per-line texts (back to the parse errors), makes every
+  // computed value undefined and un-fires every operator.
+  void ResetTriggers();
+  // The inputs whose removal would cure the overdetermination that giving
+  // `name` a number would cause.
+  VariableSetPtr WouldFixOverdetermine(const std::string& name);
+  // Fills `sets` with every combination of other variables (names joined by
+  // ", ") that, given, would determine the value of `name`; returns the count.
+  int32_t WouldDetermineValue(const std::string& name, std::vector<std::string>& sets);
+  // Newton-Raphson over the guessed variables propagation left undetermined,
+  // retrying with some of them left out. "Solved" on success.
+  std::string IterativeSolve();
+
+ protected:
+  using Matrix = std::vector<std::vector<double>>;
+  // Writes the inverse of `a` into `b` (LU with scaled partial pivoting).
+  void InvertMatrix(Matrix& a, Matrix& b, int32_t n);
+  void PartialPivotElimination(Matrix& a, int32_t n, std::vector<int32_t>& permutation);
+  std::string InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns);
+  // A finite number.
+  bool IsNumericValue(double x) const;
+  std::string TryWithRemoving(int32_t n, const std::vector<ValuePtr>& unknowns, int32_t depth);
+
+ public:
+  void SetDefaults();
+  // True when some operator found its equation contradicted.
+  bool IsOverdetermined() const;
+  // Lists (in `sets`, counted in `count`) the sequences of up to depth + 1
+  // candidates whose removal cures an overdetermined set.
+  void SetsToUnset(int32_t& count, std::vector<VariableSetPtr>& sets, int32_t depth,
+                   const VariableSetPtr& candidates, const VariableSetPtr& chosen);
+
+ protected:
+  void CollectErrorValues(const std::string& label, int32_t n, const std::vector<ValuePtr>& values,
+                          const std::vector<double>& numbers, int32_t& count,
+                          std::vector<ValuePtr>& residuals);
+
+ public:
+  // Nested bisection over the ranged variables from index `start` on.
+  std::string BisectionSolve(int32_t start);
+  // Clears the cancel flag and every operator's residual.
+  void ResetErrors();
+  // Constraint propagation until nothing fires: "Solved" or "Equations are
+  // overdetermined".
+  std::string Solve(bool numeric);
+  // Gathers the operators' messages into the per-line texts; returns them
+  // all, each followed by a carriage return.
+  std::string ProcessErrors();
+  void copyFrom(const EquationSet& other);
+  std::shared_ptr<EquationSet> copy() const;
+
+ protected:
+  // Inverts `a` in place (Gauss-Jordan with row exchanges); 0, or -1 for a
+  // singular or non-finite matrix.
+  int32_t OtherMatrixInverter(Matrix& a, int32_t n);
+
+ public:
+  // Work counters for measurements: node visits of the propagation passes
+  // and the passes themselves, since the set was made.
+  uint64_t NodeVisits() const { return nodeVisits_; }
+  uint64_t PropagationPasses() const { return propagationPasses_; }
+
+ private:
+  friend class Operator;
+
+  // Propagation as Solve; with `watch` given, stops as soon as that value
+  // holds a number (a sample of an integral or derivative needs no more).
+  std::string Propagate(bool numeric, const Value* watch);
+  int32_t BisectionLevel(int32_t start, int32_t depth);
+
+  // Each line's parse error, put back into eqerrors by ResetTriggers.
+  std::vector<std::string> parseErrors_;
+  // Integral and derivative evaluations under way.
+  int32_t evaluationDepth_ = 0;
+  uint64_t nodeVisits_ = 0;
+  uint64_t propagationPasses_ = 0;
 };
 
 using EquationSetPtr = std::shared_ptr<EquationSet>;

@@ -1,16 +1,88 @@
 #include "engine/Operator.h"
 
 #include <algorithm>
+#include <cmath>
+#include <exception>
+#include <utility>
 
+#include "engine/EquationSet.h"
+#include "engine/TriggerState.h"
+#include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
 
 namespace tamrix {
 
 namespace {
+
 std::string OperandText(const OperandArray& operands, int32_t i) {
   if (i < 0 || i >= static_cast<int32_t>(operands.size()) || !operands[i]) return "";
   return operands[i]->ToString();
 }
+
+// The rules a node can follow.
+enum Rule : int8_t {
+  kRuleNone,  // an operator text without a rule
+  kRuleEqual,
+  kRuleGroup,  // "u(" and "u+"
+  kRulePlus,
+  kRuleNegate,
+  kRuleMinus,
+  kRuleTimes,
+  kRuleDivide,
+  kRulePower,
+  kRuleSin,
+  kRuleCos,
+  kRuleExp,
+  kRuleLn,
+  kRuleLog,
+  kRuleSqrt,
+  kRuleAtan,
+  kRuleIntegral,
+  kRuleDerivative,
+  kRuleUnknownFunction,
+};
+
+constexpr const char* kDivisionByZero = "Division by zero";
+constexpr const char* kPowerError = "Log or exponentiation error";
+constexpr const char* kLogOfZero = "Log of zero";
+constexpr const char* kLogMessage = "Attempt to take the logarithm of zero";
+constexpr const char* kNegativeRoot = "Square root of a negative number";
+constexpr const char* kArctangentError = "Error with arctangent";
+constexpr const char* kWrongIntegral = "Wrong arguments to integral";
+constexpr const char* kWrongDerivative = "Wrong arguments to derivative";
+constexpr const char* kNestedTooDeeply = "Integrals nested too deeply";
+constexpr const char* kIntegrandFailure = "Could not evaluate the integrand at ";
+constexpr const char* kDerivativeFailure = "Could not evaluate the derivative at ";
+
+// Raised inside a rule when it has to write a role the node lacks.
+struct MissingRole : std::exception {
+  const char* what() const noexcept override { return "missing operand value"; }
+};
+
+Value& Need(Value* value) {
+  if (!value) throw MissingRole();
+  return *value;
+}
+
+bool IsNumber(const Value& value) { return TextEquals(value.type, kTypeNumber); }
+
+// Nested integral and derivative evaluations allowed at once; deeper nesting
+// is taken as a mistake (each level multiplies the work by the sample count).
+constexpr int32_t kMaxEvaluationDepth = 5;
+
+// Counts the evaluations under way on a set for as long as it lives.
+class EvaluationDepth {
+ public:
+  explicit EvaluationDepth(int32_t& depth) : depth_(depth) { ++depth_; }
+  ~EvaluationDepth() { --depth_; }
+  EvaluationDepth(const EvaluationDepth&) = delete;
+  EvaluationDepth& operator=(const EvaluationDepth&) = delete;
+  bool TooDeep() const { return depth_ > kMaxEvaluationDepth; }
+
+ private:
+  int32_t& depth_;
+};
+
 }  // namespace
 
 std::string Operator::ToString() const {
@@ -29,6 +101,438 @@ std::string Operator::ToString() const {
   return "HUH";
 }
 
+int8_t Operator::ClassifyRule() const {
+  static const std::pair<const char*, Rule> kOperators[] = {
+      {"=", kRuleEqual},  {"u(", kRuleGroup}, {"u+", kRuleGroup},  {"+", kRulePlus},
+      {"u-", kRuleNegate}, {"-", kRuleMinus}, {"*", kRuleTimes},   {"/", kRuleDivide},
+      {"^", kRulePower},
+  };
+  static const std::pair<const char*, Rule> kFunctions[] = {
+      {"sin", kRuleSin},   {"cos", kRuleCos},       {"exp", kRuleExp},
+      {"ln", kRuleLn},     {"log", kRuleLog},       {"sqrt", kRuleSqrt},
+      {"atan", kRuleAtan}, {"integral", kRuleIntegral}, {"derivative", kRuleDerivative},
+  };
+  for (const auto& [text, rule] : kOperators) {
+    if (TextEquals(operator_, text)) return rule;
+  }
+  if (!TextEquals(operator_, "(")) return kRuleNone;
+  const std::string name = noperands > 0 && !operands.empty() && operands[0] ? operands[0]->stringval : "";
+  for (const auto& [text, rule] : kFunctions) {
+    if (TextEquals(name, text)) return rule;
+  }
+  return kRuleUnknownFunction;
+}
+
+bool Operator::IsOverdetermined(double a, double b, bool numeric) {
+  if (!numeric) return true;
+  const double d = a - b;
+  const double m = 0.5 * (a + b);
+  if (errorValue) errorValue->numberval = d;
+  // Two values this close are the same number up to rounding noise.
+  if (std::fabs(d) <= 1e-12) return false;
+  return std::fabs(d / m) > tolerance;
+}
+
+void Operator::Solve(bool numeric, EquationSet& set) {
+  if (triggered) return;
+  if (rule_ < 0) rule_ = ClassifyRule();
+  const Rule rule = static_cast<Rule>(rule_);
+  if (rule == kRuleNone) return;
+
+  // The roles: A and B (the first two operands from slot s) and the result R.
+  const int32_t s = rule == kRuleIntegral || rule == kRuleDerivative ? 3
+                    : TextEquals(operator_, "(")                     ? 1
+                                                                      : 0;
+  const int32_t slots = static_cast<int32_t>(values.size());
+  auto slot = [&](int32_t i) -> Value* { return i >= 0 && i < slots ? values[i].get() : nullptr; };
+  Value* pa = nullptr;
+  Value* pb = nullptr;
+  Value* pr = nullptr;
+  const int32_t k = noperands - s;
+  if (k == 1) {
+    pa = slot(s);
+    pr = slot(s + 1);
+  } else if (k == 2) {
+    pa = slot(s);
+    pb = slot(s + 1);
+    pr = slot(s + 2);
+  }
+  const bool aKnown = pa && pa->HasNumberValue(numeric);
+  const bool bKnown = pb && pb->HasNumberValue(numeric);
+  const bool rKnown = pr && pr->HasNumberValue(numeric);
+  const double A = pa ? pa->numberval : 0.0;
+  const double B = pb ? pb->numberval : 0.0;
+  const double R = pr ? pr->numberval : 0.0;
+
+  // What a caught failure writes, and where.
+  const char* failureText = nullptr;
+  Value* target = nullptr;
+
+  auto test = [&](double a, double b) { overdetermined = IsOverdetermined(a, b, numeric); };
+  auto put = [&](Value* value, double number) { Need(value).SetNumberOutput(number); };
+  auto fail = [&](Value* value, const char* text, const char* message) {
+    Need(value).SetErrorValue(text);
+    errorMessage = message;
+  };
+  // Fires the node (every row that holds does).
+  bool fired = true;
+
+  try {
+    switch (rule) {
+      case kRuleEqual:
+        if (aKnown && bKnown) test(A, B);
+        else if (aKnown) put(pb, A);
+        else if (bKnown) put(pa, B);
+        else fired = false;
+        break;
+      case kRuleGroup:
+        if (aKnown && rKnown) test(A, R);
+        else if (aKnown) put(pr, A);
+        else if (rKnown) put(pa, R);
+        else fired = false;
+        break;
+      case kRulePlus:
+        if (aKnown && bKnown && rKnown) test(A + B, R);
+        else if (aKnown && rKnown) put(pb, R - A);
+        else if (bKnown && rKnown) put(pa, R - B);
+        else if (aKnown && bKnown) put(pr, A + B);
+        else fired = false;
+        break;
+      case kRuleNegate:
+        if (aKnown && rKnown) test(A, -R);
+        else if (aKnown) put(pr, -A);
+        else if (rKnown) put(pa, -R);
+        else fired = false;
+        break;
+      case kRuleMinus:
+        if (aKnown && bKnown && rKnown) test(A - B, R);
+        else if (aKnown && rKnown) put(pb, A - R);
+        else if (bKnown && rKnown) put(pa, R + B);
+        else if (aKnown && bKnown) put(pr, A - B);
+        else fired = false;
+        break;
+      case kRuleTimes:
+        failureText = kDivisionByZero;
+        if (aKnown && bKnown && rKnown) {
+          test(A * B, R);
+        } else if (aKnown && rKnown) {
+          target = pb;
+          if (A == 0) fail(pb, kDivisionByZero, kDivisionByZero);
+          else put(pb, R / A);
+        } else if (bKnown && rKnown) {
+          target = pa;
+          if (B == 0) fail(pa, kDivisionByZero, kDivisionByZero);
+          else put(pa, R / B);
+        } else if (aKnown && bKnown) {
+          put(pr, A * B);
+        } else {
+          fired = false;
+        }
+        break;
+      case kRuleDivide:
+        failureText = kDivisionByZero;
+        if (aKnown && bKnown && rKnown) {
+          target = pr;
+          test(A / B, R);
+        } else if (aKnown && rKnown) {
+          target = pb;
+          if (R == 0) fail(pb, kDivisionByZero, kDivisionByZero);
+          else put(pb, A / R);
+        } else if (bKnown && rKnown) {
+          // Nothing divided by zero gives a known quotient: A is undetermined.
+          target = pa;
+          if (B == 0) fail(pa, kDivisionByZero, kDivisionByZero);
+          else put(pa, R * B);
+        } else if (aKnown && bKnown) {
+          target = pr;
+          if (B == 0) fail(pr, kDivisionByZero, kDivisionByZero);
+          else put(pr, A / B);
+        } else {
+          fired = false;
+        }
+        break;
+      case kRulePower:
+        failureText = kPowerError;
+        if (aKnown && bKnown && rKnown) {
+          target = pr;
+          test(std::pow(A, B), R);
+        } else if (bKnown && rKnown) {
+          target = pa;
+          if (R == 0 || B == 0) fail(pa, kPowerError, kLogMessage);
+          else put(pa, std::exp(std::log(R) / B));
+        } else if (aKnown && rKnown) {
+          target = pb;
+          if (std::log(A) == 0) fail(pb, kPowerError, kLogMessage);
+          else put(pb, std::log(R) / std::log(A));
+        } else if (aKnown && bKnown) {
+          target = pr;
+          put(pr, std::pow(A, B));
+        } else {
+          fired = false;
+        }
+        break;
+      case kRuleSin:
+        if (aKnown && rKnown) test(std::sin(A), R);
+        else if (aKnown) put(pr, std::sin(A));
+        else if (rKnown) put(pa, std::asin(R));
+        else fired = false;
+        break;
+      case kRuleCos:
+        if (aKnown && rKnown) test(std::cos(A), R);
+        else if (aKnown) put(pr, std::cos(A));
+        else if (rKnown) put(pa, std::acos(R));
+        else fired = false;
+        break;
+      case kRuleExp:
+        if (aKnown && rKnown) {
+          test(std::exp(A), R);
+        } else if (aKnown) {
+          put(pr, std::exp(A));
+        } else if (rKnown) {
+          if (R == 0) fail(pa, kLogOfZero, kLogMessage);
+          else put(pa, std::log(R));
+        } else {
+          fired = false;
+        }
+        break;
+      case kRuleLn:
+        if (aKnown && rKnown) {
+          test(std::log(A), R);
+        } else if (aKnown) {
+          if (A == 0) fail(pr, kLogOfZero, kLogMessage);
+          else put(pr, std::log(A));
+        } else if (rKnown) {
+          put(pa, std::exp(R));
+        } else {
+          fired = false;
+        }
+        break;
+      case kRuleLog:
+        if (aKnown && rKnown) test(std::log(A), R);
+        else if (aKnown) put(pr, std::log(A));
+        else if (rKnown) put(pa, std::exp(R));
+        else fired = false;
+        break;
+      case kRuleSqrt:
+        if (aKnown && rKnown) {
+          test(A, R * R);
+        } else if (aKnown) {
+          // A negative operand within the tolerance of zero is rounding noise.
+          if (A < 0 && std::fabs(A) < tolerance) put(pr, 0.0);
+          else if (A < 0) fail(pr, kNegativeRoot, kNegativeRoot);
+          else put(pr, std::sqrt(A));
+        } else if (rKnown) {
+          put(pa, R * R);
+        } else {
+          fired = false;
+        }
+        break;
+      case kRuleAtan:
+        failureText = kArctangentError;
+        if (k == 1) {
+          // The arctangent of one argument.
+          if (aKnown && rKnown) test(std::atan(A), R);
+          else if (aKnown) put(pr, std::atan(A));
+          else if (rKnown) put(pa, std::tan(R));
+          else fired = false;
+        } else if (aKnown && bKnown && rKnown) {
+          test(std::atan2(B, A), R);
+        } else if (aKnown && rKnown) {
+          target = pb;
+          put(pb, A * std::tan(R));
+        } else if (bKnown && rKnown) {
+          target = pa;
+          put(pa, B / std::tan(R));
+        } else if (aKnown && bKnown) {
+          put(pr, std::atan2(B, A));
+        } else {
+          fired = false;
+        }
+        break;
+      case kRuleIntegral:
+      case kRuleDerivative: {
+        const bool isIntegral = rule == kRuleIntegral;
+        // A call with the wrong number of arguments, or whose variable is not
+        // a name, has no bound variable: it never samples anything.
+        const bool wellFormed = noperands == (isIntegral ? 5 : 4) && slot(1) && slot(2);
+        if (!wellFormed) {
+          fired = false;
+          const char* text = isIntegral ? kWrongIntegral : kWrongDerivative;
+          fail(slot(noperands), text, text);
+          break;
+        }
+        if (!aKnown || (isIntegral && !bKnown)) {
+          fired = false;
+          break;
+        }
+        triggered = true;
+        double result = 0.0;
+        std::string failure;
+        const bool determined =
+            isIntegral ? DoIntegral(values[1], values[2], A, B, result, numeric, set, failure)
+                       : DoDerivative(values[1], values[2], A, result, numeric, set, failure);
+        if (!failure.empty()) {
+          fail(pr, failure.c_str(), failure.c_str());
+        } else if (determined) {
+          if (rKnown) test(result, R);
+          else put(pr, result);
+        } else {
+          // Not determined yet (its body needs a value an outer evaluation or
+          // a later line provides): try again later.
+          fired = false;
+          triggered = false;
+        }
+        break;
+      }
+      case kRuleUnknownFunction: {
+        fired = aKnown || bKnown;
+        if (fired) triggered = true;
+        const std::string text =
+            "Unknown function " + (operands.empty() || !operands[0] ? std::string() : operands[0]->stringval);
+        fail(pr, text.c_str(), text.c_str());
+        break;
+      }
+      case kRuleNone:
+        fired = false;
+        break;
+    }
+    if (fired) triggered = true;
+  } catch (const std::exception&) {
+    if (target && failureText) {
+      target->SetErrorValue(failureText);
+      errorMessage = failureText;
+    }
+    triggered = true;
+  }
+}
+
+bool Operator::DoIntegral(const ValuePtr& body, const ValuePtr& variable, double lower,
+                          double upper, double& result, bool numeric, EquationSet& set,
+                          std::string& failure) {
+  if (!body || !variable) throw MissingRole();
+  if (body->HasNumberValue(numeric)) {
+    result = (upper - lower) * body->numberval;
+    return true;
+  }
+  EvaluationDepth depth(set.evaluationDepth_);
+  if (depth.TooDeep()) {
+    failure = kNestedTooDeeply;
+    return true;
+  }
+
+  TriggerState state;
+  state.SaveState(set);
+  variable->SetNumberInput(lower);
+  if (!TextEquals(set.Solve(true), "Solved")) {
+    state.RestoreState(set);
+    return false;
+  }
+  if (!body->HasNumberValue(numeric)) {
+    if (numeric && TextEquals(body->type, kTypeError)) failure = kIntegrandFailure + Str(lower);
+    state.RestoreState(set);
+    return !failure.empty();
+  }
+  if (!numeric) {
+    state.RestoreState(set);
+    return true;
+  }
+
+  int32_t n = std::max<int32_t>(set.integrationSteps, 2);
+  if (n % 2 == 1) ++n;
+  const bool exchanged = upper < lower;
+  if (exchanged) std::swap(lower, upper);
+  const double h = (upper - lower) / n;
+  double sum = 0.0;
+  for (int32_t i = 0; i <= n; ++i) {
+    state.RestoreState(set);
+    const double x = i == n ? upper : lower + i * h;
+    variable->SetNumberInput(x);
+    set.Propagate(true, body.get());
+    if (set.hasBeenCancelled) break;
+    if (i % 10 == 0 && UserCancelled()) {
+      set.hasBeenCancelled = true;
+      break;
+    }
+    if (!IsNumber(*body)) {
+      failure = kIntegrandFailure + Str(x);
+      break;
+    }
+    const double weight = (i == 0 || i == n) ? 1.0 : (i % 2 == 0 ? 2.0 : 4.0);
+    sum += weight * body->numberval;
+    BackgroundTasks();
+  }
+  state.RestoreState(set);
+  if (set.hasBeenCancelled || !failure.empty()) return true;
+  result = h * sum / 3.0;
+  if (exchanged) result = -result;
+  return true;
+}
+
+bool Operator::DoDerivative(const ValuePtr& body, const ValuePtr& variable, double point,
+                            double& result, bool numeric, EquationSet& set,
+                            std::string& failure) {
+  if (!body || !variable) throw MissingRole();
+  if (body->HasNumberValue(numeric)) {
+    result = 0.0;
+    return true;
+  }
+  EvaluationDepth depth(set.evaluationDepth_);
+  if (depth.TooDeep()) {
+    failure = kNestedTooDeeply;
+    return true;
+  }
+
+  TriggerState state;
+  state.SaveState(set);
+  variable->SetNumberInput(point);
+  if (!TextEquals(set.Solve(true), "Solved")) {
+    state.RestoreState(set);
+    return false;
+  }
+  if (!body->HasNumberValue(numeric)) {
+    if (numeric && TextEquals(body->type, kTypeError)) failure = kDerivativeFailure + Str(point);
+    state.RestoreState(set);
+    return !failure.empty();
+  }
+  if (!numeric) {
+    state.RestoreState(set);
+    return true;
+  }
+
+  const double f0 = body->numberval;
+  const int32_t n = std::max<int32_t>(set.integrationSteps, 1);
+  const double fraction = set.derivativeFraction;
+  double h = std::max({fraction, std::fabs(fraction * point), 1e-8});
+  double previous = 0.0;
+  double d = 0.0;
+  for (int32_t i = 1; i <= n; ++i) {
+    const double x = point + h;
+    // A step the point cannot resolve measures nothing.
+    if (!(x != point)) break;
+    state.RestoreState(set);
+    variable->SetNumberInput(x);
+    set.Propagate(true, body.get());
+    if (set.hasBeenCancelled) break;
+    if (i % 10 == 0 && UserCancelled()) {
+      set.hasBeenCancelled = true;
+      break;
+    }
+    if (!IsNumber(*body)) {
+      failure = kDerivativeFailure + Str(x);
+      break;
+    }
+    d = (body->numberval - f0) / (x - point);
+    if (std::fabs(d - previous) < set.IterationTolerance * std::max(1.0, std::fabs(d))) break;
+    previous = d;
+    h /= 10.0;
+    BackgroundTasks();
+  }
+  state.RestoreState(set);
+  if (set.hasBeenCancelled || !failure.empty()) return true;
+  result = d;
+  return true;
+}
+
 void Operator::copyFrom(const Operator& source) {
   errorMessage = source.errorMessage;
   operator_ = source.operator_;
@@ -44,6 +548,7 @@ void Operator::copyFrom(const Operator& source) {
     if (i < static_cast<int32_t>(source.values.size())) values[i] = source.values[i];
   }
   noperands = source.noperands;
+  rule_ = -1;
 }
 
 std::shared_ptr<Operator> Operator::copy() const {

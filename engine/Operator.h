@@ -20,7 +20,9 @@ class EquationSet;
 // An inner node of an expression tree: an operator text ("=", "+", "u-",
 // "(" for a function call, ...), its operands, and once the equation set has
 // registered it one Value per operand plus one for its result. Operator nodes
-// are the unit of constraint propagation.
+// are the unit of constraint propagation: Solve applies the node's local rule
+// once, computing the one unknown among its values or testing that the known
+// ones agree.
 class Operator {
  public:
   std::string operator_;
@@ -33,11 +35,42 @@ class Operator {
   ValuePtr errorValue;
   std::string errorMessage;
 
+  // Operations in slot order.
   std::string ToString() const;
+  // Applies the node's rule once, in numeric (true) or structural (false)
+  // mode. Does nothing on a triggered node. Never throws: a failure inside a
+  // rule becomes an error value and/or marks the node triggered.
+  void Solve(bool numeric, EquationSet& set);
+
+ protected:
+  // The overdetermination test of a rule: stores a - b in the residual
+  // (errorValue) and answers whether a and b disagree beyond `tolerance`.
+  // Structural mode answers true without looking.
+  bool IsOverdetermined(double a, double b, bool numeric);
+  // Evaluates integral(body, variable, lower, upper) by re-solving the set at
+  // sample points (composite Simpson rule). True: the value is determined
+  // (in `result`, or as an error text in `failure`); false: the body is not
+  // determined by the bound variable yet.
+  bool DoIntegral(const ValuePtr& body, const ValuePtr& variable, double lower, double upper,
+                  double& result, bool numeric, EquationSet& set, std::string& failure);
+
+ public:
   // Makes this node a shallow copy of `source`: operands and operand values
   // are shared, the residual is copied, the result slot is not carried over.
   void copyFrom(const Operator& source);
   std::shared_ptr<Operator> copy() const;
+
+ protected:
+  // Evaluates derivative(body, variable, point) by refined forward
+  // differences; answers as DoIntegral.
+  bool DoDerivative(const ValuePtr& body, const ValuePtr& variable, double point, double& result,
+                    bool numeric, EquationSet& set, std::string& failure);
+
+ private:
+  // Which rule the operator text (and function name) selects; worked out on
+  // the first Solve and kept, since a node's text never changes after parsing.
+  int8_t rule_ = -1;
+  int8_t ClassifyRule() const;
 };
 
 using OperatorPtr = std::shared_ptr<Operator>;

@@ -1,0 +1,133 @@
+// Constraint propagation speed: chains of lines in solving order and in
+// reverse order, a mixed document re-solved from scratch, an integral and two
+// nested integrals. Counters: time per node visit (ns_per_visit), visits and
+// passes per solve.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+
+#include "engine/EquationSet.h"
+
+namespace {
+
+using tamrix::EquationSet;
+
+// x1 = x0 + 1, x2 = x1 + 1, ... in order, or last line first.
+std::string Chain(int lines, bool reversed) {
+  std::string text;
+  for (int i = 0; i < lines; ++i) {
+    const int k = reversed ? lines - i : i + 1;
+    text += "x" + std::to_string(k) + " = x" + std::to_string(k - 1) + " + 1\r";
+  }
+  return text;
+}
+
+// Lines in solving order, each computing a new name from earlier ones with
+// the operators and functions of typical documents.
+std::string MixedDocument(int lines) {
+  std::mt19937 random(2024);
+  const char* forms[] = {"%a + %b * 2.5", "%a * %b - %c", "sqrt(%a * %a + %b * %b)",
+                         "sin(%a) + cos(%b)", "(%a - %b) / (1 + %c * %c)", "%a ^ 2 / 3",
+                         "exp(-%a / 10) * %b", "ln(1 + %a * %a)"};
+  std::string text = "v0 = 1.5\rv1 = 2\rv2 = 0.5\r";
+  for (int i = 3; i < lines; ++i) {
+    std::string line = forms[random() % 8];
+    for (const char* mark : {"%a", "%b", "%c"}) {
+      size_t at;
+      while ((at = line.find(mark)) != std::string::npos) {
+        line.replace(at, 2, "v" + std::to_string(random() % i));
+      }
+    }
+    text += "v" + std::to_string(i) + " = " + line + "\r";
+  }
+  return text;
+}
+
+void Prepare(EquationSet& set, const std::string& source, const char* given = nullptr) {
+  set.SetDefaults();
+  set.Parse(source);
+  if (given) set.variables->Lookup(given)->SetNumberInput(0);
+}
+
+void Report(benchmark::State& state, const EquationSet& set, uint64_t visits, uint64_t passes) {
+  const double solves = static_cast<double>(state.iterations());
+  state.counters["visits"] = static_cast<double>(set.NodeVisits() - visits) / solves;
+  state.counters["passes"] = static_cast<double>(set.PropagationPasses() - passes) / solves;
+  state.counters["ns_per_visit"] = benchmark::Counter(
+      static_cast<double>(set.NodeVisits() - visits) / 1e9,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void SolveRepeatedly(benchmark::State& state, EquationSet& set) {
+  const uint64_t visits = set.NodeVisits();
+  const uint64_t passes = set.PropagationPasses();
+  for (auto _ : state) {
+    set.ResetTriggers();
+    benchmark::DoNotOptimize(set.Solve(true));
+  }
+  Report(state, set, visits, passes);
+}
+
+void BM_ForwardChain(benchmark::State& state) {
+  EquationSet set;
+  Prepare(set, Chain(static_cast<int>(state.range(0)), false), "x0");
+  SolveRepeatedly(state, set);
+  state.SetComplexityN(state.range(0));
+}
+
+void BM_ReversedChain(benchmark::State& state) {
+  EquationSet set;
+  Prepare(set, Chain(static_cast<int>(state.range(0)), true), "x0");
+  SolveRepeatedly(state, set);
+  state.SetComplexityN(state.range(0));
+}
+
+// The window's solve of a 200-line document: both resets and the pass.
+void BM_MixedDocument(benchmark::State& state) {
+  EquationSet set;
+  Prepare(set, MixedDocument(static_cast<int>(state.range(0))));
+  const uint64_t visits = set.NodeVisits();
+  const uint64_t passes = set.PropagationPasses();
+  for (auto _ : state) {
+    set.ResetErrors();
+    set.ResetTriggers();
+    benchmark::DoNotOptimize(set.Solve(true));
+  }
+  Report(state, set, visits, passes);
+}
+
+// The same with a fresh parse each time.
+void BM_MixedDocumentWithParse(benchmark::State& state) {
+  const std::string source = MixedDocument(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    EquationSet set;
+    set.SetDefaults();
+    set.Parse(source);
+    set.ResetErrors();
+    set.ResetTriggers();
+    benchmark::DoNotOptimize(set.Solve(true));
+  }
+}
+
+void BM_IntegralOfPolynomial(benchmark::State& state) {
+  EquationSet set;
+  Prepare(set, "y = integral(x^3 + 2*x^2 - x + 1, x, 0, 2)");
+  SolveRepeatedly(state, set);
+}
+
+void BM_NestedIntegrals(benchmark::State& state) {
+  EquationSet set;
+  Prepare(set, "y = integral(integral(x*t + t^2, t, 0, 1), x, 0, 2)");
+  SolveRepeatedly(state, set);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ForwardChain)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Complexity();
+BENCHMARK(BM_ReversedChain)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_MixedDocument)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixedDocumentWithParse)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IntegralOfPolynomial)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NestedIntegrals)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();

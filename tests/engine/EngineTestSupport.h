@@ -1,0 +1,132 @@
+// Drives an EquationSet the way the document window does, from texts that
+// give the inputs and the expected values of a case.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "engine/EquationSet.h"
+#include "platform/core/Hooks.h"
+#include "platform/core/Text.h"
+
+namespace tamrix::testing {
+
+// Inputs as "name=number; name?guess; name?low:high; name=" (the last one
+// makes the value undefined). Names the set does not hold are skipped.
+inline void ApplyInputs(EquationSet& set, const std::string& inputs) {
+  const int count = CountFields(inputs, ";");
+  for (int i = 1; i <= count; ++i) {
+    const std::string item = Trim(NthField(inputs, ";", i));
+    if (item.empty()) continue;
+    const size_t mark = item.find_first_of("=?");
+    ASSERT_NE(mark, std::string::npos) << item;
+    const ValuePtr value = set.variables->Lookup(Trim(item.substr(0, mark)));
+    if (!value) continue;
+    const std::string rest = item.substr(mark + 1);
+    if (item[mark] == '=') {
+      if (rest.empty()) {
+        value->SetUndefined();
+      } else {
+        value->SetNumberInput(Val(rest));
+        value->hasGuess = false;
+      }
+    } else if (rest.find(':') == std::string::npos) {
+      value->SetGuess(Val(rest));
+    } else {
+      value->SetRange(Val(NthField(rest, ":", 1)), Val(NthField(rest, ":", 2)));
+    }
+  }
+}
+
+struct Outcome {
+  std::string propagation;  // the first Solve(true)
+  std::string solver;       // BisectionSolve(0) or IterativeSolve(), "" when neither ran
+  std::string messages;     // ProcessErrors
+};
+
+// Parse, ResetErrors, ResetTriggers, inputs, Solve(true), then the solver
+// the window would choose, then ProcessErrors.
+inline Outcome SolveDocument(EquationSet& set, const std::string& source,
+                             const std::string& inputs = "") {
+  if (set.maxIterations == 0) set.SetDefaults();
+  set.Parse(source);
+  set.ResetErrors();
+  set.ResetTriggers();
+  ApplyInputs(set, inputs);
+  Outcome outcome;
+  outcome.propagation = set.Solve(true);
+  bool ranged = false;
+  bool guessed = false;
+  for (int32_t i = 0; i < set.variables->nvariables; ++i) {
+    ranged = ranged || set.variables->variables[i]->value->hasRange;
+    guessed = guessed || set.variables->variables[i]->value->hasGuess;
+  }
+  if (ranged) outcome.solver = set.BisectionSolve(0);
+  else if (guessed) outcome.solver = set.IterativeSolve();
+  outcome.messages = set.ProcessErrors();
+  return outcome;
+}
+
+// Expected values as "name=number; name=!error text; name=?" where "?" means
+// neither a number nor an error (the window's "???"). Numbers agree to about
+// seven significant digits unless the expectation gives "~digits" after it.
+inline void ExpectValues(const EquationSet& set, const std::string& expected,
+                         const std::string& context) {
+  const int count = CountFields(expected, ";");
+  for (int i = 1; i <= count; ++i) {
+    const std::string item = Trim(NthField(expected, ";", i));
+    if (item.empty()) continue;
+    const size_t mark = item.find('=');
+    const std::string name = Trim(item.substr(0, mark));
+    const std::string want = Trim(item.substr(mark + 1));
+    const ValuePtr value = set.variables->Lookup(name);
+    ASSERT_TRUE(value) << context << ": no variable " << name;
+    if (want == "?") {
+      EXPECT_FALSE(value->HasNumberValue(true) || value->HasErrorValue(true))
+          << context << ": " << name << " holds " << value->toString();
+    } else if (want[0] == '!') {
+      EXPECT_TRUE(value->HasErrorValue(true)) << context << ": " << name << " holds " << value->toString();
+      EXPECT_EQ(value->error, want.substr(1)) << context << ": " << name;
+    } else {
+      ASSERT_TRUE(value->HasNumberValue(true)) << context << ": " << name << " holds " << value->toString();
+      double digits = 7;
+      const size_t tilde = want.find('~');
+      if (tilde != std::string::npos) digits = Val(want.substr(tilde + 1));
+      const double number = Val(want);
+      EXPECT_NEAR(value->numberval, number, std::pow(10.0, -digits) * std::max(1.0, std::fabs(number)))
+          << context << ": " << name;
+    }
+  }
+}
+
+// Installs a cancel handler for the life of the scope and puts the previous
+// one back.
+class CancelScope {
+ public:
+  explicit CancelScope(std::function<bool()> handler)
+      : previous_(SetUserCancelledHandler(std::move(handler))) {}
+  ~CancelScope() { SetUserCancelledHandler(previous_); }
+  CancelScope(const CancelScope&) = delete;
+  CancelScope& operator=(const CancelScope&) = delete;
+
+ private:
+  std::function<bool()> previous_;
+};
+
+class BackgroundScope {
+ public:
+  explicit BackgroundScope(std::function<void()> handler)
+      : previous_(SetBackgroundTasksHandler(std::move(handler))) {}
+  ~BackgroundScope() { SetBackgroundTasksHandler(previous_); }
+  BackgroundScope(const BackgroundScope&) = delete;
+  BackgroundScope& operator=(const BackgroundScope&) = delete;
+
+ private:
+  std::function<void()> previous_;
+};
+
+}  // namespace tamrix::testing
