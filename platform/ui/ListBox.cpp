@@ -137,7 +137,7 @@ bool ListBox::viewportEvent(QEvent* event) {
 
 void ListBox::AddRow(const std::string& text) { InsertRow(rowCount(), text); }
 
-void ListBox::AddRow(const std::vector<std::string>& cells) {
+void ListBox::AddRowCells(const std::vector<std::string>& cells) {
   const int row = rowCount();
   InsertRow(row, cells.empty() ? "" : cells[0]);
   for (size_t c = 1; c < cells.size(); ++c) SetCell(row, static_cast<int>(c), cells[c]);
@@ -152,7 +152,10 @@ void ListBox::InsertRow(int row, const std::string& text) {
 
 void ListBox::RemoveRow(int row) {
   if (row < 0 || row >= rowCount()) return;
+  const bool wasSelected = ListIndex() == row;
   removeRow(row);
+  // Qt would select a neighbour; the list keeps no selection instead.
+  if (wasSelected) clearSelection();
 }
 
 void ListBox::DeleteAllRows() { setRowCount(0); }

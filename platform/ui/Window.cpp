@@ -1,6 +1,7 @@
 #include "platform/ui/Window.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <algorithm>
@@ -122,7 +123,7 @@ void Window::Tie(QWidget* control, int edges) {
 
 void Window::Show() {
   show();
-  raise();
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) raise();
   activateWindow();
   WindowList::BringToFront(this);
 }
