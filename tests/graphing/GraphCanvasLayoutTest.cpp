@@ -1,0 +1,316 @@
+#include <gmock/gmock.h>
+
+#include <cmath>
+
+#include "RecordingGraphics.h"
+#include "graphing/DataSet.h"
+#include "graphing/GraphCanvas.h"
+#include "graphing/GraphNode.h"
+
+namespace tamrix {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using testing::RecordingGraphics;
+
+std::shared_ptr<DataSet> Line(const std::string& name, Color colour, int points, double slope = 10,
+                              double start = 0) {
+  auto set = std::make_shared<DataSet>(name, colour);
+  for (int i = 0; i < points; ++i) set->addValue(start + i, slope * (start + i));
+  return set;
+}
+
+// A canvas of 400 by 300 drawing into the recording context.
+class CanvasLayoutTest : public ::testing::Test {
+ protected:
+  CanvasLayoutTest() : g(400, 300) { canvas.resize(400, 300); }
+  GraphCanvas canvas;
+  RecordingGraphics g;
+};
+
+TEST_F(CanvasLayoutTest, OneSetPinsAxesTicksSegmentsNodesAndLegend) {
+  canvas.addSet(Line("s", Color(0xFF0000), 3));
+  canvas.repaint(g);
+  EXPECT_THAT(g.calls, ElementsAreArray({
+      "clear(0,0,400,300)",
+      // axes: y axis at the margin (widest of "0" and "20" plus 15), x axis
+      // two ascents above the bottom
+      "line(27,0,27,280) #000000", "line(27,280,400,280) #000000",
+      // tick 1, labelled
+      "line(145,278,145,280) #000000", "bold(141,292) #000000 0",
+      "line(27,200,29,200) #000000", "bold(10,205) #000000 0",
+      // point 1
+      "filloval(142,197,6,6) #FF0000", "oval(142,197,6,6) #000000",
+      // tick 2, not labelled
+      "line(262,278,262,280) #000000", "line(27,120,29,120) #000000",
+      "line(145,200,263,120) #FF0000", "filloval(260,117,6,6) #FF0000",
+      "oval(260,117,6,6) #000000",
+      // tick 3 (the last), labelled; the maximum lands at (W - 20, 40)
+      "line(380,278,380,280) #000000", "bold(377,292) #000000 2",
+      "line(27,40,29,40) #000000", "bold(7,45) #000000 20",
+      "line(263,120,380,40) #FF0000", "filloval(377,37,6,6) #FF0000",
+      "oval(377,37,6,6) #000000",
+      // legend row and box
+      "filloval(377,262,6,6) #FF0000", "oval(377,262,6,6) #000000", "text(386,270) #000000 s",
+      "rect(374,255,21,20) #000000"}));
+  EXPECT_EQ(canvas.maxCount(), 3);
+  ASSERT_EQ(canvas.plottedNodes().size(), 3u);
+  EXPECT_EQ(canvas.plottedNodes()[1]->xText(), "1");
+  EXPECT_EQ(canvas.plottedNodes()[1]->yText(), "10");
+}
+
+TEST_F(CanvasLayoutTest, CaptionsTitleAndZeroLines) {
+  canvas.addSet(Line("s", Color(0xFF0000), 3, 10, -1));  // x -1..1, y -10..10
+  canvas.xLabel("time");
+  canvas.yLabel(" v ");
+  canvas.graphName("T");
+  canvas.axisColor(Color(0x0000FF));
+  canvas.labelColor(Color(0x00AA00));
+  canvas.showZero(true);
+  canvas.repaint(g);
+  // Margin: "-10" (18) + 15 + the y caption band (10 + 8).
+  EXPECT_THAT(g.Calls("line(51,0"), ElementsAre("line(51,0,51,268) #0000FF"));
+  EXPECT_THAT(g.Calls("text"), ElementsAre("text(188,293) #00AA00 time", "text(386,256) #000000 s"));
+  EXPECT_THAT(g.Calls("rotated"), ElementsAre("rotated(12,150)  v  Arial 10 #00AA00 4.712385"));
+  // Zero lines cross the middle of the plot, in light grey.
+  EXPECT_THAT(g.Calls("line(51,116,400"), ElementsAre("line(51,116,400,116) #DDDDDD"));
+  EXPECT_THAT(g.Calls("line(271,0"), ElementsAre("line(271,0,271,268) #DDDDDD"));
+  // Title box: shadow, white box, black border, bold title text.
+  const size_t n = g.calls.size();
+  ASSERT_GE(n, 4u);
+  EXPECT_THAT(std::vector<std::string>(g.calls.end() - 4, g.calls.end()),
+              ElementsAre("fillrect(194,5,17,17) #888888", "fillrect(192,3,17,17) #FFFFFF",
+                          "rect(192,3,17,17) #000000", "bold(197,15) #000000 T"));
+  // The legend rises by the x caption's band.
+  EXPECT_THAT(g.Calls("rect(374"), ElementsAre("rect(374,241,21,20) #000000"));
+}
+
+TEST_F(CanvasLayoutTest, NoDrawableSetShowsTheMessage) {
+  canvas.addSet(Line("one", Color(0x00FF00), 1));
+  canvas.graphName(" ");
+  canvas.repaint(g);
+  EXPECT_THAT(g.Calls("bold"), ElementsAre("bold(109,150) #000000 Not enough data for chart.",
+                                           "bold(197,15) #000000  "));
+  // The one-point set still has its legend row.
+  EXPECT_THAT(g.Calls("text"), ElementsAre("text(374,270) #000000 one"));
+  EXPECT_EQ(canvas.maxCount(), 0);
+
+  RecordingGraphics empty(400, 300);
+  GraphCanvas bare;
+  bare.resize(400, 300);
+  bare.repaint(empty);
+  EXPECT_THAT(empty.calls,
+              ElementsAre("clear(0,0,400,300)", "bold(109,150) #000000 Not enough data for chart."));
+}
+
+// Records each plotting call instead of drawing it.
+class SpyCanvas : public GraphCanvas {
+ public:
+  using GraphCanvas::drawSet;
+  struct Call {
+    std::string name;
+    double miny, maxy, minx, maxx;
+    int32_t n;
+    bool axes;
+  };
+  void drawSet(const std::shared_ptr<DataSet>& set, Graphics&, double miny, double maxy,
+               double minx, double maxx, int32_t n, bool axes) override {
+    calls.push_back({set->name(), miny, maxy, minx, maxx, n, axes});
+  }
+  std::string AxesSet() const {
+    std::string name;
+    for (const auto& c : calls) {
+      if (c.axes) name += c.name;
+    }
+    return name;
+  }
+  std::vector<Call> calls;
+};
+
+TEST(CanvasRepaintTest, TheLongestSetDrawsTheAxes) {
+  struct Case {
+    std::vector<int> counts;
+    std::string axes;
+    std::string drawn;
+  } cases[] = {
+      {{50, 50, 50}, "c", "abc"}, {{60, 60, 50}, "a", "abc"}, {{50, 60, 60}, "c", "abc"},
+      {{1, 40, 40}, "b", "bc"},   {{40, 1, 40}, "a", "ac"},   {{0, 2}, "b", "b"},
+  };
+  for (const auto& c : cases) {
+    SpyCanvas canvas;
+    canvas.resize(300, 200);
+    for (size_t i = 0; i < c.counts.size(); ++i) {
+      canvas.addSet(Line(std::string(1, static_cast<char>('a' + i)), Color(), c.counts[i]));
+    }
+    RecordingGraphics g(300, 200);
+    canvas.repaint(g);
+    std::string drawn;
+    for (const auto& call : canvas.calls) drawn += call.name;
+    EXPECT_EQ(canvas.AxesSet(), c.axes) << ::testing::PrintToString(c.counts);
+    EXPECT_EQ(drawn, c.drawn) << ::testing::PrintToString(c.counts);
+  }
+}
+
+TEST(CanvasRepaintTest, RangesCoverEveryDrawnSetAndEmptyRangesWiden) {
+  SpyCanvas canvas;
+  canvas.resize(300, 200);
+  canvas.addSet(Line("a", Color(), 3, 1, 5));    // x 5..7, y 5..7
+  canvas.addSet(Line("b", Color(), 4, -2, -1));  // x -1..2, y -4..2
+  RecordingGraphics g(300, 200);
+  canvas.repaint(g);
+  ASSERT_EQ(canvas.calls.size(), 2u);
+  const auto& c = canvas.calls[0];
+  EXPECT_EQ(c.miny, -4);
+  EXPECT_EQ(c.maxy, 7);
+  EXPECT_EQ(c.minx, -1);
+  EXPECT_EQ(c.maxx, 7);
+  EXPECT_EQ(c.n, 4);
+
+  struct Case {
+    double y;
+    double low, high;
+  } cases[] = {{3, 3, 6}, {-3, -3, -6}, {0, 0, 0}};
+  for (const auto& k : cases) {
+    SpyCanvas flat;
+    flat.resize(300, 200);
+    auto set = std::make_shared<DataSet>("f", Color());
+    set->addValue(1, k.y);
+    set->addValue(2, k.y);
+    flat.addSet(set);
+    flat.repaint(g);
+    ASSERT_EQ(flat.calls.size(), 1u);
+    EXPECT_EQ(flat.calls[0].miny, k.low);
+    EXPECT_EQ(flat.calls[0].maxy, k.high);
+  }
+}
+
+TEST_F(CanvasLayoutTest, TickLabelsFollowTheTickMarkCount) {
+  struct Case {
+    int32_t tickMarks;
+    std::vector<std::string> labelled;
+  } cases[] = {
+      {0, {"x1", "x5"}},
+      {-2, {"x1", "x5"}},
+      {2, {"x1", "x4", "x5"}},
+      {5, {"x1", "x2", "x3", "x4", "x5"}},
+      {9, {"x1", "x2", "x3", "x4", "x5"}},
+  };
+  for (const auto& c : cases) {
+    GraphCanvas tc;
+    tc.resize(400, 300);
+    tc.FormatValue = [](GraphCanvas&, double v, bool isY) {
+      return (isY ? "y" : "x") + std::to_string(static_cast<int>(std::lround(v)));
+    };
+    tc.tickMarks = c.tickMarks;
+    tc.addSet(Line("s", Color(), 5, 1, 1));
+    RecordingGraphics rg(400, 300);
+    tc.repaint(rg);
+    std::vector<std::string> xs;
+    std::vector<std::string> ys;
+    for (const auto& call : rg.Calls("bold")) {
+      const std::string text = call.substr(call.rfind(' ') + 1);
+      (text[0] == 'x' ? xs : ys).push_back(text);
+    }
+    EXPECT_EQ(xs, c.labelled) << c.tickMarks;
+    EXPECT_EQ(ys.size(), c.labelled.size()) << c.tickMarks;
+    // The nodes carry the handler's texts.
+    EXPECT_EQ(tc.plottedNodes().back()->xText(), "x5");
+    EXPECT_EQ(tc.plottedNodes().back()->yText(), "y5");
+  }
+}
+
+TEST_F(CanvasLayoutTest, FormatValueNeitherWidensTheMarginNorEscapes) {
+  canvas.FormatValue = [](GraphCanvas&, double, bool isY) -> std::string {
+    if (isY) return "a very wide label";
+    throw std::runtime_error("handler failed");
+  };
+  canvas.addSet(Line("s", Color(0xFF0000), 3));
+  canvas.repaint(g);
+  EXPECT_THAT(g.Calls("line(27,0"), ElementsAre("line(27,0,27,280) #000000"));
+  // A throwing handler falls back to the default pattern.
+  EXPECT_THAT(g.Calls("bold(141"), ElementsAre("bold(141,292) #000000 0"));
+}
+
+TEST_F(CanvasLayoutTest, ValuesThatAreNotFiniteAreSkipped) {
+  auto set = std::make_shared<DataSet>("n", Color(0xFF0000));
+  set->addValue(0, 0);
+  set->addValue(1, std::nan(""));
+  set->addValue(2, 20);
+  set->addValue(std::numeric_limits<double>::infinity(), 5);
+  canvas.addSet(set);
+  canvas.repaint(g);
+  ASSERT_EQ(canvas.plottedNodes().size(), 2u);
+  // The line joins the two finite points; tick labels stay finite.
+  EXPECT_EQ(g.Calls("line(").size(), 2u + 4 * 2 + 1);
+  for (const auto& call : g.calls) EXPECT_EQ(call.find("nan"), std::string::npos) << call;
+
+  auto bad = std::make_shared<DataSet>("bad", Color());
+  bad->addValue(std::nan(""), 1);
+  bad->addValue(std::nan(""), 2);
+  GraphCanvas other;
+  other.resize(400, 300);
+  other.addSet(bad);
+  RecordingGraphics rg(400, 300);
+  other.repaint(rg);
+  EXPECT_THAT(rg.Calls("bold"), ElementsAre("bold(109,150) #000000 Not enough data for chart."));
+}
+
+TEST(CanvasMappingTest, EmptyRangesMapToTheOffset) {
+  GraphCanvas canvas;
+  EXPECT_EQ(canvas.mapx(5, 100, 0, 10, 20), 70);
+  EXPECT_EQ(canvas.mapy(5, 100, 0, 10, 200), 150);
+  EXPECT_EQ(canvas.mapx(0, 100, 0, 0, 20), 20);
+  EXPECT_EQ(canvas.mapy(7, 100, 3, 3, 200), 200);
+  EXPECT_EQ(canvas.mapx(std::nanf(""), 100, 0, 10, 20), 20);
+  EXPECT_EQ(canvas.mapy(1, 100, -3e38f, 3e38f, 200), 200);
+}
+
+TEST(CanvasSetsTest, RemoveResetAndAddKeepTheirPromises) {
+  GraphCanvas canvas;
+  canvas.tickMarks = 4;
+  canvas.axisColor(Color(0x112233));
+  canvas.showZero(true);
+  for (const char* name : {"a", "b", "c"}) canvas.addSet(Line(name, Color(), 2));
+  canvas.removeSet(-1);
+  canvas.removeSet(3);
+  ASSERT_EQ(canvas.getSets().size(), 3u);
+  canvas.removeSet(0);
+  ASSERT_EQ(canvas.getSets().size(), 2u);
+  EXPECT_EQ(canvas.getSets()[0]->name(), "b");
+  EXPECT_EQ(canvas.getSets()[1]->name(), "c");
+
+  canvas.xLabel("x");
+  canvas.reset();
+  EXPECT_TRUE(canvas.getSets().empty());
+  EXPECT_EQ(canvas.xLabel(), "");
+  EXPECT_EQ(canvas.tickMarks, 4);
+  EXPECT_EQ(canvas.axisColor(), Color(0x112233));
+  EXPECT_TRUE(canvas.showZero());
+  EXPECT_TRUE(canvas.showCaptions());
+
+  canvas.addSet(nullptr);
+  EXPECT_TRUE(canvas.getSets().empty());
+}
+
+TEST_F(CanvasLayoutTest, ZeroSizedControlDrawsNothing) {
+  canvas.addSet(Line("s", Color(), 3));
+  for (QSize size : {QSize(0, 300), QSize(400, 0)}) {
+    canvas.resize(size);
+    RecordingGraphics rg(size.width(), size.height());
+    canvas.Event_Paint(rg);
+    EXPECT_TRUE(rg.calls.empty());
+  }
+}
+
+TEST_F(CanvasLayoutTest, ShowCaptionsOffDrawsNoLegend) {
+  canvas.showCaptions(false);
+  canvas.addSet(Line("s", Color(0xFF0000), 3));
+  canvas.repaint(g);
+  EXPECT_TRUE(g.Calls("text").empty());
+  EXPECT_TRUE(g.Calls("rect").empty());
+  EXPECT_EQ(canvas.plottedNodes().size(), 3u);
+}
+
+}  // namespace
+}  // namespace tamrix

@@ -1,0 +1,183 @@
+#include <gmock/gmock.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include "graphing/DataSet.h"
+#include "graphing/GraphCanvas.h"
+#include "graphing/GraphNode.h"
+#include "platform/ui/Graphics.h"
+#include "platform/ui/Picture.h"
+
+namespace tamrix {
+namespace {
+
+// Counts the drawings of the chart.
+class CountingCanvas : public GraphCanvas {
+ public:
+  using GraphCanvas::repaint;
+  void repaint(Graphics& g) override {
+    ++repaints;
+    GraphCanvas::repaint(g);
+  }
+  int repaints = 0;
+};
+
+std::shared_ptr<DataSet> Rising(Color colour) {
+  auto set = std::make_shared<DataSet>("rising", colour);
+  for (int i = 0; i < 3; ++i) set->addValue(i, 10.0 * i);
+  return set;
+}
+
+// Paints the canvas as the framework would, into an image of its size.
+QImage PaintCanvas(GraphCanvas& canvas) {
+  QImage image(canvas.width(), canvas.height(), QImage::Format_RGB32);
+  image.fill(Qt::magenta);
+  QPainter painter(&image);
+  Graphics g(&painter, canvas.width(), canvas.height());
+  canvas.Event_Paint(g);
+  painter.end();
+  return image;
+}
+
+uint32_t Rgb(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
+
+class CanvasRenderTest : public ::testing::Test {
+ protected:
+  CanvasRenderTest() {
+    canvas.resize(400, 300);
+    canvas.addSet(Rising(Color(0xFF0000)));
+  }
+  CountingCanvas canvas;
+};
+
+TEST_F(CanvasRenderTest, PointAtTheMaximumCornerHasItsSetsColour) {
+  const QImage image = PaintCanvas(canvas);
+  // The maximum maps to column W - 20 and row 40.
+  EXPECT_EQ(Rgb(image, 380, 40), 0xFF0000u);
+  EXPECT_EQ(Rgb(image, 377, 40), 0x000000u);  // the disc's black outline
+  EXPECT_EQ(Rgb(image, 200, 10), 0xFFFFFFu);  // cleared background
+  // Through the widget's own paint as well.
+  const QImage grabbed = canvas.grab().toImage();
+  EXPECT_EQ(Rgb(grabbed, 380, 40), 0xFF0000u);
+}
+
+TEST_F(CanvasRenderTest, CrosshairAndHoverLabelFollowThePointer) {
+  canvas.Event_MouseMove(100, 150);
+  QImage image = PaintCanvas(canvas);
+  EXPECT_EQ(Rgb(image, 100, 10), 0xCCCCCCu);
+  EXPECT_EQ(Rgb(image, 390, 150), 0xCCCCCCu);
+  EXPECT_FALSE(canvas.hoveredNode());
+
+  canvas.Event_MouseMove(380, 40);
+  ASSERT_TRUE(canvas.hoveredNode());
+  EXPECT_EQ(canvas.hoveredNode()->xText(), "2");
+  EXPECT_EQ(canvas.hoveredNode()->yText(), "20");
+  image = PaintCanvas(canvas);
+  QImage probe(1, 1, QImage::Format_RGB32);
+  QPainter painter(&probe);
+  const int ascent = Graphics(&painter, 1, 1).TextAscent();
+  // The label's top-left corner is 4 right of the pointer and A + 3 above it.
+  EXPECT_EQ(Rgb(image, 384, 40 - ascent - 3), 0x000000u);
+  EXPECT_EQ(Rgb(image, 385, 40 - ascent - 2), 0xFFFFE6u);
+
+  canvas.Event_MouseExit();
+  EXPECT_EQ(canvas.pointerX(), -1);
+  EXPECT_EQ(canvas.pointerY(), -1);
+  EXPECT_TRUE(canvas.hoveredNode());  // kept until the next move
+}
+
+TEST_F(CanvasRenderTest, TheLastNodeUnderThePointerWins) {
+  auto other = std::make_shared<DataSet>("other", Color(0x0000FF));
+  other->addValue(0, 0);
+  other->addValue(2, 20);
+  canvas.addSet(other);
+  PaintCanvas(canvas);
+  canvas.Event_MouseMove(380, 40);
+  ASSERT_TRUE(canvas.hoveredNode());
+  EXPECT_EQ(canvas.hoveredNode(), canvas.plottedNodes().back());
+}
+
+TEST_F(CanvasRenderTest, ChartIsRedrawnOnlyWhenMarkedOrResized) {
+  PaintCanvas(canvas);
+  EXPECT_EQ(canvas.repaints, 1);
+  canvas.Event_MouseMove(50, 50);
+  PaintCanvas(canvas);
+  PaintCanvas(canvas);
+  EXPECT_EQ(canvas.repaints, 1);
+
+  canvas.addSet(Rising(Color(0x00FF00)));
+  EXPECT_TRUE(canvas.needsRepaint());
+  const auto before = canvas.getPicture();
+  canvas.Event_MouseMove(60, 60);
+  PaintCanvas(canvas);
+  EXPECT_EQ(canvas.repaints, 2);
+  EXPECT_EQ(canvas.getPicture(), before);  // same picture, drawn again
+
+  canvas.resize(500, 320);
+  const QImage image = PaintCanvas(canvas);
+  EXPECT_EQ(canvas.repaints, 3);
+  EXPECT_NE(canvas.getPicture(), before);
+  EXPECT_EQ(canvas.getPicture()->Width(), 500);
+  EXPECT_EQ(Rgb(image, 480, 40), 0x00FF00u);  // the later set is on top
+}
+
+TEST_F(CanvasRenderTest, HoveredNodeOutlivesTheRepaintThatDropsIt) {
+  PaintCanvas(canvas);
+  canvas.Event_MouseMove(380, 40);
+  auto hovered = canvas.hoveredNode();
+  ASSERT_TRUE(hovered);
+  canvas.reset();
+  PaintCanvas(canvas);  // nodes emptied, label still drawn
+  EXPECT_TRUE(canvas.plottedNodes().empty());
+  EXPECT_EQ(canvas.hoveredNode(), hovered);
+  canvas.Event_MouseExit();
+  PaintCanvas(canvas);  // label above the top edge
+  canvas.Event_MouseMove(5, 5);
+  EXPECT_FALSE(canvas.hoveredNode());
+}
+
+TEST_F(CanvasRenderTest, PaintEventIsRaisedLastWithTheCrosshairGrey) {
+  Color seen;
+  int calls = 0;
+  canvas.Paint = [&](GraphCanvas& c, Graphics& g) {
+    EXPECT_EQ(&c, &canvas);
+    seen = g.ForeColor();
+    ++calls;
+    g.DrawRect(0, 0, g.Width(), g.Height());
+  };
+  const QImage image = PaintCanvas(canvas);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(seen, Color(0xCCCCCC));
+  EXPECT_EQ(Rgb(image, 0, 150), 0xCCCCCCu);
+  EXPECT_EQ(Rgb(image, 399, 150), 0xCCCCCCu);
+}
+
+TEST_F(CanvasRenderTest, PictureHoldsTheChartWithoutTheOverlay) {
+  canvas.Event_MouseMove(100, 150);
+  PaintCanvas(canvas);
+  const QImage chart = canvas.getPicture()->CopyImage();
+  EXPECT_EQ(Rgb(chart, 100, 10), 0xFFFFFFu);
+  EXPECT_EQ(Rgb(chart, 380, 40), 0xFF0000u);
+}
+
+TEST(CanvasExtremeValuesTest, HugeAndTinyValuesDrawWithoutFailing) {
+  GraphCanvas canvas;
+  canvas.resize(300, 200);
+  auto set = std::make_shared<DataSet>("wide", Color(0x0000FF));
+  set->addValue(-1e300, 1e-300);
+  set->addValue(1e300, -1e300);
+  set->addValue(0, std::numeric_limits<double>::max());
+  canvas.addSet(set);
+  auto zeros = std::make_shared<DataSet>("zeros", Color(0xFF0000));
+  zeros->addValue(0, 0);
+  zeros->addValue(0, 0);
+  canvas.addSet(zeros);
+  canvas.showZero(true);
+  canvas.yLabel("y");
+  PaintCanvas(canvas);
+  EXPECT_EQ(canvas.plottedNodes().size(), 5u);
+}
+
+}  // namespace
+}  // namespace tamrix
