@@ -254,19 +254,23 @@ void GraphCanvas::repaint(Graphics& g) {
       if (!data[i]) continue;
       const DataSet& set = *data[i];
       if (Plottable(set)) {
+        const double setMaxy = set.maxy();
+        const double setMiny = set.miny();
+        const double setMaxx = set.maxx();
+        const double setMinx = set.minx();
         if (!held) {
-          maxy = ToSingle(set.maxy());
-          miny = ToSingle(set.miny());
-          maxx = ToSingle(set.maxx());
-          minx = ToSingle(set.minx());
+          maxy = ToSingle(setMaxy);
+          miny = ToSingle(setMiny);
+          maxx = ToSingle(setMaxx);
+          minx = ToSingle(setMinx);
           maxItems = set.count();
           longest = i;
           held = true;
         } else {
-          if (set.maxy() > maxy) maxy = ToSingle(set.maxy());
-          if (set.miny() < miny) miny = ToSingle(set.miny());
-          if (set.maxx() > maxx) maxx = ToSingle(set.maxx());
-          if (set.minx() < minx) minx = ToSingle(set.minx());
+          if (setMaxy > maxy) maxy = ToSingle(setMaxy);
+          if (setMiny < miny) miny = ToSingle(setMiny);
+          if (setMaxx > maxx) maxx = ToSingle(setMaxx);
+          if (setMinx < minx) minx = ToSingle(setMinx);
           if (set.count() > maxItems) {
             maxItems = set.count();
             longest = i;

@@ -103,7 +103,18 @@ QPainter* Graphics::Painter() {
   return owned_.get();
 }
 
+void Graphics::UsePen(QPainter* p) {
+  if (penColor_ == foreColor_.rgb && p->pen().style() == Qt::SolidLine &&
+      p->brush().style() == Qt::NoBrush) {
+    return;
+  }
+  p->setPen(QPen(ToQColor(foreColor_), 1));
+  p->setBrush(Qt::NoBrush);
+  penColor_ = foreColor_.rgb;
+}
+
 void Graphics::End() {
+  penColor_.reset();
   if (owned_) {
     owned_->end();
     owned_.reset();
@@ -113,15 +124,14 @@ void Graphics::End() {
 void Graphics::DrawLine(int x1, int y1, int x2, int y2) {
   QPainter* p = Painter();
   if (!p) return;
-  p->setPen(QPen(ToQColor(foreColor_), 1));
+  UsePen(p);
   p->drawLine(x1, y1, x2, y2);
 }
 
 void Graphics::DrawRect(int x, int y, int width, int height) {
   QPainter* p = Painter();
   if (!p || width <= 0 || height <= 0) return;
-  p->setPen(QPen(ToQColor(foreColor_), 1));
-  p->setBrush(Qt::NoBrush);
+  UsePen(p);
   p->drawRect(x, y, width - 1, height - 1);
 }
 
@@ -134,8 +144,7 @@ void Graphics::FillRect(int x, int y, int width, int height) {
 void Graphics::DrawOval(int x, int y, int width, int height) {
   QPainter* p = Painter();
   if (!p || width <= 0 || height <= 0) return;
-  p->setPen(QPen(ToQColor(foreColor_), 1));
-  p->setBrush(Qt::NoBrush);
+  UsePen(p);
   p->drawEllipse(x, y, width - 1, height - 1);
 }
 
@@ -146,6 +155,7 @@ void Graphics::FillOval(int x, int y, int width, int height) {
   p->setBrush(ToQColor(foreColor_));
   p->drawEllipse(x, y, width, height);
   p->setBrush(Qt::NoBrush);
+  penColor_.reset();
 }
 
 void Graphics::ClearRect(int x, int y, int width, int height) {
@@ -158,7 +168,7 @@ void Graphics::DrawString(const std::string& text, int x, int y) {
   QPainter* p = Painter();
   if (!p || text.empty()) return;
   p->setFont(CurrentFont());
-  p->setPen(ToQColor(foreColor_));
+  UsePen(p);
   p->drawText(QPoint(x, y), ToQString(text));
 }
 
@@ -186,6 +196,7 @@ void Graphics::DrawRotatedText(const std::string& text, int x, int y, const std:
   // Centred on the point along the text and across its ascent.
   p->drawText(QPointF(-w / 2, (metrics.ascent() - metrics.descent()) / 2), qtext);
   p->restore();
+  penColor_.reset();
 }
 
 }  // namespace tamrix

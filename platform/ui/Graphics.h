@@ -83,6 +83,9 @@ class Graphics {
 
  private:
   QPainter* Painter();
+  // Gives the painter a pen of the fore colour (and no brush) unless it
+  // already has one.
+  void UsePen(QPainter* p);
 
   QPainter* borrowed_ = nullptr;
   QImage* image_ = nullptr;
@@ -96,6 +99,7 @@ class Graphics {
   double textSize_ = 0;
   std::optional<QFont> font_;
   std::optional<QFontMetricsF> metrics_;
+  std::optional<uint32_t> penColor_;
 };
 
 }  // namespace tamrix
