@@ -131,7 +131,6 @@ class EquationSet {
   // Propagation as Solve; with `watch` given, stops as soon as that value
   // holds a number (a sample of an integral or derivative needs no more).
   std::string Propagate(bool numeric, const Value* watch);
-  int32_t BisectionLevel(int32_t start, int32_t depth);
 
   // Each line's parse error, put back into eqerrors by ResetTriggers.
   std::vector<std::string> parseErrors_;

@@ -1,8 +1,388 @@
+// The iterative solvers of an equation set: Newton-Raphson over guessed
+// variables (with retries that leave some of them to propagation), the
+// matrix inversions it needs, and nested bisection over ranged variables.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 #include "engine/EquationSet.h"
+#include "platform/core/Hooks.h"
+#include "platform/core/Text.h"
 
 namespace tamrix {
 
-std::string EquationSet::IterativeSolve() { return Solve(true); }
-std::string EquationSet::BisectionSolve(int32_t) { return Solve(true); }
+namespace {
+
+constexpr const char* kSolved = "Solved";
+constexpr const char* kUserCancelled = "User Cancelled";
+constexpr const char* kTooDeep = "Too deep";
+constexpr const char* kNonNumeric = "Something went non-numeric";
+constexpr const char* kInversionError = "Matrix inversion error";
+constexpr const char* kNotConverged = "Solution did not converge";
+constexpr const char* kNoSignChange = "No sign change in range";
+constexpr const char* kInnerSolverLabel = "inner solver";
+constexpr const char* kBisectionLabel = "bisection solve - ";
+
+// A residual reading that no propagation pass has written: a NaN with a
+// payload of its own, which no arithmetic on the set's numbers produces.
+constexpr uint64_t kUnwrittenBits = 0x7ff8'0000'dead'beefULL;
+double Unwritten() { return std::bit_cast<double>(kUnwrittenBits); }
+bool IsUnwritten(double reading) { return std::bit_cast<uint64_t>(reading) == kUnwrittenBits; }
+
+}  // namespace
+
+bool EquationSet::IsNumericValue(double x) const { return std::isfinite(x); }
+
+void EquationSet::CollectErrorValues(const std::string& label, int32_t n,
+                                     const std::vector<ValuePtr>& values,
+                                     const std::vector<double>& numbers, int32_t& count,
+                                     std::vector<ValuePtr>& residuals) {
+  ResetTriggers();
+  for (int32_t k = 0; k < n; ++k) {
+    BackgroundTasks();
+    values[k]->SetNumberInput(numbers[k]);
+  }
+  Solve(false);
+  count = 0;
+  std::vector<ValuePtr> found;
+  for (int32_t i = 0; i < noperations; ++i) {
+    BackgroundTasks();
+    Operator& node = *operations[i];
+    if (!node.overdetermined) continue;
+    if (node.errorValue && !TextEquals(node.errorValue->claimedBy, label)) continue;
+    auto residual = MakeShared<Value>();
+    residual->claimedBy = label;
+    node.errorValue = residual;
+    found.push_back(std::move(residual));
+    ++count;
+  }
+  if (count > 0) residuals = std::move(found);
+}
+
+std::string EquationSet::IterativeSolve() {
+  std::vector<ValuePtr> unknowns;
+  const int32_t nvars = variables ? variables->nvariables : 0;
+  for (int32_t i = 0; i < nvars; ++i) {
+    BackgroundTasks();
+    const ValuePtr& value = variables->variables[i]->value;
+    if (value->hasGuess && TextEquals(value->tag, kTagUndefined)) unknowns.push_back(value);
+  }
+  const int32_t n = static_cast<int32_t>(unknowns.size());
+  if (n == 0) {
+    // Nothing to iterate on: the answer is that of a numeric propagation.
+    ResetTriggers();
+    return Solve(true);
+  }
+  std::string result = InnerSolver(n, unknowns);
+  if (!TextEquals(result, kSolved)) result = TryWithRemoving(n, unknowns, maxToRemove);
+  if (!TextEquals(result, kSolved)) {
+    // Leave no trial number behind as if the user had given it.
+    for (const ValuePtr& value : unknowns) value->SetUndefined();
+    ResetTriggers();
+    Solve(true);
+  }
+  return result;
+}
+
+std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns) {
+  if (UserCancelled()) {
+    hasBeenCancelled = true;
+    return kUserCancelled;
+  }
+  std::vector<double> x(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) x[i] = unknowns[i]->guess;
+
+  int32_t count = 0;
+  std::vector<ValuePtr> residuals;
+  CollectErrorValues(kInnerSolverLabel, n, unknowns, x, count, residuals);
+  if (count != n) {
+    return Str(count) + " errors and " + Str(n) + " variables cannot be solved";
+  }
+
+  // Gives the unknowns the point x, with coordinate j shifted by h, and runs
+  // a numeric pass. A residual that the pass could not evaluate reads as the
+  // unwritten mark (not a number).
+  auto evaluate = [&](int32_t shifted, double h) {
+    ResetTriggers();
+    for (int32_t i = 0; i < n; ++i) unknowns[i]->SetNumberInput(i == shifted ? x[i] + h : x[i]);
+    for (int32_t k = 0; k < n; ++k) residuals[k]->numberval = Unwritten();
+    Solve(true);
+  };
+  // The forward-difference step of a coordinate; never 0.
+  auto step = [&](double coordinate) {
+    const double h = derivativeFraction * coordinate;
+    return h != 0 ? h : derivativeFraction;
+  };
+
+  std::vector<double> f(static_cast<size_t>(n));
+  Matrix jacobian(static_cast<size_t>(n), std::vector<double>(static_cast<size_t>(n)));
+  Matrix inverse = jacobian;
+  bool accepted = false;
+  for (int32_t iteration = 1; iteration <= maxIterations && !accepted; ++iteration) {
+    BackgroundTasks();
+    for (int32_t i = 0; i < n; ++i) {
+      if (!IsNumericValue(x[i])) return kNonNumeric;
+    }
+    evaluate(-1, 0.0);
+    bool evaluated = true;
+    for (int32_t k = 0; k < n; ++k) evaluated = evaluated && !IsUnwritten(residuals[k]->numberval);
+    if (!evaluated) {
+      // The equations cannot be evaluated at this point (a value on the way
+      // to a residual divides by zero there, say): step off it.
+      for (int32_t i = 0; i < n; ++i) x[i] += step(x[i]);
+      continue;
+    }
+    double sum = 0.0;
+    for (int32_t k = 0; k < n; ++k) sum += residuals[k]->numberval * residuals[k]->numberval;
+    if (sum < IterationTolerance) {
+      accepted = true;
+      break;
+    }
+    for (int32_t k = 0; k < n; ++k) f[k] = residuals[k]->numberval;
+
+    for (int32_t j = 0; j < n; ++j) {
+      BackgroundTasks();
+      const double h = step(x[j]);
+      evaluate(j, h);
+      for (int32_t k = 0; k < n; ++k) jacobian[k][j] = (residuals[k]->numberval - f[k]) / h;
+    }
+    inverse = jacobian;
+    if (OtherMatrixInverter(inverse, n) < 0) return kInversionError;
+    for (int32_t i = 0; i < n; ++i) {
+      for (int32_t j = 0; j < n; ++j) {
+        if (!IsNumericValue(inverse[i][j])) return kInversionError;
+      }
+    }
+    std::vector<double> next = x;
+    for (int32_t i = 0; i < n; ++i) {
+      double step = 0.0;
+      for (int32_t j = 0; j < n; ++j) step += inverse[i][j] * f[j];
+      next[i] = x[i] - step;
+    }
+    x.swap(next);
+  }
+  if (!accepted) return kNotConverged;
+
+  for (int32_t i = 0; i < n; ++i) {
+    unknowns[i]->SetNumberValue(x[i]);
+    unknowns[i]->tag = kTagOutput;
+  }
+  Solve(true);
+  return kSolved;
+}
+
+std::string EquationSet::TryWithRemoving(int32_t n, const std::vector<ValuePtr>& unknowns,
+                                         int32_t depth) {
+  if (hasBeenCancelled) return kUserCancelled;
+  if (depth < 1 || n < 1) return kTooDeep;
+  std::vector<ValuePtr> shorter(static_cast<size_t>(n - 1));
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    for (int32_t p = 0; p < n; ++p) {
+      BackgroundTasks();
+      if (hasBeenCancelled) return kUserCancelled;
+      for (int32_t i = 0, k = 0; i < n; ++i) {
+        if (i != p) shorter[k++] = unknowns[i];
+      }
+      for (const ValuePtr& value : unknowns) value->SetUndefined();
+      const std::string result = pass == 0 ? InnerSolver(n - 1, shorter)
+                                           : TryWithRemoving(n - 1, shorter, depth - 1);
+      if (TextEquals(result, kSolved)) return kSolved;
+    }
+  }
+  return hasBeenCancelled ? kUserCancelled : "";
+}
+
+int32_t EquationSet::OtherMatrixInverter(Matrix& a, int32_t n) {
+  // Gauss-Jordan elimination with row exchanges: the pivot of each column is
+  // its largest entry in magnitude among the rows not yet used.
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t j = 0; j < n; ++j) {
+      if (!std::isfinite(a[i][j])) return -1;
+    }
+  }
+  Matrix inverse(static_cast<size_t>(n), std::vector<double>(static_cast<size_t>(n), 0.0));
+  for (int32_t i = 0; i < n; ++i) inverse[i][i] = 1.0;
+  Matrix work = a;
+  for (int32_t k = 0; k < n; ++k) {
+    BackgroundTasks();
+    int32_t pivotRow = k;
+    double largest = std::fabs(work[k][k]);
+    for (int32_t i = k + 1; i < n; ++i) {
+      const double magnitude = std::fabs(work[i][k]);
+      if (magnitude > largest) {
+        largest = magnitude;
+        pivotRow = i;
+      }
+    }
+    if (largest == 0) return -1;
+    std::swap(work[k], work[pivotRow]);
+    std::swap(inverse[k], inverse[pivotRow]);
+    const double r = 1.0 / work[k][k];
+    std::vector<double>& pivot = work[k];
+    std::vector<double>& pivotInverse = inverse[k];
+    for (int32_t j = 0; j < n; ++j) {
+      pivot[j] *= r;
+      pivotInverse[j] *= r;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+      if (i == k) continue;
+      const double factor = work[i][k];
+      if (factor == 0) continue;
+      std::vector<double>& row = work[i];
+      std::vector<double>& rowInverse = inverse[i];
+      for (int32_t j = 0; j < n; ++j) {
+        row[j] -= factor * pivot[j];
+        rowInverse[j] -= factor * pivotInverse[j];
+      }
+    }
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t j = 0; j < n; ++j) {
+      if (!std::isfinite(inverse[i][j])) return -1;
+    }
+  }
+  a.swap(inverse);
+  return 0;
+}
+
+void EquationSet::PartialPivotElimination(Matrix& a, int32_t n, std::vector<int32_t>& permutation) {
+  std::vector<double> scale(static_cast<size_t>(n), 0.0);
+  for (int32_t i = 0; i < n; ++i) {
+    permutation[i] = i;
+    for (int32_t j = 0; j < n; ++j) {
+      if (std::fabs(a[i][j]) > scale[i]) scale[i] = std::fabs(a[i][j]);
+    }
+  }
+  for (int32_t k = 0; k + 1 < n; ++k) {
+    BackgroundTasks();
+    double best = 0.0;
+    int32_t pivot = k;
+    for (int32_t i = k; i < n; ++i) {
+      const double ratio = std::fabs(a[permutation[i]][k]) / scale[permutation[i]];
+      if (ratio > best) {
+        best = ratio;
+        pivot = i;
+      }
+    }
+    std::swap(permutation[k], permutation[pivot]);
+    const std::vector<double>& pivotRow = a[permutation[k]];
+    for (int32_t i = k + 1; i < n; ++i) {
+      std::vector<double>& row = a[permutation[i]];
+      const double m = row[k] / pivotRow[k];
+      row[k] = m;
+      for (int32_t c = k + 1; c < n; ++c) row[c] -= m * pivotRow[c];
+    }
+  }
+}
+
+void EquationSet::InvertMatrix(Matrix& a, Matrix& b, int32_t n) {
+  if (n <= 0) return;
+  Matrix identity(static_cast<size_t>(n), std::vector<double>(static_cast<size_t>(n), 0.0));
+  for (int32_t i = 0; i < n; ++i) identity[i][i] = 1.0;
+  std::vector<int32_t> permutation(static_cast<size_t>(n));
+  PartialPivotElimination(a, n, permutation);
+  for (int32_t k = 0; k + 1 < n; ++k) {
+    BackgroundTasks();
+    for (int32_t i = k + 1; i < n; ++i) {
+      const double m = a[permutation[i]][k];
+      for (int32_t j = 0; j < n; ++j) {
+        identity[permutation[i]][j] -= m * identity[permutation[k]][j];
+      }
+    }
+  }
+  for (int32_t j = 0; j < n; ++j) {
+    BackgroundTasks();
+    b[n - 1][j] = identity[permutation[n - 1]][j] / a[permutation[n - 1]][n - 1];
+    for (int32_t i = n - 2; i >= 0; --i) {
+      double sum = identity[permutation[i]][j];
+      for (int32_t k = n - 1; k > i; --k) sum -= a[permutation[i]][k] * b[k][j];
+      b[i][j] = sum / a[permutation[i]][i];
+    }
+  }
+}
+
+std::string EquationSet::BisectionSolve(int32_t start) {
+  const int32_t nvars = variables ? variables->nvariables : 0;
+  int32_t index = std::max<int32_t>(start, 0);
+  for (; index < nvars; ++index) {
+    const Value& value = *variables->variables[index]->value;
+    if (value.hasRange && TextEquals(value.tag, kTagUndefined)) break;
+    BackgroundTasks();
+  }
+  if (index >= nvars) return Solve(true);
+
+  const VariablePtr variable = variables->variables[index];
+  const ValuePtr v = variable->value;
+  const double low = std::min(v->guess, v->guess2);
+  const double high = std::max(v->guess, v->guess2);
+
+  // A failed level leaves its variable undefined (its range kept) and the
+  // set propagated without it.
+  auto fail = [&](const char* text) -> std::string {
+    v->SetUndefined();
+    ResetTriggers();
+    Solve(true);
+    return text;
+  };
+
+  int32_t count = 0;
+  std::vector<ValuePtr> residuals;
+  CollectErrorValues(kBisectionLabel + variable->name, 1, {v}, {(low + high) * 0.5}, count,
+                     residuals);
+  if (count != 1) return fail(kNoSignChange);
+  const ValuePtr residual = residuals[0];
+
+  // One trial: the variable at x, the later levels searched for it; the
+  // reading is this level's residual, or the unwritten mark.
+  auto trial = [&](double x) {
+    if (UserCancelled()) hasBeenCancelled = true;
+    if (hasBeenCancelled) return Unwritten();
+    ResetTriggers();
+    v->SetNumberInput(x);
+    residual->numberval = Unwritten();
+    BisectionSolve(index + 1);
+    return residual->numberval;
+  };
+  auto meets = [&](double reading) { return std::fabs(reading) <= IterationTolerance; };
+  auto succeed = [&](double x) -> std::string {
+    v->SetNumberOutput(x);
+    return kSolved;
+  };
+  auto broken = [&](double reading) {
+    return hasBeenCancelled || IsUnwritten(reading) || std::isnan(reading);
+  };
+
+  const double lowReading = trial(low);
+  if (hasBeenCancelled) return fail(kUserCancelled);
+  if (!broken(lowReading) && meets(lowReading)) return succeed(low);
+  const double highReading = trial(high);
+  if (hasBeenCancelled) return fail(kUserCancelled);
+  if (!broken(highReading) && meets(highReading)) return succeed(high);
+  if (broken(lowReading) || broken(highReading)) return fail(kNoSignChange);
+  if ((lowReading > 0) == (highReading > 0)) return fail(kNoSignChange);
+
+  double lower = low;
+  double upper = high;
+  for (int32_t step = 1; upper - lower > IterationTolerance && step <= maxIterations; ++step) {
+    const double mid = (lower + upper) * 0.5;
+    const double reading = trial(mid);
+    if (hasBeenCancelled) return fail(kUserCancelled);
+    if (broken(reading)) return fail(kNoSignChange);
+    if (meets(reading)) return succeed(mid);
+    if ((reading > 0) == (lowReading > 0)) lower = mid;
+    else upper = mid;
+    BackgroundTasks();
+  }
+  if (upper - lower <= IterationTolerance) {
+    // The bracket is as narrow as asked: its midpoint is the root.
+    const double mid = (lower + upper) * 0.5;
+    trial(mid);
+    if (hasBeenCancelled) return fail(kUserCancelled);
+    return succeed(mid);
+  }
+  return fail(kNotConverged);
+}
 
 }  // namespace tamrix
