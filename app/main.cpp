@@ -1,9 +1,23 @@
 // The Tamrix executable: start-up only.
 #include <QApplication>
+#include <string>
+#include <vector>
+
+#include "shell/DocumentWindow.h"
+#include "shell/Startup.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Tamrix");
-  // The document window is not built yet: start the application and leave.
-  return 0;
+
+  // The document window's factory goes here, before start-up:
+  // tamrix::DocumentWindow::SetFactory(...);
+
+  tamrix::Startup();
+  // Documents opened from the desktop arrive as arguments (Qt has already
+  // taken its own options out of argv).
+  tamrix::OpenDocuments(std::vector<std::string>(argv + 1, argv + argc));
+  const int result = app.exec();
+  tamrix::Shutdown();
+  return result;
 }

@@ -1,0 +1,105 @@
+#include "shell/AboutWindow.h"
+
+#include <filesystem>
+
+#include "platform/ui/Seams.h"
+#include "shell/App.h"
+
+#ifndef TAMRIX_WEBSITE
+#define TAMRIX_WEBSITE ""
+#endif
+#ifndef TAMRIX_INSTALLED_README
+#define TAMRIX_INSTALLED_README ""
+#endif
+#ifndef TAMRIX_SOURCE_README
+#define TAMRIX_SOURCE_README ""
+#endif
+
+namespace tamrix {
+
+AboutWindow::AboutWindow() : Window(Frame::Document) {
+  Layout();
+  CreateControls();
+  AddMenuHandlers();
+  Show();
+}
+
+std::string AboutWindow::ProductPageAddress() {
+  const std::string configured = TAMRIX_WEBSITE;
+  if (!configured.empty()) return configured;
+  std::string readme = TAMRIX_INSTALLED_README;
+  // Run from a build tree that was never installed: the README it was built from.
+  std::error_code error;
+  if (!std::filesystem::exists(readme, error) && !std::string(TAMRIX_SOURCE_README).empty() &&
+      std::filesystem::exists(TAMRIX_SOURCE_README, error)) {
+    readme = TAMRIX_SOURCE_README;
+  }
+  return "file://" + readme;
+}
+
+std::string AboutWindow::AboutText() {
+  return "A simple equation solver. It propagates known values through the equations and "
+         "solves the rest by Newton\u2013Raphson iteration or bisection.\n"
+         "\n"
+         "Built with Qt 6, \u00a9 The Qt Company Ltd, used under the GNU LGPL v3.";
+}
+
+void AboutWindow::Layout() {
+  SetTitle("Tamrix");
+  SetContentSize(328, 267);
+  SetResizable(false);
+}
+
+void AboutWindow::CreateControls() { CreateControls0(); }
+
+void AboutWindow::CreateControls0() {
+  staticText1_ = new Label(Content(), AboutText());
+  staticText1_->setObjectName("StaticText1");
+  staticText1_->setGeometry(20, 54, 288, 135);
+  staticText1_->SetMultiline(true);
+  staticText1_->SetAlignment(Qt::AlignHCenter);
+  staticText1_->SetTextSize(10);
+
+  staticText2_ = new Label(Content(), "Tamrix v31");
+  staticText2_->setObjectName("StaticText2");
+  staticText2_->setGeometry(34, 11, 260, 36);
+  staticText2_->SetAlignment(Qt::AlignHCenter);
+  staticText2_->SetTextSize(24);
+
+  gotoWebsiteButton_ = new PushButton(Content(), "Go to Website");
+  gotoWebsiteButton_->setObjectName("GotoWebsiteButton");
+  gotoWebsiteButton_->setGeometry(72, 197, 184, 20);
+  gotoWebsiteButton_->Action = [this] { GotoWebsiteButton_Action(); };
+
+  gotoWebsiteButton1_ = new PushButton(Content(), "Done");
+  gotoWebsiteButton1_->setObjectName("GotoWebsiteButton1");
+  gotoWebsiteButton1_->setGeometry(72, 227, 184, 20);
+  gotoWebsiteButton1_->SetDefault(true);
+  gotoWebsiteButton1_->SetCancel(true);
+  gotoWebsiteButton1_->Action = [this] { GotoWebsiteButton1_Action(); };
+
+  setTabOrder(gotoWebsiteButton_, gotoWebsiteButton1_);
+  gotoWebsiteButton1_->setFocus();
+}
+
+void AboutWindow::GotoWebsiteButton_Action() {
+  Seams::Current().showURL(ProductPageAddress());
+  Close();
+}
+
+void AboutWindow::GotoWebsiteButton1_Action() { Close(); }
+
+void AboutWindow::AddMenuHandlers() {
+  AddMenuHandler("FileClose", [this] { return FileClose_Action(); });
+}
+
+void AboutWindow::Event_EnableMenuItems() {
+  if (MenuItem* item = FileClose()) item->Enable();
+}
+
+bool AboutWindow::FileClose_Action() {
+  Close();
+  return true;
+}
+
+}  // namespace tamrix

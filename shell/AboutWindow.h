@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+
+#include "platform/ui/Label.h"
+#include "platform/ui/PushButton.h"
+#include "platform/ui/Window.h"
+
+namespace tamrix {
+
+// The about window: version, a short description and the notices, "Go to
+// Website" (opens the product page, then closes) and "Done". Not modal; it
+// shows itself when created and deletes itself when closed. Return, Escape,
+// File > Close and Ctrl+W close it.
+class AboutWindow : public Window {
+  Q_OBJECT
+
+ public:
+  AboutWindow();
+
+  // The product page: the TAMRIX_WEBSITE build setting, or by default the
+  // installed README as a file:// address.
+  static std::string ProductPageAddress();
+  static std::string AboutText();
+
+  Label* StaticText1() const { return staticText1_; }
+  Label* StaticText2() const { return staticText2_; }
+  PushButton* GotoWebsiteButton() const { return gotoWebsiteButton_; }
+  PushButton* GotoWebsiteButton1() const { return gotoWebsiteButton1_; }
+
+  virtual void GotoWebsiteButton_Action();
+  virtual void GotoWebsiteButton1_Action();
+  virtual void AddMenuHandlers();
+  void Event_EnableMenuItems() override;
+  virtual bool FileClose_Action();
+
+ protected:
+  virtual void Layout();
+  virtual void CreateControls();
+  virtual void CreateControls0();
+
+ private:
+  Label* staticText1_ = nullptr;
+  Label* staticText2_ = nullptr;
+  PushButton* gotoWebsiteButton_ = nullptr;
+  PushButton* gotoWebsiteButton1_ = nullptr;
+};
+
+}  // namespace tamrix

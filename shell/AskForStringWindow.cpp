@@ -1,0 +1,56 @@
+#include "shell/AskForStringWindow.h"
+
+namespace tamrix {
+
+AskForStringWindow::AskForStringWindow() {
+  Layout();
+  CreateControls();
+}
+
+void AskForStringWindow::Layout() {
+  SetTitle("Enter a string");
+  SetContentSize(353, 126);
+  SetResizable(false);
+}
+
+void AskForStringWindow::CreateControls() { CreateControls0(); }
+
+void AskForStringWindow::CreateControls0() {
+  theQuery_ = new Label(Content());
+  theQuery_->setObjectName("theQuery");
+  theQuery_->setGeometry(20, 14, 313, 20);
+  theQuery_->SetAlignment(Qt::AlignHCenter);
+
+  theEntry_ = new TextField(Content());
+  theEntry_->setObjectName("theEntry");
+  theEntry_->setGeometry(20, 46, 313, 22);
+
+  cancelButton_ = new PushButton(Content(), "Cancel");
+  cancelButton_->setObjectName("CancelButton");
+  cancelButton_->setGeometry(20, 86, 80, 20);
+  cancelButton_->SetCancel(true);
+  cancelButton_->Action = [this] { CancelButton_Action(); };
+
+  okButton_ = new PushButton(Content(), "OK");
+  okButton_->setObjectName("OKButton");
+  okButton_->setGeometry(253, 86, 80, 20);
+  okButton_->SetDefault(true);
+  okButton_->Action = [this] { OKButton_Action(); };
+
+  setTabOrder(theEntry_, cancelButton_);
+  setTabOrder(cancelButton_, okButton_);
+  theEntry_->setFocus();
+}
+
+void AskForStringWindow::CancelButton_Action() {
+  if (theButton) theButton->theString = "cancel";
+  Close();
+}
+
+void AskForStringWindow::OKButton_Action() {
+  if (theButton) theButton->theString = "ok";
+  if (theResult) theResult->theString = theEntry_->Text();
+  Close();
+}
+
+}  // namespace tamrix

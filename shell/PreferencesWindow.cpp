@@ -1,0 +1,162 @@
+#include "shell/PreferencesWindow.h"
+
+#include <cmath>
+
+#include "platform/core/Text.h"
+#include "platform/ui/Seams.h"
+
+namespace tamrix {
+
+namespace {
+
+// Within [low, high]: first the upper bound, then the lower; NaN gives low.
+double Clamp(double value, double low, double high) {
+  if (std::isnan(value)) return low;
+  return std::max(low, std::min(high, value));
+}
+
+}  // namespace
+
+PreferencesWindow::PreferencesWindow() {
+  Layout();
+  CreateControls();
+}
+
+void PreferencesWindow::Layout() {
+  SetTitle("Tamrix Preferences");
+  SetContentSize(402, 331);
+  SetResizable(false);
+}
+
+void PreferencesWindow::CreateControls() { CreateControls0(); }
+
+Label* PreferencesWindow::NewLabel(const std::string& name, const std::string& text, int left,
+                                   int top, int width) {
+  auto* label = new Label(Content(), text);
+  label->setObjectName(QString::fromStdString(name));
+  label->setGeometry(left, top, width, 20);
+  label->SetAlignment(Qt::AlignRight);
+  return label;
+}
+
+TextField* PreferencesWindow::NewField(const std::string& name, int top) {
+  auto* field = new TextField(Content());
+  field->setObjectName(QString::fromStdString(name));
+  field->setGeometry(247, top, 135, 22);
+  return field;
+}
+
+void PreferencesWindow::CreateControls0() {
+  staticText1_ = NewLabel("StaticText1", "Maximum Number of Iterations", 20, 16, 213);
+  maxIters_ = NewField("MaxIters", 17);
+  staticText2_ = NewLabel("StaticText2", "Iteration Tolerance", 20, 50, 213);
+  iterTol_ = NewField("IterTol", 51);
+  staticText3_ = NewLabel("StaticText3", "Constraint Tolerance", 20, 84, 213);
+  consTol_ = NewField("ConsTol", 85);
+  staticText4_ = NewLabel("StaticText4", "Derivative Step", 20, 119, 213);
+  derStep_ = NewField("DerStep", 120);
+
+  okButton_ = new PushButton(Content(), "OK");
+  okButton_->setObjectName("OKButton");
+  okButton_->setGeometry(302, 296, 80, 20);
+  okButton_->SetDefault(true);
+  okButton_->Action = [this] { OKButton_Action(); };
+
+  cancelButton_ = new PushButton(Content(), "Cancel");
+  cancelButton_->setObjectName("CancelButton");
+  cancelButton_->setGeometry(20, 296, 80, 20);
+  cancelButton_->SetCancel(true);
+  cancelButton_->Action = [this] { CancelButton_Action(); };
+
+  staticText5_ = NewLabel("StaticText5", "Maximum Guesses to Ignore", 20, 153, 213);
+  maxIgn_ = NewField("MaxIgn", 154);
+  staticText6_ = NewLabel("StaticText6", "Text Font", 20, 227, 148);
+  staticText7_ = NewLabel("StaticText7", "Text Size", 20, 260, 148);
+
+  textFont_ = new PopupMenu(Content());
+  textFont_->setObjectName("TextFont");
+  textFont_->setGeometry(191, 226, 191, 20);
+
+  textSize_ = new PopupMenu(Content());
+  textSize_->setObjectName("TextSize");
+  textSize_->setGeometry(191, 259, 191, 20);
+  for (const char* size : {"9", "10", "11", "12", "14", "16", "18", "24"}) textSize_->AddRow(size);
+  textSize_->SetListIndex(0);
+
+  staticText8_ = NewLabel("StaticText8", "Integration Steps", 20, 189, 213);
+  intSteps_ = NewField("IntSteps", 190);
+
+  // Tab order follows creation order.
+  QWidget* order[] = {maxIters_,  iterTol_,  consTol_,  derStep_, okButton_,
+                      cancelButton_, maxIgn_, textFont_, textSize_, intSteps_};
+  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+  maxIters_->setFocus();
+}
+
+void PreferencesWindow::SetValues(const std::shared_ptr<EquationSet>& equations) {
+  if (!equations) return;
+  consTol_->SetText(Str(equations->constraintTolerance));
+  derStep_->SetText(Str(equations->derivativeFraction));
+  maxIters_->SetText(Str(static_cast<int>(equations->maxIterations)));
+  iterTol_->SetText(Str(equations->IterationTolerance));
+  maxIgn_->SetText(Str(static_cast<int>(equations->maxToRemove)));
+  intSteps_->SetText(Str(static_cast<int>(equations->integrationSteps)));
+  shown_ = {maxIters_->Text(), iterTol_->Text(), consTol_->Text(),
+            derStep_->Text(),  maxIgn_->Text(),  intSteps_->Text()};
+  theEquations = equations;
+}
+
+void PreferencesWindow::SetDispPrefs(const std::shared_ptr<DisplayPreferences>& prefs) {
+  theDispPrefs = prefs;
+  if (!prefs) return;
+  int selected = -1;
+  textFont_->DeleteAllRows();
+  const std::vector<std::string> fonts = Seams::Current().fontNames();
+  for (size_t i = 0; i < fonts.size(); ++i) {
+    if (TextEquals(fonts[i], prefs->font)) selected = static_cast<int>(i);
+    textFont_->AddRow(fonts[i]);
+  }
+  textFont_->SetListIndex(selected);
+  for (int row = 0; row < textSize_->ListCount(); ++row) {
+    if (Val(textSize_->List(row)) == static_cast<double>(prefs->textSize)) {
+      textSize_->SetListIndex(row);
+      break;
+    }
+  }
+}
+
+double PreferencesWindow::FieldValue(const TextField* field, const std::string& shown,
+                                     double setting) const {
+  const std::string text = field->Text();
+  if (!shown.empty() && TextEquals(text, shown)) return setting;
+  return Val(text);
+}
+
+void PreferencesWindow::OKButton_Action() {
+  if (EquationSet* e = theEquations.get()) {
+    e->maxIterations =
+        ToInt32(Clamp(FieldValue(maxIters_, shown_.maxIters, e->maxIterations), 1, 1000));
+    e->derivativeFraction =
+        Clamp(FieldValue(derStep_, shown_.derStep, e->derivativeFraction), 1e-12, 1);
+    e->constraintTolerance =
+        Clamp(FieldValue(consTol_, shown_.consTol, e->constraintTolerance), 1e-12, 1);
+    e->IterationTolerance =
+        Clamp(FieldValue(iterTol_, shown_.iterTol, e->IterationTolerance), 1e-12, 1);
+    e->maxToRemove = ToInt32(Clamp(FieldValue(maxIgn_, shown_.maxIgn, e->maxToRemove), 0, 9));
+    e->integrationSteps =
+        ToInt32(Clamp(FieldValue(intSteps_, shown_.intSteps, e->integrationSteps), 3, 1000));
+  }
+  if (theDispPrefs) {
+    theDispPrefs->font = textFont_->Text();
+    theDispPrefs->textSize = static_cast<float>(Val(textSize_->Text()));
+  }
+  if (theHolder) theHolder->theString = "ok";
+  Close();
+}
+
+void PreferencesWindow::CancelButton_Action() {
+  if (theHolder) theHolder->theString = "cancel";
+  Close();
+}
+
+}  // namespace tamrix

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/EquationSet.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/PopupMenu.h"
+#include "platform/ui/PushButton.h"
+#include "platform/ui/TextField.h"
+#include "shell/DisplayPreferences.h"
+#include "shell/StringHolder.h"
+
+namespace tamrix {
+
+// Edits the six solver settings of an equation set and the list font and
+// size of a display preferences record, in place. OK clamps every field into
+// its range and writes it, then answers "ok"; Cancel answers "cancel" and
+// writes nothing; the close box writes nothing at all.
+class PreferencesWindow : public Dialog {
+  Q_OBJECT
+
+ public:
+  PreferencesWindow();
+
+  std::shared_ptr<EquationSet> theEquations;
+  std::shared_ptr<DisplayPreferences> theDispPrefs;
+  std::shared_ptr<StringHolder> theHolder;
+
+  Label* StaticText1() const { return staticText1_; }
+  TextField* MaxIters() const { return maxIters_; }
+  Label* StaticText2() const { return staticText2_; }
+  TextField* IterTol() const { return iterTol_; }
+  Label* StaticText3() const { return staticText3_; }
+  TextField* ConsTol() const { return consTol_; }
+  Label* StaticText4() const { return staticText4_; }
+  TextField* DerStep() const { return derStep_; }
+  PushButton* OKButton() const { return okButton_; }
+  PushButton* CancelButton() const { return cancelButton_; }
+  Label* StaticText5() const { return staticText5_; }
+  TextField* MaxIgn() const { return maxIgn_; }
+  Label* StaticText6() const { return staticText6_; }
+  Label* StaticText7() const { return staticText7_; }
+  PopupMenu* TextFont() const { return textFont_; }
+  PopupMenu* TextSize() const { return textSize_; }
+  Label* StaticText8() const { return staticText8_; }
+  TextField* IntSteps() const { return intSteps_; }
+
+  virtual void OKButton_Action();
+  virtual void CancelButton_Action();
+  // Shows the settings of `equations` and keeps it.
+  virtual void SetValues(const std::shared_ptr<EquationSet>& equations);
+  // Fills the font pop-up, selects the record's font and size, keeps it.
+  virtual void SetDispPrefs(const std::shared_ptr<DisplayPreferences>& prefs);
+
+ protected:
+  virtual void Layout();
+  virtual void CreateControls();
+  virtual void CreateControls0();
+
+ private:
+  Label* NewLabel(const std::string& name, const std::string& text, int left, int top, int width);
+  TextField* NewField(const std::string& name, int top);
+  // The field's number: the setting shown by SetValues while the field still
+  // holds the text SetValues put there, else the number typed.
+  double FieldValue(const TextField* field, const std::string& shown, double setting) const;
+
+  Label* staticText1_ = nullptr;
+  TextField* maxIters_ = nullptr;
+  Label* staticText2_ = nullptr;
+  TextField* iterTol_ = nullptr;
+  Label* staticText3_ = nullptr;
+  TextField* consTol_ = nullptr;
+  Label* staticText4_ = nullptr;
+  TextField* derStep_ = nullptr;
+  PushButton* okButton_ = nullptr;
+  PushButton* cancelButton_ = nullptr;
+  Label* staticText5_ = nullptr;
+  TextField* maxIgn_ = nullptr;
+  Label* staticText6_ = nullptr;
+  Label* staticText7_ = nullptr;
+  PopupMenu* textFont_ = nullptr;
+  PopupMenu* textSize_ = nullptr;
+  Label* staticText8_ = nullptr;
+  TextField* intSteps_ = nullptr;
+
+  // What SetValues showed, so that untouched fields keep their exact value.
+  struct Shown {
+    std::string maxIters, iterTol, consTol, derStep, maxIgn, intSteps;
+  } shown_;
+};
+
+}  // namespace tamrix

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+namespace tamrix {
+
+// Carries a dialog's answer back to the code that opened the dialog: the
+// caller creates it and hands it to the dialog, the dialog writes
+// theString, the caller reads it once ShowModal has returned.
+class StringHolder {
+ public:
+  std::string theString;
+};
+
+}  // namespace tamrix

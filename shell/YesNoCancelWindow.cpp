@@ -1,0 +1,78 @@
+#include "shell/YesNoCancelWindow.h"
+
+#include "platform/core/Text.h"
+
+namespace tamrix {
+
+YesNoCancelWindow::YesNoCancelWindow() {
+  Layout();
+  CreateControls();
+}
+
+void YesNoCancelWindow::Layout() {
+  SetTitle("");
+  SetContentSize(431, 122);
+  SetResizable(false);
+}
+
+void YesNoCancelWindow::CreateControls() { CreateControls0(); }
+
+void YesNoCancelWindow::CreateControls0() {
+  theQuery_ = new Label(Content());
+  theQuery_->setObjectName("theQuery");
+  theQuery_->setGeometry(20, 11, 391, 59);
+  theQuery_->SetMultiline(true);
+  theQuery_->SetAlignment(Qt::AlignHCenter);
+
+  cancelButton_ = new PushButton(Content(), "Cancel");
+  cancelButton_->setObjectName("CancelButton");
+  cancelButton_->setGeometry(20, 86, 80, 20);
+  cancelButton_->SetCancel(true);
+  cancelButton_->Action = [this] { CancelButton_Action(); };
+
+  yesButton_ = new PushButton(Content(), "Yes");
+  yesButton_->setObjectName("YesButton");
+  yesButton_->setGeometry(331, 86, 80, 20);
+  yesButton_->SetDefault(true);
+  yesButton_->SetCancel(true);
+  yesButton_->Action = [this] { YesButton_Action(); };
+
+  noButton_ = new PushButton(Content(), "No");
+  noButton_->setObjectName("NoButton");
+  noButton_->setGeometry(239, 86, 80, 20);
+  noButton_->SetCancel(true);
+  noButton_->Action = [this] { NoButton_Action(); };
+
+  setTabOrder(cancelButton_, yesButton_);
+  setTabOrder(yesButton_, noButton_);
+  yesButton_->setFocus();
+}
+
+void YesNoCancelWindow::Answer(const std::string& answer) {
+  if (theHolder) theHolder->theString = answer;
+  Close();
+}
+
+void YesNoCancelWindow::CancelButton_Action() { Answer("cancel"); }
+void YesNoCancelWindow::YesButton_Action() { Answer("yes"); }
+void YesNoCancelWindow::NoButton_Action() { Answer("no"); }
+
+bool YesNoCancelWindow::Event_KeyDown(const std::string& key) {
+  if (TextEquals(key, "y")) {
+    Answer("yes");
+    return true;
+  }
+  if (TextEquals(key, "n")) {
+    Answer("no");
+    return true;
+  }
+  return false;
+}
+
+bool YesNoCancelWindow::Event_CancelClose(bool) {
+  // Closed without a button: the question was dismissed, not answered "no".
+  if (theHolder && theHolder->theString.empty()) theHolder->theString = "cancel";
+  return false;
+}
+
+}  // namespace tamrix

@@ -1,0 +1,180 @@
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <QTest>
+
+#include "platform/ui/Seams.h"
+#include "shell/PreferencesWindow.h"
+
+namespace tamrix {
+namespace {
+
+class PreferencesWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    seams->fontNames = [] { return std::vector<std::string>{"Courier", "Helvetica", "Courier"}; };
+    equations = std::make_shared<EquationSet>();
+    equations->SetDefaults();
+    prefs = std::make_shared<DisplayPreferences>();
+    prefs->font = "Helvetica";
+    prefs->textSize = 12;
+    prefs->eqColWidths = "10%,90%";
+    holder = std::make_shared<StringHolder>();
+    dialog = std::make_unique<PreferencesWindow>();
+    dialog->SetValues(equations);
+    dialog->SetDispPrefs(prefs);
+    dialog->theHolder = holder;
+  }
+
+  ScopedSeams seams;
+  std::shared_ptr<EquationSet> equations;
+  std::shared_ptr<DisplayPreferences> prefs;
+  std::shared_ptr<StringHolder> holder;
+  std::unique_ptr<PreferencesWindow> dialog;
+};
+
+TEST_F(PreferencesWindowTest, FieldsShowTheSettingsAndTheRecordsFontAndSize) {
+  EXPECT_EQ(dialog->Title(), "Tamrix Preferences");
+  EXPECT_EQ(dialog->MaxIters()->Text(), "50");
+  EXPECT_EQ(dialog->IterTol()->Text(), "1e-06");
+  EXPECT_EQ(dialog->ConsTol()->Text(), "0.0001");
+  EXPECT_EQ(dialog->DerStep()->Text(), "0.0001");
+  EXPECT_EQ(dialog->MaxIgn()->Text(), "3");
+  EXPECT_EQ(dialog->IntSteps()->Text(), "24");
+  EXPECT_EQ(dialog->TextFont()->ListCount(), 3);
+  EXPECT_EQ(dialog->TextFont()->Text(), "Helvetica");
+  EXPECT_EQ(dialog->TextSize()->Text(), "12");
+  EXPECT_EQ(dialog->TextSize()->ListCount(), 8);
+}
+
+TEST_F(PreferencesWindowTest, UntouchedFieldsKeepEveryValueExactly) {
+  equations->IterationTolerance = 1.2345678901234e-7;  // more digits than the field shows
+  equations->derivativeFraction = 0.000123456789012345;
+  dialog->SetValues(equations);
+  const EquationSet before = *equations;
+  dialog->OKButton()->click();
+  EXPECT_EQ(holder->theString, "ok");
+  EXPECT_EQ(equations->maxIterations, before.maxIterations);
+  EXPECT_EQ(equations->IterationTolerance, before.IterationTolerance);
+  EXPECT_EQ(equations->constraintTolerance, before.constraintTolerance);
+  EXPECT_EQ(equations->derivativeFraction, before.derivativeFraction);
+  EXPECT_EQ(equations->maxToRemove, before.maxToRemove);
+  EXPECT_EQ(equations->integrationSteps, before.integrationSteps);
+  EXPECT_EQ(prefs->font, "Helvetica");
+  EXPECT_EQ(prefs->textSize, 12.0f);
+  EXPECT_EQ(prefs->eqColWidths, "10%,90%");
+}
+
+struct ClampCase {
+  std::string text;
+  int32_t maxIterations;
+  double tolerance;
+  int32_t maxToRemove;
+  int32_t integrationSteps;
+};
+
+TEST_F(PreferencesWindowTest, AnyTextIsClampedIntoItsRange) {
+  const ClampCase cases[] = {
+      {"200", 200, 1, 9, 200},
+      {"5", 5, 1, 5, 5},
+      {"1e-8", 1, 1e-8, 0, 3},
+      {"0", 1, 1e-12, 0, 3},
+      {"-3", 1, 1e-12, 0, 3},
+      {"-1", 1, 1e-12, 0, 3},
+      {"2", 2, 1, 2, 3},
+      {"12", 12, 1, 9, 12},
+      {"50", 50, 1, 9, 50},
+      {"5000", 1000, 1, 9, 1000},
+      {"100000", 1000, 1, 9, 1000},
+      {"abc", 1, 1e-12, 0, 3},
+      {"", 1, 1e-12, 0, 3},
+      {"nan", 1, 1e-12, 0, 3},
+      {"inf", 1, 1e-12, 0, 3},
+      {"1e999", 1000, 1, 9, 1000},
+      {"-1e999", 1, 1e-12, 0, 3},
+      {"2.5", 3, 1, 3, 3},
+      {"999.6", 1000, 1, 9, 1000},
+      {"  7xyz", 7, 1, 7, 7},
+  };
+  for (const ClampCase& c : cases) {
+    SCOPED_TRACE("text \"" + c.text + "\"");
+    PreferencesWindow window;
+    window.SetValues(equations);
+    for (TextField* field : {window.MaxIters(), window.IterTol(), window.ConsTol(),
+                             window.DerStep(), window.MaxIgn(), window.IntSteps()}) {
+      field->SetText(c.text);
+    }
+    window.OKButton()->click();
+    EXPECT_EQ(equations->maxIterations, c.maxIterations);
+    EXPECT_EQ(equations->IterationTolerance, c.tolerance);
+    EXPECT_EQ(equations->constraintTolerance, c.tolerance);
+    EXPECT_EQ(equations->derivativeFraction, c.tolerance);
+    EXPECT_EQ(equations->maxToRemove, c.maxToRemove);
+    EXPECT_EQ(equations->integrationSteps, c.integrationSteps);
+  }
+}
+
+TEST_F(PreferencesWindowTest, OutOfRangeSettingsAreClampedEvenWhenUntouched) {
+  equations->maxIterations = 5000;
+  equations->IterationTolerance = std::numeric_limits<double>::quiet_NaN();
+  dialog->SetValues(equations);
+  dialog->OKButton()->click();
+  EXPECT_EQ(equations->maxIterations, 1000);
+  EXPECT_EQ(equations->IterationTolerance, 1e-12);
+}
+
+TEST_F(PreferencesWindowTest, CancelEscapeAndTheCloseBoxWriteNothing) {
+  const std::function<void()> ways[] = {
+      [&] { dialog->CancelButton()->click(); },
+      [&] { QTest::keyClick(dialog->MaxIters(), Qt::Key_Escape); },
+      [&] { dialog->Close(); },
+  };
+  const std::string answers[] = {"cancel", "cancel", ""};
+  for (int i = 0; i < 3; ++i) {
+    SetUp();
+    dialog->show();
+    dialog->MaxIters()->SetText("7");
+    dialog->TextSize()->SetListIndex(7);
+    ways[i]();
+    EXPECT_EQ(holder->theString, answers[i]);
+    EXPECT_EQ(equations->maxIterations, 50);
+    EXPECT_EQ(prefs->textSize, 12.0f);
+    EXPECT_FALSE(dialog->isVisible());
+  }
+}
+
+TEST_F(PreferencesWindowTest, UnknownFontAndSizeFallBackToNoFontAndNine) {
+  for (float size : {13.0f, 0.0f}) {
+    prefs->font = "NoSuchFont";
+    prefs->textSize = size;
+    PreferencesWindow window;
+    window.SetValues(equations);
+    window.SetDispPrefs(prefs);
+    EXPECT_EQ(window.TextFont()->ListIndex(), -1);
+    EXPECT_EQ(window.TextSize()->Text(), "9");
+    window.OKButton()->click();
+    EXPECT_EQ(prefs->font, "");
+    EXPECT_EQ(prefs->textSize, 9.0f);
+  }
+  // A name listed twice selects its last occurrence.
+  prefs->font = "Courier";
+  PreferencesWindow window;
+  window.SetDispPrefs(prefs);
+  EXPECT_EQ(window.TextFont()->ListIndex(), 2);
+}
+
+TEST_F(PreferencesWindowTest, ChosenFontAndSizeGoIntoTheRecord) {
+  dialog->TextFont()->SetListIndex(0);
+  dialog->TextSize()->SetListIndex(7);
+  QTest::keyClick(dialog->MaxIters(), Qt::Key_Return);
+  EXPECT_EQ(holder->theString, "ok");
+  EXPECT_EQ(prefs->font, "Courier");
+  EXPECT_EQ(prefs->textSize, 24.0f);
+}
+
+}  // namespace
+}  // namespace tamrix
