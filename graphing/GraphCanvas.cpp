@@ -7,7 +7,11 @@
 #include <cmath>
 
 #include "graphing/DataSet.h"
+#include "graphing/DictionaryValues.h"
 #include "graphing/GraphNode.h"
+#include "graphing/XMLDictionary.h"
+#include "platform/core/Dictionary.h"
+#include "platform/core/FolderItem.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
 #include "platform/ui/Graphics.h"
@@ -24,6 +28,7 @@ constexpr const char* kChartFont = "Arial";
 constexpr double kChartSize = 10;
 constexpr const char* kNumberPattern = "-#.##";
 constexpr const char* kNoData = "Not enough data for chart.";
+constexpr const char* kObjectType = "graphCanvas";
 // 270 degrees, less about 0.0002 degree: the y caption runs upward.
 constexpr double kCaptionTurn = 4.712384999999999;
 
@@ -474,8 +479,73 @@ void GraphCanvas::drawSet(const std::shared_ptr<DataSet>& set, Graphics& g, doub
   }
 }
 
-std::shared_ptr<Dictionary> GraphCanvas::dictValue() const { return nullptr; }
-bool GraphCanvas::load(const std::shared_ptr<FolderItem>&) { return false; }
-void GraphCanvas::save(const std::shared_ptr<FolderItem>&) {}
+// ---- storage as a dictionary ----
+
+std::shared_ptr<Dictionary> GraphCanvas::dictValue() const {
+  auto d = std::make_shared<Dictionary>();
+  d->SetValue("objType", kObjectType);
+  d->SetValue("axesColor", axisColor());
+  d->SetValue("labelColor", labelColor());
+  d->SetValue("graphName", graphName());
+  d->SetValue("xlabel", xLabel());
+  d->SetValue("ylabel", yLabel());
+  d->SetValue("tickMarks", tickMarks);
+  auto sets = std::make_shared<Dictionary>();
+  for (size_t i = 0; i < data.size(); ++i) {
+    BackgroundTasks();
+    if (data[i]) sets->SetValue(Str(static_cast<int>(i)), data[i]->dictValue());
+  }
+  d->SetValue("sets", sets);
+  return d;
+}
+
+void GraphCanvas::save(const std::shared_ptr<FolderItem>& file) {
+  if (!file) return;
+  XMLDictionary::SaveXML(dictValue(), file, false);
+}
+
+bool GraphCanvas::load(const std::shared_ptr<FolderItem>& file) {
+  if (!file) return false;
+  auto d = std::make_shared<Dictionary>();
+  if (!XMLDictionary::LoadXML(d, file)) return false;
+  if (!d->HasKey("objType") || !TextEquals(d->Value("objType").StringValue(), kObjectType)) {
+    return false;
+  }
+
+  // Everything is read and checked before anything of the canvas changes.
+  Color axes, labels;
+  std::string title, xCaption, yCaption;
+  int32_t ticks = 0;
+  std::vector<std::shared_ptr<DataSet>> sets;
+  try {
+    axes = RequireColor(*d, "axesColor");
+    labels = RequireColor(*d, "labelColor");
+    title = RequireString(*d, "graphName");
+    xCaption = RequireString(*d, "xlabel");
+    yCaption = RequireString(*d, "ylabel");
+    ticks = RequireInteger(*d, "tickMarks");
+    const auto stored = RequireDictionary(*d, "sets");
+    for (int32_t i = 0; i < stored->Count(); ++i) {
+      BackgroundTasks();
+      sets.push_back(std::make_shared<DataSet>(*RequireDictionary(*stored, Str(i))));
+    }
+  } catch (const std::invalid_argument&) {
+    return false;
+  }
+
+  axisColor(axes);
+  labelColor(labels);
+  graphName(title);
+  xLabel(xCaption);
+  yLabel(yCaption);
+  tickMarks = ticks;
+  data.clear();
+  for (auto& set : sets) {
+    BackgroundTasks();
+    addSet(set);
+  }
+  forceUpdate();
+  return true;
+}
 
 }  // namespace tamrix
