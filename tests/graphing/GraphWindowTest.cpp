@@ -1,0 +1,110 @@
+#include <gmock/gmock.h>
+
+#include <QApplication>
+#include <QPointer>
+
+#include "graphing/DataSet.h"
+#include "graphing/GraphCanvas.h"
+#include "graphing/GraphValues.h"
+#include "graphing/GraphWindow.h"
+#include "platform/ui/Picture.h"
+#include "platform/ui/PushButton.h"
+#include "platform/ui/Seams.h"
+
+namespace tamrix {
+namespace {
+
+// Rows 0, 1 and 3 used; row 1 has a sample that was not computed, row 3
+// none at all.
+std::shared_ptr<GraphValues> Record() {
+  auto gv = std::make_shared<GraphValues>();
+  gv->nvalues = 3;
+  gv->xvalues = {0, 1, 2};
+  gv->colors = {Color(0x000000), Color(0xFF0000), Color(0x00FF00), Color(0x0000FF)};
+  gv->ystrings = {"x^2", "1/x, with k=1", "", "q"};
+  gv->xstring = "x";
+  for (int i = 0; i < GraphValues::kRows; ++i) {
+    gv->yvalues[i] = {0, 0, 0};
+    gv->have[i] = {false, false, false};
+  }
+  gv->yvalues[0] = {0, 1, 4};
+  gv->have[0] = {true, true, true};
+  gv->yvalues[1] = {0, 1, 0.5};
+  gv->have[1] = {false, true, true};
+  return gv;
+}
+
+TEST(GraphWindowTest, SetupBuildsOneSetPerUsedRowFromRowThreeDown) {
+  QPointer<GraphWindow> window = new GraphWindow();
+  auto gv = Record();
+  window->SetupGraphs(gv);
+  EXPECT_EQ(window->gv, gv);
+  EXPECT_EQ(window->windowTitle().toStdString(), "Tamrix Graphing Window");
+  const auto& sets = window->theGraph()->getSets();
+  ASSERT_EQ(sets.size(), 3u);
+  EXPECT_EQ(sets[0]->name(), "q");
+  EXPECT_EQ(sets[0]->count(), 0);
+  EXPECT_EQ(sets[0]->getColor(), Color(0x0000FF));
+  EXPECT_EQ(sets[1]->name(), "1/x, with k=1");
+  ASSERT_EQ(sets[1]->count(), 2);
+  EXPECT_EQ(sets[1]->xvalue(0), 1);
+  EXPECT_EQ(sets[1]->yvalue(1), 0.5);
+  EXPECT_EQ(sets[2]->name(), "x^2");
+  EXPECT_EQ(sets[2]->count(), 3);
+  EXPECT_EQ(window->theGraph()->xLabel(), "x");
+
+  // A later computation in the record does not change the window's sets.
+  gv->yvalues[0][2] = 99;
+  EXPECT_EQ(sets[2]->yvalue(2), 4);
+  window->Close();
+  QApplication::processEvents();
+}
+
+TEST(GraphWindowTest, LabelsUseOnePatternOnBothAxes) {
+  QPointer<GraphWindow> window = new GraphWindow();
+  GraphCanvas& canvas = *window->theGraph();
+  EXPECT_EQ(window->theGraph_FormatValue(canvas, 2, true), "2.0");
+  EXPECT_EQ(window->theGraph_FormatValue(canvas, -1.256, false), "-1.26");
+  EXPECT_EQ(canvas.FormatValue(canvas, 0.5, false), "0.5");
+  window->Close();
+  QApplication::processEvents();
+}
+
+TEST(GraphWindowTest, NothingComputedShowsTheMessageWithTheCaption) {
+  QPointer<GraphWindow> window = new GraphWindow();
+  auto gv = std::make_shared<GraphValues>();
+  gv->xstring = "t";
+  window->SetupGraphs(gv);
+  EXPECT_TRUE(window->theGraph()->getSets().empty());
+  EXPECT_EQ(window->theGraph()->xLabel(), "t");
+  window->Close();
+  QApplication::processEvents();
+}
+
+TEST(GraphWindowTest, CopyPutsTheChartOnTheClipboardAndDoneCloses) {
+  ScopedSeams seams;
+  QImage copied;
+  seams->setClipboardPicture = [&](const QImage& image) { copied = image; };
+
+  QPointer<GraphWindow> window = new GraphWindow();
+  window->SetupGraphs(Record());
+  const QImage shown = window->theGraph()->grab().toImage();
+  window->CopyButton()->click();
+  ASSERT_FALSE(copied.isNull());
+  const QImage chart = window->theGraph()->getPicture()->CopyImage();
+  EXPECT_EQ(copied, chart);
+  EXPECT_EQ(copied.size(), QSize(586, 468));
+  // The screen has the grey frame over the same chart.
+  EXPECT_EQ(shown.pixel(0, 100) & 0xFFFFFF, 0xCCCCCCu);
+  EXPECT_EQ(copied.pixel(0, 100) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(shown.pixel(300, 200), copied.pixel(300, 200));
+  ASSERT_TRUE(window);
+
+  window->DoneButton()->click();
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(window);
+}
+
+}  // namespace
+}  // namespace tamrix
