@@ -245,6 +245,8 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
   const char* result = kSolved;
   const int32_t count = noperations;
   ++propagationPasses_;
+  static uint64_t calls = 0;
+  const uint64_t call = ++calls;
   bool anyProgress = true;
   while (anyProgress) {
     anyProgress = false;
@@ -263,6 +265,9 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
           Operator& node = *operations[i];
           node.tolerance = constraintTolerance;
           if (node.triggered) continue;
+          // A node that fired nothing earlier in this call, with none of its
+          // values written since, would fire nothing again.
+          if (node.QuietSince(call)) continue;
           node.Solve(numeric, *this);
           if (node.overdetermined) {
             overDetermined = true;
@@ -276,6 +281,9 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
             progress = true;
             anyProgress = true;
             if (watch && TextEquals(watch->type, kTypeNumber)) return result;
+          } else if (node.ReadsOnlyItsValues()) {
+            node.quietCall_ = call;
+            node.quietStamp_ = value_detail::writes;
           }
         }
       }

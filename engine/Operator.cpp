@@ -123,6 +123,18 @@ int8_t Operator::ClassifyRule() const {
   return kRuleUnknownFunction;
 }
 
+bool Operator::ReadsOnlyItsValues() const { return rule_ >= kRuleEqual && rule_ <= kRuleAtan; }
+
+bool Operator::QuietSince(uint64_t call) const {
+  if (quietCall_ != call) return false;
+  const int32_t last = std::min<int32_t>(noperands, static_cast<int32_t>(values.size()) - 1);
+  for (int32_t j = 0; j <= last; ++j) {
+    const Value* value = values[j].get();
+    if (value && value->WriteStamp() > quietStamp_) return false;
+  }
+  return true;
+}
+
 bool Operator::IsOverdetermined(double a, double b, bool numeric) {
   if (!numeric) return true;
   const double d = a - b;

@@ -67,6 +67,17 @@ class Operator {
                     bool numeric, EquationSet& set, std::string& failure);
 
  private:
+  friend class EquationSet;
+  // True for the rules that read nothing but their operand and result
+  // values: while none of those is written, visiting the node again gives
+  // the same answer.
+  bool ReadsOnlyItsValues() const;
+  // Set by the driver when a visit fired nothing: the propagation call and
+  // the write stamp of that visit.
+  uint64_t quietCall_ = 0;
+  uint64_t quietStamp_ = 0;
+  bool QuietSince(uint64_t call) const;
+
   // Which rule the operator text (and function name) selects; worked out on
   // the first Solve and kept, since a node's text never changes after parsing.
   int8_t rule_ = -1;

@@ -6,6 +6,14 @@
 
 namespace tamrix {
 
+namespace {
+// Sets a short role or type text, skipping the copy when it already holds
+// it (the propagation passes set the same few texts over and over).
+inline void SetText(std::string& field, std::string_view text) {
+  if (field.size() != text.size() || field.compare(0, field.size(), text) != 0) field.assign(text);
+}
+}  // namespace
+
 Value::Value(double number) : numberval(number), type(kTypeNumber), tag(kTagInput) {}
 
 Value::Value(const std::string& text) : stringval(text), type(kTypeString), tag(kTagInput) {}
@@ -18,25 +26,28 @@ std::string Value::toString() const {
 }
 
 void Value::SetErrorValue(const std::string& errorText) {
-  type = kTypeError;
-  stringval.clear();
+  Touch();
+  SetText(type, kTypeError);
+  if (!stringval.empty()) stringval.clear();
   error = errorText;
   numberval = 0.0;
-  tag = kTagOutput;
+  SetText(tag, kTagOutput);
 }
 
 void Value::SetNumberValue(double number) {
-  type = kTypeNumber;
-  stringval.clear();
-  error.clear();
+  Touch();
+  SetText(type, kTypeNumber);
+  if (!stringval.empty()) stringval.clear();
+  if (!error.empty()) error.clear();
   numberval = number;
-  tag = kTagOutput;
+  SetText(tag, kTagOutput);
 }
 
 void Value::SetStringValue(const std::string& text) {
-  type = kTypeString;
+  Touch();
+  SetText(type, kTypeString);
   stringval = text;
-  error.clear();
+  if (!error.empty()) error.clear();
   numberval = 0.0;
   tag.clear();
 }
@@ -46,6 +57,7 @@ bool Value::HasValue() const {
 }
 
 void Value::SetValue(const Value& other) {
+  Touch();
   error = other.error;
   numberval = other.numberval;
   stringval = other.stringval;
@@ -53,19 +65,15 @@ void Value::SetValue(const Value& other) {
   tag = other.tag;
 }
 
-bool Value::HasNumberValue(bool numeric) const {
-  if (numeric) return TextEquals(type, kTypeNumber);
-  return TextEquals(tag, kTagInput) || TextEquals(tag, kTagOutput) ||
-         TextEquals(tag, kTagConstant);
-}
-
 void Value::SetUndefined() {
-  type = kTypeUndefined;
-  tag = kTagUndefined;
-  error.clear();
+  Touch();
+  SetText(type, kTypeUndefined);
+  SetText(tag, kTagUndefined);
+  if (!error.empty()) error.clear();
 }
 
 void Value::copyFrom(const Value& other) {
+  Touch();
   error = other.error;
   numberval = other.numberval;
   stringval = other.stringval;
@@ -111,6 +119,7 @@ void Value::writeTo(BinaryStream& stream, int32_t version) const {
 }
 
 void Value::readFrom(BinaryStream& stream, int32_t version) {
+  Touch();
   error = stream.ReadPString();
   type = stream.ReadPString();
   if (version > 1) {
@@ -127,11 +136,12 @@ void Value::readFrom(BinaryStream& stream, int32_t version) {
 }
 
 void Value::SetNumberInput(double number) {
-  type = kTypeNumber;
-  stringval.clear();
-  error.clear();
+  Touch();
+  SetText(type, kTypeNumber);
+  if (!stringval.empty()) stringval.clear();
+  if (!error.empty()) error.clear();
   numberval = number;
-  tag = kTagInput;
+  SetText(tag, kTagInput);
 }
 
 bool Value::HasErrorValue(bool numeric) const {

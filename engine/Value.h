@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -8,6 +9,12 @@
 namespace tamrix {
 
 class BinaryStream;
+
+namespace value_detail {
+// Counts the writes made through Value's operations, so that each write
+// gets a stamp later than every earlier one.
+inline uint64_t writes = 0;
+}  // namespace value_detail
 
 // What a value holds (`Value::type`).
 inline constexpr std::string_view kTypeNumber = "number";
@@ -50,7 +57,10 @@ class Value {
   void SetStringValue(const std::string& text);
   bool HasValue() const;
   void SetValue(const Value& other);
-  bool HasNumberValue(bool numeric) const;
+  bool HasNumberValue(bool numeric) const {
+    if (numeric) return Is(type, kTypeNumber);
+    return Is(tag, kTagInput) || Is(tag, kTagOutput) || Is(tag, kTagConstant);
+  }
   void SetUndefined();
   void copyFrom(const Value& other);
   std::shared_ptr<Value> copy() const;
@@ -61,6 +71,17 @@ class Value {
   void SetGuess(double number);
   void SetNumberOutput(double number);
   void SetRange(double first, double second);
+
+  // The stamp of the last write made through the operations above (type,
+  // tag, number or text); later writes have larger stamps.
+  uint64_t WriteStamp() const { return writeStamp_; }
+
+ private:
+  static bool Is(const std::string& text, std::string_view wanted) {
+    return text.size() == wanted.size() && std::memcmp(text.data(), wanted.data(), wanted.size()) == 0;
+  }
+  void Touch() { writeStamp_ = ++value_detail::writes; }
+  uint64_t writeStamp_ = 0;
 };
 
 using ValuePtr = std::shared_ptr<Value>;
