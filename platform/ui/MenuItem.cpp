@@ -39,7 +39,8 @@ void MenuItem::SetName(const std::string& name) {
 void MenuItem::SetText(const std::string& text) {
   text_ = text;
   action_->setSeparator(text == "-");
-  action_->setText(QString::fromStdString(text));
+  // A separator shows as a line only; Qt would draw its text beside it.
+  action_->setText(text == "-" ? QString() : QString::fromStdString(text));
 }
 
 void MenuItem::SetKeyboardShortcut(const std::string& shortcut) {

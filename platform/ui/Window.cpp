@@ -139,14 +139,14 @@ void Window::ShowModal() {
   Seams::Current().runModal(*this);
 }
 
-PushButton* Window::DefaultButton() const {
+PushButton* Window::FindDefaultButton() const {
   for (PushButton* button : findChildren<PushButton*>()) {
     if (button->Default() && button->isEnabled() && button->isVisibleTo(this)) return button;
   }
   return nullptr;
 }
 
-PushButton* Window::CancelButton() const {
+PushButton* Window::FindCancelButton() const {
   for (PushButton* button : findChildren<PushButton*>()) {
     if (button->Cancel() && button->isEnabled() && button->isVisibleTo(this)) return button;
   }
@@ -160,8 +160,8 @@ void Window::keyPressEvent(QKeyEvent* event) {
   }
   if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
     PushButton* button = nullptr;
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) button = DefaultButton();
-    if (event->key() == Qt::Key_Escape) button = CancelButton();
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) button = FindDefaultButton();
+    if (event->key() == Qt::Key_Escape) button = FindCancelButton();
     if (button) {
       event->accept();
       button->click();

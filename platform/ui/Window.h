@@ -82,8 +82,8 @@ class Window : public QMainWindow, public MenuTarget {
   // `key` is the typed text (UTF-8); return true when handled.
   virtual bool Event_KeyDown(const std::string& key) { return false; }
 
-  PushButton* DefaultButton() const;
-  PushButton* CancelButton() const;
+  PushButton* FindDefaultButton() const;
+  PushButton* FindCancelButton() const;
 
  signals:
   // Emitted once the window has agreed to close.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QTest>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ShellFixture.h"
@@ -28,10 +29,13 @@ int AboutWindowCount() {
 // A window opened before the document arrives, listed from the back to the
 // front (the last one is in front).
 struct Spec {
+  Spec(std::string name, std::string file = "", bool modified = false, bool hasEquations = false)
+      : name(std::move(name)), file(std::move(file)), modified(modified),
+        hasEquations(hasEquations) {}
   std::string name;
   std::string file;  // "" for none
-  bool modified = false;
-  bool hasEquations = false;
+  bool modified;
+  bool hasEquations;
 };
 
 struct OpenCase {

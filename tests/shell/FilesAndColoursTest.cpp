@@ -53,7 +53,7 @@ TEST_F(FileCompatibilityTest, NilForNilMissingAndDirectoryItems) {
 
 TEST_F(FileCompatibilityTest, CreateReplacesAnExistingFileWhateverTheTypeText) {
   auto item = Item("doc.eqns");
-  for (const std::string type : {FileTypes::Tamrix().ToString(), std::string()}) {
+  for (const std::string& type : {FileTypes::Tamrix().ToString(), std::string()}) {
     {
       std::ofstream old(item->AbsolutePath());
       old << "a much longer old content";
