@@ -53,27 +53,21 @@ void AboutWindow::Layout() {
 void AboutWindow::CreateControls() { CreateControls0(); }
 
 void AboutWindow::CreateControls0() {
-  staticText1_ = new Label(Content(), AboutText());
-  staticText1_->setObjectName("StaticText1");
-  staticText1_->setGeometry(20, 54, 288, 135);
+  staticText1_ = new Label(Content(), "StaticText1", AboutText(), {20, 54, 288, 135});
   staticText1_->SetMultiline(true);
   staticText1_->SetAlignment(Qt::AlignHCenter);
   staticText1_->SetTextSize(10);
 
-  staticText2_ = new Label(Content(), "Tamrix v31");
-  staticText2_->setObjectName("StaticText2");
-  staticText2_->setGeometry(34, 11, 260, 36);
+  staticText2_ = new Label(Content(), "StaticText2", "Tamrix v31", {34, 11, 260, 36});
   staticText2_->SetAlignment(Qt::AlignHCenter);
   staticText2_->SetTextSize(24);
 
-  gotoWebsiteButton_ = new PushButton(Content(), "Go to Website");
-  gotoWebsiteButton_->setObjectName("GotoWebsiteButton");
-  gotoWebsiteButton_->setGeometry(72, 197, 184, 20);
+  gotoWebsiteButton_ =
+      new PushButton(Content(), "GotoWebsiteButton", "Go to Website", {72, 197, 184, 20});
   gotoWebsiteButton_->Action = [this] { GotoWebsiteButton_Action(); };
 
-  gotoWebsiteButton1_ = new PushButton(Content(), "Done");
-  gotoWebsiteButton1_->setObjectName("GotoWebsiteButton1");
-  gotoWebsiteButton1_->setGeometry(72, 227, 184, 20);
+  gotoWebsiteButton1_ =
+      new PushButton(Content(), "GotoWebsiteButton1", "Done", {72, 227, 184, 20});
   gotoWebsiteButton1_->SetDefault(true);
   gotoWebsiteButton1_->SetCancel(true);
   gotoWebsiteButton1_->Action = [this] { GotoWebsiteButton1_Action(); };

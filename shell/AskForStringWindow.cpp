@@ -16,24 +16,16 @@ void AskForStringWindow::Layout() {
 void AskForStringWindow::CreateControls() { CreateControls0(); }
 
 void AskForStringWindow::CreateControls0() {
-  theQuery_ = new Label(Content());
-  theQuery_->setObjectName("theQuery");
-  theQuery_->setGeometry(20, 14, 313, 20);
+  theQuery_ = new Label(Content(), "theQuery", "", {20, 14, 313, 20});
   theQuery_->SetAlignment(Qt::AlignHCenter);
 
-  theEntry_ = new TextField(Content());
-  theEntry_->setObjectName("theEntry");
-  theEntry_->setGeometry(20, 46, 313, 22);
+  theEntry_ = new TextField(Content(), "theEntry", {20, 46, 313, 22});
 
-  cancelButton_ = new PushButton(Content(), "Cancel");
-  cancelButton_->setObjectName("CancelButton");
-  cancelButton_->setGeometry(20, 86, 80, 20);
+  cancelButton_ = new PushButton(Content(), "CancelButton", "Cancel", {20, 86, 80, 20});
   cancelButton_->SetCancel(true);
   cancelButton_->Action = [this] { CancelButton_Action(); };
 
-  okButton_ = new PushButton(Content(), "OK");
-  okButton_->setObjectName("OKButton");
-  okButton_->setGeometry(253, 86, 80, 20);
+  okButton_ = new PushButton(Content(), "OKButton", "OK", {253, 86, 80, 20});
   okButton_->SetDefault(true);
   okButton_->Action = [this] { OKButton_Action(); };
 

@@ -32,18 +32,13 @@ void PreferencesWindow::CreateControls() { CreateControls0(); }
 
 Label* PreferencesWindow::NewLabel(const std::string& name, const std::string& text, int left,
                                    int top, int width) {
-  auto* label = new Label(Content(), text);
-  label->setObjectName(QString::fromStdString(name));
-  label->setGeometry(left, top, width, 20);
+  auto* label = new Label(Content(), name, text, {left, top, width, 20});
   label->SetAlignment(Qt::AlignRight);
   return label;
 }
 
 TextField* PreferencesWindow::NewField(const std::string& name, int top) {
-  auto* field = new TextField(Content());
-  field->setObjectName(QString::fromStdString(name));
-  field->setGeometry(247, top, 135, 22);
-  return field;
+  return new TextField(Content(), name, {247, top, 135, 22});
 }
 
 void PreferencesWindow::CreateControls0() {
@@ -56,15 +51,11 @@ void PreferencesWindow::CreateControls0() {
   staticText4_ = NewLabel("StaticText4", "Derivative Step", 20, 119, 213);
   derStep_ = NewField("DerStep", 120);
 
-  okButton_ = new PushButton(Content(), "OK");
-  okButton_->setObjectName("OKButton");
-  okButton_->setGeometry(302, 296, 80, 20);
+  okButton_ = new PushButton(Content(), "OKButton", "OK", {302, 296, 80, 20});
   okButton_->SetDefault(true);
   okButton_->Action = [this] { OKButton_Action(); };
 
-  cancelButton_ = new PushButton(Content(), "Cancel");
-  cancelButton_->setObjectName("CancelButton");
-  cancelButton_->setGeometry(20, 296, 80, 20);
+  cancelButton_ = new PushButton(Content(), "CancelButton", "Cancel", {20, 296, 80, 20});
   cancelButton_->SetCancel(true);
   cancelButton_->Action = [this] { CancelButton_Action(); };
 

@@ -24,17 +24,13 @@ void VariableSetWindow::CreateControls0() {
   theVariables_->SetColumnWidths("100%");
   Tie(theVariables_, Anchors::All);
 
-  okButton_ = new PushButton(Content(), "OK");
-  okButton_->setObjectName("OKButton");
-  okButton_->setGeometry(383, 269, 80, 20);
+  okButton_ = new PushButton(Content(), "OKButton", "OK", {383, 269, 80, 20});
   okButton_->SetDefault(true);
   okButton_->SetCancel(true);
   okButton_->Action = [this] { OKButton_Action(); };
   Tie(okButton_, Anchors::Right | Anchors::Bottom);
 
-  theExplanation_ = new Label(Content(), "Untitled");
-  theExplanation_->setObjectName("theExplanation");
-  theExplanation_->setGeometry(20, 14, 443, 40);
+  theExplanation_ = new Label(Content(), "theExplanation", "Untitled", {20, 14, 443, 40});
   theExplanation_->SetMultiline(true);
   theExplanation_->SetAlignment(Qt::AlignHCenter);
   Tie(theExplanation_, Anchors::Left | Anchors::Top | Anchors::Right);

@@ -18,28 +18,20 @@ void YesNoCancelWindow::Layout() {
 void YesNoCancelWindow::CreateControls() { CreateControls0(); }
 
 void YesNoCancelWindow::CreateControls0() {
-  theQuery_ = new Label(Content());
-  theQuery_->setObjectName("theQuery");
-  theQuery_->setGeometry(20, 11, 391, 59);
+  theQuery_ = new Label(Content(), "theQuery", "", {20, 11, 391, 59});
   theQuery_->SetMultiline(true);
   theQuery_->SetAlignment(Qt::AlignHCenter);
 
-  cancelButton_ = new PushButton(Content(), "Cancel");
-  cancelButton_->setObjectName("CancelButton");
-  cancelButton_->setGeometry(20, 86, 80, 20);
+  cancelButton_ = new PushButton(Content(), "CancelButton", "Cancel", {20, 86, 80, 20});
   cancelButton_->SetCancel(true);
   cancelButton_->Action = [this] { CancelButton_Action(); };
 
-  yesButton_ = new PushButton(Content(), "Yes");
-  yesButton_->setObjectName("YesButton");
-  yesButton_->setGeometry(331, 86, 80, 20);
+  yesButton_ = new PushButton(Content(), "YesButton", "Yes", {331, 86, 80, 20});
   yesButton_->SetDefault(true);
   yesButton_->SetCancel(true);
   yesButton_->Action = [this] { YesButton_Action(); };
 
-  noButton_ = new PushButton(Content(), "No");
-  noButton_->setObjectName("NoButton");
-  noButton_->setGeometry(239, 86, 80, 20);
+  noButton_ = new PushButton(Content(), "NoButton", "No", {239, 86, 80, 20});
   noButton_->SetCancel(true);
   noButton_->Action = [this] { NoButton_Action(); };
 

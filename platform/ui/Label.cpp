@@ -10,6 +10,13 @@ Label::Label(QWidget* parent, const std::string& text) : QLabel(parent) {
   SetText(text);
 }
 
+Label::Label(QWidget* parent, const std::string& name, const std::string& text,
+             const QRect& geometry)
+    : Label(parent, text) {
+  setObjectName(QString::fromStdString(name));
+  setGeometry(geometry);
+}
+
 std::string Label::Text() const { return text().toStdString(); }
 
 void Label::SetText(const std::string& text) { setText(QString::fromStdString(text)); }

@@ -13,6 +13,8 @@ class Label : public QLabel {
 
  public:
   explicit Label(QWidget* parent, const std::string& text = "");
+  // Named `name` (its object name) and placed at `geometry` in its parent.
+  Label(QWidget* parent, const std::string& name, const std::string& text, const QRect& geometry);
 
   std::string Text() const;
   void SetText(const std::string& text);

@@ -10,6 +10,13 @@ PushButton::PushButton(QWidget* parent, const std::string& caption) : QPushButto
   });
 }
 
+PushButton::PushButton(QWidget* parent, const std::string& name, const std::string& caption,
+                       const QRect& geometry)
+    : PushButton(parent, caption) {
+  setObjectName(QString::fromStdString(name));
+  setGeometry(geometry);
+}
+
 std::string PushButton::Caption() const { return text().toStdString(); }
 
 void PushButton::SetCaption(const std::string& caption) { setText(QString::fromStdString(caption)); }

@@ -13,6 +13,9 @@ class PushButton : public QPushButton {
 
  public:
   explicit PushButton(QWidget* parent, const std::string& caption = "");
+  // Named `name` (its object name) and placed at `geometry` in its parent.
+  PushButton(QWidget* parent, const std::string& name, const std::string& caption,
+             const QRect& geometry);
 
   std::string Caption() const;
   void SetCaption(const std::string& caption);

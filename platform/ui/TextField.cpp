@@ -6,6 +6,12 @@ TextField::TextField(QWidget* parent, const std::string& text) : QLineEdit(paren
   SetText(text);
 }
 
+TextField::TextField(QWidget* parent, const std::string& name, const QRect& geometry)
+    : TextField(parent) {
+  setObjectName(QString::fromStdString(name));
+  setGeometry(geometry);
+}
+
 std::string TextField::Text() const { return text().toStdString(); }
 
 void TextField::SetText(const std::string& text) { setText(QString::fromStdString(text)); }

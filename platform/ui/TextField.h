@@ -11,6 +11,8 @@ class TextField : public QLineEdit {
 
  public:
   explicit TextField(QWidget* parent, const std::string& text = "");
+  // Named `name` (its object name) and placed at `geometry` in its parent.
+  TextField(QWidget* parent, const std::string& name, const QRect& geometry);
 
   std::string Text() const;
   void SetText(const std::string& text);
