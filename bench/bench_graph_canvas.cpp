@@ -31,12 +31,21 @@ void FillCanvas(GraphCanvas& canvas, int sets, int points) {
   canvas.FormatValue = [](GraphCanvas&, double value, bool) { return Format(value, "-#.0#"); };
 }
 
-void BM_RepaintFourSetsOfThousandPoints(benchmark::State& state) {
+// A canvas of 4 sets of 1,000 points painting into an image of its size.
+struct Scene {
+  Scene() : image(586, 468, QImage::Format_RGB32), painter(&image), g(&painter, 586, 468) {
+    FillCanvas(canvas, 4, 1000);
+  }
   GraphCanvas canvas;
-  FillCanvas(canvas, 4, 1000);
-  QImage image(canvas.width(), canvas.height(), QImage::Format_RGB32);
-  QPainter painter(&image);
-  Graphics g(&painter, image.width(), image.height());
+  QImage image;
+  QPainter painter;
+  Graphics g;
+};
+
+void BM_RepaintFourSetsOfThousandPoints(benchmark::State& state) {
+  Scene scene;
+  GraphCanvas& canvas = scene.canvas;
+  Graphics& g = scene.g;
   for (auto _ : state) {
     canvas.forceUpdate();
     canvas.Event_Paint(g);
@@ -45,11 +54,9 @@ void BM_RepaintFourSetsOfThousandPoints(benchmark::State& state) {
 BENCHMARK(BM_RepaintFourSetsOfThousandPoints)->Unit(benchmark::kMillisecond);
 
 void BM_PointerMoveOverDrawnChart(benchmark::State& state) {
-  GraphCanvas canvas;
-  FillCanvas(canvas, 4, 1000);
-  QImage image(canvas.width(), canvas.height(), QImage::Format_RGB32);
-  QPainter painter(&image);
-  Graphics g(&painter, image.width(), image.height());
+  Scene scene;
+  GraphCanvas& canvas = scene.canvas;
+  Graphics& g = scene.g;
   canvas.Event_Paint(g);
   int x = 0;
   for (auto _ : state) {

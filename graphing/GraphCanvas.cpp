@@ -39,6 +39,18 @@ float ToSingle(double value) {
                                        static_cast<double>(FLT_MAX)));
 }
 
+// How far from the offset a value lies when min maps to the offset and max
+// to size pixels away, in single precision; an empty or unusable range puts
+// every value at the offset.
+float MappedDistance(float value, int32_t size, float min, float max) {
+  const float range = max - min;
+  if (range == 0 || !std::isfinite(range)) return 0;
+  const auto scale = static_cast<float>(static_cast<double>(size) / range);
+  const float d = value - min;
+  const float p = d * scale;
+  return std::isfinite(p) ? p : 0;
+}
+
 bool HasFinite(const DataSet& set, double (DataSet::*value)(int32_t) const) {
   for (int32_t i = 0; i < set.count(); ++i) {
     if (std::isfinite((set.*value)(i))) return true;
@@ -176,40 +188,19 @@ void GraphCanvas::forceUpdate() {
 }
 
 std::string GraphCanvas::graphName() const { return _graphName; }
-void GraphCanvas::graphName(const std::string& text) {
-  _graphName = text;
-  forceUpdate();
-}
+void GraphCanvas::graphName(const std::string& text) { Assign(_graphName, text); }
 std::string GraphCanvas::xLabel() const { return _xLabel; }
-void GraphCanvas::xLabel(const std::string& text) {
-  _xLabel = text;
-  forceUpdate();
-}
+void GraphCanvas::xLabel(const std::string& text) { Assign(_xLabel, text); }
 std::string GraphCanvas::yLabel() const { return _yLabel; }
-void GraphCanvas::yLabel(const std::string& text) {
-  _yLabel = text;
-  forceUpdate();
-}
+void GraphCanvas::yLabel(const std::string& text) { Assign(_yLabel, text); }
 Color GraphCanvas::axisColor() const { return _axisColor; }
-void GraphCanvas::axisColor(Color colour) {
-  _axisColor = colour;
-  forceUpdate();
-}
+void GraphCanvas::axisColor(Color colour) { Assign(_axisColor, colour); }
 Color GraphCanvas::labelColor() const { return _labelColor; }
-void GraphCanvas::labelColor(Color colour) {
-  _labelColor = colour;
-  forceUpdate();
-}
-void GraphCanvas::showCaptions(bool on) {
-  _showCaptions = on;
-  forceUpdate();
-}
+void GraphCanvas::labelColor(Color colour) { Assign(_labelColor, colour); }
+void GraphCanvas::showCaptions(bool on) { Assign(_showCaptions, on); }
 bool GraphCanvas::showCaptions() const { return _showCaptions; }
 bool GraphCanvas::showZero() const { return _showZero; }
-void GraphCanvas::showZero(bool on) {
-  _showZero = on;
-  forceUpdate();
-}
+void GraphCanvas::showZero(bool on) { Assign(_showZero, on); }
 
 // ---- the chart ----
 
@@ -351,23 +342,11 @@ void GraphCanvas::drawSet(const std::shared_ptr<DataSet>& set, Graphics& g, bool
 }
 
 int32_t GraphCanvas::mapx(float value, int32_t size, float min, float max, int32_t offset) {
-  const float range = max - min;
-  if (range == 0 || !std::isfinite(range)) return offset;
-  const auto scale = static_cast<float>(static_cast<double>(size) / range);
-  const float d = value - min;
-  const float p = d * scale;
-  if (!std::isfinite(p)) return offset;
-  return ToInt32(static_cast<double>(offset) + p);
+  return ToInt32(static_cast<double>(offset) + MappedDistance(value, size, min, max));
 }
 
 int32_t GraphCanvas::mapy(float value, int32_t size, float min, float max, int32_t offset) {
-  const float range = max - min;
-  if (range == 0 || !std::isfinite(range)) return offset;
-  const auto scale = static_cast<float>(static_cast<double>(size) / range);
-  const float d = value - min;
-  const float p = d * scale;
-  if (!std::isfinite(p)) return offset;
-  return ToInt32(static_cast<double>(offset) - p);
+  return ToInt32(static_cast<double>(offset) - MappedDistance(value, size, min, max));
 }
 
 void GraphCanvas::drawSet(const std::shared_ptr<DataSet>& set, Graphics& g, double miny,

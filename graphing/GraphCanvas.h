@@ -126,6 +126,12 @@ class GraphCanvas : public QWidget {
 
  private:
   std::string FormattedValue(double value, bool isY);
+  // Stores a property and marks the chart for redrawing.
+  template <typename T>
+  void Assign(T& field, const T& value) {
+    field = value;
+    forceUpdate();
+  }
 };
 
 }  // namespace tamrix

@@ -294,6 +294,36 @@ TEST(XMLDictionaryReadTest, HostileInputIsRefusedWithoutHarm) {
   EXPECT_EQ(d->Value("a").StringValue(), "ok");
 }
 
+TEST(XMLDictionaryReadTest, DamagedDocumentsNeverFail) {
+  // Every single-byte change, cut and splice of a saved canvas-like document
+  // either loads or is refused; none may crash or throw.
+  auto d = Small();
+  auto inner = std::make_shared<Dictionary>();
+  inner->SetValue("bytes", std::make_shared<MemoryBlock>("some bytes"));
+  auto list = std::make_shared<Collection>();
+  list->Add(2.5);
+  inner->SetValue("list", list);
+  d->SetValue("inner", inner);
+  const std::string good = ExportXMLString(d, false);
+  uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  const char replacements[] = "<>&/=\"'!?[]#;x0 \t\r\n\xFF";
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = good;
+    const size_t at = next() % text.size();
+    switch (round % 3) {
+      case 0: text[at] = replacements[next() % (sizeof replacements - 1)]; break;
+      case 1: text.erase(at, next() % 40); break;
+      case 2: text.insert(at, good.substr(next() % good.size(), next() % 60)); break;
+    }
+    auto target = std::make_shared<Dictionary>();
+    EXPECT_NO_THROW(LoadXML(target, text)) << round;
+  }
+}
+
 TEST(XMLDictionaryFileTest, SaveReplacesAtomicallyAndLoadReadsBack) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
