@@ -38,15 +38,11 @@ void GraphWindow::CreateControls0() {
   };
   theGraph_->Paint = [this](GraphCanvas& canvas, Graphics& g) { theGraph_Paint(canvas, g); };
 
-  DoneButton_ = new PushButton(Content(), "Done");
-  DoneButton_->setObjectName("DoneButton");
-  DoneButton_->setGeometry(526, 518, 80, 20);
+  DoneButton_ = new PushButton(Content(), "DoneButton", "Done", QRect(526, 518, 80, 20));
   Tie(DoneButton_, Anchors::Right | Anchors::Bottom);
   DoneButton_->Action = [this] { DoneButton_Action(*DoneButton_); };
 
-  CopyButton_ = new PushButton(Content(), "Copy");
-  CopyButton_->setObjectName("CopyButton");
-  CopyButton_->setGeometry(434, 518, 80, 20);
+  CopyButton_ = new PushButton(Content(), "CopyButton", "Copy", QRect(434, 518, 80, 20));
   Tie(CopyButton_, Anchors::Right | Anchors::Bottom);
   CopyButton_->Action = [this] { CopyButton_Action(*CopyButton_); };
 
