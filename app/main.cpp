@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "document/EquationWindow.h"
 #include "shell/DocumentWindow.h"
 #include "shell/Startup.h"
 
@@ -10,8 +11,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Tamrix");
 
-  // The document window's factory goes here, before start-up:
-  // tamrix::DocumentWindow::SetFactory(...);
+  tamrix::DocumentWindow::SetFactory([] { return new tamrix::EquationWindow(); },
+                                     [] { return tamrix::EquationWindow::Default(); });
 
   tamrix::Startup();
   // Documents opened from the desktop arrive as arguments (Qt has already

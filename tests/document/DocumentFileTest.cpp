@@ -1,0 +1,297 @@
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "DocumentFixture.h"
+#include "platform/ui/PushButton.h"
+#include "shell/YesNoCancelWindow.h"
+
+namespace tamrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Int16(int v) { return {static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)}; }
+std::string Int32(int32_t v) { return Int16(v >> 16) + Int16(v & 0xFFFF); }
+std::string Double(double d) {
+  uint64_t bits;
+  std::memcpy(&bits, &d, 8);
+  return Int32(static_cast<int32_t>(bits >> 32)) + Int32(static_cast<int32_t>(bits & 0xFFFFFFFF));
+}
+std::string Single(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  return Int32(static_cast<int32_t>(bits));
+}
+std::string PString(const std::string& s) { return std::string(1, static_cast<char>(s.size())) + s; }
+
+class DocumentFile : public DocumentTest {
+ protected:
+  void SetUp() override {
+    DocumentTest::SetUp();
+    dir_ = fs::temp_directory_path() / ("tamrix_doc_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    DocumentTest::TearDown();
+    fs::remove_all(dir_);
+  }
+  std::shared_ptr<FolderItem> Item(const std::string& name) {
+    return std::make_shared<FolderItem>((dir_ / name).string());
+  }
+  static std::string Read(const std::shared_ptr<FolderItem>& file) {
+    std::ifstream in(file->AbsolutePath(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static void Write(const std::shared_ptr<FolderItem>& file, const std::string& bytes) {
+    std::ofstream(file->AbsolutePath(), std::ios::binary) << bytes;
+  }
+  // A document with equations, inputs, a comment and graph settings.
+  void Fill() {
+    TypeEquations({"y = 2*x", "z = y + 1"});
+    TypeInput("x", "3");
+    window->theXVbl()->SetText("x");
+    window->theXStart()->SetText("0");
+    window->theXFinish()->SetText("10");
+    window->theYExpression(0)->SetText("y");
+    window->theYConstraintVbl(2)->SetText("b");
+    window->theYConstraintExpr(2)->SetText("3");
+    window->graphs->colors[1] = Color(0x102030);
+  }
+  bool SaveTo(const std::shared_ptr<FolderItem>& file, bool saveAs = true) {
+    seams_->saveFile = [file](const FileDialogRequest& request) {
+      EXPECT_EQ(request.title, "Specify a file to save equations and variables to");
+      EXPECT_EQ(request.suggestedName, "Saved Tamrix Stuff.tamrix");
+      return file;
+    };
+    return window->SaveEverything(saveAs);
+  }
+  fs::path dir_;
+};
+
+TEST_F(DocumentFile, SavesTheVersion8LayoutByteForByte) {
+  Fill();
+  auto file = Item("doc.eqns");
+  ASSERT_TRUE(SaveTo(file));
+  EXPECT_FALSE(window->modified);
+  EXPECT_EQ(window->theFile, file);
+  EXPECT_EQ(window->Title(), "Equation Window");  // saving keeps the title
+
+  // The text as last parsed: the trailing row came after the second edit.
+  const std::string source = "y = 2*x\rz = y + 1\r";
+  std::string expected = Int32(8) + Int16(static_cast<int>(source.size())) + source + Int16(50) +
+                         Double(1e-4) + Double(1e-4) + Double(1e-6) + Int16(3) + Int16(24);
+  // No trailing row: the last row (z) has no Input.
+  expected += Int16(3);
+  const char* rows[3][5] = {{"", "", "y", "6", ""}, {"", "3", "x", "", ""}, {"", "", "z", "7", ""}};
+  for (auto& row : rows) {
+    for (const char* cell : row) expected += PString(cell);
+  }
+  const DisplayPreferences& p = *window->dispPrefs;
+  expected += PString(p.font) + Single(p.textSize) + Int32(p.winTop) + Int32(p.winLeft) +
+              Int32(p.winWidth) + Int32(p.winHeight) + PString("10%,90%") +
+              PString("5%,20%,15%,20%,40%");
+  expected += PString("x") + PString("0") + PString("10") + PString("") + Int16(3);
+  expected += PString("y") + PString("") + PString("") + PString("0,0,0");
+  expected += PString("") + PString("") + PString("") + PString("16,32,48");
+  expected += PString("") + PString("b") + PString("3") + PString("0,255,0");
+  expected += PString("") + PString("") + PString("") + PString("0,0,255");
+  EXPECT_EQ(Read(file), expected);
+}
+
+TEST_F(DocumentFile, ReopensFieldByField) {
+  Fill();
+  auto file = Item("doc.eqns");
+  ASSERT_TRUE(SaveTo(file));
+
+  EquationWindow* other = new EquationWindow();
+  other->theFile = file;
+  ASSERT_TRUE(other->LoadDocument());
+  EXPECT_EQ(other->Title(), "doc.eqns");
+  EXPECT_FALSE(other->modified);
+  EXPECT_EQ(other->equations->source, window->equations->source);
+  ASSERT_EQ(other->theVariables()->ListCount(), Variables()->ListCount());
+  for (int r = 0; r < Variables()->ListCount(); ++r) {
+    for (int c : {1, 2, 4}) {  // Input, Name and Comment as stored
+      EXPECT_EQ(other->theVariables()->Cell(r, c), Variables()->Cell(r, c)) << r << "," << c;
+    }
+  }
+  // The loaded set is parsed, not solved: computed rows wait for a solve.
+  EXPECT_EQ(other->theStatus()->Text(), "");
+  EXPECT_EQ(other->theVariables()->Cell(0, 0), "???");
+  other->SolverSolve_Action();
+  EXPECT_EQ(other->theVariables()->Cell(0, 3), "6");
+  ASSERT_EQ(other->theEquations()->ListCount(), 3);
+  EXPECT_EQ(other->theEquations()->Cell(1, 1), "z = y + 1");  // then a trailing row
+  EXPECT_EQ(other->theEquations()->Cell(2, 1), "");
+  EXPECT_EQ(other->theXFinish()->Text(), "10");
+  EXPECT_EQ(other->theYConstraintVbl(2)->Text(), "b");
+  EXPECT_EQ(other->graphs->colors[1], Color(0x102030));
+  other->Close();
+}
+
+struct Fixture {
+  const char* file;
+  int maxIterations;
+  int maxToRemove;
+  int integrationSteps;
+  bool displayPreferences;
+};
+
+TEST_F(DocumentFile, ReadsOlderVersions) {
+  const Fixture fixtures[] = {
+      {"document_v1.eqns", 50, 3, 24, false},
+      {"document_v3.eqns", 20, 3, 24, false},
+      {"document_v5.eqns", 20, 2, 24, true},
+      {"document_v7.eqns", 20, 2, 40, true},
+  };
+  for (const auto& f : fixtures) {
+    EquationWindow* w = new EquationWindow();
+    w->theXVbl()->SetText("kept");
+    w->theFile = std::make_shared<FolderItem>(std::string(TAMRIX_TEST_DATA) + "/" + f.file);
+    ASSERT_TRUE(w->LoadDocument()) << f.file;
+    EXPECT_EQ(w->equations->source, "y = 2*x\rz = y + 1\r\r") << f.file;
+    EXPECT_EQ(w->equations->maxIterations, f.maxIterations) << f.file;
+    EXPECT_EQ(w->equations->maxToRemove, f.maxToRemove) << f.file;
+    EXPECT_EQ(w->equations->integrationSteps, f.integrationSteps) << f.file;
+    EXPECT_EQ(w->theVariables()->Cell(2, 4), "a comment") << f.file;
+    EXPECT_EQ(w->theVariables()->Cell(1, 1), "3") << f.file;
+    EXPECT_EQ(w->theEquations()->ListCount(), 3) << f.file;
+    EXPECT_EQ(w->theXVbl()->Text(), "kept") << f.file;  // no graph settings before 8
+    EXPECT_EQ(w->theEquations()->ColumnWidths(), f.displayPreferences ? "20%,80%" : "10%,90%")
+        << f.file;
+    if (f.displayPreferences) EXPECT_EQ(w->theVariables()->TextFont(), "Courier");
+    w->Close();
+  }
+}
+
+TEST_F(DocumentFile, RefusesDamagedFilesAndChangesNothing) {
+  Fill();
+  auto good = Item("good.eqns");
+  ASSERT_TRUE(SaveTo(good));
+  const std::string bytes = Read(good);
+
+  std::vector<std::pair<std::string, std::string>> cases;
+  for (size_t length = 0; length < bytes.size(); ++length) {
+    cases.emplace_back("cut at " + std::to_string(length), bytes.substr(0, length));
+  }
+  cases.emplace_back("version 0", Int32(0) + bytes.substr(4));
+  cases.emplace_back("version 9", Int32(9) + bytes.substr(4));
+  cases.emplace_back("not a document", "hello, world\n");
+  const size_t rowCountAt = 4 + 2 + window->equations->source.size() + 2 + 3 * 8 + 2 + 2;
+  cases.emplace_back("huge row count", bytes.substr(0, rowCountAt) + Int16(32000));
+
+  EquationWindow* target = new EquationWindow();
+  for (const auto& [what, content] : cases) {
+    auto file = Item("bad.eqns");
+    Write(file, content);
+    messages.clear();
+    target->theFile = file;
+    EXPECT_FALSE(target->LoadDocument()) << what;
+    ASSERT_EQ(messages.size(), 1u) << what;
+    EXPECT_EQ(messages[0], "Invalid tamrix file " + file->AbsolutePath()) << what;
+    EXPECT_EQ(target->theFile, nullptr) << what;
+    EXPECT_EQ(target->Title(), "Equation Window") << what;
+    EXPECT_EQ(target->equations->nequations, 0) << what;
+    EXPECT_EQ(target->theEquations()->ListCount(), 1) << what;
+    EXPECT_TRUE(target->IsEmpty()) << what;
+  }
+
+  messages.clear();
+  target->theFile = Item("missing.eqns");
+  EXPECT_FALSE(target->LoadDocument());
+  target->theFile = std::make_shared<FolderItem>(dir_.string());
+  EXPECT_FALSE(target->LoadDocument());
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], "Unable to read from the file " + Item("missing.eqns")->AbsolutePath());
+  EXPECT_EQ(messages[1], "Unable to read from the file " + dir_.string());
+  EXPECT_EQ(target->theFile, nullptr);
+  target->Close();
+}
+
+TEST_F(DocumentFile, AFailedSaveLeavesTheOldFileAndTheFlags) {
+  Fill();
+  auto file = Item("doc.eqns");
+  ASSERT_TRUE(SaveTo(file));
+  const std::string before = Read(file);
+  window->modified = true;
+
+  Variables()->SetCell(0, 4, std::string(300, 'c'));
+  EXPECT_FALSE(window->SaveEverything(false));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("too long"), std::string::npos) << messages[0];
+  EXPECT_EQ(Read(file), before);
+  EXPECT_TRUE(window->modified);
+
+  Variables()->SetCell(0, 4, "");
+  messages.clear();
+  auto nowhere = Item("no/such/folder/doc.eqns");
+  EXPECT_FALSE(SaveTo(nowhere));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Unable to write to the file " + nowhere->AbsolutePath());
+  EXPECT_EQ(window->theFile, file);
+  EXPECT_TRUE(window->modified);
+
+  seams_->saveFile = [](const FileDialogRequest&) { return nullptr; };
+  EXPECT_FALSE(window->SaveEverything(true));  // cancelled: nothing changes
+  EXPECT_EQ(window->theFile, file);
+}
+
+TEST_F(DocumentFile, ANeverParsedWindowSavesAnEmptySource) {
+  auto file = Item("empty.eqns");
+  ASSERT_TRUE(SaveTo(file));
+  EXPECT_EQ(Read(file).substr(0, 6), Int32(8) + Int16(0));
+  EquationWindow* other = new EquationWindow();
+  other->theFile = file;
+  ASSERT_TRUE(other->LoadDocument());
+  EXPECT_EQ(other->theEquations()->ListCount(), 1);
+  EXPECT_EQ(other->equations->nequations, 1);
+  other->Close();
+}
+
+struct CloseCase {
+  const char* answer;  // button pressed, or "" for the close box
+  bool saveSucceeds;
+  bool staysOpen;
+};
+
+TEST_F(DocumentFile, TheCloseQuestion) {
+  const CloseCase cases[] = {
+      {"cancel", true, true}, {"", true, true},     {"no", true, false},
+      {"yes", true, false},   {"yes", false, true},
+  };
+  for (const auto& c : cases) {
+    EquationWindow* w = new EquationWindow();
+    w->modified = true;
+    std::string question;
+    seams_->runModal = [&](Window& dialog) {
+      auto& ask = static_cast<YesNoCancelWindow&>(dialog);
+      question = ask.theQuery()->Text();
+      const std::string answer = c.answer;
+      if (answer == "yes") ask.YesButton()->click();
+      if (answer == "no") ask.NoButton()->click();
+      if (answer == "cancel") ask.CancelButton()->click();
+    };
+    auto file = Item("closing.eqns");
+    seams_->saveFile = [&](const FileDialogRequest&) {
+      return c.saveSucceeds ? file : nullptr;
+    };
+    QPointer<EquationWindow> alive(w);
+    const bool closed = w->Close();
+    QApplication::processEvents();
+    EXPECT_EQ(question, "Do you want to save your changes before closing the window?");
+    EXPECT_EQ(closed, !c.staysOpen) << c.answer << c.saveSucceeds;
+    if (c.staysOpen) {
+      ASSERT_TRUE(alive);
+      EXPECT_TRUE(w->modified);
+      w->modified = false;
+      w->Close();
+    }
+    fs::remove(file->AbsolutePath());
+  }
+}
+
+}  // namespace
+}  // namespace tamrix

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/EquationWindow.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ListBox.h"
+#include "platform/ui/Seams.h"
+#include "platform/ui/TabPanel.h"
+#include "platform/ui/TextField.h"
+#include "shell/FileTypes.h"
+
+namespace tamrix {
+
+// A fresh document window with seams that answer at once; helpers that act
+// as the user does through the lists' events.
+class DocumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FileTypes::Initialize();
+    seams_->messageBox = [this](const std::string& message) { messages.push_back(message); };
+    window = new EquationWindow();
+  }
+  void TearDown() override {
+    if (window) {
+      window->modified = false;
+      window->Close();
+    }
+    QApplication::processEvents();
+  }
+
+  ListBox* Equations() { return window->theEquations(); }
+  ListBox* Variables() { return window->theVariables(); }
+  std::string Status() { return window->theStatus()->Text(); }
+
+  // Types `text` into equation row `row` and finishes the edit.
+  void TypeEquation(int row, const std::string& text) {
+    while (Equations()->ListCount() <= row) Equations()->AddRow();
+    Equations()->SetCell(row, 1, text);
+    window->theEquations_CellAction(row, 1);
+  }
+  // Types each equation into the next trailing row.
+  void TypeEquations(const std::vector<std::string>& lines) {
+    for (const auto& line : lines) TypeEquation(Equations()->ListCount() - 1, line);
+  }
+  int RowOf(const std::string& name) {
+    for (int r = 0; r < Variables()->ListCount(); ++r) {
+      if (Variables()->Cell(r, 2) == name) return r;
+    }
+    return -1;
+  }
+  // Types `text` into the Input cell of the row named `name`.
+  void TypeInput(const std::string& name, const std::string& text) {
+    const int row = RowOf(name);
+    ASSERT_GE(row, 0) << name;
+    Variables()->SetCell(row, 1, text);
+    window->theVariables_CellAction(row, 1);
+  }
+  std::string Output(const std::string& name) {
+    const int row = RowOf(name);
+    return row < 0 ? "<no row>" : Variables()->Cell(row, 3);
+  }
+  std::string Mark(const std::string& name) {
+    const int row = RowOf(name);
+    return row < 0 ? "<no row>" : Variables()->Cell(row, 0);
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (int r = 0; r < Variables()->ListCount(); ++r) names.push_back(Variables()->Cell(r, 2));
+    return names;
+  }
+
+  ScopedSeams seams_;
+  EquationWindow* window = nullptr;
+  std::vector<std::string> messages;
+};
+
+}  // namespace tamrix

@@ -1,0 +1,192 @@
+#include <QTest>
+
+#include "DocumentFixture.h"
+#include "engine/EquationSet.h"
+#include "platform/core/Text.h"
+#include "graphing/GraphValues.h"
+#include "platform/ui/PushButton.h"
+#include "shell/AskForStringWindow.h"
+#include "shell/VariableSetWindow.h"
+
+namespace tamrix {
+namespace {
+
+using SolveCycle = DocumentTest;
+
+TEST_F(SolveCycle, AFreshWindowIsEmptyWithDefaults) {
+  EXPECT_EQ(window->Title(), "Equation Window");
+  EXPECT_EQ(window->WhichPanel()->Value(), 0);
+  EXPECT_EQ(Equations()->Heading(0), "Status");
+  EXPECT_EQ(Equations()->Heading(1), "Equation");
+  EXPECT_EQ(Equations()->ListCount(), 1);
+  EXPECT_EQ(Variables()->ListCount(), 1);
+  EXPECT_EQ(Status(), "");
+  EXPECT_TRUE(window->IsEmpty());
+  EXPECT_EQ(window->equations->maxIterations, 50);
+  EXPECT_EQ(window->equations->integrationSteps, 24);
+  const Color expected[4] = {Color(0), Color(0xFF0000), Color(0x00FF00), Color(0x0000FF)};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(window->graphs->colors[i], expected[i]);
+}
+
+TEST_F(SolveCycle, EquationsSolveAsTheyAreTyped) {
+  TypeEquations({"a = b + 1", "b = 2"});
+  EXPECT_EQ(Output("a"), "3");
+  EXPECT_EQ(Output("b"), "2");
+  EXPECT_EQ(Status(), "Solved");
+  // No empty trailing row: the last variable row has no Input yet.
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(Equations()->ListCount(), 3);  // a trailing empty row follows
+  EXPECT_TRUE(window->modified);
+}
+
+TEST_F(SolveCycle, AGivenValueThatContradictsIsOverdetermined) {
+  TypeEquations({"y = 2*x"});
+  TypeInput("x", "3");
+  EXPECT_EQ(Output("y"), "6");
+  EXPECT_EQ(Output("x"), "");  // a typed number keeps its Output empty
+  TypeInput("y", "5");
+  EXPECT_EQ(Status(), "Equation set is overdetermined - click here to find out more");
+  EXPECT_EQ(Equations()->Cell(0, 0), "Overdetermined");
+}
+
+TEST_F(SolveCycle, AGuessIsSolvedByNewton) {
+  TypeEquations({"x*x = 2"});
+  TypeInput("x", "?1");
+  EXPECT_NEAR(Val(Output("x")), 1.41421356, 1e-5);
+  EXPECT_EQ(Mark("x"), "");
+  EXPECT_EQ(Status(), "Solved");
+}
+
+TEST_F(SolveCycle, ChangingARangeIntoAGuessSolvesFromTheGuess) {
+  TypeEquations({"x*x*x = 8"});
+  TypeInput("x", "?-5:0");  // no root in range
+  EXPECT_NE(Output("x"), "2");
+  TypeInput("x", "?1");
+  EXPECT_NEAR(Val(Output("x")), 2, 1e-5);
+  EXPECT_EQ(Status(), "Solved");
+}
+
+TEST_F(SolveCycle, ParseErrorsShowTheirTextAndTheCount) {
+  TypeEquations({"' no variables here", "b = * 2", "c ="});
+  EXPECT_EQ(Equations()->Cell(1, 0), "* is not a unary operator");
+  EXPECT_EQ(Equations()->Cell(2, 0), "Missing operand");
+  EXPECT_EQ(Status(), "2 errors detected");
+  // With a variable left unsolved, the mark's text takes the count's place.
+  TypeEquation(0, "a = 1");
+  EXPECT_EQ(Mark("a"), "???");
+  EXPECT_EQ(Status(), "Some value or values could not be computed - click on the ???s");
+}
+
+TEST_F(SolveCycle, UndeterminedValuesAreMarked) {
+  TypeEquations({"a = b + c"});
+  TypeInput("b", "1");
+  EXPECT_EQ(Mark("a"), "???");
+  EXPECT_EQ(Mark("c"), "???");
+  EXPECT_EQ(Mark("b"), "");
+  EXPECT_EQ(Status(), "Some value or values could not be computed - click on the ???s");
+}
+
+TEST_F(SolveCycle, SolveOnANewWindowSaysSolved) {
+  window->SolverSolve_Action();
+  EXPECT_EQ(Status(), "Solved");
+  EXPECT_EQ(Variables()->ListCount(), 1);
+}
+
+TEST_F(SolveCycle, CommentRowsAndInternalNames) {
+  TypeEquations({"y = 2*x", "$z = y"});
+  EXPECT_EQ(RowOf("$z"), -1);
+  const int row = RowOf("x");
+  Variables()->SetCell(row, 2, "'x");
+  Variables()->SetCell(row, 1, "4");
+  window->theVariables_CellAction(row, 1);
+  EXPECT_EQ(Mark("y"), "???");  // the comment row's input is not read
+}
+
+TEST_F(SolveCycle, ClickingAMarkListsTheSetsThatWouldDetermineIt) {
+  TypeEquations({"a = b + c", "d = 2*c"});
+  std::vector<std::string> rows;
+  std::string explanation;
+  seams_->runModal = [&](Window& dialog) {
+    auto& sets = static_cast<VariableSetWindow&>(dialog);
+    explanation = sets.theExplanation()->Text();
+    for (int r = 0; r < sets.theVariables()->ListCount(); ++r) {
+      rows.push_back(sets.theVariables()->Cell(r, 0));
+    }
+  };
+  window->theVariables_CellClick(RowOf("a"), 0, 1, 1);
+  EXPECT_EQ(explanation,
+            "If you want the value of a you will have to set one of the sets of variables below");
+  // Binary-counter order over b, c, d (a skipped).
+  EXPECT_EQ(rows, (std::vector<std::string>{"b, c", "b, d", "b, c, d"}));
+}
+
+TEST_F(SolveCycle, AMarkWithoutAnySetSuggestsAGuess) {
+  TypeEquations({"x*x = 2"});
+  window->theVariables_CellClick(RowOf("x"), 0, 1, 1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0],
+            "Try guessing a value for x by entering a question mark followed by a number in the "
+            "input column e.g. ?2.3");
+}
+
+TEST_F(SolveCycle, ClickingTheOverdeterminedStatusListsInputsToRemove) {
+  TypeEquations({"y = 2*x"});
+  TypeInput("x", "3");
+  TypeInput("y", "5");
+  std::vector<std::string> rows;
+  seams_->runModal = [&](Window& dialog) {
+    auto& sets = static_cast<VariableSetWindow&>(dialog);
+    for (int r = 0; r < sets.theVariables()->ListCount(); ++r) {
+      rows.push_back(sets.theVariables()->Cell(r, 0));
+    }
+  };
+  window->theStatus_MouseDown(1, 1);
+  EXPECT_EQ(rows, (std::vector<std::string>{"y", "x"}));
+}
+
+TEST_F(SolveCycle, InsertVariableAndDelete) {
+  window->WhichPanel()->SetValue(1);
+  seams_->runModal = [](Window& dialog) {
+    auto& ask = static_cast<AskForStringWindow&>(dialog);
+    ask.theEntry()->SetText("k");
+    ask.OKButton()->click();
+  };
+  window->VariablesInsertVariable_Action();
+  EXPECT_EQ(Mark("k"), "???");
+  window->VariablesInsertVariable_Action();  // a name already listed: nothing
+  EXPECT_EQ(Names(), (std::vector<std::string>{"k"}));
+
+  Variables()->SetListIndex(-1);
+  window->EditDeleteVariable_Action();  // nothing selected: nothing happens
+  EXPECT_EQ(Variables()->ListCount(), 1);
+  Variables()->SetListIndex(0);
+  window->EditDeleteVariable_Action();
+  EXPECT_EQ(Variables()->ListCount(), 0);
+
+  window->WhichPanel()->SetValue(0);
+  TypeEquations({"a = 1", "b = a"});
+  Equations()->SetListIndex(0);
+  window->EditDeleteVariable_Action();
+  EXPECT_EQ(Equations()->Cell(0, 1), "b = a");
+  EXPECT_EQ(Mark("b"), "???");
+  EXPECT_EQ(Equations()->Cell(Equations()->ListCount() - 1, 1), "");
+}
+
+TEST_F(SolveCycle, RealCellEditingFinishesTheEdit) {
+  window->Show();
+  ListBox* list = Equations();
+  const QRect cell = list->visualRect(list->model()->index(0, 1));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+  QApplication::processEvents();
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClicks(editor, "y = 6/3");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(list->Cell(0, 1), "y = 6/3");
+  EXPECT_EQ(Output("y"), "2");
+  EXPECT_EQ(list->ListCount(), 2);
+}
+
+}  // namespace
+}  // namespace tamrix
