@@ -110,6 +110,16 @@ EquationWindow::EquationWindow() {
   Event_Open();
   Show();
   PlacePageControls();
+  // The panel moves its pages again whenever its tab bar changes size.
+  Page(0)->parentWidget()->installEventFilter(this);
+}
+
+bool EquationWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Page(0)->parentWidget() &&
+      (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+    PlacePageControls();
+  }
+  return Window::eventFilter(watched, event);
 }
 
 EquationWindow::~EquationWindow() = default;

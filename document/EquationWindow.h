@@ -148,6 +148,7 @@ class EquationWindow : public DocumentWindow {
   bool HasFile(const FolderItem& file) override;
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void UpdateVariables();
   void SnarfVariablesTo(EquationSet& set);
   void AddExtraEquation();
