@@ -1,9 +1,13 @@
 #include "engine/EquationSet.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/Parser.h"
+#include "platform/core/BinaryStream.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Pool.h"
 #include "platform/core/Text.h"
@@ -34,6 +38,7 @@ std::string EquationSet::Parse(const std::string& text) {
 
   noperations = 0;
   nequations = 0;
+  slotValuesValid_ = false;
   operations.clear();
   oplineno.clear();
   eqlineno.clear();
@@ -188,6 +193,7 @@ void EquationSet::copyFrom(const EquationSet& other) {
     return duplicate;
   };
 
+  slotValuesValid_ = false;
   operations.clear();
   oplineno.clear();
   for (int32_t i = 0; i < other.noperations; ++i) {
@@ -213,27 +219,41 @@ void EquationSet::ResetErrors() {
   }
 }
 
+void EquationSet::CollectSlotValues() {
+  // A value shared by several slots is listed once.
+  std::unordered_set<Value*> seen;
+  slotValues_.clear();
+  for (int32_t i = 0; i < noperations; ++i) {
+    BackgroundTasks();
+    const Operator& node = *operations[i];
+    const int32_t first = TextEquals(node.operator_, "(") ? 1 : 0;
+    const int32_t last = std::min<int32_t>(node.noperands, static_cast<int32_t>(node.values.size()) - 1);
+    for (int32_t j = first; j <= last; ++j) {
+      Value* value = node.values[j].get();
+      if (value && seen.insert(value).second) slotValues_.push_back(value);
+    }
+  }
+  slotValuesValid_ = true;
+}
+
 void EquationSet::ResetTriggers() {
   for (int32_t k = 0; k < nequations; ++k) {
     BackgroundTasks();
     // A line that failed to parse keeps showing why until the next parse.
     eqerrors[k] = k < static_cast<int32_t>(parseErrors_.size()) ? parseErrors_[k] : std::string();
   }
+  if (!slotValuesValid_) CollectSlotValues();
+  for (Value* value : slotValues_) {
+    if (!TextEquals(value->tag, kTagInput) && !TextEquals(value->tag, kTagConstant)) {
+      value->SetUndefined();
+    }
+  }
   for (int32_t i = 0; i < noperations; ++i) {
     BackgroundTasks();
     Operator& node = *operations[i];
-    const int32_t first = TextEquals(node.operator_, "(") ? 1 : 0;
-    const int32_t last = std::min<int32_t>(node.noperands, static_cast<int32_t>(node.values.size()) - 1);
-    for (int32_t j = first; j <= last; ++j) {
-      Value* value = node.values[j].get();
-      if (!value) continue;
-      if (!TextEquals(value->tag, kTagInput) && !TextEquals(value->tag, kTagConstant)) {
-        value->SetUndefined();
-      }
-    }
     node.triggered = false;
     node.overdetermined = false;
-    node.errorMessage.clear();
+    if (!node.errorMessage.empty()) node.errorMessage.clear();
   }
   overDetermined = false;
   trace.clear();
@@ -263,8 +283,8 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
         nodeVisits_ += static_cast<uint64_t>(end - start);
         for (int32_t i = start; i < end; ++i) {
           Operator& node = *operations[i];
-          node.tolerance = constraintTolerance;
           if (node.triggered) continue;
+          node.tolerance = constraintTolerance;
           // A node that fired nothing earlier in this call, with none of its
           // values written since, would fire nothing again.
           if (node.QuietSince(call)) continue;
@@ -312,6 +332,64 @@ bool EquationSet::IsOverdetermined() const {
     if (operations[i]->overdetermined) return true;
   }
   return false;
+}
+
+namespace {
+
+int16_t ToInt16(int32_t value) {
+  return static_cast<int16_t>(std::clamp<int32_t>(value, std::numeric_limits<int16_t>::min(),
+                                                  std::numeric_limits<int16_t>::max()));
+}
+
+// A setting read from a document, brought into the preferences dialog's
+// range; not a finite number gives the default.
+double Setting(double value, double low, double high, double fallback) {
+  if (!std::isfinite(value)) return fallback;
+  return std::clamp(value, low, high);
+}
+
+}  // namespace
+
+void EquationSet::writeTo(BinaryStream& stream, int32_t /*version*/) const {
+  // Refuses (throwing, before anything is written) a text too long for the
+  // record's 16-bit length.
+  WriteShortText(stream, source);
+  stream.WriteInt16(ToInt16(maxIterations));
+  stream.WriteDouble(derivativeFraction);
+  stream.WriteDouble(constraintTolerance);
+  stream.WriteDouble(IterationTolerance);
+  stream.WriteInt16(ToInt16(maxToRemove));
+  stream.WriteInt16(ToInt16(integrationSteps));
+}
+
+void EquationSet::readFrom(BinaryStream& stream, int32_t version) {
+  // Everything is read before anything changes, so a damaged record (a
+  // negative length, or one beyond the bytes left) changes nothing.
+  const std::string text = ReadShortText(stream);
+  EquationSet defaults;
+  defaults.SetDefaults();
+  int32_t iterations = maxIterations;
+  double fraction = derivativeFraction;
+  double constraint = constraintTolerance;
+  double iteration = IterationTolerance;
+  int32_t toRemove = maxToRemove;
+  int32_t steps = integrationSteps;
+  if (version > 2) {
+    iterations = std::clamp<int32_t>(stream.ReadInt16(), 1, 1000);
+    fraction = Setting(stream.ReadDouble(), 1e-12, 1, defaults.derivativeFraction);
+    constraint = Setting(stream.ReadDouble(), 1e-12, 1, defaults.constraintTolerance);
+    iteration = Setting(stream.ReadDouble(), 1e-12, 1, defaults.IterationTolerance);
+  }
+  if (version > 3) toRemove = std::clamp<int32_t>(stream.ReadInt16(), 0, 9);
+  if (version > 5) steps = std::clamp<int32_t>(stream.ReadInt16(), 3, 1000);
+
+  Parse(text);
+  maxIterations = iterations;
+  derivativeFraction = fraction;
+  constraintTolerance = constraint;
+  IterationTolerance = iteration;
+  maxToRemove = toRemove;
+  integrationSteps = steps;
 }
 
 }  // namespace tamrix

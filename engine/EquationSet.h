@@ -134,6 +134,13 @@ class EquationSet {
 
   // Each line's parse error, put back into eqerrors by ResetTriggers.
   std::vector<std::string> parseErrors_;
+  // Every distinct value the operators refer to (the function-name slot of a
+  // call excepted), for ResetTriggers; rebuilt after a parse or a copy.
+  std::vector<Value*> slotValues_;
+  bool slotValuesValid_ = false;
+  void CollectSlotValues();
+  // SetsToUnset calls under way (the outermost one clears the flag).
+  int32_t unsetNesting_ = 0;
   // Integral and derivative evaluations under way.
   int32_t evaluationDepth_ = 0;
   uint64_t nodeVisits_ = 0;

@@ -188,6 +188,14 @@ void Operator::Solve(bool numeric, EquationSet& set) {
   };
   // Fires the node (every row that holds does).
   bool fired = true;
+  // The rows of a one-to-one function R = f(A) with inverse A = g(R).
+  auto oneToOne = [&](auto f, auto g) {
+    if (aKnown && rKnown) test(f(A), R);
+    else if (aKnown) put(pr, f(A));
+    else if (rKnown) put(pa, g(R));
+    else fired = false;
+  };
+  const auto same = [](double x) { return x; };
 
   try {
     switch (rule) {
@@ -198,10 +206,7 @@ void Operator::Solve(bool numeric, EquationSet& set) {
         else fired = false;
         break;
       case kRuleGroup:
-        if (aKnown && rKnown) test(A, R);
-        else if (aKnown) put(pr, A);
-        else if (rKnown) put(pa, R);
-        else fired = false;
+        oneToOne(same, same);
         break;
       case kRulePlus:
         if (aKnown && bKnown && rKnown) test(A + B, R);
@@ -284,16 +289,10 @@ void Operator::Solve(bool numeric, EquationSet& set) {
         }
         break;
       case kRuleSin:
-        if (aKnown && rKnown) test(std::sin(A), R);
-        else if (aKnown) put(pr, std::sin(A));
-        else if (rKnown) put(pa, std::asin(R));
-        else fired = false;
+        oneToOne([](double a) { return std::sin(a); }, [](double r) { return std::asin(r); });
         break;
       case kRuleCos:
-        if (aKnown && rKnown) test(std::cos(A), R);
-        else if (aKnown) put(pr, std::cos(A));
-        else if (rKnown) put(pa, std::acos(R));
-        else fired = false;
+        oneToOne([](double a) { return std::cos(a); }, [](double r) { return std::acos(r); });
         break;
       case kRuleExp:
         if (aKnown && rKnown) {
@@ -320,10 +319,7 @@ void Operator::Solve(bool numeric, EquationSet& set) {
         }
         break;
       case kRuleLog:
-        if (aKnown && rKnown) test(std::log(A), R);
-        else if (aKnown) put(pr, std::log(A));
-        else if (rKnown) put(pa, std::exp(R));
-        else fired = false;
+        oneToOne([](double a) { return std::log(a); }, [](double r) { return std::exp(r); });
         break;
       case kRuleSqrt:
         if (aKnown && rKnown) {
@@ -343,10 +339,7 @@ void Operator::Solve(bool numeric, EquationSet& set) {
         failureText = kArctangentError;
         if (k == 1) {
           // The arctangent of one argument.
-          if (aKnown && rKnown) test(std::atan(A), R);
-          else if (aKnown) put(pr, std::atan(A));
-          else if (rKnown) put(pa, std::tan(R));
-          else fired = false;
+          oneToOne([](double a) { return std::atan(a); }, [](double r) { return std::tan(r); });
         } else if (aKnown && bKnown && rKnown) {
           test(std::atan2(B, A), R);
         } else if (aKnown && rKnown) {
@@ -418,6 +411,52 @@ void Operator::Solve(bool numeric, EquationSet& set) {
   }
 }
 
+bool Operator::TrialPass(const ValuePtr& body, const ValuePtr& variable, double point,
+                         bool numeric, EquationSet& set, TriggerState& state,
+                         const char* failurePrefix, std::string& failure, bool& answer) {
+  state.SaveState(set);
+  variable->SetNumberInput(point);
+  answer = false;
+  if (!TextEquals(set.Solve(true), "Solved")) {
+    state.RestoreState(set);
+    return false;
+  }
+  if (!body->HasNumberValue(numeric)) {
+    // An error at the trial point is a failure of the call; a body that is
+    // merely undetermined may be determined later.
+    if (numeric && TextEquals(body->type, kTypeError)) {
+      failure = failurePrefix + Str(point);
+      answer = true;
+    }
+    state.RestoreState(set);
+    return false;
+  }
+  if (!numeric) {
+    state.RestoreState(set);
+    answer = true;
+    return false;
+  }
+  return true;
+}
+
+bool Operator::Sample(const ValuePtr& body, const ValuePtr& variable, double x, int32_t index,
+                      EquationSet& set, TriggerState& state, const char* failurePrefix,
+                      std::string& failure) {
+  state.RestoreState(set);
+  variable->SetNumberInput(x);
+  set.Propagate(true, body.get());
+  if (set.hasBeenCancelled) return false;
+  if (index % 10 == 0 && UserCancelled()) {
+    set.hasBeenCancelled = true;
+    return false;
+  }
+  if (!IsNumber(*body)) {
+    failure = failurePrefix + Str(x);
+    return false;
+  }
+  return true;
+}
+
 bool Operator::DoIntegral(const ValuePtr& body, const ValuePtr& variable, double lower,
                           double upper, double& result, bool numeric, EquationSet& set,
                           std::string& failure) {
@@ -431,22 +470,10 @@ bool Operator::DoIntegral(const ValuePtr& body, const ValuePtr& variable, double
     failure = kNestedTooDeeply;
     return true;
   }
-
   TriggerState state;
-  state.SaveState(set);
-  variable->SetNumberInput(lower);
-  if (!TextEquals(set.Solve(true), "Solved")) {
-    state.RestoreState(set);
-    return false;
-  }
-  if (!body->HasNumberValue(numeric)) {
-    if (numeric && TextEquals(body->type, kTypeError)) failure = kIntegrandFailure + Str(lower);
-    state.RestoreState(set);
-    return !failure.empty();
-  }
-  if (!numeric) {
-    state.RestoreState(set);
-    return true;
+  bool answer = false;
+  if (!TrialPass(body, variable, lower, numeric, set, state, kIntegrandFailure, failure, answer)) {
+    return answer;
   }
 
   int32_t n = std::max<int32_t>(set.integrationSteps, 2);
@@ -455,28 +482,17 @@ bool Operator::DoIntegral(const ValuePtr& body, const ValuePtr& variable, double
   if (exchanged) std::swap(lower, upper);
   const double h = (upper - lower) / n;
   double sum = 0.0;
-  for (int32_t i = 0; i <= n; ++i) {
-    state.RestoreState(set);
+  bool complete = true;
+  for (int32_t i = 0; i <= n && complete; ++i) {
     const double x = i == n ? upper : lower + i * h;
-    variable->SetNumberInput(x);
-    set.Propagate(true, body.get());
-    if (set.hasBeenCancelled) break;
-    if (i % 10 == 0 && UserCancelled()) {
-      set.hasBeenCancelled = true;
-      break;
-    }
-    if (!IsNumber(*body)) {
-      failure = kIntegrandFailure + Str(x);
-      break;
-    }
+    complete = Sample(body, variable, x, i, set, state, kIntegrandFailure, failure);
+    if (!complete) break;
     const double weight = (i == 0 || i == n) ? 1.0 : (i % 2 == 0 ? 2.0 : 4.0);
     sum += weight * body->numberval;
     BackgroundTasks();
   }
   state.RestoreState(set);
-  if (set.hasBeenCancelled || !failure.empty()) return true;
-  result = h * sum / 3.0;
-  if (exchanged) result = -result;
+  if (complete) result = exchanged ? -(h * sum / 3.0) : h * sum / 3.0;
   return true;
 }
 
@@ -493,22 +509,10 @@ bool Operator::DoDerivative(const ValuePtr& body, const ValuePtr& variable, doub
     failure = kNestedTooDeeply;
     return true;
   }
-
   TriggerState state;
-  state.SaveState(set);
-  variable->SetNumberInput(point);
-  if (!TextEquals(set.Solve(true), "Solved")) {
-    state.RestoreState(set);
-    return false;
-  }
-  if (!body->HasNumberValue(numeric)) {
-    if (numeric && TextEquals(body->type, kTypeError)) failure = kDerivativeFailure + Str(point);
-    state.RestoreState(set);
-    return !failure.empty();
-  }
-  if (!numeric) {
-    state.RestoreState(set);
-    return true;
+  bool answer = false;
+  if (!TrialPass(body, variable, point, numeric, set, state, kDerivativeFailure, failure, answer)) {
+    return answer;
   }
 
   const double f0 = body->numberval;
@@ -517,22 +521,13 @@ bool Operator::DoDerivative(const ValuePtr& body, const ValuePtr& variable, doub
   double h = std::max({fraction, std::fabs(fraction * point), 1e-8});
   double previous = 0.0;
   double d = 0.0;
+  bool complete = true;
   for (int32_t i = 1; i <= n; ++i) {
     const double x = point + h;
     // A step the point cannot resolve measures nothing.
     if (!(x != point)) break;
-    state.RestoreState(set);
-    variable->SetNumberInput(x);
-    set.Propagate(true, body.get());
-    if (set.hasBeenCancelled) break;
-    if (i % 10 == 0 && UserCancelled()) {
-      set.hasBeenCancelled = true;
-      break;
-    }
-    if (!IsNumber(*body)) {
-      failure = kDerivativeFailure + Str(x);
-      break;
-    }
+    complete = Sample(body, variable, x, i, set, state, kDerivativeFailure, failure);
+    if (!complete) break;
     d = (body->numberval - f0) / (x - point);
     if (std::fabs(d - previous) < set.IterationTolerance * std::max(1.0, std::fabs(d))) break;
     previous = d;
@@ -540,8 +535,7 @@ bool Operator::DoDerivative(const ValuePtr& body, const ValuePtr& variable, doub
     BackgroundTasks();
   }
   state.RestoreState(set);
-  if (set.hasBeenCancelled || !failure.empty()) return true;
-  result = d;
+  if (complete) result = d;
   return true;
 }
 

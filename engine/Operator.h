@@ -16,6 +16,7 @@ using OperandArray = std::vector<OperandPtr, PoolAllocator<OperandPtr>>;
 using ValueArray = std::vector<ValuePtr, PoolAllocator<ValuePtr>>;
 
 class EquationSet;
+class TriggerState;
 
 // An inner node of an expression tree: an operator text ("=", "+", "u-",
 // "(" for a function call, ...), its operands, and once the equation set has
@@ -68,6 +69,17 @@ class Operator {
 
  private:
   friend class EquationSet;
+  // The steps both evaluations share: the snapshot and the pass with the
+  // bound variable at `point`. True when sampling is to go on; otherwise
+  // the evaluation's answer is in `answer` (and `failure`).
+  bool TrialPass(const ValuePtr& body, const ValuePtr& variable, double point, bool numeric,
+                 EquationSet& set, TriggerState& state, const char* failurePrefix,
+                 std::string& failure, bool& answer);
+  // One sample: the set restored, the variable at x, a pass. False when the
+  // evaluation is to stop (a cancel, or a body with no number: `failure`).
+  bool Sample(const ValuePtr& body, const ValuePtr& variable, double x, int32_t index,
+              EquationSet& set, TriggerState& state, const char* failurePrefix,
+              std::string& failure);
   // True for the rules that read nothing but their operand and result
   // values: while none of those is written, visiting the node again gives
   // the same answer.

@@ -1,5 +1,7 @@
 #include "engine/Value.h"
 
+#include <cstring>
+
 #include "platform/core/BinaryStream.h"
 #include "platform/core/Pool.h"
 #include "platform/core/Text.h"
@@ -10,7 +12,9 @@ namespace {
 // Sets a short role or type text, skipping the copy when it already holds
 // it (the propagation passes set the same few texts over and over).
 inline void SetText(std::string& field, std::string_view text) {
-  if (field.size() != text.size() || field.compare(0, field.size(), text) != 0) field.assign(text);
+  const size_t size = text.size();
+  if (field.size() == size && std::memcmp(field.data(), text.data(), size) == 0) return;
+  field.assign(text);
 }
 }  // namespace
 

@@ -1,0 +1,142 @@
+// The explanation queries on whole documents: what determines an
+// undetermined value, which inputs to remove from an overdetermined set.
+#include <gtest/gtest.h>
+
+#include "EngineTestSupport.h"
+
+namespace tamrix {
+namespace {
+
+using testing::SolveDocument;
+
+std::vector<std::string> Determiners(EquationSet& set, const std::string& name) {
+  std::vector<std::string> sets{"stale"};
+  const int32_t count = set.WouldDetermineValue(name, sets);
+  EXPECT_EQ(count, static_cast<int32_t>(sets.size())) << name;
+  return sets;
+}
+
+TEST(WouldDetermineValue, ListsCombinationsInCounterOrder) {
+  struct Case { const char* source; const char* inputs; const char* target; std::vector<std::string> sets; };
+  const Case cases[] = {
+      {"y = a + b", "", "y", {"a, b"}},
+      {"y = 2*x\rz = x + w", "", "y", {"x", "x, z", "x, w", "z, w", "x, z, w"}},
+      // Variables a, b, c with b the target: {a}, {c}, {a, c}.
+      {"b = a*c", "", "b", {"a, c"}},
+      // The list order is b, a, d, c.
+      {"b = a + 1\rd = c", "", "b", {"a", "a, d", "a, c", "a, d, c"}},
+      // A trial variable counts as a real input, integrals included.
+      {"y = integral(a*x, x, 0, 1)", "", "y", {"a"}},
+      // Nothing else in the set.
+      {"y = 2*y", "", "y", {}},
+      // A value that is already known.
+      {"y = a + b", "a=1; b=2", "y", {}},
+      // Names the set does not hold.
+      {"y = a + b", "", "q", {}},
+  };
+  for (const auto& c : cases) {
+    EquationSet set;
+    SolveDocument(set, c.source, c.inputs);
+    EXPECT_EQ(Determiners(set, c.target), c.sets) << c.source;
+    EXPECT_FALSE(set.explanationIncomplete);
+  }
+
+  EquationSet never;
+  EXPECT_TRUE(Determiners(never, "y").empty());
+}
+
+TEST(WouldDetermineValue, PutsEveryValueBack) {
+  EquationSet set;
+  SolveDocument(set, "y = a + b\rc = 2*a", "a=1");
+  Determiners(set, "y");
+  const ValuePtr a = set.variables->Lookup("a");
+  EXPECT_EQ(a->tag, "input");
+  EXPECT_EQ(a->numberval, 1);
+  EXPECT_EQ(set.variables->Lookup("c")->numberval, 2);
+  EXPECT_EQ(set.variables->Lookup("c")->tag, "output\r");
+  EXPECT_EQ(set.variables->Lookup("y")->tag, "undefined");
+  EXPECT_EQ(set.variables->Lookup("b")->tag, "undefined");
+}
+
+TEST(WouldDetermineValue, CancelStopsWithWhatWasFound) {
+  int polls = 0;
+  testing::CancelScope cancel([&] { return ++polls > 4; });
+  EquationSet set;
+  SolveDocument(set, "y = 2*x\rz = x + w", "w=5");
+  const auto sets = Determiners(set, "y");
+  EXPECT_EQ(sets, (std::vector<std::string>{"x", "x, z"}));
+  EXPECT_TRUE(set.explanationIncomplete);
+  EXPECT_EQ(set.variables->Lookup("w")->numberval, 5);
+  EXPECT_EQ(set.variables->Lookup("w")->tag, "input");
+  EXPECT_EQ(set.variables->Lookup("x")->tag, "undefined");
+}
+
+std::vector<std::string> Cures(EquationSet& set, int32_t depth) {
+  auto candidates = std::make_shared<VariableSet>();
+  for (int32_t i = 0; i < set.variables->nvariables; ++i) {
+    if (set.variables->variables[i]->value->tag == "input") candidates->Add(set.variables->variables[i]);
+  }
+  int32_t count = 0;
+  std::vector<VariableSetPtr> sets;
+  set.SetsToUnset(count, sets, depth, candidates, std::make_shared<VariableSet>());
+  std::vector<std::string> texts;
+  for (int32_t i = 0; i < count; ++i) texts.push_back(sets[i]->asString());
+  return texts;
+}
+
+TEST(SetsToUnset, SearchesDepthFirstInListOrder) {
+  // Only removing a and b together cures the set.
+  const char* source = "a = 1\rb = 2\rz = c";
+  const char* inputs = "a=5; b=7; c=3";
+  EquationSet set;
+  SolveDocument(set, source, inputs);
+  ASSERT_TRUE(set.IsOverdetermined());
+  EXPECT_EQ(Cures(set, 2), (std::vector<std::string>{"a, b", "a, c, b", "b, a", "b, c, a",
+                                                     "c, a, b", "c, b, a"}));
+  EXPECT_FALSE(set.explanationIncomplete);
+  EXPECT_TRUE(Cures(set, 0).empty());
+  // Every input is back; the set is as overdetermined as before.
+  EXPECT_EQ(set.variables->Lookup("a")->tag, "input");
+  EXPECT_EQ(set.variables->Lookup("c")->numberval, 3);
+  EXPECT_TRUE(set.IsOverdetermined());
+
+  EquationSet single;
+  SolveDocument(single, "y = a + b", "a=1; b=2; y=4");
+  EXPECT_EQ(Cures(single, 0), (std::vector<std::string>{"y", "a", "b"}));
+
+  EquationSet none;
+  SolveDocument(none, "1 = 2");
+  EXPECT_TRUE(Cures(none, 3).empty());
+}
+
+TEST(SetsToUnset, CancelStopsAndRestores) {
+  int polls = 0;
+  testing::CancelScope cancel([&] { return ++polls > 4; });
+  EquationSet set;
+  SolveDocument(set, "a = 1\rb = 2\rz = c", "a=5; b=7; c=3");
+  EXPECT_EQ(Cures(set, 2), (std::vector<std::string>{"a, b", "a, c, b"}));
+  EXPECT_TRUE(set.explanationIncomplete);
+  for (const char* name : {"a", "b", "c"}) EXPECT_EQ(set.variables->Lookup(name)->tag, "input");
+}
+
+TEST(WouldOverdetermine, AndWouldFixOverdetermine) {
+  EquationSet set;
+  SolveDocument(set, "y = 2*x", "y=4");
+  EXPECT_TRUE(set.WouldOverdetermine("x"));
+  EXPECT_FALSE(set.WouldOverdetermine("q"));
+  EXPECT_EQ(set.WouldFixOverdetermine("x")->asString(), "y");
+  EXPECT_EQ(set.WouldFixOverdetermine("q")->nvariables, 0);
+  // The queries leave the set as they found it.
+  EXPECT_EQ(set.variables->Lookup("x")->numberval, 2);
+  EXPECT_EQ(set.variables->Lookup("y")->tag, "input");
+
+  EquationSet free;
+  SolveDocument(free, "y = 2*x");
+  EXPECT_FALSE(free.WouldOverdetermine("x"));
+  EquationSet never;
+  EXPECT_FALSE(never.WouldOverdetermine("x"));
+  EXPECT_EQ(never.WouldFixOverdetermine("x")->nvariables, 0);
+}
+
+}  // namespace
+}  // namespace tamrix
