@@ -191,6 +191,8 @@ void EquationWindow::CreateControls0() {
   };
   variables_->CellAction = [this](int row, int column) { theVariables_CellAction(row, column); };
   variables_->SortColumn = [this](int column) { return theVariables_SortColumn(column); };
+  // The order of the rows is stored with the document.
+  variables_->RowMoved = [this](int, int) { modified = true; };
 
   equationsList_ = new ListBox(Page(kTabEquations), 2);
   equationsList_->setObjectName("theEquations");
@@ -202,6 +204,7 @@ void EquationWindow::CreateControls0() {
   };
   equationsList_->CellAction = [this](int row, int column) { theEquations_CellAction(row, column); };
   equationsList_->SortColumn = [this](int column) { return theEquations_SortColumn(column); };
+  equationsList_->RowMoved = [this](int, int) { OnEquationRowMoved(); };
 
   QWidget* graphing = Page(kTabGraphing);
   auto label = [&](int number, const char* text, int left, int top, int width, int height) {

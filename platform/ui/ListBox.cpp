@@ -1,5 +1,6 @@
 #include "platform/ui/ListBox.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
@@ -260,6 +261,58 @@ void ListBox::mousePressEvent(QMouseEvent* event) {
   QTableWidget::mousePressEvent(event);
   // The press itself may end an editor that the click handler opened.
   if (reopen && editing.isValid() && !IsEditing()) EditCell(editing.row(), editing.column());
+  dragging_ = false;
+  dragRow_ = -1;
+  if (RowMoved && event->button() == Qt::LeftButton && index.isValid() && !IsEditing()) {
+    dragRow_ = index.row();
+    dragStart_ = at;
+  }
+}
+
+void ListBox::mouseMoveEvent(QMouseEvent* event) {
+  if (dragRow_ >= 0 && (event->buttons() & Qt::LeftButton)) {
+    if (!dragging_ && (event->position().toPoint() - dragStart_).manhattanLength() >=
+                          QApplication::startDragDistance()) {
+      dragging_ = true;
+      viewport()->setCursor(Qt::ClosedHandCursor);
+    }
+    if (dragging_) {
+      event->accept();
+      return;
+    }
+  }
+  QTableWidget::mouseMoveEvent(event);
+}
+
+void ListBox::mouseReleaseEvent(QMouseEvent* event) {
+  if (dragging_) {
+    const int from = dragRow_;
+    int to = rowAt(event->position().toPoint().y());
+    if (to < 0) to = event->position().toPoint().y() < 0 ? 0 : rowCount() - 1;
+    dragging_ = false;
+    dragRow_ = -1;
+    viewport()->unsetCursor();
+    event->accept();
+    if (to != from && to >= 0) {
+      MoveRow(from, to);
+      if (RowMoved) RowMoved(from, to);
+    }
+    return;
+  }
+  dragRow_ = -1;
+  QTableWidget::mouseReleaseEvent(event);
+}
+
+void ListBox::MoveRow(int from, int to) {
+  if (from < 0 || from >= rowCount() || to < 0 || to >= rowCount() || from == to) return;
+  std::vector<QTableWidgetItem*> cells;
+  for (int c = 0; c < columnCount(); ++c) cells.push_back(takeItem(from, c));
+  removeRow(from);
+  insertRow(to);
+  for (int c = 0; c < columnCount(); ++c) {
+    if (cells[static_cast<size_t>(c)]) setItem(to, c, cells[static_cast<size_t>(c)]);
+  }
+  selectRow(to);
 }
 
 int ListBox::ListIndex() const {

@@ -81,13 +81,29 @@ class ListBox : public QTableWidget {
   std::function<bool(int row, int column, int x, int y)> CellClick;
   std::function<void(int row, int column)> CellAction;
   std::function<bool(int column)> SortColumn;
+  // While set, the user can drag a row to a new place: a press on a cell
+  // that does not start editing, a move past the drag distance, a release
+  // over another row (below the last row means the end). Raised after the
+  // row has moved.
+  std::function<void(int from, int to)> RowMoved;
+
+  // Moves row `from` (its cells and their types) to index `to`; out-of-range
+  // rows are ignored. Raises nothing.
+  void MoveRow(int from, int to);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  // A row being dragged: where the press was, and whether it moved far
+  // enough to be a drag.
+  int dragRow_ = -1;
+  QPoint dragStart_;
+  bool dragging_ = false;
   class Delegate;
   friend class Delegate;
 

@@ -190,3 +190,28 @@ TEST_F(SolveCycle, RealCellEditingFinishesTheEdit) {
 
 }  // namespace
 }  // namespace tamrix
+
+namespace tamrix {
+namespace {
+
+TEST_F(SolveCycle, DraggingAnEquationRowReparsesSoStatusesStayWithTheirLines) {
+  TypeEquations({"a = 1", "b = * 2", "c = a"});
+  ASSERT_EQ(Equations()->Cell(1, 0), "* is not a unary operator");
+  window->Show();
+  ListBox* list = Equations();
+  const QPoint from = list->visualRect(list->model()->index(1, 0)).center();
+  const QPoint to = list->visualRect(list->model()->index(2, 0)).center();
+  QTest::mousePress(list->viewport(), Qt::LeftButton, {}, from);
+  QMouseEvent move(QEvent::MouseMove, to, list->viewport()->mapToGlobal(to), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list->viewport(), &move);
+  QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, to);
+  EXPECT_EQ(list->Cell(1, 1), "c = a");
+  EXPECT_EQ(list->Cell(2, 1), "b = * 2");
+  EXPECT_EQ(list->Cell(1, 0), "");
+  EXPECT_EQ(list->Cell(2, 0), "* is not a unary operator");
+  EXPECT_EQ(window->equations->eqerrors[2], "* is not a unary operator");
+}
+
+}  // namespace
+}  // namespace tamrix
