@@ -18,6 +18,7 @@ namespace {
 constexpr char kLineEnd = '\r';
 constexpr const char* kNoTopLevelEqual = "Equation does not have a top level equal sign";
 constexpr const char* kSolved = "Solved";
+const std::string kNoText;
 constexpr const char* kOverdetermined = "Equations are overdetermined";
 constexpr const char* kLineOverdetermined = "Overdetermined";
 }  // namespace
@@ -240,7 +241,9 @@ void EquationSet::ResetTriggers() {
   for (int32_t k = 0; k < nequations; ++k) {
     BackgroundTasks();
     // A line that failed to parse keeps showing why until the next parse.
-    eqerrors[k] = k < static_cast<int32_t>(parseErrors_.size()) ? parseErrors_[k] : std::string();
+    const std::string& parsed =
+        k < static_cast<int32_t>(parseErrors_.size()) ? parseErrors_[k] : kNoText;
+    if (eqerrors[k] != parsed) eqerrors[k] = parsed;
   }
   if (!slotValuesValid_) CollectSlotValues();
   for (Value* value : slotValues_) {
