@@ -640,6 +640,9 @@ void EquationWindow::ParseEquations() {
   }
   UpdateVariables();
   UpdateEquations();
+  // The refresh above may have put the overdetermined or "???" text over
+  // the "Cancelled" of the solve: a cancel has the last word.
+  if (!failed && equations->hasBeenCancelled) status_->SetText("Cancelled");
 }
 
 void EquationWindow::OnEquationRowMoved() {
@@ -715,6 +718,7 @@ void EquationWindow::ExplainUndetermined(int row) {
     BusyScope busy;
     n = equations->WouldDetermineValue(name, sets);
     incomplete = equations->explanationIncomplete;
+    if (BusyScope::CancelRequested()) status_->SetText("Cancelled");
   }
   if (n < 1) {
     std::string message = "Try guessing a value for " + name +
@@ -748,6 +752,7 @@ bool EquationWindow::theStatus_MouseDown(int, int) {
     equations->SetsToUnset(count, found, equations->maxToRemove, candidates,
                            std::make_shared<VariableSet>());
     incomplete = equations->explanationIncomplete;
+    if (BusyScope::CancelRequested()) status_->SetText("Cancelled");
   }
   std::vector<std::string> texts;
   for (int32_t i = 0; i < count && i < static_cast<int32_t>(found.size()); ++i) {

@@ -90,6 +90,12 @@ GraphOutcome ComputeGraphValues(const EquationSet& equations, const GraphRequest
     ValuePtr y = copy->variables ? copy->variables->Lookup(GraphRowVariable(i)) : nullptr;
     double xValue = start;
     for (size_t j = 0; j < count; ++j) {
+      // A point whose solve needs no Newton iteration never asks whether the
+      // user cancelled: ask here, so that Escape stops any sweep.
+      if (UserCancelled()) {
+        outcome.cancelled = true;
+        return outcome;
+      }
       result.xvalues[j] = xValue;
       copy->ResetTriggers();
       if (x) x->SetNumberInput(xValue);

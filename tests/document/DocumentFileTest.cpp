@@ -107,8 +107,14 @@ TEST_F(DocumentFile, ReopensFieldByField) {
   ASSERT_TRUE(SaveTo(file));
 
   EquationWindow* other = new EquationWindow();
-  other->theFile = file;
+  // The open dialog offers the extension that the save dialog suggests too.
+  seams_->openFile = [&](const FileDialogRequest& request) {
+    EXPECT_EQ(request.title, "Specify a file to load equations and variables from");
+    EXPECT_EQ(request.filter, "tamrix (*.eqns *.tamrix)");
+    return file;
+  };
   ASSERT_TRUE(other->LoadDocument());
+  EXPECT_EQ(other->theFile, file);
   EXPECT_EQ(other->Title(), "doc.eqns");
   EXPECT_FALSE(other->modified);
   EXPECT_EQ(other->equations->source, window->equations->source);
@@ -162,7 +168,9 @@ TEST_F(DocumentFile, ReadsOlderVersions) {
     EXPECT_EQ(w->theXVbl()->Text(), "kept") << f.file;  // no graph settings before 8
     EXPECT_EQ(w->theEquations()->ColumnWidths(), f.displayPreferences ? "20%,80%" : "10%,90%")
         << f.file;
-    if (f.displayPreferences) EXPECT_EQ(w->theVariables()->TextFont(), "Courier");
+    if (f.displayPreferences) {
+      EXPECT_EQ(w->theVariables()->TextFont(), "Courier");
+    }
     w->Close();
   }
 }

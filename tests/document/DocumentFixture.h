@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <functional>
 #include <memory>
 #include <string>
@@ -69,6 +70,12 @@ class DocumentTest : public ::testing::Test {
   std::string Mark(const std::string& name) {
     const int row = RowOf(name);
     return row < 0 ? "<no row>" : Variables()->Cell(row, 0);
+  }
+  // Presses Escape as the next long computation starts: the key waits in
+  // the event queue until the computation first lets events through.
+  void PressEscapeSoon() {
+    QApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape,
+                                                  Qt::NoModifier));
   }
   std::vector<std::string> Names() {
     std::vector<std::string> names;

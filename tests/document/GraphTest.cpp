@@ -6,6 +6,9 @@
 #include "document/GraphComputation.h"
 #include "graphing/DataSet.h"
 #include "graphing/GraphCanvas.h"
+#include "graphing/GraphWindow.h"
+#include "platform/core/Hooks.h"
+#include "platform/ui/WindowList.h"
 
 namespace tamrix {
 namespace {
@@ -56,6 +59,10 @@ TEST_F(Graphing, ExportsOneLinePerPoint) {
   Range("x", "0", "10", "1");
   window->theYExpression(0)->SetText("y");
   EXPECT_EQ(Export(), "0\n1\n4\n9\n16\n25\n36\n49\n64\n81\n100\n");
+
+  EXPECT_EQ(Export("no/such/folder/values.txt"), "<none>");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Unable to create " + (dir_ / "no/such/folder/values.txt").string());
 }
 
 TEST_F(Graphing, AMissingValueIsExportedAsNA) {
@@ -197,6 +204,60 @@ TEST_F(Graphing, TheColourSwatchAsksForANewColour) {
   seams_->selectColor = [](Color&, const std::string&) { return false; };
   window->theYColor_MouseDown(*window->theYColor(2), 1, 1);
   EXPECT_EQ(window->graphs->colors[2], Color(0x123456));
+}
+
+TEST_F(Graphing, GraphOpensAWindowOnTheSameRecordEvenAfterAFailure) {
+  TypeEquations({"y = 2*x", "z = x + 1"});
+  Range("x", "0", "4", "1");
+  window->theYExpression(0)->SetText("y");
+  window->theYExpression(3)->SetText("z");
+  auto graphWindows = [] {
+    std::vector<GraphWindow*> found;
+    for (int i = 0; i < WindowList::Count(); ++i) {
+      if (auto* w = dynamic_cast<GraphWindow*>(WindowList::At(i))) found.push_back(w);
+    }
+    return found;
+  };
+  window->theGraphButton_Action();
+  ASSERT_EQ(graphWindows().size(), 1u);
+  GraphWindow* first = graphWindows()[0];
+  EXPECT_EQ(first->gv, window->graphs);
+  const auto& sets = first->theGraph()->getSets();
+  ASSERT_EQ(sets.size(), 2u);
+  EXPECT_EQ(sets[0]->name(), "z");
+  EXPECT_EQ(sets[1]->name(), "y");
+
+  window->theXVbl()->SetText("");
+  window->SolverGraph_Action();  // the message, then a window all the same
+  EXPECT_EQ(messages.size(), 1u);
+  const auto windows = graphWindows();
+  ASSERT_EQ(windows.size(), 2u);
+  for (GraphWindow* w : windows) {
+    EXPECT_EQ(w->gv, window->graphs);
+    w->Close();
+  }
+}
+
+TEST(GraphSweep, StopsAtTheUsersCancelAndReportsIt) {
+  EquationSet set;
+  set.SetDefaults();
+  set.Parse("y = 2*x\r");  // no Newton iteration: nothing in the engine asks
+  GraphRequest request;
+  request.xVbl = "x";
+  request.xStart = "0";
+  request.xFinish = "10";
+  request.xStep = "1";
+  request.yExpression[0] = "y";
+  int asked = 0;
+  auto previous = SetUserCancelledHandler([&] { return ++asked > 3; });
+  GraphValues values;
+  const GraphOutcome outcome =
+      ComputeGraphValues(set, request, [](EquationSet&) {}, values);
+  SetUserCancelledHandler(previous);
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_TRUE(outcome.cancelled);
+  EXPECT_EQ(outcome.message, "");
+  EXPECT_EQ(values.nvalues, 0);
 }
 
 TEST(GraphPointCount, IsSafeForEveryRange) {

@@ -47,6 +47,34 @@ TEST_F(SolveCycle, AGivenValueThatContradictsIsOverdetermined) {
   TypeInput("y", "5");
   EXPECT_EQ(Status(), "Equation set is overdetermined - click here to find out more");
   EXPECT_EQ(Equations()->Cell(0, 0), "Overdetermined");
+  // Overdetermination outranks values left undetermined.
+  TypeEquations({"z = w"});
+  EXPECT_EQ(Mark("z"), "???");
+  EXPECT_EQ(Status(), "Equation set is overdetermined - click here to find out more");
+}
+
+TEST_F(SolveCycle, EscapeDuringTheSolveOfAnEditLeavesCancelled) {
+  TypeEquations({"b = c"});
+  // An integral with so many steps that only the cancel ends it in time.
+  window->equations->integrationSteps = 100000000;
+  PressEscapeSoon();
+  TypeEquations({"a = integral(t*t, t, 0, 1)"});
+  // The re-parse's own refresh does not put the "???" text over the cancel.
+  EXPECT_EQ(Mark("b"), "???");
+  EXPECT_EQ(Status(), "Cancelled");
+}
+
+TEST_F(SolveCycle, AnExplanationCutShortSaysTheListMayBeIncomplete) {
+  // Only all 24 others together determine a: the search never gets there.
+  std::string sum = "a = b0";
+  for (int i = 1; i < 24; ++i) sum += " + b" + std::to_string(i);
+  TypeEquations({sum});
+  PressEscapeSoon();
+  window->theVariables_CellClick(RowOf("a"), 0, 1, 1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("Try guessing a value for a by entering", 0), 0u) << messages[0];
+  EXPECT_NE(messages[0].find("the list may be incomplete"), std::string::npos) << messages[0];
+  EXPECT_EQ(Status(), "Cancelled");
 }
 
 TEST_F(SolveCycle, AGuessIsSolvedByNewton) {
@@ -153,20 +181,32 @@ TEST_F(SolveCycle, InsertVariableAndDelete) {
   };
   window->VariablesInsertVariable_Action();
   EXPECT_EQ(Mark("k"), "???");
+  EXPECT_TRUE(window->modified);
   window->VariablesInsertVariable_Action();  // a name already listed: nothing
   EXPECT_EQ(Names(), (std::vector<std::string>{"k"}));
 
+  // Nothing was ever parsed: the mark and the status line explain safely.
+  window->theVariables_CellClick(0, 0, 1, 1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("Try guessing a value for k ", 0), 0u) << messages[0];
+  EXPECT_FALSE(window->theStatus_MouseDown(1, 1));
+
+  window->modified = false;
   Variables()->SetListIndex(-1);
   window->EditDeleteVariable_Action();  // nothing selected: nothing happens
   EXPECT_EQ(Variables()->ListCount(), 1);
+  EXPECT_FALSE(window->modified);
   Variables()->SetListIndex(0);
   window->EditDeleteVariable_Action();
   EXPECT_EQ(Variables()->ListCount(), 0);
+  EXPECT_TRUE(window->modified);
 
   window->WhichPanel()->SetValue(0);
   TypeEquations({"a = 1", "b = a"});
+  window->modified = false;
   Equations()->SetListIndex(0);
   window->EditDeleteVariable_Action();
+  EXPECT_TRUE(window->modified);
   EXPECT_EQ(Equations()->Cell(0, 1), "b = a");
   EXPECT_EQ(Mark("b"), "???");
   EXPECT_EQ(Equations()->Cell(Equations()->ListCount() - 1, 1), "");
