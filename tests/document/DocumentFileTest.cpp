@@ -25,26 +25,8 @@ std::string Single(float f) {
 }
 std::string PString(const std::string& s) { return std::string(1, static_cast<char>(s.size())) + s; }
 
-class DocumentFile : public DocumentTest {
+class DocumentFile : public DocumentFolderTest {
  protected:
-  void SetUp() override {
-    DocumentTest::SetUp();
-    dir_ = fs::temp_directory_path() / ("tamrix_doc_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    DocumentTest::TearDown();
-    fs::remove_all(dir_);
-  }
-  std::shared_ptr<FolderItem> Item(const std::string& name) {
-    return std::make_shared<FolderItem>((dir_ / name).string());
-  }
-  static std::string Read(const std::shared_ptr<FolderItem>& file) {
-    std::ifstream in(file->AbsolutePath(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   static void Write(const std::shared_ptr<FolderItem>& file, const std::string& bytes) {
     std::ofstream(file->AbsolutePath(), std::ios::binary) << bytes;
   }
@@ -68,7 +50,6 @@ class DocumentFile : public DocumentTest {
     };
     return window->SaveEverything(saveAs);
   }
-  fs::path dir_;
 };
 
 TEST_F(DocumentFile, SavesTheVersion8LayoutByteForByte) {

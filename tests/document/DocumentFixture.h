@@ -4,7 +4,10 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +89,31 @@ class DocumentTest : public ::testing::Test {
   ScopedSeams seams_;
   EquationWindow* window = nullptr;
   std::vector<std::string> messages;
+};
+
+// The same, with a folder of its own for the files a test writes.
+class DocumentFolderTest : public DocumentTest {
+ protected:
+  void SetUp() override {
+    DocumentTest::SetUp();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("tamrix_document_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    DocumentTest::TearDown();
+    std::filesystem::remove_all(dir_);
+  }
+  std::shared_ptr<FolderItem> Item(const std::string& name) {
+    return std::make_shared<FolderItem>((dir_ / name).string());
+  }
+  static std::string Read(const std::shared_ptr<FolderItem>& file) {
+    std::ifstream in(file->AbsolutePath(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::filesystem::path dir_;
 };
 
 }  // namespace tamrix

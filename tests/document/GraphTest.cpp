@@ -15,17 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Graphing : public DocumentTest {
+class Graphing : public DocumentFolderTest {
  protected:
-  void SetUp() override {
-    DocumentTest::SetUp();
-    dir_ = fs::temp_directory_path() / ("tamrix_graph_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    DocumentTest::TearDown();
-    fs::remove_all(dir_);
-  }
   void Range(const std::string& x, const std::string& start, const std::string& finish,
              const std::string& step) {
     window->theXVbl()->SetText(x);
@@ -36,7 +27,7 @@ class Graphing : public DocumentTest {
   // Presses Export, answering the save dialog with `name` in the test folder;
   // gives the file's text, or "<none>" when no file was written.
   std::string Export(const std::string& name = "values.txt") {
-    auto file = std::make_shared<FolderItem>((dir_ / name).string());
+    auto file = Item(name);
     bool asked = false;
     seams_->saveFile = [&](const FileDialogRequest& request) {
       asked = true;
@@ -46,12 +37,8 @@ class Graphing : public DocumentTest {
     };
     window->theExportButton_Action();
     if (!asked || !fs::exists(file->AbsolutePath())) return "<none>";
-    std::ifstream in(file->AbsolutePath());
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return Read(file);
   }
-  fs::path dir_;
 };
 
 TEST_F(Graphing, ExportsOneLinePerPoint) {
@@ -62,7 +49,7 @@ TEST_F(Graphing, ExportsOneLinePerPoint) {
 
   EXPECT_EQ(Export("no/such/folder/values.txt"), "<none>");
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], "Unable to create " + (dir_ / "no/such/folder/values.txt").string());
+  EXPECT_EQ(messages[0], "Unable to create " + Item("no/such/folder/values.txt")->AbsolutePath());
 }
 
 TEST_F(Graphing, AMissingValueIsExportedAsNA) {
