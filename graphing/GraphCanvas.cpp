@@ -112,6 +112,13 @@ void GraphCanvas::Event_Open() {
 
 void GraphCanvas::Event_Paint(Graphics& g) {
   if (width() <= 0 || height() <= 0) return;
+  // Drawing the chart lets pending events in through the background-task
+  // hook while a window is busy; a paint arriving then must neither replace
+  // nor read the picture being drawn, so it waits for the next paint.
+  if (drawingChart_) {
+    update();
+    return;
+  }
   if (!buffer || width() != buffer->Width() || height() != buffer->Height()) {
     buffer.reset();
     buffer = std::make_shared<Picture>(width(), height(), 32);
@@ -119,11 +126,13 @@ void GraphCanvas::Event_Paint(Graphics& g) {
   }
   if (shouldRepaint) {
     shouldRepaint = false;
+    drawingChart_ = true;
     try {
       repaint(buffer->graphics());
     } catch (...) {
       // What was drawn stays; the overlay is still drawn over it.
     }
+    drawingChart_ = false;
   }
   g.DrawPicture(*buffer, 0, 0);
   g.SetForeColor(Color(kCrosshair));

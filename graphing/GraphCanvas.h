@@ -125,6 +125,8 @@ class GraphCanvas : public QWidget {
   bool _showZero = false;
 
  private:
+  // True while Event_Paint draws the chart into the picture.
+  bool drawingChart_ = false;
   std::string FormattedValue(double value, bool isY);
   // Stores a property and marks the chart for redrawing.
   template <typename T>

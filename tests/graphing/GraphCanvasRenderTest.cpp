@@ -6,6 +6,7 @@
 #include "graphing/DataSet.h"
 #include "graphing/GraphCanvas.h"
 #include "graphing/GraphNode.h"
+#include "platform/core/Hooks.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/Picture.h"
 
@@ -120,6 +121,29 @@ TEST_F(CanvasRenderTest, ChartIsRedrawnOnlyWhenMarkedOrResized) {
   EXPECT_NE(canvas.getPicture(), before);
   EXPECT_EQ(canvas.getPicture()->Width(), 500);
   EXPECT_EQ(Rgb(image, 480, 40), 0x00FF00u);  // the later set is on top
+}
+
+TEST_F(CanvasRenderTest, PaintArrivingWhileTheChartIsDrawnWaitsForTheNextPaint) {
+  // Drawing the chart calls the background-task hook, through which a busy
+  // window lets pending events in: here a resize and the paint it brings.
+  bool nested = false;
+  QImage nestedImage;
+  auto previous = SetBackgroundTasksHandler([&] {
+    if (nested) return;
+    nested = true;
+    canvas.resize(500, 320);
+    nestedImage = PaintCanvas(canvas);
+  });
+  PaintCanvas(canvas);
+  SetBackgroundTasksHandler(previous);
+  ASSERT_TRUE(nested);
+  EXPECT_EQ(canvas.repaints, 1);
+  EXPECT_EQ(Rgb(nestedImage, 10, 10), 0xFF00FFu);  // it drew nothing
+
+  const QImage image = PaintCanvas(canvas);
+  EXPECT_EQ(canvas.repaints, 2);
+  EXPECT_EQ(canvas.getPicture()->Width(), 500);
+  EXPECT_EQ(Rgb(image, 480, 40), 0xFF0000u);
 }
 
 TEST_F(CanvasRenderTest, HoveredNodeOutlivesTheRepaintThatDropsIt) {
