@@ -1,8 +1,12 @@
 #include "platform/ui/TextField.h"
 
+#include <limits>
+
 namespace tamrix {
 
 TextField::TextField(QWidget* parent, const std::string& text) : QLineEdit(parent) {
+  // No length limit (Qt's default cuts a text at 32767 characters).
+  setMaxLength(std::numeric_limits<int>::max());
   SetText(text);
 }
 

@@ -5,7 +5,7 @@
 
 namespace tamrix {
 
-// A one-line, editable text field.
+// A one-line, editable text field without a length limit.
 class TextField : public QLineEdit {
   Q_OBJECT
 

@@ -98,6 +98,14 @@ TEST(AskForStringWindowTest, AnswersOkWithTheTextAsTypedOrCancel) {
     EXPECT_EQ(result->theString, c.result);
     EXPECT_FALSE(dialog.isVisible());
   }
+  // The entry has no length limit.
+  AskForStringWindow dialog;
+  auto result = std::make_shared<StringHolder>();
+  dialog.theResult = result;
+  const std::string longText(40000, 'v');
+  dialog.theEntry()->SetText(longText);
+  dialog.OKButton()->click();
+  EXPECT_EQ(result->theString, longText);
 }
 
 TEST(VariableSetWindowTest, ReturnAndEscapeCloseAndTheListGrowsWithTheWindow) {
