@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include <algorithm>
 #include <unordered_set>
@@ -189,7 +190,9 @@ void EquationWindow::CreateControls0() {
   variables_->CellClick = [this](int row, int column, int x, int y) {
     return theVariables_CellClick(row, column, x, y);
   };
-  variables_->CellAction = [this](int row, int column) { theVariables_CellAction(row, column); };
+  variables_->CellAction = [this](int row, int column) {
+    WhenIdle([this, row, column] { theVariables_CellAction(row, column); });
+  };
   variables_->SortColumn = [this](int column) { return theVariables_SortColumn(column); };
   // The order of the rows is stored with the document.
   variables_->RowMoved = [this](int, int) { modified = true; };
@@ -202,9 +205,11 @@ void EquationWindow::CreateControls0() {
   equationsList_->CellClick = [this](int row, int column, int x, int y) {
     return theEquations_CellClick(row, column, x, y);
   };
-  equationsList_->CellAction = [this](int row, int column) { theEquations_CellAction(row, column); };
+  equationsList_->CellAction = [this](int row, int column) {
+    WhenIdle([this, row, column] { theEquations_CellAction(row, column); });
+  };
   equationsList_->SortColumn = [this](int column) { return theEquations_SortColumn(column); };
-  equationsList_->RowMoved = [this](int, int) { OnEquationRowMoved(); };
+  equationsList_->RowMoved = [this](int, int) { WhenIdle([this] { OnEquationRowMoved(); }); };
 
   QWidget* graphing = Page(kTabGraphing);
   auto label = [&](int number, const char* text, int left, int top, int width, int height) {
@@ -643,6 +648,20 @@ void EquationWindow::ParseEquations() {
   // The refresh above may have put the overdetermined or "???" text over
   // the "Cancelled" of the solve: a cancel has the last word.
   if (!failed && equations->hasBeenCancelled) status_->SetText("Cancelled");
+}
+
+void EquationWindow::WhenIdle(std::function<void()> action) {
+  if (!BusyScope::Active()) {
+    action();
+    return;
+  }
+  // Input is held back while a computation runs, but a change of focus (the
+  // window lost it to another program, say) still commits an open cell
+  // editor. Its parse or solve must not run inside the one under way: it
+  // runs as soon as that has ended.
+  QTimer::singleShot(0, this, [this, action = std::move(action)]() mutable {
+    WhenIdle(std::move(action));
+  });
 }
 
 void EquationWindow::OnEquationRowMoved() {

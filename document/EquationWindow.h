@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -186,6 +187,8 @@ class EquationWindow : public DocumentWindow {
   GraphRequest Request() const;
   void RefillPreview();
   void OnEquationRowMoved();
+  // Runs `action` now, or once the computation under way has ended.
+  void WhenIdle(std::function<void()> action);
 
   TabPanel* whichPanel_ = nullptr;
   ListBox* variables_ = nullptr;

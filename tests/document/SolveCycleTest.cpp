@@ -1,4 +1,6 @@
+#include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include "DocumentFixture.h"
 #include "engine/EquationSet.h"
@@ -251,6 +253,39 @@ TEST_F(SolveCycle, DraggingAnEquationRowReparsesSoStatusesStayWithTheirLines) {
   EXPECT_EQ(list->Cell(1, 0), "");
   EXPECT_EQ(list->Cell(2, 0), "* is not a unary operator");
   EXPECT_EQ(window->equations->eqerrors[2], "* is not a unary operator");
+}
+
+}  // namespace
+}  // namespace tamrix
+
+namespace tamrix {
+namespace {
+
+TEST_F(SolveCycle, AnEditCommittedMidSolveWaitsForTheSolve) {
+  window->Show();
+  TypeEquations({"a = integral(t*t, t, 0, 1)", "b = 2"});
+  ListBox* list = Equations();
+  list->EditCell(1, 1);
+  QApplication::processEvents();
+  QLineEdit* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr);
+  editor->setText("b = 5");
+  // A long solve; while it runs the focus leaves the editor (the user
+  // switched to another program, say), which commits the edit; then the
+  // user cancels.
+  window->equations->integrationSteps = 100000000;
+  QTimer::singleShot(0, window, [this] {
+    window->theXVbl()->setFocus();
+    PressEscapeSoon();
+  });
+  window->SolverSolve_Action();
+  EXPECT_EQ(Status(), "Cancelled");
+  EXPECT_EQ(list->Cell(1, 1), "b = 5");
+  EXPECT_EQ(Output("b"), "2");  // the solve that was running
+  window->equations->integrationSteps = 24;
+  QApplication::processEvents();
+  EXPECT_EQ(Output("b"), "5");  // then the edit's own parse and solve
+  EXPECT_TRUE(window->modified);
 }
 
 }  // namespace
