@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "engine/Parser.h"
+#include "engine/ShortText.h"
 #include "platform/core/BinaryStream.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Pool.h"
@@ -22,6 +23,15 @@ const std::string kNoText;
 constexpr const char* kOverdetermined = "Equations are overdetermined";
 constexpr const char* kLineOverdetermined = "Overdetermined";
 }  // namespace
+
+EquationSet::~EquationSet() { ReleaseOperations(); }
+
+void EquationSet::ReleaseOperations() {
+  ReleaseInOrder(operations, [](const Operator& node) {
+    for (const OperandPtr& operand : node.operands) PrefetchShared(operand.get());
+    for (const ValuePtr& value : node.values) PrefetchCounts(value.get());
+  });
+}
 
 void EquationSet::SetDefaults() {
   maxIterations = 50;
@@ -40,7 +50,7 @@ std::string EquationSet::Parse(const std::string& text) {
   noperations = 0;
   nequations = 0;
   slotValuesValid_ = false;
-  operations.clear();
+  ReleaseOperations();
   oplineno.clear();
   eqlineno.clear();
   eqerrors.clear();
@@ -99,12 +109,12 @@ ValuePtr EquationSet::TraverseEquation(const OperandPtr& operand, int32_t lineNu
   }
   if (TextEquals(operand->kind, kKindNumber)) {
     auto literal = MakeShared<Value>(operand->numberval);
-    literal->tag = kTagConstant;
+    SetShortText(literal->tag, kTagConstant);
     return literal;
   }
   if (TextEquals(operand->kind, kKindString)) {
     auto literal = MakeShared<Value>(operand->stringval);
-    literal->tag = kTagConstant;
+    SetShortText(literal->tag, kTagConstant);
     return literal;
   }
   if (!TextEquals(operand->kind, kKindOperator) || !operand->operatorval) return nullptr;
@@ -195,7 +205,7 @@ void EquationSet::copyFrom(const EquationSet& other) {
   };
 
   slotValuesValid_ = false;
-  operations.clear();
+  ReleaseOperations();
   oplineno.clear();
   for (int32_t i = 0; i < other.noperations; ++i) {
     BackgroundTasks();

@@ -42,7 +42,10 @@ class EquationSet {
   // list they returned is then incomplete. Cleared when they start.
   bool explanationIncomplete = false;
 
-  virtual ~EquationSet() = default;
+  EquationSet() = default;
+  EquationSet(const EquationSet&) = default;
+  EquationSet& operator=(const EquationSet&) = default;
+  virtual ~EquationSet();
 
   // Operations in slot order.
 
@@ -139,6 +142,9 @@ class EquationSet {
   std::vector<Value*> slotValues_;
   bool slotValuesValid_ = false;
   void CollectSlotValues();
+  // Empties `operations`, releasing the nodes in order with their memory
+  // fetched ahead (see ReleaseInOrder).
+  void ReleaseOperations();
   // SetsToUnset calls under way (the outermost one clears the flag).
   int32_t unsetNesting_ = 0;
   // Integral and derivative evaluations under way.

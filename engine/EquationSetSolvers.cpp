@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "engine/EquationSet.h"
+#include "engine/ShortText.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
 
@@ -167,7 +168,7 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
 
   for (int32_t i = 0; i < n; ++i) {
     unknowns[i]->SetNumberValue(x[i]);
-    unknowns[i]->tag = kTagOutput;
+    SetShortText(unknowns[i]->tag, kTagOutput);
   }
   Solve(true);
   return kSolved;

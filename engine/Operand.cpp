@@ -1,27 +1,28 @@
 #include "engine/Operand.h"
 
 #include "engine/Operator.h"
+#include "engine/ShortText.h"
 #include "platform/core/Text.h"
 
 namespace tamrix {
 
 void Operand::SetIdentifier(const std::string& name) {
-  kind = kKindIdentifier;
+  SetShortText(kind, kKindIdentifier);
   stringval = name;
 }
 
 void Operand::SetString(const std::string& text) {
-  kind = kKindString;
+  SetShortText(kind, kKindString);
   stringval = text;
 }
 
 void Operand::SetOperator(std::shared_ptr<Operator> node) {
-  kind = kKindOperator;
+  SetShortText(kind, kKindOperator);
   operatorval = std::move(node);
 }
 
 void Operand::SetNumeric(const std::string& numberText) {
-  kind = kKindNumber;
+  SetShortText(kind, kKindNumber);
   numberval = Val(numberText);
 }
 

@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "engine/Operand.h"
+#include "engine/SmallArray.h"
 #include "engine/Value.h"
 #include "platform/core/Pool.h"
 
 namespace tamrix {
 
-// The short arrays of an operator node.
-using OperandArray = std::vector<OperandPtr, PoolAllocator<OperandPtr>>;
-using ValueArray = std::vector<ValuePtr, PoolAllocator<ValuePtr>>;
+// The short arrays of an operator node, held inside the node.
+using OperandArray = SmallArray<OperandPtr, 3>;
+using ValueArray = SmallArray<ValuePtr, 3>;
 
 class EquationSet;
 class TriggerState;

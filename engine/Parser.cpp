@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/Operator.h"
+#include "engine/ShortText.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Pool.h"
 #include "platform/core/Text.h"
@@ -10,9 +11,9 @@
 namespace tamrix {
 
 namespace {
-constexpr const char* kTokenOperator = "operator";
-constexpr const char* kTokenString = "string";
-constexpr const char* kTokenGeneral = "general";
+constexpr std::string_view kTokenOperator = "operator";
+constexpr std::string_view kTokenString = "string";
+constexpr std::string_view kTokenGeneral = "general";
 }  // namespace
 
 void Parser::Initialize() {
@@ -27,7 +28,27 @@ void Parser::Initialize() {
 
 bool Parser::IsWhite(char c) const { return c == ' ' || c == '\t' || c == '\r'; }
 
-bool Parser::IsOperator(char c) const { return OperatorList.find(c) != std::string::npos; }
+bool Parser::IsOperator(char c) const {
+  if (operatorsCached_ && inParse_) return operatorChars_[static_cast<unsigned char>(c)];
+  return OperatorList.find(c) != std::string::npos;
+}
+
+void Parser::CacheTables() const {
+  if (!operatorsCached_ || cachedOperators_ != OperatorList) {
+    operatorChars_.fill(false);
+    for (char c : OperatorList) operatorChars_[static_cast<unsigned char>(c)] = true;
+    cachedOperators_ = OperatorList;
+    operatorsCached_ = true;
+  }
+  if (!weightsCached_ || cachedWeights_ != OperatorWeights) {
+    for (int c = 0; c < 256; ++c) {
+      binaryWeights_[c] = WeightFromTable(std::string(1, static_cast<char>(c)));
+      prefixWeights_[c] = WeightFromTable(std::string("u") + static_cast<char>(c));
+    }
+    cachedWeights_ = OperatorWeights;
+    weightsCached_ = true;
+  }
+}
 
 bool Parser::IsUnaryOperator(const std::string& token) const {
   return !token.empty() && unaryOperators.find(token) != std::string::npos;
@@ -56,10 +77,10 @@ bool Parser::GetToken(const std::string& text, int32_t& position, std::string& t
   const char c = text[at];
   if (IsOperator(c)) {
     token.assign(1, c);
-    kind = kTokenOperator;
+    SetShortText(kind, kTokenOperator);
     ++at;
   } else if (StringQuoteChar.empty() || c != quote) {
-    kind = kTokenGeneral;
+    SetShortText(kind, kTokenGeneral);
     const int32_t start = at;
     ++at;
     while (at < length && !IsWhite(text[at]) && !IsOperator(text[at])) {
@@ -68,7 +89,7 @@ bool Parser::GetToken(const std::string& text, int32_t& position, std::string& t
     }
     token.assign(text, start, at - start);
   } else {
-    kind = kTokenString;
+    SetShortText(kind, kTokenString);
     ++at;
     while (at < length) {
       BackgroundTasks();
@@ -151,7 +172,7 @@ std::string Parser::TopOfStack() const {
 
 void Parser::PopOperator() {
   if (operatorstackdepth <= 0) return;
-  const std::string entry = operatorStack[operatorstackdepth - 1];
+  std::string& entry = operatorStack[operatorstackdepth - 1];
   const int32_t arity = (!entry.empty() && entry[0] == 'u') ? 1 : 2;
   if (operandstackdepth < arity) {
     // The state machine keeps the stacks in step; this only guards it.
@@ -160,7 +181,8 @@ void Parser::PopOperator() {
   }
   --operatorstackdepth;
   auto node = MakeShared<Operator>();
-  node->operator_ = entry;
+  // The slot is above the stack from here on: its text moves into the node.
+  node->operator_ = std::move(entry);
   node->noperands = arity;
   int32_t depth = 0;
   for (int32_t i = arity - 1; i >= 0; --i) {
@@ -229,14 +251,7 @@ bool Parser::AppendOperandtoTopOperand(const OperandPtr& operand) {
 
 int32_t Parser::StackWeight(const std::string& entry) const {
   if (entry.size() == 1 || (entry.size() == 2 && entry[0] == 'u')) {
-    if (!weightsCached_ || cachedWeights_ != OperatorWeights) {
-      for (int c = 0; c < 256; ++c) {
-        binaryWeights_[c] = WeightFromTable(std::string(1, static_cast<char>(c)));
-        prefixWeights_[c] = WeightFromTable(std::string("u") + static_cast<char>(c));
-      }
-      cachedWeights_ = OperatorWeights;
-      weightsCached_ = true;
-    }
+    if (!inParse_) CacheTables();
     const auto c = static_cast<unsigned char>(entry.back());
     return entry.size() == 1 ? binaryWeights_[c] : prefixWeights_[c];
   }
@@ -263,6 +278,8 @@ bool Parser::StackWeightLess(const std::string& first, const std::string& second
 
 bool Parser::IsIdentifierOperator(const std::string& name, const std::string& kindLetter,
                                   std::string& op) const {
+  // No table (the usual case): no name is an operator.
+  if (identifierOperators.empty()) return false;
   const std::string key = "(" + name + "=" + kindLetter;
   const size_t at = identifierOperators.find(key);
   if (at == std::string::npos || at + key.size() >= identifierOperators.size()) return false;
@@ -272,6 +289,14 @@ bool Parser::IsIdentifierOperator(const std::string& name, const std::string& ki
 }
 
 OperandPtr Parser::Parse(const std::string& text, std::string& errorText) {
+  // The tables are read from the public texts once per line; nothing changes
+  // them while a line is parsed.
+  CacheTables();
+  struct ParseScope {
+    bool& flag;
+    explicit ParseScope(bool& f) : flag(f) { flag = true; }
+    ~ParseScope() { flag = false; }
+  } scope(inParse_);
   errorText.clear();
   failure_.clear();
   int32_t position = 0;
@@ -304,7 +329,7 @@ OperandPtr Parser::Parse(const std::string& text, std::string& errorText) {
         if (IsNumber(token)) {
           PushNumericOperand(token);
           operandExpected = false;
-        } else if (IsIdentifierOperator(token, "u", op)) {
+        } else if (!identifierOperators.empty() && IsIdentifierOperator(token, "u", op)) {
           PushOperator(op);
         } else {
           PushIdentifierOperand(token);
@@ -341,7 +366,7 @@ OperandPtr Parser::Parse(const std::string& text, std::string& errorText) {
       }
       if (TextEquals(kind, kTokenGeneral) || TextEquals(kind, kTokenString)) {
         std::string op;
-        if (!IsIdentifierOperator(token, "b", op)) {
+        if (identifierOperators.empty() || !IsIdentifierOperator(token, "b", op)) {
           return fail("Expected an operator instead of " + token);
         }
         token = op;

@@ -81,6 +81,15 @@ class Parser {
   mutable bool weightsCached_ = false;
   mutable std::array<int32_t, 256> binaryWeights_{};
   mutable std::array<int32_t, 256> prefixWeights_{};
+  // Which characters are tokens by themselves, cached per OperatorList text.
+  mutable std::string cachedOperators_;
+  mutable bool operatorsCached_ = false;
+  mutable std::array<bool, 256> operatorChars_{};
+  // Brings both caches up to date with the public texts.
+  void CacheTables() const;
+  // True while Parse runs, with the caches current: the lookups then skip
+  // comparing the texts again.
+  bool inParse_ = false;
 
   // Tree depth of each operand on the stack, kept beside operandstack.
   std::array<int32_t, kOperandSlots> operanddepth_{};

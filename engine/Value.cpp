@@ -2,21 +2,12 @@
 
 #include <cstring>
 
+#include "engine/ShortText.h"
 #include "platform/core/BinaryStream.h"
 #include "platform/core/Pool.h"
 #include "platform/core/Text.h"
 
 namespace tamrix {
-
-namespace {
-// Sets a short role or type text, skipping the copy when it already holds
-// it (the propagation passes set the same few texts over and over).
-inline void SetText(std::string& field, std::string_view text) {
-  const size_t size = text.size();
-  if (field.size() == size && std::memcmp(field.data(), text.data(), size) == 0) return;
-  field.assign(text);
-}
-}  // namespace
 
 Value::Value(double number) : numberval(number), type(kTypeNumber), tag(kTagInput) {}
 
@@ -31,25 +22,25 @@ std::string Value::toString() const {
 
 void Value::SetErrorValue(const std::string& errorText) {
   Touch();
-  SetText(type, kTypeError);
+  SetShortText(type, kTypeError);
   if (!stringval.empty()) stringval.clear();
   error = errorText;
   numberval = 0.0;
-  SetText(tag, kTagOutput);
+  SetShortText(tag, kTagOutput);
 }
 
 void Value::SetNumberValue(double number) {
   Touch();
-  SetText(type, kTypeNumber);
+  SetShortText(type, kTypeNumber);
   if (!stringval.empty()) stringval.clear();
   if (!error.empty()) error.clear();
   numberval = number;
-  SetText(tag, kTagOutput);
+  SetShortText(tag, kTagOutput);
 }
 
 void Value::SetStringValue(const std::string& text) {
   Touch();
-  SetText(type, kTypeString);
+  SetShortText(type, kTypeString);
   stringval = text;
   if (!error.empty()) error.clear();
   numberval = 0.0;
@@ -71,8 +62,8 @@ void Value::SetValue(const Value& other) {
 
 void Value::SetUndefined() {
   Touch();
-  SetText(type, kTypeUndefined);
-  SetText(tag, kTagUndefined);
+  SetShortText(type, kTypeUndefined);
+  SetShortText(tag, kTagUndefined);
   if (!error.empty()) error.clear();
 }
 
@@ -141,11 +132,11 @@ void Value::readFrom(BinaryStream& stream, int32_t version) {
 
 void Value::SetNumberInput(double number) {
   Touch();
-  SetText(type, kTypeNumber);
+  SetShortText(type, kTypeNumber);
   if (!stringval.empty()) stringval.clear();
   if (!error.empty()) error.clear();
   numberval = number;
-  SetText(tag, kTagInput);
+  SetShortText(tag, kTagInput);
 }
 
 bool Value::HasErrorValue(bool numeric) const {

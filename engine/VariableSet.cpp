@@ -9,6 +9,12 @@
 
 namespace tamrix {
 
+VariableSet::~VariableSet() {
+  // A document's variables are released in order with their memory fetched
+  // ahead, rather than one cold object at a time.
+  ReleaseInOrder(variables, [](const Variable& variable) { PrefetchShared(variable.value.get()); });
+}
+
 void VariableSet::RebuildIndex() const {
   index_.clear();
   const int32_t count = std::min<int32_t>(nvariables, static_cast<int32_t>(variables.size()));

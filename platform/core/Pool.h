@@ -24,18 +24,30 @@ inline constexpr bool kPoolEnabled = true;
 // A free list of blocks of one size. Blocks are carved from chunks that are
 // kept for the life of the thread; a freed block is reused by the next
 // allocation of the same size, so the engine's many small objects cost a
-// push and a pop instead of a trip through malloc.
+// push and a pop instead of a trip through malloc. When every block of the
+// pool has been freed (a document's whole structure torn down before the
+// next parse), the free list is dropped and carving starts again from the
+// first chunk: the next structure is then laid out in allocation order
+// instead of being scattered over the order of the last teardown.
 template <size_t Size, size_t Align>
 class FixedPool {
  public:
   static void* Allocate() {
     State& s = state();
+    ++s.live;
     if (s.free) {
       Node* node = s.free;
       s.free = node->next;
+      // The free list follows the order blocks were freed in, which may be
+      // scattered over memory: fetch the next block now so that the next
+      // allocation does not wait for it.
+      if (s.free) {
+        const char* next = reinterpret_cast<const char*>(s.free);
+        for (size_t offset = 0; offset < kBlock; offset += 64) __builtin_prefetch(next + offset, 1);
+      }
       return node;
     }
-    if (s.left == 0) Refill(s);
+    if (s.left == 0) NextChunk(s);
     void* block = s.next;
     s.next += kBlock;
     --s.left;
@@ -43,6 +55,10 @@ class FixedPool {
   }
   static void Deallocate(void* block) {
     State& s = state();
+    if (--s.live == 0) {
+      Rewind(s);
+      return;
+    }
     Node* node = static_cast<Node*>(block);
     node->next = s.free;
     s.free = node;
@@ -53,18 +69,22 @@ class FixedPool {
   static constexpr size_t kAlign = Align > alignof(Node) ? Align : alignof(Node);
   static constexpr size_t kBlock = ((Size > sizeof(Node) ? Size : sizeof(Node)) + kAlign - 1) / kAlign * kAlign;
   static constexpr size_t kPerChunk = 256;
+  struct Chunk { Chunk* following; };
+  static constexpr size_t kHeader = (sizeof(Chunk) + kAlign - 1) / kAlign * kAlign;
 
-  struct Chunk { Chunk* previous; };
   struct State {
     Node* free = nullptr;
     char* next = nullptr;
     size_t left = 0;
-    Chunk* chunks = nullptr;
+    size_t live = 0;          // blocks handed out and not yet freed
+    Chunk* first = nullptr;   // chunks in the order they were made
+    Chunk* last = nullptr;
+    Chunk* current = nullptr;  // the chunk being carved
     ~State() {
-      while (chunks) {
-        Chunk* previous = chunks->previous;
-        ::operator delete(static_cast<void*>(chunks), std::align_val_t(kAlign));
-        chunks = previous;
+      while (first) {
+        Chunk* following = first->following;
+        ::operator delete(static_cast<void*>(first), std::align_val_t(kAlign));
+        first = following;
       }
     }
   };
@@ -72,14 +92,27 @@ class FixedPool {
     thread_local State s;
     return s;
   }
-  static void Refill(State& s) {
-    constexpr size_t header = (sizeof(Chunk) + kAlign - 1) / kAlign * kAlign;
-    char* raw = static_cast<char*>(::operator new(header + kBlock * kPerChunk, std::align_val_t(kAlign)));
-    Chunk* chunk = reinterpret_cast<Chunk*>(raw);
-    chunk->previous = s.chunks;
-    s.chunks = chunk;
-    s.next = raw + header;
+  static void Carve(State& s, Chunk* chunk) {
+    s.current = chunk;
+    s.next = reinterpret_cast<char*>(chunk) + kHeader;
     s.left = kPerChunk;
+  }
+  static void NextChunk(State& s) {
+    if (s.current && s.current->following) {
+      Carve(s, s.current->following);
+      return;
+    }
+    char* raw = static_cast<char*>(::operator new(kHeader + kBlock * kPerChunk, std::align_val_t(kAlign)));
+    Chunk* chunk = reinterpret_cast<Chunk*>(raw);
+    chunk->following = nullptr;
+    if (s.last) s.last->following = chunk;
+    else s.first = chunk;
+    s.last = chunk;
+    Carve(s, chunk);
+  }
+  static void Rewind(State& s) {
+    s.free = nullptr;
+    if (s.first) Carve(s, s.first);
   }
 };
 
@@ -121,6 +154,41 @@ struct PoolAllocator {
   template <typename U>
   bool operator==(const PoolAllocator<U>&) const { return true; }
 };
+
+// Starts loading an object made by MakeShared, with the control block in
+// front of it, ahead of a walk that will touch it (a hint: any address is
+// safe).
+template <typename T>
+inline void PrefetchShared(const T* object) {
+  if (!object) return;
+  const char* start = reinterpret_cast<const char*>(object) - 2 * sizeof(void*);
+  for (size_t offset = 0; offset < sizeof(T) + 2 * sizeof(void*); offset += 64) {
+    __builtin_prefetch(start + offset);
+  }
+}
+
+// Starts loading the reference counts of an object made by MakeShared.
+template <typename T>
+inline void PrefetchCounts(const T* object) {
+  if (object) __builtin_prefetch(reinterpret_cast<const char*>(object) - 2 * sizeof(void*));
+}
+
+// Drops the shared pointers of `items` in order, then empties it. Tearing
+// down a large structure otherwise waits on memory for nearly every object:
+// each item is fetched `kAhead` steps before its release, and `fetchInner`
+// is asked to fetch what the item refers to half as far ahead (by then the
+// item itself has arrived).
+template <typename Vector, typename FetchInner>
+void ReleaseInOrder(Vector& items, FetchInner fetchInner) {
+  constexpr size_t kAhead = 16;
+  const size_t count = items.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) PrefetchShared(items[i + kAhead].get());
+    if (i + kAhead / 2 < count && items[i + kAhead / 2]) fetchInner(*items[i + kAhead / 2]);
+    items[i].reset();
+  }
+  items.clear();
+}
 
 // make_shared for the engine's small, numerous objects.
 template <typename T, typename... Args>
