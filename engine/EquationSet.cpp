@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -29,7 +30,7 @@ EquationSet::~EquationSet() { ReleaseOperations(); }
 void EquationSet::ReleaseOperations() {
   ReleaseInOrder(operations, [](const Operator& node) {
     for (const OperandPtr& operand : node.operands) PrefetchShared(operand.get());
-    for (const ValuePtr& value : node.values) PrefetchCounts(value.get());
+    for (const ValuePtr& value : node.values) PrefetchShared(value.get());
   });
 }
 
@@ -64,7 +65,12 @@ std::string EquationSet::Parse(const std::string& text) {
   // Every line starts from an empty scope; nothing ever adds to it (bindings
   // go into child sets), so one serves all lines.
   const auto emptyScope = std::make_shared<VariableSet>();
-  const size_t lineCount = static_cast<size_t>(std::count(source.begin(), source.end(), kLineEnd));
+  size_t lineCount = 0;
+  for (const char* at = source.data(); (at = static_cast<const char*>(std::memchr(
+                                             at, kLineEnd, source.data() + source.size() - at)));
+       ++at) {
+    ++lineCount;
+  }
   eqlineno.reserve(lineCount);
   eqerrors.reserve(lineCount);
 
@@ -280,15 +286,22 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
   ++propagationPasses_;
   static uint64_t calls = 0;
   const uint64_t call = ++calls;
+  // The groups: the runs of consecutive nodes of one line, found once for
+  // the call (a nested call for an integral finds the same runs).
+  groupEnds_.resize(static_cast<size_t>(count));
+  for (int32_t start = 0; start < count;) {
+    int32_t end = start + 1;
+    while (end < count && oplineno[end] == oplineno[start]) ++end;
+    groupEnds_[start] = end;
+    start = end;
+  }
   bool anyProgress = true;
   while (anyProgress) {
     anyProgress = false;
     int32_t start = 0;
     while (start < count) {
-      // The group: the consecutive nodes of one line.
       const int32_t line = oplineno[start];
-      int32_t end = start + 1;
-      while (end < count && oplineno[end] == line) ++end;
+      const int32_t end = groupEnds_[start];
       bool progress = true;
       while (progress) {
         BackgroundTasks();

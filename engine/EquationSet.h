@@ -145,6 +145,8 @@ class EquationSet {
   // Empties `operations`, releasing the nodes in order with their memory
   // fetched ahead (see ReleaseInOrder).
   void ReleaseOperations();
+  // Propagate's line groups: the end of the group starting at each node.
+  std::vector<int32_t> groupEnds_;
   // SetsToUnset calls under way (the outermost one clears the flag).
   int32_t unsetNesting_ = 0;
   // Integral and derivative evaluations under way.

@@ -42,6 +42,9 @@ enum Rule : int8_t {
   kRuleUnknownFunction,
 };
 
+// Operator::ReadsOnlyItsValues names this range by number.
+static_assert(kRuleEqual == 1 && kRuleAtan == 15);
+
 constexpr const char* kDivisionByZero = "Division by zero";
 constexpr const char* kPowerError = "Log or exponentiation error";
 constexpr const char* kLogOfZero = "Log of zero";
@@ -123,17 +126,6 @@ int8_t Operator::ClassifyRule() const {
   return kRuleUnknownFunction;
 }
 
-bool Operator::ReadsOnlyItsValues() const { return rule_ >= kRuleEqual && rule_ <= kRuleAtan; }
-
-bool Operator::QuietSince(uint64_t call) const {
-  if (quietCall_ != call) return false;
-  const int32_t last = std::min<int32_t>(noperands, static_cast<int32_t>(values.size()) - 1);
-  for (int32_t j = 0; j <= last; ++j) {
-    const Value* value = values[j].get();
-    if (value && value->WriteStamp() > quietStamp_) return false;
-  }
-  return true;
-}
 
 bool Operator::IsOverdetermined(double a, double b, bool numeric) {
   if (!numeric) return true;
@@ -147,16 +139,22 @@ bool Operator::IsOverdetermined(double a, double b, bool numeric) {
 
 void Operator::Solve(bool numeric, EquationSet& set) {
   if (triggered) return;
-  if (rule_ < 0) rule_ = ClassifyRule();
+  if (rule_ < 0) {
+    rule_ = ClassifyRule();
+    firstRole_ = rule_ == kRuleIntegral || rule_ == kRuleDerivative ? 3
+                 : TextEquals(operator_, "(")                       ? 1
+                                                                     : 0;
+  }
   const Rule rule = static_cast<Rule>(rule_);
   if (rule == kRuleNone) return;
 
   // The roles: A and B (the first two operands from slot s) and the result R.
-  const int32_t s = rule == kRuleIntegral || rule == kRuleDerivative ? 3
-                    : TextEquals(operator_, "(")                     ? 1
-                                                                      : 0;
+  const int32_t s = firstRole_;
   const int32_t slots = static_cast<int32_t>(values.size());
-  auto slot = [&](int32_t i) -> Value* { return i >= 0 && i < slots ? values[i].get() : nullptr; };
+  const ValuePtr* slotValues = values.data();
+  auto slot = [&](int32_t i) -> Value* {
+    return static_cast<uint32_t>(i) < static_cast<uint32_t>(slots) ? slotValues[i].get() : nullptr;
+  };
   Value* pa = nullptr;
   Value* pb = nullptr;
   Value* pr = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -84,16 +85,28 @@ class Operator {
   // True for the rules that read nothing but their operand and result
   // values: while none of those is written, visiting the node again gives
   // the same answer.
-  bool ReadsOnlyItsValues() const;
+  // (The rules from "=" to "atan"; see ClassifyRule.)
+  bool ReadsOnlyItsValues() const { return rule_ >= 1 && rule_ <= 15; }
   // Set by the driver when a visit fired nothing: the propagation call and
   // the write stamp of that visit.
   uint64_t quietCall_ = 0;
   uint64_t quietStamp_ = 0;
-  bool QuietSince(uint64_t call) const;
+  bool QuietSince(uint64_t call) const {
+    if (quietCall_ != call) return false;
+    const int32_t last = std::min<int32_t>(noperands, static_cast<int32_t>(values.size()) - 1);
+    const ValuePtr* slots = values.data();
+    for (int32_t j = 0; j <= last; ++j) {
+      const Value* value = slots[j].get();
+      if (value && value->WriteStamp() > quietStamp_) return false;
+    }
+    return true;
+  }
 
-  // Which rule the operator text (and function name) selects; worked out on
-  // the first Solve and kept, since a node's text never changes after parsing.
+  // Which rule the operator text (and function name) selects, and the slot
+  // of its first role; worked out on the first Solve and kept, since a
+  // node's text never changes after parsing.
   int8_t rule_ = -1;
+  int8_t firstRole_ = 0;
   int8_t ClassifyRule() const;
 };
 

@@ -28,10 +28,7 @@ void Parser::Initialize() {
 
 bool Parser::IsWhite(char c) const { return c == ' ' || c == '\t' || c == '\r'; }
 
-bool Parser::IsOperator(char c) const {
-  if (operatorsCached_ && inParse_) return operatorChars_[static_cast<unsigned char>(c)];
-  return OperatorList.find(c) != std::string::npos;
-}
+bool Parser::IsOperator(char c) const { return OperatorList.find(c) != std::string::npos; }
 
 void Parser::CacheTables() const {
   if (!operatorsCached_ || cachedOperators_ != OperatorList) {
@@ -67,62 +64,99 @@ bool Parser::SkipWhite(const std::string& text, int32_t& position) const {
   return position < length;
 }
 
-bool Parser::GetToken(const std::string& text, int32_t& position, std::string& token,
-                      std::string& kind) const {
-  token.clear();
-  int32_t at = position;
-  if (!SkipWhite(text, at)) return false;
+Parser::TokenKind Parser::NextToken(const std::string& text, int32_t& position,
+                                   std::string_view& token, std::string& scratch) const {
+  // IsWhite and IsOperator, with the operator characters from the table
+  // that CacheTables keeps.
+  auto white = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  auto isOperator = [this](char c) { return operatorChars_[static_cast<unsigned char>(c)]; };
+  token = {};
   const int32_t length = static_cast<int32_t>(text.size());
+  const char* bytes = text.data();
+  int32_t at = position;
+  while (at < length && white(bytes[at])) {
+    BackgroundTasks();
+    ++at;
+  }
+  if (at >= length) return TokenKind::kNone;
   const char quote = StringQuoteChar.empty() ? '\0' : StringQuoteChar[0];
-  const char c = text[at];
-  if (IsOperator(c)) {
-    token.assign(1, c);
-    SetShortText(kind, kTokenOperator);
+  const char c = bytes[at];
+  TokenKind kind;
+  if (isOperator(c)) {
+    token = std::string_view(bytes + at, 1);
+    kind = TokenKind::kOperator;
     ++at;
   } else if (StringQuoteChar.empty() || c != quote) {
-    SetShortText(kind, kTokenGeneral);
+    kind = TokenKind::kGeneral;
     const int32_t start = at;
     ++at;
-    while (at < length && !IsWhite(text[at]) && !IsOperator(text[at])) {
+    while (at < length && !white(bytes[at]) && !isOperator(bytes[at])) {
       BackgroundTasks();
       ++at;
     }
-    token.assign(text, start, at - start);
+    token = std::string_view(bytes + start, static_cast<size_t>(at - start));
   } else {
-    SetShortText(kind, kTokenString);
+    kind = TokenKind::kString;
+    scratch.clear();
     ++at;
     while (at < length) {
       BackgroundTasks();
-      if (text[at] == quote) {
-        if (at + 1 < length && text[at + 1] == quote) {
-          token.push_back(quote);
+      if (bytes[at] == quote) {
+        if (at + 1 < length && bytes[at + 1] == quote) {
+          scratch.push_back(quote);
           at += 2;
           continue;
         }
         ++at;
         break;
       }
-      token.push_back(text[at]);
+      scratch.push_back(bytes[at]);
       ++at;
     }
+    token = scratch;
   }
   position = at;
+  return kind;
+}
+
+bool Parser::GetToken(const std::string& text, int32_t& position, std::string& token,
+                      std::string& kind) const {
+  CacheTables();
+  std::string_view view;
+  std::string scratch;
+  const TokenKind found = NextToken(text, position, view, scratch);
+  token.assign(view);
+  switch (found) {
+    case TokenKind::kNone: return false;
+    case TokenKind::kOperator: SetShortText(kind, kTokenOperator); break;
+    case TokenKind::kGeneral: SetShortText(kind, kTokenGeneral); break;
+    case TokenKind::kString: SetShortText(kind, kTokenString); break;
+  }
   return true;
 }
 
-bool Parser::IsNumber(const std::string& token) const {
+bool Parser::IsNumber(const std::string& token) const { return IsNumberText(token); }
+
+bool Parser::IsNumberText(std::string_view token) {
   for (char c : token) {
     if (!((c >= '0' && c <= '9') || c == '.')) return false;
   }
   return true;
 }
 
-void Parser::PushOperator(const std::string& entry) {
+void Parser::PushOperator(const std::string& entry) { PushEntry(entry); }
+
+void Parser::PushEntry(std::string_view entry) {
   if (operatorstackdepth >= kOperatorSlots) {
     failure_ = kNestedTooDeeply;
     return;
   }
-  operatorStack[operatorstackdepth] = entry;
+  std::string& slot = operatorStack[operatorstackdepth];
+  if (entry.size() == 1) {
+    slot = std::string(1, entry[0]);
+  } else {
+    slot.assign(entry);
+  }
   ++operatorstackdepth;
 }
 
@@ -134,25 +168,27 @@ void Parser::PushOperandAtDepth(OperandPtr operand, int32_t depth) {
   operandstack[operandstackdepth] = std::move(operand);
   operanddepth_[operandstackdepth] = depth;
   ++operandstackdepth;
+  if (operandstackdepth > operandsUsed_) operandsUsed_ = operandstackdepth;
 }
 
 void Parser::PushOperand(OperandPtr operand) { PushOperandAtDepth(std::move(operand), 0); }
 
-void Parser::PushStringOperand(const std::string& text) {
-  auto operand = MakeShared<Operand>();
-  operand->SetString(text);
-  PushOperand(std::move(operand));
-}
+void Parser::PushStringOperand(const std::string& text) { PushLeaf(kKindString, text); }
 
-void Parser::PushNumericOperand(const std::string& numberText) {
-  auto operand = MakeShared<Operand>();
-  operand->SetNumeric(numberText);
-  PushOperand(std::move(operand));
-}
+void Parser::PushNumericOperand(const std::string& numberText) { PushLeaf(kKindNumber, numberText); }
 
-void Parser::PushIdentifierOperand(const std::string& name) {
+void Parser::PushIdentifierOperand(const std::string& name) { PushLeaf(kKindIdentifier, name); }
+
+void Parser::PushLeaf(std::string_view kind, std::string_view text) {
+  // As Operand's SetString, SetNumeric and SetIdentifier, from a view of
+  // the line.
   auto operand = MakeShared<Operand>();
-  operand->SetIdentifier(name);
+  SetShortText(operand->kind, kind);
+  if (kind == kKindNumber) {
+    operand->numberval = Val(text);
+  } else {
+    operand->stringval = std::string(text);
+  }
   PushOperand(std::move(operand));
 }
 
@@ -160,10 +196,6 @@ OperandPtr Parser::PopOperand() {
   if (operandstackdepth <= 0) return nullptr;
   --operandstackdepth;
   return std::move(operandstack[operandstackdepth]);
-}
-
-bool Parser::TopOfStackIs(const char* entry) const {
-  return operatorstackdepth > 0 && TextEquals(operatorStack[operatorstackdepth - 1], entry);
 }
 
 std::string Parser::TopOfStack() const {
@@ -250,12 +282,16 @@ bool Parser::AppendOperandtoTopOperand(const OperandPtr& operand) {
 }
 
 int32_t Parser::StackWeight(const std::string& entry) const {
+  if (!inParse_) CacheTables();
+  return WeightOf(entry);
+}
+
+int32_t Parser::WeightOf(std::string_view entry) const {
   if (entry.size() == 1 || (entry.size() == 2 && entry[0] == 'u')) {
-    if (!inParse_) CacheTables();
     const auto c = static_cast<unsigned char>(entry.back());
     return entry.size() == 1 ? binaryWeights_[c] : prefixWeights_[c];
   }
-  return WeightFromTable(entry);
+  return WeightFromTable(std::string(entry));
 }
 
 int32_t Parser::WeightFromTable(const std::string& entry) const {
@@ -305,49 +341,62 @@ OperandPtr Parser::Parse(const std::string& text, std::string& errorText) {
   bool operandExpected = true;
 
   // Whatever is left on the stacks is abandoned; drop it so that no tree
-  // outlives the call through the stack slots.
+  // outlives the call through the stack slots. Slots above the highest one
+  // filled since the last clearing are empty already.
   auto fail = [&](const std::string& message) -> OperandPtr {
     errorText = message;
-    std::fill(operandstack.begin(), operandstack.end(), nullptr);
+    std::fill(operandstack.begin(), operandstack.begin() + operandsUsed_, nullptr);
+    operandsUsed_ = 0;
     operandstackdepth = 0;
     operatorstackdepth = 0;
     return nullptr;
+  };
+  auto weightLess = [this](std::string_view first, std::string_view second) {
+    const int32_t a = WeightOf(first);
+    const int32_t b = WeightOf(second);
+    return ParsePrefersLeft ? a < b : a <= b;
+  };
+  auto top = [this]() {
+    return operatorstackdepth > 0 ? std::string_view(operatorStack[operatorstackdepth - 1])
+                                  : std::string_view();
   };
 
   if (!SkipWhite(text, position)) return nullptr;
   if (text[position] == '\'') return nullptr;
 
-  std::string token;
-  std::string kind;
+  std::string_view token;
+  std::string scratch;
+  std::string op;
   while (true) {
     BackgroundTasks();
-    const bool haveToken = GetToken(text, position, token, kind);
+    const TokenKind kind = NextToken(text, position, token, scratch);
+    const bool haveToken = kind != TokenKind::kNone;
     if (operandExpected) {
       if (!haveToken) return fail("Missing operand");
-      std::string op;
-      if (TextEquals(kind, kTokenGeneral)) {
-        if (IsNumber(token)) {
-          PushNumericOperand(token);
+      if (kind == TokenKind::kGeneral) {
+        if (IsNumberText(token)) {
+          PushLeaf(kKindNumber, token);
           operandExpected = false;
-        } else if (!identifierOperators.empty() && IsIdentifierOperator(token, "u", op)) {
-          PushOperator(op);
+        } else if (!identifierOperators.empty() &&
+                   IsIdentifierOperator(std::string(token), "u", op)) {
+          PushEntry(op);
         } else {
-          PushIdentifierOperand(token);
+          PushLeaf(kKindIdentifier, token);
           operandExpected = false;
         }
-      } else if (TextEquals(kind, kTokenString)) {
-        PushStringOperand(token);
+      } else if (kind == TokenKind::kString) {
+        PushLeaf(kKindString, token);
         operandExpected = false;
-      } else if (TextEquals(token, ")")) {
+      } else if (token == ")") {
         if (!TopOfStackIs("(")) return fail("Right parenthesis is not a unary operator");
         PopUnaryFunction();
         operandExpected = false;
-      } else if (IsUnaryOperator(token)) {
-        PushOperator("u" + token);
-      } else if (TextEquals(token, "(")) {
-        PushOperator("u(");
+      } else if (unaryOperators.find(token) != std::string::npos) {
+        PushEntry("u" + std::string(token));
+      } else if (token == "(") {
+        PushEntry("u(");
       } else {
-        return fail(token + " is not a unary operator");
+        return fail(std::string(token) + " is not a unary operator");
       }
     } else {
       if (!haveToken) {
@@ -360,18 +409,17 @@ OperandPtr Parser::Parse(const std::string& text, std::string& errorText) {
           PopOperator();
         }
         if (!failure_.empty()) return fail(failure_);
-        OperandPtr root = operandstack[0];
+        OperandPtr root = std::move(operandstack[0]);
         fail("");
         return root;
       }
-      if (TextEquals(kind, kTokenGeneral) || TextEquals(kind, kTokenString)) {
-        std::string op;
-        if (identifierOperators.empty() || !IsIdentifierOperator(token, "b", op)) {
-          return fail("Expected an operator instead of " + token);
+      if (kind == TokenKind::kGeneral || kind == TokenKind::kString) {
+        if (identifierOperators.empty() || !IsIdentifierOperator(std::string(token), "b", op)) {
+          return fail("Expected an operator instead of " + std::string(token));
         }
         token = op;
       }
-      if (TextEquals(token, ")")) {
+      if (token == ")") {
         while (failure_.empty() && operatorstackdepth > 0 && !TopOfStackIs("u(") &&
                !TopOfStackIs("(") && !TopOfStackIs(",")) {
           BackgroundTasks();
@@ -384,7 +432,7 @@ OperandPtr Parser::Parse(const std::string& text, std::string& errorText) {
             return fail("Syntax error in function invocation");
           }
         }
-      } else if (TextEquals(token, ",")) {
+      } else if (token == ",") {
         while (failure_.empty() && operatorstackdepth > 0 && !TopOfStackIs("(") &&
                !TopOfStackIs(",")) {
           BackgroundTasks();
@@ -392,19 +440,19 @@ OperandPtr Parser::Parse(const std::string& text, std::string& errorText) {
         }
         if (failure_.empty()) {
           if (operatorstackdepth == 0) return fail("Misplaced comma");
-          PushOperator(",");
+          PushEntry(",");
           operandExpected = true;
         }
-      } else if (TextEquals(token, "(")) {
-        PushOperator("(");
+      } else if (token == "(") {
+        PushEntry("(");
         operandExpected = true;
       } else {
         while (failure_.empty() && operatorstackdepth > 0 && !TopOfStackIs("(") &&
-               StackWeightLess(token, TopOfStack())) {
+               weightLess(token, top())) {
           BackgroundTasks();
           PopOperator();
         }
-        PushOperator(token);
+        PushEntry(token);
         operandExpected = true;
       }
     }

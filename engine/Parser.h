@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/Operand.h"
 
@@ -52,7 +53,9 @@ class Parser {
   void PushNumericOperand(const std::string& numberText);
   void PushIdentifierOperand(const std::string& name);
   bool IsNumber(const std::string& token) const;
-  bool TopOfStackIs(const char* entry) const;
+  bool TopOfStackIs(const char* entry) const {
+    return operatorstackdepth > 0 && std::string_view(operatorStack[operatorstackdepth - 1]) == entry;
+  }
   void PopOperator();
   int32_t StackWeight(const std::string& entry) const;
   std::string TopOfStack() const;
@@ -73,6 +76,24 @@ class Parser {
  private:
   // Pushes an operand whose subtree is `depth` levels deep.
   void PushOperandAtDepth(OperandPtr operand, int32_t depth);
+
+  // The parse works on views of the line: the token kinds as a number, and
+  // the tokens, entries and leaves without copies in between. GetToken,
+  // PushOperator, the Push...Operand and StackWeight operations are these
+  // with texts.
+  enum class TokenKind : uint8_t { kNone, kOperator, kGeneral, kString };
+  // GetToken with the token as a view of `text`, or of `scratch` for a
+  // quoted text; needs the tables that CacheTables keeps.
+  TokenKind NextToken(const std::string& text, int32_t& position, std::string_view& token,
+                      std::string& scratch) const;
+  void PushEntry(std::string_view entry);
+  // A leaf operand of kind `kind` (kKindIdentifier, kKindString or
+  // kKindNumber) from its text.
+  void PushLeaf(std::string_view kind, std::string_view text);
+  int32_t WeightOf(std::string_view entry) const;
+  static bool IsNumberText(std::string_view token);
+  // Operand stack slots filled since the stack was last cleared.
+  int32_t operandsUsed_ = 0;
 
   // StackWeight reads the weight table text on every comparison; the weights
   // of one-character entries and of "u" entries are cached per table text.

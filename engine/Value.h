@@ -59,7 +59,15 @@ class Value {
   void SetValue(const Value& other);
   bool HasNumberValue(bool numeric) const {
     if (numeric) return Is(type, kTypeNumber);
-    return Is(tag, kTagInput) || Is(tag, kTagOutput) || Is(tag, kTagConstant);
+    // The three roles differ in length.
+    static_assert(kTagInput.size() != kTagOutput.size() && kTagInput.size() != kTagConstant.size() &&
+                  kTagOutput.size() != kTagConstant.size());
+    switch (tag.size()) {
+      case kTagInput.size(): return Is(tag, kTagInput);
+      case kTagOutput.size(): return Is(tag, kTagOutput);
+      case kTagConstant.size(): return Is(tag, kTagConstant);
+      default: return false;
+    }
   }
   void SetUndefined();
   void copyFrom(const Value& other);

@@ -15,11 +15,60 @@ VariableSet::~VariableSet() {
   ReleaseInOrder(variables, [](const Variable& variable) { PrefetchShared(variable.value.get()); });
 }
 
-void VariableSet::RebuildIndex() const {
+uint32_t VariableSet::HashName(std::string_view name) {
+  // FNV-1a: names are short, and this costs a few instructions a byte.
+  uint32_t hash = 2166136261u;
+  for (char c : name) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+void VariableSet::ClearIndex() {
   index_.clear();
+  indexEntries_ = 0;
+  indexed_ = 0;
+}
+
+void VariableSet::IndexInsert(uint32_t hash, int32_t position) const {
+  if (index_.empty() || 2 * (indexEntries_ + 1) > static_cast<int32_t>(index_.size())) {
+    // Grow to keep the table at most half full, re-entering what it holds.
+    std::vector<IndexSlot> old;
+    old.swap(index_);
+    index_.assign(std::max<size_t>(16, old.size() * 2), IndexSlot());
+    indexEntries_ = 0;
+    for (const IndexSlot& slot : old) {
+      if (slot.position < 0) continue;
+      size_t at = slot.hash & (index_.size() - 1);
+      while (index_[at].position >= 0) at = (at + 1) & (index_.size() - 1);
+      index_[at] = slot;
+      ++indexEntries_;
+    }
+  }
+  const std::string& name = variables[position]->name;
+  const size_t mask = index_.size() - 1;
+  size_t at = hash & mask;
+  while (index_[at].position >= 0) {
+    const IndexSlot& slot = index_[at];
+    if (slot.hash == hash && slot.position < static_cast<int32_t>(variables.size()) &&
+        variables[slot.position] && variables[slot.position]->name == name) {
+      return;
+    }
+    at = (at + 1) & mask;
+  }
+  index_[at] = IndexSlot{hash, position};
+  ++indexEntries_;
+}
+
+void VariableSet::RebuildIndex() const {
   const int32_t count = std::min<int32_t>(nvariables, static_cast<int32_t>(variables.size()));
+  size_t size = 16;
+  while (size < 2 * static_cast<size_t>(count) + 2) size *= 2;
+  index_.assign(size, IndexSlot());
+  indexEntries_ = 0;
   for (int32_t i = 0; i < count; ++i) {
-    if (variables[i]) index_.emplace(variables[i]->name, i);
+    if (variables[i]) IndexInsert(HashName(variables[i]->name), i);
   }
   indexed_ = count;
 }
@@ -27,14 +76,27 @@ void VariableSet::RebuildIndex() const {
 int32_t VariableSet::FindOwn(const std::string& name) const {
   const int32_t count = std::min<int32_t>(nvariables, static_cast<int32_t>(variables.size()));
   if (indexed_ != count) RebuildIndex();
-  auto found = index_.find(name);
-  if (found != index_.end()) {
-    const int32_t at = found->second;
-    if (at < count && variables[at] && TextEquals(variables[at]->name, name)) return at;
-    // The list was changed behind the index's back: look again from scratch.
+  if (index_.empty()) return -1;
+  const uint32_t hash = HashName(name);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const size_t mask = index_.size() - 1;
+    bool stale = false;
+    for (size_t at = hash & mask; index_[at].position >= 0; at = (at + 1) & mask) {
+      const IndexSlot& slot = index_[at];
+      if (slot.hash != hash) continue;
+      const int32_t position = slot.position;
+      const Variable* variable = position < count ? variables[position].get() : nullptr;
+      if (variable && variable->name == name) return position;
+      // Equal hashes of different names are possible; an entry whose
+      // variable no longer has the name it was entered under means the list
+      // was changed behind the index's back.
+      if (!variable || HashName(variable->name) != hash) {
+        stale = true;
+        break;
+      }
+    }
+    if (!stale) return -1;
     RebuildIndex();
-    found = index_.find(name);
-    return found == index_.end() ? -1 : found->second;
   }
   return -1;
 }
@@ -45,7 +107,7 @@ void VariableSet::Append(VariablePtr variable) {
   variables.push_back(std::move(variable));
   ++nvariables;
   if (indexCurrent) {
-    index_.emplace(variables.back()->name, nvariables - 1);
+    IndexInsert(HashName(variables.back()->name), nvariables - 1);
     indexed_ = nvariables;
   }
 }
@@ -68,8 +130,7 @@ void VariableSet::copyFrom(const VariableSet& other) {
   }
   variables.clear();
   nvariables = 0;
-  index_.clear();
-  indexed_ = 0;
+  ClearIndex();
   for (int32_t i = 0; i < other.nvariables; ++i) {
     BackgroundTasks();
     Append(other.variables[i]->copy());
@@ -112,8 +173,7 @@ void VariableSet::readFrom(BinaryStream& stream, int32_t version) {
   }
   variables.clear();
   nvariables = 0;
-  index_.clear();
-  indexed_ = 0;
+  ClearIndex();
   for (auto& variable : read) Append(std::move(variable));
 }
 
@@ -164,8 +224,7 @@ std::shared_ptr<VariableSet> VariableSet::withBinding(const std::string& name,
 void VariableSet::fromString(const std::string& text) {
   variables.clear();
   nvariables = 0;
-  index_.clear();
-  indexed_ = 0;
+  ClearIndex();
   const int count = CountFields(text, ",");
   for (int i = 1; i <= count; ++i) {
     BackgroundTasks();

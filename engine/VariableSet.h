@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "engine/Variable.h"
@@ -52,15 +52,24 @@ class VariableSet : public std::enable_shared_from_this<VariableSet> {
 
  private:
   // Position of the first variable of each name, so that lookups do not walk
-  // the list. Rebuilt whenever it no longer matches `variables`.
+  // the list: an open-addressing table of (hash, position) pairs whose size
+  // is a power of two, at most half full. Rebuilt whenever it no longer
+  // matches `variables`.
+  struct IndexSlot {
+    uint32_t hash = 0;
+    int32_t position = -1;  // -1: empty
+  };
+  static uint32_t HashName(std::string_view name);
   int32_t FindOwn(const std::string& name) const;
   void Append(VariablePtr variable);
   void RebuildIndex() const;
+  void ClearIndex();
+  // Enters `position` under `hash` unless a variable of the same name is
+  // entered already (the first one wins).
+  void IndexInsert(uint32_t hash, int32_t position) const;
 
-  mutable std::unordered_map<std::string, int32_t, std::hash<std::string>,
-                             std::equal_to<std::string>,
-                             PoolAllocator<std::pair<const std::string, int32_t>>>
-      index_;
+  mutable std::vector<IndexSlot> index_;
+  mutable int32_t indexEntries_ = 0;
   mutable int32_t indexed_ = 0;
 };
 

@@ -180,7 +180,7 @@ inline void PrefetchCounts(const T* object) {
 // item itself has arrived).
 template <typename Vector, typename FetchInner>
 void ReleaseInOrder(Vector& items, FetchInner fetchInner) {
-  constexpr size_t kAhead = 16;
+  constexpr size_t kAhead = 32;
   const size_t count = items.size();
   for (size_t i = 0; i < count; ++i) {
     if (i + kAhead < count) PrefetchShared(items[i + kAhead].get());
