@@ -22,7 +22,7 @@ constexpr const char* kNoTopLevelEqual = "Equation does not have a top level equ
 constexpr const char* kSolved = "Solved";
 const std::string kNoText;
 constexpr const char* kOverdetermined = "Equations are overdetermined";
-constexpr const char* kLineOverdetermined = "Overdetermined";
+constexpr std::string_view kLineOverdetermined = "Overdetermined";
 }  // namespace
 
 EquationSet::~EquationSet() { ReleaseOperations(); }
@@ -259,7 +259,12 @@ void EquationSet::ResetTriggers() {
     // A line that failed to parse keeps showing why until the next parse.
     const std::string& parsed =
         k < static_cast<int32_t>(parseErrors_.size()) ? parseErrors_[k] : kNoText;
-    if (eqerrors[k] != parsed) eqerrors[k] = parsed;
+    std::string& text = eqerrors[k];
+    if (parsed.empty()) {
+      if (!text.empty()) text.clear();
+    } else if (text != parsed) {
+      text = parsed;
+    }
   }
   if (!slotValuesValid_) CollectSlotValues();
   for (Value* value : slotValues_) {
@@ -286,56 +291,104 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
   ++propagationPasses_;
   static uint64_t calls = 0;
   const uint64_t call = ++calls;
-  // The groups: the runs of consecutive nodes of one line, found once for
-  // the call (a nested call for an integral finds the same runs).
-  groupEnds_.resize(static_cast<size_t>(count));
+
+  // Working lists of this call; an integral evaluated inside it runs nested
+  // calls on the same set, each with lists of its own.
+  const size_t depth = propagationDepth_++;
+  struct DepthScope {
+    int32_t& depth;
+    ~DepthScope() { --depth; }
+  } depthScope{propagationDepth_};
+  auto& levels = propagationScratch_.levels;
+  if (levels.size() <= depth) levels.push_back(std::make_unique<PropagationScratch>());
+  PropagationScratch& scratch = *levels[depth];
+  // The groups: the runs of consecutive nodes of one line.
+  std::vector<int32_t>& groupEnds = scratch.groupEnds;
+  groupEnds.resize(static_cast<size_t>(count));
   for (int32_t start = 0; start < count;) {
     int32_t end = start + 1;
     while (end < count && oplineno[end] == oplineno[start]) ++end;
-    groupEnds_[start] = end;
+    groupEnds[start] = end;
     start = end;
   }
+  // Groups all of whose nodes have fired. A group pass over one would fire
+  // nothing, and they stay fired for the rest of the call (an integral's
+  // evaluation restores the flags it found), so such passes are only
+  // counted, not made.
+  std::vector<uint8_t>& done = scratch.groupDone;
+  done.assign(static_cast<size_t>(count), 0);
+
+  uint64_t visits = 0;
   bool anyProgress = true;
   while (anyProgress) {
     anyProgress = false;
     int32_t start = 0;
     while (start < count) {
       const int32_t line = oplineno[start];
-      const int32_t end = groupEnds_[start];
+      const int32_t end = groupEnds[start];
+      const uint64_t size = static_cast<uint64_t>(end - start);
+      if (done[start]) {
+        BackgroundTasks();
+        visits += size;
+        start = end;
+        continue;
+      }
       bool progress = true;
       while (progress) {
         BackgroundTasks();
         progress = false;
-        nodeVisits_ += static_cast<uint64_t>(end - start);
+        visits += size;
+        bool allFired = true;
         for (int32_t i = start; i < end; ++i) {
           Operator& node = *operations[i];
           if (node.triggered) continue;
           node.tolerance = constraintTolerance;
           // A node that fired nothing earlier in this call, with none of its
           // values written since, would fire nothing again.
-          if (node.QuietSince(call)) continue;
+          if (node.QuietSince(call)) {
+            allFired = false;
+            continue;
+          }
           node.Solve(numeric, *this);
           if (node.overdetermined) {
             overDetermined = true;
             if (line >= 1 && line <= static_cast<int32_t>(eqerrors.size())) {
-              eqerrors[line - 1] = kLineOverdetermined;
+              SetShortText(eqerrors[line - 1], kLineOverdetermined);
             }
             result = kOverdetermined;
+            allFired = false;
             break;
           }
           if (node.triggered) {
             progress = true;
             anyProgress = true;
-            if (watch && TextEquals(watch->type, kTypeNumber)) return result;
-          } else if (node.ReadsOnlyItsValues()) {
-            node.quietCall_ = call;
-            node.quietStamp_ = value_detail::writes;
+            if (watch && TextEquals(watch->type, kTypeNumber)) {
+              nodeVisits_ += visits;
+              return result;
+            }
+          } else {
+            allFired = false;
+            if (node.ReadsOnlyItsValues()) {
+              node.quietCall_ = call;
+              node.quietStamp_ = value_detail::writes;
+            }
           }
+        }
+        if (allFired) {
+          done[start] = 1;
+          // The repeated pass that progress asks for would find every node
+          // fired.
+          if (progress) {
+            BackgroundTasks();
+            visits += size;
+          }
+          break;
         }
       }
       start = end;
     }
   }
+  nodeVisits_ += visits;
   return result;
 }
 

@@ -145,8 +145,23 @@ class EquationSet {
   // Empties `operations`, releasing the nodes in order with their memory
   // fetched ahead (see ReleaseInOrder).
   void ReleaseOperations();
-  // Propagate's line groups: the end of the group starting at each node.
-  std::vector<int32_t> groupEnds_;
+  // OtherMatrixInverter's working matrices, kept between calls.
+  Matrix inverterInverse_;
+  Matrix inverterWork_;
+  // Propagate's working lists, one set per nesting depth of its calls.
+  struct PropagationScratch {
+    std::vector<int32_t> groupEnds;  // the end of the group starting at each node
+    std::vector<uint8_t> groupDone;  // the group starting there has fired entirely
+  };
+  // Copying a set copies none of them.
+  struct ScratchStack {
+    std::vector<std::unique_ptr<PropagationScratch>> levels;
+    ScratchStack() = default;
+    ScratchStack(const ScratchStack&) : levels() {}
+    ScratchStack& operator=(const ScratchStack&) { return *this; }
+  };
+  ScratchStack propagationScratch_;
+  int32_t propagationDepth_ = 0;
   // SetsToUnset calls under way (the outermost one clears the flag).
   int32_t unsetNesting_ = 0;
   // Integral and derivative evaluations under way.

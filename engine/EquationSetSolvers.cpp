@@ -118,6 +118,7 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
   };
 
   std::vector<double> f(static_cast<size_t>(n));
+  std::vector<double> next(static_cast<size_t>(n));
   Matrix jacobian(static_cast<size_t>(n), std::vector<double>(static_cast<size_t>(n)));
   Matrix inverse = jacobian;
   bool accepted = false;
@@ -156,7 +157,6 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
         if (!IsNumericValue(inverse[i][j])) return kInversionError;
       }
     }
-    std::vector<double> next = x;
     for (int32_t i = 0; i < n; ++i) {
       double step = 0.0;
       for (int32_t j = 0; j < n; ++j) step += inverse[i][j] * f[j];
@@ -203,9 +203,17 @@ int32_t EquationSet::OtherMatrixInverter(Matrix& a, int32_t n) {
       if (!std::isfinite(a[i][j])) return -1;
     }
   }
-  Matrix inverse(static_cast<size_t>(n), std::vector<double>(static_cast<size_t>(n), 0.0));
-  for (int32_t i = 0; i < n; ++i) inverse[i][i] = 1.0;
-  Matrix work = a;
+  // The working matrices are kept between calls (a Newton solve inverts a
+  // Jacobian of the same order in every iteration): only their contents are
+  // set here.
+  Matrix& inverse = inverterInverse_;
+  inverse.resize(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    inverse[i].assign(static_cast<size_t>(n), 0.0);
+    inverse[i][i] = 1.0;
+  }
+  Matrix& work = inverterWork_;
+  work = a;
   for (int32_t k = 0; k < n; ++k) {
     BackgroundTasks();
     int32_t pivotRow = k;
