@@ -25,15 +25,6 @@ constexpr const char* kOverdetermined = "Equations are overdetermined";
 constexpr std::string_view kLineOverdetermined = "Overdetermined";
 }  // namespace
 
-EquationSet::~EquationSet() { ReleaseOperations(); }
-
-void EquationSet::ReleaseOperations() {
-  ReleaseInOrder(operations, [](const Operator& node) {
-    for (const OperandPtr& operand : node.operands) PrefetchShared(operand.get());
-    for (const ValuePtr& value : node.values) PrefetchShared(value.get());
-  });
-}
-
 void EquationSet::SetDefaults() {
   maxIterations = 50;
   derivativeFraction = 0.0001;
@@ -51,7 +42,7 @@ std::string EquationSet::Parse(const std::string& text) {
   noperations = 0;
   nequations = 0;
   slotValuesValid_ = false;
-  ReleaseOperations();
+  operations.clear();
   oplineno.clear();
   eqlineno.clear();
   eqerrors.clear();
@@ -211,7 +202,7 @@ void EquationSet::copyFrom(const EquationSet& other) {
   };
 
   slotValuesValid_ = false;
-  ReleaseOperations();
+  operations.clear();
   oplineno.clear();
   for (int32_t i = 0; i < other.noperations; ++i) {
     BackgroundTasks();

@@ -42,10 +42,7 @@ class EquationSet {
   // list they returned is then incomplete. Cleared when they start.
   bool explanationIncomplete = false;
 
-  EquationSet() = default;
-  EquationSet(const EquationSet&) = default;
-  EquationSet& operator=(const EquationSet&) = default;
-  virtual ~EquationSet();
+  virtual ~EquationSet() = default;
 
   // Operations in slot order.
 
@@ -142,9 +139,6 @@ class EquationSet {
   std::vector<Value*> slotValues_;
   bool slotValuesValid_ = false;
   void CollectSlotValues();
-  // Empties `operations`, releasing the nodes in order with their memory
-  // fetched ahead (see ReleaseInOrder).
-  void ReleaseOperations();
   // OtherMatrixInverter's working matrices, kept between calls.
   Matrix inverterInverse_;
   Matrix inverterWork_;

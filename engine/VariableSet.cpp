@@ -9,12 +9,6 @@
 
 namespace tamrix {
 
-VariableSet::~VariableSet() {
-  // A document's variables are released in order with their memory fetched
-  // ahead, rather than one cold object at a time.
-  ReleaseInOrder(variables, [](const Variable& variable) { PrefetchShared(variable.value.get()); });
-}
-
 uint32_t VariableSet::HashName(std::string_view name) {
   // FNV-1a: names are short, and this costs a few instructions a byte.
   uint32_t hash = 2166136261u;

@@ -20,11 +20,6 @@ class VariableSet : public std::enable_shared_from_this<VariableSet> {
   int32_t nvariables = 0;
   std::vector<VariablePtr> variables;
 
-  VariableSet() = default;
-  VariableSet(const VariableSet&) = default;
-  VariableSet& operator=(const VariableSet&) = default;
-  ~VariableSet();
-
   // The value of the first variable named `name` in this set's own list,
   // appending a new variable with a new, empty value when there is none.
   ValuePtr Add(const std::string& name);

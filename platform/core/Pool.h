@@ -155,41 +155,6 @@ struct PoolAllocator {
   bool operator==(const PoolAllocator<U>&) const { return true; }
 };
 
-// Starts loading an object made by MakeShared, with the control block in
-// front of it, ahead of a walk that will touch it (a hint: any address is
-// safe).
-template <typename T>
-inline void PrefetchShared(const T* object) {
-  if (!object) return;
-  const char* start = reinterpret_cast<const char*>(object) - 2 * sizeof(void*);
-  for (size_t offset = 0; offset < sizeof(T) + 2 * sizeof(void*); offset += 64) {
-    __builtin_prefetch(start + offset);
-  }
-}
-
-// Starts loading the reference counts of an object made by MakeShared.
-template <typename T>
-inline void PrefetchCounts(const T* object) {
-  if (object) __builtin_prefetch(reinterpret_cast<const char*>(object) - 2 * sizeof(void*));
-}
-
-// Drops the shared pointers of `items` in order, then empties it. Tearing
-// down a large structure otherwise waits on memory for nearly every object:
-// each item is fetched `kAhead` steps before its release, and `fetchInner`
-// is asked to fetch what the item refers to half as far ahead (by then the
-// item itself has arrived).
-template <typename Vector, typename FetchInner>
-void ReleaseInOrder(Vector& items, FetchInner fetchInner) {
-  constexpr size_t kAhead = 32;
-  const size_t count = items.size();
-  for (size_t i = 0; i < count; ++i) {
-    if (i + kAhead < count) PrefetchShared(items[i + kAhead].get());
-    if (i + kAhead / 2 < count && items[i + kAhead / 2]) fetchInner(*items[i + kAhead / 2]);
-    items[i].reset();
-  }
-  items.clear();
-}
-
 // make_shared for the engine's small, numerous objects.
 template <typename T, typename... Args>
 std::shared_ptr<T> MakeShared(Args&&... args) {
