@@ -67,17 +67,16 @@ std::string EquationSet::Parse(const std::string& text) {
 
   int32_t lineNumber = 0;
   size_t position = 0;
-  std::string line;
   std::string errorText;
   while (true) {
     BackgroundTasks();
     const size_t end = source.find(kLineEnd, position);
     if (end == std::string::npos) break;
-    line.assign(source, position, end - position);
+    const std::string_view line(source.data() + position, end - position);
     position = end + 1;
     ++lineNumber;
 
-    OperandPtr tree = parser.Parse(line, errorText);
+    OperandPtr tree = parser.ParseLine(line, errorText);
     if (tree && (!TextEquals(tree->kind, kKindOperator) || !tree->operatorval ||
                  !TextEquals(tree->operatorval->operator_, "="))) {
       errorText = kNoTopLevelEqual;

@@ -64,8 +64,8 @@ bool Parser::SkipWhite(const std::string& text, int32_t& position) const {
   return position < length;
 }
 
-Parser::TokenKind Parser::NextToken(const std::string& text, int32_t& position,
-                                   std::string_view& token, std::string& scratch) const {
+inline Parser::TokenKind Parser::NextToken(std::string_view text, int32_t& position,
+                                          std::string_view& token, std::string& scratch) const {
   // IsWhite and IsOperator, with the operator characters from the table
   // that CacheTables keeps.
   auto white = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
@@ -325,6 +325,10 @@ bool Parser::IsIdentifierOperator(const std::string& name, const std::string& ki
 }
 
 OperandPtr Parser::Parse(const std::string& text, std::string& errorText) {
+  return ParseLine(text, errorText);
+}
+
+OperandPtr Parser::ParseLine(std::string_view text, std::string& errorText) {
   // The tables are read from the public texts once per line; nothing changes
   // them while a line is parsed.
   CacheTables();
@@ -361,7 +365,13 @@ OperandPtr Parser::Parse(const std::string& text, std::string& errorText) {
                                   : std::string_view();
   };
 
-  if (!SkipWhite(text, position)) return nullptr;
+  // SkipWhite.
+  const int32_t length = static_cast<int32_t>(text.size());
+  while (position < length && IsWhite(text[position])) {
+    BackgroundTasks();
+    ++position;
+  }
+  if (position >= length) return nullptr;
   if (text[position] == '\'') return nullptr;
 
   std::string_view token;

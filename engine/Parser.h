@@ -84,8 +84,12 @@ class Parser {
   enum class TokenKind : uint8_t { kNone, kOperator, kGeneral, kString };
   // GetToken with the token as a view of `text`, or of `scratch` for a
   // quoted text; needs the tables that CacheTables keeps.
-  TokenKind NextToken(const std::string& text, int32_t& position, std::string_view& token,
+  TokenKind NextToken(std::string_view text, int32_t& position, std::string_view& token,
                       std::string& scratch) const;
+  // Parse, on a view of the line (the equation set parses its source in
+  // place, without copying each line out).
+  friend class EquationSet;
+  OperandPtr ParseLine(std::string_view text, std::string& errorText);
   void PushEntry(std::string_view entry);
   // A leaf operand of kind `kind` (kKindIdentifier, kKindString or
   // kKindNumber) from its text.
