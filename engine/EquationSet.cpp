@@ -57,10 +57,11 @@ std::string EquationSet::Parse(const std::string& text) {
   // go into child sets), so one serves all lines.
   const auto emptyScope = std::make_shared<VariableSet>();
   size_t lineCount = 0;
-  for (const char* at = source.data(); (at = static_cast<const char*>(std::memchr(
-                                             at, kLineEnd, source.data() + source.size() - at)));
-       ++at) {
+  const char* at = source.data();
+  const char* const stop = source.data() + source.size();
+  while ((at = static_cast<const char*>(std::memchr(at, kLineEnd, static_cast<size_t>(stop - at))))) {
     ++lineCount;
+    ++at;
   }
   eqlineno.reserve(lineCount);
   eqerrors.reserve(lineCount);
@@ -286,8 +287,8 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
   // calls on the same set, each with lists of its own.
   const size_t depth = propagationDepth_++;
   struct DepthScope {
-    int32_t& depth;
-    ~DepthScope() { --depth; }
+    int32_t& counter;
+    ~DepthScope() { --counter; }
   } depthScope{propagationDepth_};
   auto& levels = propagationScratch_.levels;
   if (levels.size() <= depth) levels.push_back(std::make_unique<PropagationScratch>());

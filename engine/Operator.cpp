@@ -126,7 +126,6 @@ int8_t Operator::ClassifyRule() const {
   return kRuleUnknownFunction;
 }
 
-
 bool Operator::IsOverdetermined(double a, double b, bool numeric) {
   if (!numeric) return true;
   const double d = a - b;

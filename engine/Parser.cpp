@@ -401,7 +401,7 @@ OperandPtr Parser::ParseLine(std::string_view text, std::string& errorText) {
         if (!TopOfStackIs("(")) return fail("Right parenthesis is not a unary operator");
         PopUnaryFunction();
         operandExpected = false;
-      } else if (unaryOperators.find(token) != std::string::npos) {
+      } else if (!token.empty() && unaryOperators.find(token) != std::string::npos) {
         PushEntry("u" + std::string(token));
       } else if (token == "(") {
         PushEntry("u(");

@@ -28,7 +28,8 @@ inline constexpr bool kPoolEnabled = true;
 // pool has been freed (a document's whole structure torn down before the
 // next parse), the free list is dropped and carving starts again from the
 // first chunk: the next structure is then laid out in allocation order
-// instead of being scattered over the order of the last teardown.
+// instead of being scattered over the order of the last teardown. Blocks are
+// freed on the thread that made them (the chunks belong to that thread).
 template <size_t Size, size_t Align>
 class FixedPool {
  public:
