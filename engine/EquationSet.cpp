@@ -293,35 +293,31 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
   auto& levels = propagationScratch_.levels;
   if (levels.size() <= depth) levels.push_back(std::make_unique<PropagationScratch>());
   PropagationScratch& scratch = *levels[depth];
-  // The groups: the runs of consecutive nodes of one line.
-  std::vector<int32_t>& groupEnds = scratch.groupEnds;
-  groupEnds.resize(static_cast<size_t>(count));
+  // The groups: the runs of consecutive nodes of one line, each with a mark
+  // once all its nodes have fired. A group pass over such a group would fire
+  // nothing, and they stay fired for the rest of the call (an integral's
+  // evaluation restores the flags it found), so those passes are only
+  // counted, not made.
+  std::vector<PropagationScratch::Group>& groups = scratch.groups;
+  groups.clear();
   for (int32_t start = 0; start < count;) {
     int32_t end = start + 1;
     while (end < count && oplineno[end] == oplineno[start]) ++end;
-    groupEnds[start] = end;
+    groups.push_back({start, end, false});
     start = end;
   }
-  // Groups all of whose nodes have fired. A group pass over one would fire
-  // nothing, and they stay fired for the rest of the call (an integral's
-  // evaluation restores the flags it found), so such passes are only
-  // counted, not made.
-  std::vector<uint8_t>& done = scratch.groupDone;
-  done.assign(static_cast<size_t>(count), 0);
 
   uint64_t visits = 0;
   bool anyProgress = true;
   while (anyProgress) {
     anyProgress = false;
-    int32_t start = 0;
-    while (start < count) {
-      const int32_t line = oplineno[start];
-      const int32_t end = groupEnds[start];
+    for (PropagationScratch::Group& group : groups) {
+      const int32_t start = group.start;
+      const int32_t end = group.end;
       const uint64_t size = static_cast<uint64_t>(end - start);
-      if (done[start]) {
+      if (group.done) {
         BackgroundTasks();
         visits += size;
-        start = end;
         continue;
       }
       bool progress = true;
@@ -343,6 +339,7 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
           node.Solve(numeric, *this);
           if (node.overdetermined) {
             overDetermined = true;
+            const int32_t line = oplineno[start];
             if (line >= 1 && line <= static_cast<int32_t>(eqerrors.size())) {
               SetShortText(eqerrors[line - 1], kLineOverdetermined);
             }
@@ -366,7 +363,7 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
           }
         }
         if (allFired) {
-          done[start] = 1;
+          group.done = true;
           // The repeated pass that progress asks for would find every node
           // fired.
           if (progress) {
@@ -376,7 +373,6 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
           break;
         }
       }
-      start = end;
     }
   }
   nodeVisits_ += visits;

@@ -144,8 +144,12 @@ class EquationSet {
   Matrix inverterWork_;
   // Propagate's working lists, one set per nesting depth of its calls.
   struct PropagationScratch {
-    std::vector<int32_t> groupEnds;  // the end of the group starting at each node
-    std::vector<uint8_t> groupDone;  // the group starting there has fired entirely
+    struct Group {
+      int32_t start;  // the group's nodes: start to end - 1
+      int32_t end;
+      bool done;      // all of them have fired
+    };
+    std::vector<Group> groups;
   };
   // Copying a set copies none of them.
   struct ScratchStack {

@@ -173,23 +173,31 @@ void Parser::PushOperandAtDepth(OperandPtr operand, int32_t depth) {
 
 void Parser::PushOperand(OperandPtr operand) { PushOperandAtDepth(std::move(operand), 0); }
 
-void Parser::PushStringOperand(const std::string& text) { PushLeaf(kKindString, text); }
+void Parser::PushStringOperand(const std::string& text) { PushLeaf(Leaf::kString, text); }
 
-void Parser::PushNumericOperand(const std::string& numberText) { PushLeaf(kKindNumber, numberText); }
+void Parser::PushNumericOperand(const std::string& numberText) { PushLeaf(Leaf::kNumber, numberText); }
 
-void Parser::PushIdentifierOperand(const std::string& name) { PushLeaf(kKindIdentifier, name); }
+void Parser::PushIdentifierOperand(const std::string& name) { PushLeaf(Leaf::kIdentifier, name); }
 
-void Parser::PushLeaf(std::string_view kind, std::string_view text) {
-  // As Operand's SetString, SetNumeric and SetIdentifier, from a view of
+void Parser::PushLeaf(Leaf leaf, std::string_view text) {
+  // As Operand's SetIdentifier, SetNumeric and SetString, from a view of
   // the line.
   auto operand = MakeShared<Operand>();
-  SetShortText(operand->kind, kind);
-  if (kind == kKindNumber) {
-    operand->numberval = Val(text);
-  } else {
-    operand->stringval = std::string(text);
+  switch (leaf) {
+    case Leaf::kIdentifier:
+      SetShortText(operand->kind, kKindIdentifier);
+      operand->stringval = std::string(text);
+      break;
+    case Leaf::kNumber:
+      SetShortText(operand->kind, kKindNumber);
+      operand->numberval = Val(text);
+      break;
+    case Leaf::kString:
+      SetShortText(operand->kind, kKindString);
+      operand->stringval = std::string(text);
+      break;
   }
-  PushOperand(std::move(operand));
+  PushOperandAtDepth(std::move(operand), 0);
 }
 
 OperandPtr Parser::PopOperand() {
@@ -385,17 +393,17 @@ OperandPtr Parser::ParseLine(std::string_view text, std::string& errorText) {
       if (!haveToken) return fail("Missing operand");
       if (kind == TokenKind::kGeneral) {
         if (IsNumberText(token)) {
-          PushLeaf(kKindNumber, token);
+          PushLeaf(Leaf::kNumber, token);
           operandExpected = false;
         } else if (!identifierOperators.empty() &&
                    IsIdentifierOperator(std::string(token), "u", op)) {
           PushEntry(op);
         } else {
-          PushLeaf(kKindIdentifier, token);
+          PushLeaf(Leaf::kIdentifier, token);
           operandExpected = false;
         }
       } else if (kind == TokenKind::kString) {
-        PushLeaf(kKindString, token);
+        PushLeaf(Leaf::kString, token);
         operandExpected = false;
       } else if (token == ")") {
         if (!TopOfStackIs("(")) return fail("Right parenthesis is not a unary operator");

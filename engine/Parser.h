@@ -91,9 +91,9 @@ class Parser {
   friend class EquationSet;
   OperandPtr ParseLine(std::string_view text, std::string& errorText);
   void PushEntry(std::string_view entry);
-  // A leaf operand of kind `kind` (kKindIdentifier, kKindString or
-  // kKindNumber) from its text.
-  void PushLeaf(std::string_view kind, std::string_view text);
+  // A leaf operand (a name, a number or a quoted text) from its text.
+  enum class Leaf : uint8_t { kIdentifier, kNumber, kString };
+  void PushLeaf(Leaf leaf, std::string_view text);
   int32_t WeightOf(std::string_view entry) const;
   static bool IsNumberText(std::string_view token);
   // Operand stack slots filled since the stack was last cleared.
