@@ -19,9 +19,9 @@ namespace tamrix {
 namespace {
 constexpr char kLineEnd = '\r';
 constexpr const char* kNoTopLevelEqual = "Equation does not have a top level equal sign";
-constexpr const char* kSolved = "Solved";
+constexpr std::string_view kSolved = "Solved";
 const std::string kNoText;
-constexpr const char* kOverdetermined = "Equations are overdetermined";
+constexpr std::string_view kOverdetermined = "Equations are overdetermined";
 constexpr std::string_view kLineOverdetermined = "Overdetermined";
 }  // namespace
 
@@ -277,7 +277,12 @@ void EquationSet::ResetTriggers() {
 std::string EquationSet::Solve(bool numeric) { return Propagate(numeric, nullptr); }
 
 std::string EquationSet::Propagate(bool numeric, const Value* watch) {
-  const char* result = kSolved;
+  // The result text, made once at the end from a constant of known length.
+  bool contradicted = false;
+  auto result = [&contradicted]() {
+    return contradicted ? std::string(std::string_view(kOverdetermined))
+                        : std::string(std::string_view(kSolved));
+  };
   const int32_t count = noperations;
   ++propagationPasses_;
   static uint64_t calls = 0;
@@ -343,7 +348,7 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
             if (line >= 1 && line <= static_cast<int32_t>(eqerrors.size())) {
               SetShortText(eqerrors[line - 1], kLineOverdetermined);
             }
-            result = kOverdetermined;
+            contradicted = true;
             allFired = false;
             break;
           }
@@ -352,7 +357,7 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
             anyProgress = true;
             if (watch && TextEquals(watch->type, kTypeNumber)) {
               nodeVisits_ += visits;
-              return result;
+              return result();
             }
           } else {
             allFired = false;
@@ -376,7 +381,7 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
     }
   }
   nodeVisits_ += visits;
-  return result;
+  return result();
 }
 
 std::string EquationSet::ProcessErrors() {
