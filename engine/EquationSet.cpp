@@ -260,7 +260,7 @@ void EquationSet::ResetTriggers() {
   if (!slotValuesValid_) CollectSlotValues();
   for (Value* value : slotValues_) {
     if (!TextEquals(value->tag, kTagInput) && !TextEquals(value->tag, kTagConstant)) {
-      value->SetUndefined();
+      Undefine(*value);
     }
   }
   for (int32_t i = 0; i < noperations; ++i) {

@@ -132,6 +132,14 @@ class EquationSet {
   // holds a number (a sample of an integral or derivative needs no more).
   std::string Propagate(bool numeric, const Value* watch);
 
+  // SetUndefined, left out where it would change nothing (the type and the
+  // role already read "undefined" and there is no error text): the resets of
+  // the solvers and explanations find many values that way.
+  static void Undefine(Value& value) {
+    if (value.type == kTypeUndefined && value.tag == kTagUndefined && value.error.empty()) return;
+    value.SetUndefined();
+  }
+
   // Each line's parse error, put back into eqerrors by ResetTriggers.
   std::vector<std::string> parseErrors_;
   // Every distinct value the operators refer to (the function-name slot of a

@@ -94,7 +94,7 @@ int32_t EquationSet::WouldDetermineValue(const std::string& name, std::vector<st
       // A trial variable is given its own number, as a real input would be,
       // so that integrals and derivatives are evaluated as for one.
       if (flags[i] && i != t) value->SetNumberInput(saved[i]->numberval);
-      else value->SetUndefined();
+      else Undefine(*value);
     }
     Solve(false);
     if (!TextEquals(target->tag, kTagUndefined)) {
