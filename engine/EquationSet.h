@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -138,6 +139,15 @@ class EquationSet {
   static void Undefine(Value& value) {
     if (value.type == kTypeUndefined && value.tag == kTagUndefined && value.error.empty()) return;
     value.SetUndefined();
+  }
+  // SetNumberInput, likewise left out where the value holds that very input.
+  static void GiveInput(Value& value, double number) {
+    if (std::bit_cast<uint64_t>(value.numberval) == std::bit_cast<uint64_t>(number) &&
+        value.type == kTypeNumber && value.tag == kTagInput && value.stringval.empty() &&
+        value.error.empty()) {
+      return;
+    }
+    value.SetNumberInput(number);
   }
 
   // Each line's parse error, put back into eqerrors by ResetTriggers.

@@ -93,7 +93,7 @@ int32_t EquationSet::WouldDetermineValue(const std::string& name, std::vector<st
       const ValuePtr& value = variables->variables[i]->value;
       // A trial variable is given its own number, as a real input would be,
       // so that integrals and derivatives are evaluated as for one.
-      if (flags[i] && i != t) value->SetNumberInput(saved[i]->numberval);
+      if (flags[i] && i != t) GiveInput(*value, saved[i]->numberval);
       else Undefine(*value);
     }
     Solve(false);
