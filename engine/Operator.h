@@ -94,9 +94,9 @@ class Operator {
   bool QuietSince(uint64_t call) const {
     if (quietCall_ != call) return false;
     const int32_t last = std::min<int32_t>(noperands, static_cast<int32_t>(values.size()) - 1);
-    const ValuePtr* slots = values.data();
+    const ValuePtr* held = values.data();
     for (int32_t j = 0; j <= last; ++j) {
-      const Value* value = slots[j].get();
+      const Value* value = held[j].get();
       if (value && value->WriteStamp() > quietStamp_) return false;
     }
     return true;
