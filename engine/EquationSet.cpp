@@ -296,7 +296,7 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
     ~DepthScope() { --counter; }
   } depthScope{propagationDepth_};
   auto& levels = propagationScratch_.levels;
-  if (levels.size() <= depth) levels.push_back(std::make_unique<PropagationScratch>());
+  while (levels.size() <= depth) levels.push_back(std::make_unique<PropagationScratch>());
   PropagationScratch& scratch = *levels[depth];
   // The groups: the runs of consecutive nodes of one line, each with a mark
   // once all its nodes have fired. A group pass over such a group would fire
