@@ -53,9 +53,6 @@ std::string EquationSet::Parse(const std::string& text) {
   source = text;
   if (source.empty() || source.back() != kLineEnd) source.push_back(kLineEnd);
 
-  // Every line starts from an empty scope; nothing ever adds to it (bindings
-  // go into child sets), so one serves all lines.
-  const auto emptyScope = std::make_shared<VariableSet>();
   size_t lineCount = 0;
   const char* at = source.data();
   const char* const stop = source.data() + source.size();
@@ -84,7 +81,9 @@ std::string EquationSet::Parse(const std::string& text) {
     }
     if (!errorText.empty()) ++errorCount;
 
-    TraverseEquation(tree, lineNumber, variables, emptyScope);
+    // Every line starts from the empty scope, given as none (bindings go into
+    // child sets).
+    TraverseEquation(tree, lineNumber, variables, nullptr);
     eqlineno.push_back(lineNumber);
     eqerrors.push_back(errorText);
     ++nequations;
@@ -101,7 +100,9 @@ ValuePtr EquationSet::TraverseEquation(const OperandPtr& operand, int32_t lineNu
                                        const VariableSetPtr& scope) {
   if (!operand) return nullptr;
   if (TextEquals(operand->kind, kKindIdentifier)) {
-    if (ValuePtr bound = scope->Lookup(operand->stringval)) return bound;
+    if (scope) {
+      if (ValuePtr bound = scope->Lookup(operand->stringval)) return bound;
+    }
     return variableSet->Add(operand->stringval);
   }
   if (TextEquals(operand->kind, kKindNumber)) {
@@ -136,7 +137,8 @@ ValuePtr EquationSet::TraverseEquation(const OperandPtr& operand, int32_t lineNu
         auto boundValue = MakeShared<Value>();
         node->values[2] = boundValue;
         node->values[1] = TraverseEquation(node->operands[1], lineNumber, variableSet,
-                                           scope->withBinding(bound->stringval, boundValue));
+                                           (scope ? scope : std::make_shared<VariableSet>())
+                                               ->withBinding(bound->stringval, boundValue));
       }
     } else {
       start = 1;

@@ -53,6 +53,7 @@ class EquationSet {
   std::string Parse(const std::string& text);
 
  protected:
+  // A null `scope` is the empty scope.
   ValuePtr TraverseEquation(const OperandPtr& operand, int32_t lineNumber,
                             const VariableSetPtr& variableSet, const VariableSetPtr& scope);
 
