@@ -132,6 +132,7 @@ ValuePtr EquationSet::TraverseEquation(const OperandPtr& operand, int32_t lineNu
         name && TextEquals(name->stringval, "derivative") && node->noperands == 4;
     if (isIntegral || isDerivative) {
       start = 3;
+      node->nestedCall_ = scope != nullptr;
       const OperandPtr& bound = node->operands[2];
       if (bound && TextEquals(bound->kind, kKindIdentifier)) {
         auto boundValue = MakeShared<Value>();
@@ -366,6 +367,12 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
             if (node.ReadsOnlyItsValues()) {
               node.quietCall_ = call;
               node.quietStamp_ = value_detail::writes;
+            } else if (node.undetermined_) {
+              // A nested call whose body this call's passes cannot determine
+              // (its trial pass was a whole propagation): not asked again
+              // until a nested pass gives its outer variable.
+              node.quietCall_ = call;
+              node.quietStamp_ = std::numeric_limits<uint64_t>::max();
             }
           }
         }

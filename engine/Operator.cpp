@@ -367,6 +367,7 @@ void Operator::Solve(bool numeric, EquationSet& set) {
           fired = false;
           break;
         }
+        undetermined_ = false;
         triggered = true;
         double result = 0.0;
         std::string failure;
@@ -378,12 +379,18 @@ void Operator::Solve(bool numeric, EquationSet& set) {
         } else if (determined) {
           if (rKnown) test(result, R);
           else put(pr, result);
-        } else {
-          // Not determined yet (its body needs a value an outer evaluation or
-          // a later line provides): try again later.
+        } else if (nestedCall_) {
+          // Not determined yet: its body needs the bound variable of the
+          // call around it. It is asked again in the passes that the outer
+          // evaluation runs with that variable given, and does not count as
+          // progress here.
           fired = false;
           triggered = false;
+          undetermined_ = true;
         }
+        // A call on its own whose body the trial pass (a whole propagation)
+        // did not determine stays fired: no later pass of this solve knows
+        // more than that one did.
         break;
       }
       case kRuleUnknownFunction: {
@@ -551,6 +558,7 @@ void Operator::copyFrom(const Operator& source) {
     if (i < static_cast<int32_t>(source.values.size())) values[i] = source.values[i];
   }
   noperands = source.noperands;
+  nestedCall_ = source.nestedCall_;
   rule_ = -1;
 }
 

@@ -102,6 +102,14 @@ class Operator {
     return true;
   }
 
+  // An integral or derivative call inside the body of another one: its
+  // body may need the outer call's bound variable, which only the outer
+  // evaluation's samples give.
+  bool nestedCall_ = false;
+  // Set by Solve when such a call's evaluation answered that its body is
+  // not determined yet: the call went back to untriggered.
+  bool undetermined_ = false;
+
   // Which rule the operator text (and function name) selects, and the slot
   // of its first role; worked out on the first Solve and kept, since a
   // node's text never changes after parsing.

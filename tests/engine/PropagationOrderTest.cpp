@@ -16,9 +16,26 @@
 namespace tamrix {
 namespace {
 
-// The driver loop with nothing left out.
+// An integral or derivative call with its body and bound variable, whose
+// limits (or point) are known and which is still not fired after a visit: its
+// evaluation answered that the body is not determined.
+bool AnsweredUndetermined(const Operator& node, bool numeric) {
+  if (node.operator_ != "(" || node.triggered || !node.operands[0]) return false;
+  const std::string& name = node.operands[0]->stringval;
+  const bool integral = name == "integral" && node.noperands == 5;
+  if (!integral && !(name == "derivative" && node.noperands == 4)) return false;
+  if (!node.values[1] || !node.values[2]) return false;
+  for (int32_t j = 3; j < node.noperands; ++j) {
+    if (!node.values[j]->HasNumberValue(numeric)) return false;
+  }
+  return true;
+}
+
+// The driver loop with nothing left out, but for a nested call that
+// answered undetermined: it is not asked again in the same call.
 std::string PlainSolve(EquationSet& set, bool numeric) {
   std::string result = "Solved";
+  std::vector<const Operator*> undetermined;
   bool anyProgress = true;
   while (anyProgress) {
     anyProgress = false;
@@ -34,7 +51,11 @@ std::string PlainSolve(EquationSet& set, bool numeric) {
           Operator& node = *set.operations[i];
           if (node.triggered) continue;
           node.tolerance = set.constraintTolerance;
+          if (std::find(undetermined.begin(), undetermined.end(), &node) != undetermined.end()) {
+            continue;
+          }
           node.Solve(numeric, set);
+          if (AnsweredUndetermined(node, numeric)) undetermined.push_back(&node);
           if (node.overdetermined) {
             set.overDetermined = true;
             set.eqerrors[line - 1] = "Overdetermined";
@@ -120,6 +141,8 @@ const Document kDocuments[] = {
     {"y = unknown(x)\rx = 1\rw = y + 1", ""},
     {"y = integral(x*x + a, x, 0, 1)\ra = 2\rb = y*2", ""},
     {"z = integral(integral(x*t, t, 0, 1) + k, x, 0, 2)\rk = 1\rw = z - 1", ""},
+    {"x2 = x1 + 1\rz = integral(integral(x*t*u, t, 0, 1), x, 0, 2)\rx1 = x0 + 1", "x0=1"},
+    {"x2 = x1 + 1\rz = integral(x*u, x, 0, 2)\rx1 = x0 + 1", "x0=1"},
     {"d = derivative(x^3, x, p)\rp = 2\re = d/4", ""},
     {"x2 = x1 + x0\rx3 = x2 + x1\rx4 = x3 + x2\rx5 = x4 + x3", "x0=1; x1=1; x5=8"},
     {"x2 = x1 + x0\rx3 = x2 + x1\rx4 = x3 + x2\rx5 = x4 + x3", "x3=3; x5=8"},

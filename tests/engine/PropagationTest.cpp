@@ -293,6 +293,30 @@ TEST(Integral, IndependentIntegralsOnManyLinesStayCheap) {
   }
 }
 
+TEST(Integral, ACallNoPassCanDetermineIsNotEvaluatedAgainAndAgain) {
+  // Beside a chain that needs one outer pass per line, a call whose body
+  // needs a value nothing gives costs the same few nested passes however
+  // long the chain is.
+  const char* calls[] = {"y = integral(z*x, x, 0, 1)",
+                         "y = integral(integral(x*t*z, t, 0, 1), x, 0, 2)",
+                         "y = derivative(integral(x*t*z, t, 0, 1), x, 1)"};
+  for (const char* call : calls) {
+    uint64_t passes[2] = {};
+    for (int run = 0; run < 2; ++run) {
+      const int lines = run == 0 ? 10 : 40;
+      std::string source = call;
+      for (int i = lines; i >= 1; --i) {
+        source += "\rx" + std::to_string(i) + " = x" + std::to_string(i - 1) + " + 1";
+      }
+      EquationSet set;
+      SolveDocument(set, source, "x0=0");
+      ExpectValues(set, "y=?; x" + std::to_string(lines) + "=" + std::to_string(lines), call);
+      passes[run] = set.PropagationPasses();
+    }
+    EXPECT_EQ(passes[0], passes[1]) << call;
+  }
+}
+
 TEST(Integral, NestingIsCapped) {
   auto nested = [](int levels) {
     const char* names[] = {"a", "b", "c", "d", "e", "f", "g"};
