@@ -69,8 +69,10 @@ Value& Need(Value* value) {
 
 bool IsNumber(const Value& value) { return TextEquals(value.type, kTypeNumber); }
 
-// Nested integral and derivative evaluations allowed at once; deeper nesting
-// is taken as a mistake (each level multiplies the work by the sample count).
+// Integral and derivative evaluations allowed inside one another at once (a
+// call in another's body, or one that another's trial pass meets on a later
+// line); deeper nesting is refused, since each level multiplies the work by
+// the sample count.
 constexpr int32_t kMaxEvaluationDepth = 5;
 
 // Counts the evaluations under way on a set for as long as it lives.
@@ -371,6 +373,7 @@ void Operator::Solve(bool numeric, EquationSet& set) {
         triggered = true;
         double result = 0.0;
         std::string failure;
+        const uint64_t refusedBefore = set.evaluationsRefused_;
         const bool determined =
             isIntegral ? DoIntegral(values[1], values[2], A, B, result, numeric, set, failure)
                        : DoDerivative(values[1], values[2], A, result, numeric, set, failure);
@@ -379,6 +382,11 @@ void Operator::Solve(bool numeric, EquationSet& set) {
         } else if (determined) {
           if (rKnown) test(result, R);
           else put(pr, result);
+        } else if (!nestedCall_ && set.evaluationDepth_ == 0 &&
+                   set.evaluationsRefused_ != refusedBefore) {
+          // Evaluated from the top, and some evaluation it needed went
+          // deeper than allowed.
+          fail(pr, kNestedTooDeeply, kNestedTooDeeply);
         } else if (nestedCall_) {
           // Not determined yet: its body needs the bound variable of the
           // call around it. It is asked again in the passes that the outer
@@ -471,8 +479,10 @@ bool Operator::DoIntegral(const ValuePtr& body, const ValuePtr& variable, double
   }
   EvaluationDepth depth(set.evaluationDepth_);
   if (depth.TooDeep()) {
-    failure = kNestedTooDeeply;
-    return true;
+    // Not evaluated at this depth. The call counts as not determined here;
+    // a pass nearer the top evaluates it, or reports the nesting.
+    ++set.evaluationsRefused_;
+    return false;
   }
   TriggerState state;
   bool answer = false;
@@ -510,8 +520,10 @@ bool Operator::DoDerivative(const ValuePtr& body, const ValuePtr& variable, doub
   }
   EvaluationDepth depth(set.evaluationDepth_);
   if (depth.TooDeep()) {
-    failure = kNestedTooDeeply;
-    return true;
+    // Not evaluated at this depth. The call counts as not determined here;
+    // a pass nearer the top evaluates it, or reports the nesting.
+    ++set.evaluationsRefused_;
+    return false;
   }
   TriggerState state;
   bool answer = false;

@@ -211,6 +211,8 @@ TEST(Integral, Values) {
       {"y = integral(a*x, x, 0, 1)", "a=2", "y=1"},
       {"y = integral(a*x, x, 0, 1)", "", "y=?"},
       {"y = integral(x, x, 0, b)\rb = 2", "", "y=2; b=2"},
+      // The body needs the value of a call on a later line.
+      {"a = integral(b*x, x, 0, 2)\rb = integral(c, t, 0, 3)\rc = 2", "", "a=12; b=6"},
       {"y = integral(t^3, t, 0, 2)", "", "y=4~12"},
       {"5 = integral(x, x, 0, u)", "u=2", "u=2", "Equations are overdetermined", "Overdetermined"},
       {"y = integral(integral(x*t, t, 0, 1), x, 0, 2)", "", "y=1~12"},
@@ -283,11 +285,13 @@ TEST(Integral, LeavesTheSetAsItFoundIt) {
 }
 
 TEST(Integral, IndependentIntegralsOnManyLinesStayCheap) {
-  // Each line's integral is sampled without re-evaluating the others.
+  // Each line's integral is sampled without re-evaluating the others. The
+  // trial pass of one meets those of later lines, one inside the other,
+  // deeper than nesting is allowed: none of them is reported for it.
   std::string source;
   for (int i = 0; i < 12; ++i) source += "y" + std::to_string(i) + " = integral(x*x, x, 0, 3)\r";
   EquationSet set;
-  SolveDocument(set, source);
+  EXPECT_EQ(SolveDocument(set, source).messages, "");
   for (int i = 0; i < 12; ++i) {
     EXPECT_NEAR(set.variables->Lookup("y" + std::to_string(i))->numberval, 9, 1e-12);
   }
