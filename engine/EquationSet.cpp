@@ -41,6 +41,7 @@ std::string EquationSet::Parse(const std::string& text) {
 
   noperations = 0;
   nequations = 0;
+  bodyDepth_ = 0;
   slotValuesValid_ = false;
   operations.clear();
   oplineno.clear();
@@ -132,14 +133,16 @@ ValuePtr EquationSet::TraverseEquation(const OperandPtr& operand, int32_t lineNu
         name && TextEquals(name->stringval, "derivative") && node->noperands == 4;
     if (isIntegral || isDerivative) {
       start = 3;
-      node->nestedCall_ = scope != nullptr;
+      node->nesting_ = bodyDepth_ + 1;
       const OperandPtr& bound = node->operands[2];
       if (bound && TextEquals(bound->kind, kKindIdentifier)) {
         auto boundValue = MakeShared<Value>();
         node->values[2] = boundValue;
+        ++bodyDepth_;
         node->values[1] = TraverseEquation(node->operands[1], lineNumber, variableSet,
                                            (scope ? scope : std::make_shared<VariableSet>())
                                                ->withBinding(bound->stringval, boundValue));
+        --bodyDepth_;
       }
     } else {
       start = 1;

@@ -183,8 +183,8 @@ class EquationSet {
   int32_t unsetNesting_ = 0;
   // Integral and derivative evaluations under way.
   int32_t evaluationDepth_ = 0;
-  // Evaluations refused because they would have been nested too deeply.
-  uint64_t evaluationsRefused_ = 0;
+  // Integral and derivative bodies that TraverseEquation is inside.
+  int32_t bodyDepth_ = 0;
   uint64_t nodeVisits_ = 0;
   uint64_t propagationPasses_ = 0;
 };

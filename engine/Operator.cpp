@@ -69,10 +69,9 @@ Value& Need(Value* value) {
 
 bool IsNumber(const Value& value) { return TextEquals(value.type, kTypeNumber); }
 
-// Integral and derivative evaluations allowed inside one another at once (a
-// call in another's body, or one that another's trial pass meets on a later
-// line); deeper nesting is refused, since each level multiplies the work by
-// the sample count.
+// Integral and derivative calls written inside one another deeper than this
+// are taken as a mistake, and evaluations are not run deeper than this inside
+// one another: each level multiplies the work by the sample count.
 constexpr int32_t kMaxEvaluationDepth = 5;
 
 // Counts the evaluations under way on a set for as long as it lives.
@@ -365,6 +364,10 @@ void Operator::Solve(bool numeric, EquationSet& set) {
           fail(slot(noperands), text, text);
           break;
         }
+        if (nesting_ > kMaxEvaluationDepth) {
+          fail(pr, kNestedTooDeeply, kNestedTooDeeply);
+          break;
+        }
         if (!aKnown || (isIntegral && !bKnown)) {
           fired = false;
           break;
@@ -373,7 +376,6 @@ void Operator::Solve(bool numeric, EquationSet& set) {
         triggered = true;
         double result = 0.0;
         std::string failure;
-        const uint64_t refusedBefore = set.evaluationsRefused_;
         const bool determined =
             isIntegral ? DoIntegral(values[1], values[2], A, B, result, numeric, set, failure)
                        : DoDerivative(values[1], values[2], A, result, numeric, set, failure);
@@ -382,12 +384,7 @@ void Operator::Solve(bool numeric, EquationSet& set) {
         } else if (determined) {
           if (rKnown) test(result, R);
           else put(pr, result);
-        } else if (!nestedCall_ && set.evaluationDepth_ == 0 &&
-                   set.evaluationsRefused_ != refusedBefore) {
-          // Evaluated from the top, and some evaluation it needed went
-          // deeper than allowed.
-          fail(pr, kNestedTooDeeply, kNestedTooDeeply);
-        } else if (nestedCall_) {
+        } else if (nesting_ > 1) {
           // Not determined yet: its body needs the bound variable of the
           // call around it. It is asked again in the passes that the outer
           // evaluation runs with that variable given, and does not count as
@@ -479,9 +476,9 @@ bool Operator::DoIntegral(const ValuePtr& body, const ValuePtr& variable, double
   }
   EvaluationDepth depth(set.evaluationDepth_);
   if (depth.TooDeep()) {
-    // Not evaluated at this depth. The call counts as not determined here;
-    // a pass nearer the top evaluates it, or reports the nesting.
-    ++set.evaluationsRefused_;
+    // Not evaluated this deep inside other evaluations (a trial pass meets
+    // the calls of later lines, whose trial passes meet further ones): not
+    // determined here, a pass nearer the top evaluates it.
     return false;
   }
   TriggerState state;
@@ -520,9 +517,9 @@ bool Operator::DoDerivative(const ValuePtr& body, const ValuePtr& variable, doub
   }
   EvaluationDepth depth(set.evaluationDepth_);
   if (depth.TooDeep()) {
-    // Not evaluated at this depth. The call counts as not determined here;
-    // a pass nearer the top evaluates it, or reports the nesting.
-    ++set.evaluationsRefused_;
+    // Not evaluated this deep inside other evaluations (a trial pass meets
+    // the calls of later lines, whose trial passes meet further ones): not
+    // determined here, a pass nearer the top evaluates it.
     return false;
   }
   TriggerState state;
@@ -570,7 +567,7 @@ void Operator::copyFrom(const Operator& source) {
     if (i < static_cast<int32_t>(source.values.size())) values[i] = source.values[i];
   }
   noperands = source.noperands;
-  nestedCall_ = source.nestedCall_;
+  nesting_ = source.nesting_;
   rule_ = -1;
 }
 

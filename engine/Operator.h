@@ -102,10 +102,11 @@ class Operator {
     return true;
   }
 
-  // An integral or derivative call inside the body of another one: its
-  // body may need the outer call's bound variable, which only the outer
+  // For an integral or derivative call, the number of such calls whose
+  // bodies hold it, itself included: 1 for a call on its own. A nested call's
+  // body may need an outer call's bound variable, which only the outer
   // evaluation's samples give.
-  bool nestedCall_ = false;
+  int32_t nesting_ = 0;
   // Set by Solve when such a call's evaluation answered that its body is
   // not determined yet: the call went back to untriggered.
   bool undetermined_ = false;

@@ -287,11 +287,13 @@ TEST(Integral, LeavesTheSetAsItFoundIt) {
 TEST(Integral, IndependentIntegralsOnManyLinesStayCheap) {
   // Each line's integral is sampled without re-evaluating the others. The
   // trial pass of one meets those of later lines, one inside the other,
-  // deeper than nesting is allowed: none of them is reported for it.
-  std::string source;
+  // deeper than evaluations may nest: none of them is reported for it, nor
+  // is a call above them that nothing determines.
+  std::string source = "w = integral(z*x, x, 0, 1)\r";
   for (int i = 0; i < 12; ++i) source += "y" + std::to_string(i) + " = integral(x*x, x, 0, 3)\r";
   EquationSet set;
   EXPECT_EQ(SolveDocument(set, source).messages, "");
+  testing::ExpectValues(set, "w=?", "undetermined");
   for (int i = 0; i < 12; ++i) {
     EXPECT_NEAR(set.variables->Lookup("y" + std::to_string(i))->numberval, 9, 1e-12);
   }
@@ -343,6 +345,14 @@ TEST(Integral, NestingIsCapped) {
   const auto outcome = SolveDocument(six, nested(6));
   EXPECT_FALSE(six.variables->Lookup("y")->HasNumberValue(true));
   EXPECT_NE(outcome.messages.find("Integrals nested too deeply"), std::string::npos);
+  // The call written too deep carries the error (the innermost call is
+  // registered first).
+  for (int32_t i = 0; i < six.noperations; ++i) {
+    const Operator& node = *six.operations[i];
+    if (node.operator_ != "(") continue;
+    EXPECT_EQ(node.values[node.noperands]->error, "Integrals nested too deeply");
+    break;
+  }
 }
 
 TEST(Integral, CancelEndsTheEvaluation) {
