@@ -133,7 +133,7 @@ ValuePtr EquationSet::TraverseEquation(const OperandPtr& operand, int32_t lineNu
         name && TextEquals(name->stringval, "derivative") && node->noperands == 4;
     if (isIntegral || isDerivative) {
       start = 3;
-      node->nesting_ = bodyDepth_ + 1;
+      node->nesting_ = static_cast<int8_t>(std::min<int32_t>(bodyDepth_ + 1, 127));
       const OperandPtr& bound = node->operands[2];
       if (bound && TextEquals(bound->kind, kKindIdentifier)) {
         auto boundValue = MakeShared<Value>();

@@ -102,20 +102,19 @@ class Operator {
     return true;
   }
 
-  // For an integral or derivative call, the number of such calls whose
-  // bodies hold it, itself included: 1 for a call on its own. A nested call's
-  // body may need an outer call's bound variable, which only the outer
-  // evaluation's samples give.
-  int32_t nesting_ = 0;
-  // Set by Solve when such a call's evaluation answered that its body is
-  // not determined yet: the call went back to untriggered.
-  bool undetermined_ = false;
-
   // Which rule the operator text (and function name) selects, and the slot
   // of its first role; worked out on the first Solve and kept, since a
   // node's text never changes after parsing.
   int8_t rule_ = -1;
   int8_t firstRole_ = 0;
+  // For an integral or derivative call, the number of such calls whose
+  // bodies hold it, itself included (at most 127): 1 for a call on its own.
+  // A nested call's body may need an outer call's bound variable, which only
+  // the outer evaluation's samples give.
+  int8_t nesting_ = 0;
+  // Set by Solve when such a call's evaluation answered that its body is
+  // not determined yet: the call went back to untriggered.
+  bool undetermined_ = false;
   int8_t ClassifyRule() const;
 };
 
