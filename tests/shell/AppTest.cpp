@@ -28,8 +28,8 @@ int AboutWindowCount() {
 
 // A window opened before the document arrives, listed from the back to the
 // front (the last one is in front).
-struct Spec {
-  Spec(std::string name, std::string file = "", bool modified = false, bool hasEquations = false)
+struct WindowSetup {
+  WindowSetup(std::string name, std::string file = "", bool modified = false, bool hasEquations = false)
       : name(std::move(name)), file(std::move(file)), modified(modified),
         hasEquations(hasEquations) {}
   std::string name;
@@ -40,7 +40,7 @@ struct Spec {
 
 struct OpenCase {
   const char* title;
-  std::vector<Spec> windows;
+  std::vector<WindowSetup> windows;
   bool aboutInFront;
   std::vector<std::string> expectedLog;
   std::string expectedFront;
@@ -51,11 +51,11 @@ class OpenDocumentTest : public ShellTest, public ::testing::WithParamInterface<
 
 TEST_P(OpenDocumentTest, FindsTheHolderFirstThenAnEmptyWindowThenANewOne) {
   const OpenCase& c = GetParam();
-  for (const Spec& spec : c.windows) {
-    FakeDocumentWindow* window = NewFake(spec.name);
-    if (!spec.file.empty()) window->theFile = std::make_shared<FolderItem>(spec.file);
-    window->modified = spec.modified;
-    window->hasEquations = spec.hasEquations;
+  for (const WindowSetup& setup : c.windows) {
+    FakeDocumentWindow* window = NewFake(setup.name);
+    if (!setup.file.empty()) window->theFile = std::make_shared<FolderItem>(setup.file);
+    window->modified = setup.modified;
+    window->hasEquations = setup.hasEquations;
   }
   if (c.aboutInFront) new AboutWindow();
   App::Default()->Event_OpenDocument(std::make_shared<FolderItem>("/docs/a.eqns"));
