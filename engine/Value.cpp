@@ -29,14 +29,16 @@ void Value::SetErrorValue(const std::string& errorText) {
   SetShortText(tag, kTagOutput);
 }
 
-void Value::SetNumberValue(double number) {
+void Value::SetNumber(double number, std::string_view role) {
   Touch();
   SetShortText(type, kTypeNumber);
   if (!stringval.empty()) stringval.clear();
   if (!error.empty()) error.clear();
   numberval = number;
-  SetShortText(tag, kTagOutput);
+  SetShortText(tag, role);
 }
+
+void Value::SetNumberValue(double number) { SetNumber(number, kTagOutput); }
 
 void Value::SetStringValue(const std::string& text) {
   Touch();
@@ -130,14 +132,7 @@ void Value::readFrom(BinaryStream& stream, int32_t version) {
   stringval = ReadShortText(stream);
 }
 
-void Value::SetNumberInput(double number) {
-  Touch();
-  SetShortText(type, kTypeNumber);
-  if (!stringval.empty()) stringval.clear();
-  if (!error.empty()) error.clear();
-  numberval = number;
-  SetShortText(tag, kTagInput);
-}
+void Value::SetNumberInput(double number) { SetNumber(number, kTagInput); }
 
 bool Value::HasErrorValue(bool numeric) const {
   if (numeric) return TextEquals(type, kTypeError);

@@ -85,6 +85,8 @@ class Value {
   uint64_t WriteStamp() const { return writeStamp_; }
 
  private:
+  // A number in the given role: what SetNumberValue and SetNumberInput share.
+  void SetNumber(double number, std::string_view role);
   static bool Is(const std::string& text, std::string_view wanted) {
     return text.size() == wanted.size() && std::memcmp(text.data(), wanted.data(), wanted.size()) == 0;
   }
