@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/ui/Picture.h"
@@ -128,6 +129,22 @@ void Graphics::DrawLine(int x1, int y1, int x2, int y2) {
   p->drawLine(x1, y1, x2, y2);
 }
 
+void Graphics::DrawPolyline(const std::vector<QPoint>& points) {
+  if (points.size() < 2) return;
+  QPainter* p = Painter();
+  if (!p) return;
+  UsePen(p);
+  // Separate lines rather than QPainter's polyline, whose joins may leave
+  // out pixels that the lines one by one would cover.
+  std::vector<QLine> lines;
+  lines.reserve(points.size() - 1);
+  for (size_t i = 1; i < points.size(); ++i) lines.emplace_back(points[i - 1], points[i]);
+  constexpr size_t kBatch = 1 << 16;
+  for (size_t at = 0; at < lines.size(); at += kBatch) {
+    p->drawLines(lines.data() + at, static_cast<int>(std::min(kBatch, lines.size() - at)));
+  }
+}
+
 void Graphics::DrawRect(int x, int y, int width, int height) {
   QPainter* p = Painter();
   if (!p || width <= 0 || height <= 0) return;
@@ -156,6 +173,41 @@ void Graphics::FillOval(int x, int y, int width, int height) {
   p->drawEllipse(x, y, width, height);
   p->setBrush(Qt::NoBrush);
   penColor_.reset();
+}
+
+void Graphics::DrawDisc(int x, int y, int size, Color fill, Color outline) {
+  if (size <= 0) return;
+  QPainter* p = Painter();
+  // A stamp has the pixels of the two ovals only where the painter puts
+  // them on whole pixels unchanged.
+  const bool stamped = p && size <= 256 && !p->testRenderHint(QPainter::Antialiasing) &&
+                       p->transform().type() <= QTransform::TxTranslate && p->opacity() == 1.0 &&
+                       p->compositionMode() == QPainter::CompositionMode_SourceOver;
+  if (!stamped) {
+    const Color fore = foreColor_;
+    SetForeColor(fill);
+    FillOval(x, y, size, size);
+    SetForeColor(outline);
+    DrawOval(x, y, size, size);
+    SetForeColor(fore);
+    return;
+  }
+  const std::pair<int, uint64_t> key(size, (uint64_t{fill.rgb} << 32) | outline.rgb);
+  auto found = discs_.find(key);
+  if (found == discs_.end()) {
+    if (discs_.size() >= 64) discs_.clear();
+    QImage stamp(size, size, QImage::Format_ARGB32_Premultiplied);
+    stamp.fill(Qt::transparent);
+    {
+      Graphics s(&stamp);
+      s.SetForeColor(fill);
+      s.FillOval(0, 0, size, size);
+      s.SetForeColor(outline);
+      s.DrawOval(0, 0, size, size);
+    }
+    found = discs_.emplace(key, std::move(stamp)).first;
+  }
+  p->drawImage(QPoint(x, y), found->second);
 }
 
 void Graphics::ClearRect(int x, int y, int width, int height) {

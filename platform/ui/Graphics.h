@@ -2,13 +2,17 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QImage>
+#include <QPoint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/core/Color.h"
 
-class QImage;
 class QPainter;
 
 namespace tamrix {
@@ -55,10 +59,18 @@ class Graphics {
   virtual double TextWidth(const std::string& text);
 
   virtual void DrawLine(int x1, int y1, int x2, int y2);
+  // Joins each point to the next in the fore colour, covering exactly the
+  // pixels that DrawLine would for each pair; one point draws nothing.
+  virtual void DrawPolyline(const std::vector<QPoint>& points);
   virtual void DrawRect(int x, int y, int width, int height);
   virtual void FillRect(int x, int y, int width, int height);
   virtual void DrawOval(int x, int y, int width, int height);
   virtual void FillOval(int x, int y, int width, int height);
+  // A disc: the pixels of FillOval in `fill`, then those of DrawOval in
+  // `outline`, over the size by size square at (x, y). Drawn from a stamp
+  // made once per size and colours when the painter allows it (no
+  // antialiasing, no scaling); the fore colour is left as it was.
+  virtual void DrawDisc(int x, int y, int size, Color fill, Color outline);
   // Paints the area white, the background of every picture and canvas.
   virtual void ClearRect(int x, int y, int width, int height);
   // The text's left end at x, its baseline at y, in the fore colour.
@@ -100,6 +112,8 @@ class Graphics {
   std::optional<QFont> font_;
   std::optional<QFontMetricsF> metrics_;
   std::optional<uint32_t> penColor_;
+  // Disc stamps by size, fill and outline colour.
+  std::map<std::pair<int, uint64_t>, QImage> discs_;
 };
 
 }  // namespace tamrix
