@@ -81,14 +81,6 @@ double Val(std::string_view text) {
   return negative ? -value : value;
 }
 
-int32_t ToInt32(double value) {
-  if (std::isnan(value)) return 0;
-  double rounded = std::round(value);  // half away from zero
-  if (rounded >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (rounded <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(rounded);
-}
-
 std::string NthField(std::string_view text, std::string_view separator, int index) {
   if (index < 1) return "";
   if (separator.empty()) return index == 1 ? std::string(text) : "";

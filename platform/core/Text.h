@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -23,7 +25,18 @@ std::string Str(long long value);
 double Val(std::string_view text);
 
 // Rounds half away from zero and saturates at the Int32 range; NaN gives 0.
-int32_t ToInt32(double value);
+// Inline: the graph canvas converts every plotted point with it.
+inline int32_t ToInt32(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483646.5) return std::numeric_limits<int32_t>::max();
+  if (value <= -2147483647.5) return std::numeric_limits<int32_t>::min();
+  // In this range truncation is exact, and so is the part it cut off.
+  const auto whole = static_cast<int32_t>(value);
+  const double rest = value - whole;
+  if (rest >= 0.5) return whole + 1;
+  if (rest <= -0.5) return whole - 1;
+  return whole;
+}
 
 // Field `index` (1-based) of `text` split at every `separator`; a missing
 // field is "". An empty separator makes the whole text field 1.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "platform/core/Text.h"
 
@@ -45,6 +46,38 @@ TEST(Text, ToInt32RoundsHalfAwayFromZeroAndSaturates) {
       {std::numeric_limits<double>::infinity(), 2147483647},
   };
   for (const auto& c : cases) EXPECT_EQ(ToInt32(c.value), c.result) << c.value;
+}
+
+// The conversion as first written: the library's rounding, then saturation.
+int32_t RoundedThenSaturated(double value) {
+  if (std::isnan(value)) return 0;
+  const double rounded = std::round(value);
+  if (rounded >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (rounded <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(rounded);
+}
+
+TEST(Text, ToInt32GivesWhatRoundingThenSaturatingGives) {
+  std::vector<double> values = {0.0, -0.0, 0.49999999999999994, -0.49999999999999994,
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(), std::nan(""),
+                                std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(),
+                                2147483646.5, 2147483647.0, 2147483647.5, -2147483647.5, -2147483648.0,
+                                -2147483648.5, -2147483649.0};
+  // Every half and its neighbours, near zero and near both ends of the range.
+  for (double base : {0.0, 1e3, 1e6, 2147483000.0, -2147483000.0, 4503599627370496.0}) {
+    for (int k = -40; k <= 40; ++k) {
+      const double half = base + k + 0.5;
+      values.insert(values.end(), {half, std::nextafter(half, -1e300), std::nextafter(half, 1e300), -half});
+    }
+  }
+  std::mt19937_64 rng(3);
+  std::uniform_real_distribution<double> exponent(-5, 12);
+  for (int i = 0; i < 200000; ++i) {
+    const double magnitude = std::pow(10.0, exponent(rng));
+    values.push_back((rng() % 2 ? 1 : -1) * magnitude * std::generate_canonical<double, 53>(rng));
+  }
+  for (double v : values) ASSERT_EQ(ToInt32(v), RoundedThenSaturated(v)) << std::hexfloat << v;
 }
 
 TEST(Text, FieldsAndTrim) {
