@@ -42,20 +42,32 @@ void DataSet::addValue(double x, double y) {
   yvalues.push_back(y);
 }
 
-std::vector<double> DataSet::SortedFinite(const std::vector<double>& values) const {
-  std::vector<double> copy;
-  dupArray(values, copy);
-  copy.erase(std::remove_if(copy.begin(), copy.end(), [](double v) { return !std::isfinite(v); }),
-             copy.end());
-  if (copy.empty()) throw std::out_of_range("Index out of range");
-  std::sort(copy.begin(), copy.end());
-  return copy;
+// One pass over the values gives what the first and last element of a
+// sorted copy would, without copying and sorting on every call.
+std::pair<double, double> DataSet::FiniteRange(const std::vector<double>& values) const {
+  bool found = false;
+  double low = 0;
+  double high = 0;
+  for (double v : values) {
+    BackgroundTasks();
+    if (!std::isfinite(v)) continue;
+    if (!found) {
+      low = high = v;
+      found = true;
+    } else if (v < low) {
+      low = v;
+    } else if (v > high) {
+      high = v;
+    }
+  }
+  if (!found) throw std::out_of_range("Index out of range");
+  return {low, high};
 }
 
-double DataSet::miny() const { return SortedFinite(yvalues).front(); }
-double DataSet::maxy() const { return SortedFinite(yvalues).back(); }
-double DataSet::minx() const { return SortedFinite(xvalues).front(); }
-double DataSet::maxx() const { return SortedFinite(xvalues).back(); }
+double DataSet::miny() const { return FiniteRange(yvalues).first; }
+double DataSet::maxy() const { return FiniteRange(yvalues).second; }
+double DataSet::minx() const { return FiniteRange(xvalues).first; }
+double DataSet::maxx() const { return FiniteRange(xvalues).second; }
 
 void DataSet::name(const std::string& text) { _name = text; }
 std::string DataSet::name() const { return _name; }
@@ -85,6 +97,20 @@ void DataSet::removeRow(int32_t index) {
   if (!InRange(index)) return;
   xvalues.erase(xvalues.begin() + index);
   yvalues.erase(yvalues.begin() + index);
+  // The later points move down by one; a gap before or after the removed
+  // point now lies before the point that took its index.
+  for (int32_t& at : gaps) {
+    if (at > index) --at;
+  }
+  gaps.erase(std::unique(gaps.begin(), gaps.end()), gaps.end());
+}
+
+void DataSet::addGap() {
+  if (gaps.empty() || gaps.back() != count()) gaps.push_back(count());
+}
+
+bool DataSet::gapBefore(int32_t index) const {
+  return std::binary_search(gaps.begin(), gaps.end(), index);
 }
 
 void DataSet::dupArray(const std::vector<double>& source, std::vector<double>& target) const {

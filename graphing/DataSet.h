@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Color.h"
@@ -12,8 +13,9 @@ namespace tamrix {
 class Dictionary;
 
 // One named series of (x, y) points with a line colour, drawn by the graph
-// canvas. Points keep the order in which they were added; the extremes come
-// from sorted copies and leave out values that are not finite.
+// canvas. Points keep the order in which they were added; the extremes leave
+// out values that are not finite. The line through the points can have gaps:
+// it does not join a point to the one before it where a value was missing.
 class DataSet {
  public:
   DataSet() = default;
@@ -43,10 +45,18 @@ class DataSet {
   // Set the value at `index`; outside 0 .. count - 1 nothing changes.
   virtual void xvalue(int32_t index, double value);
   virtual void yvalue(int32_t index, double value);
+  // Removes the point; a gap on either side of it stays between its
+  // neighbours.
   virtual void removeRow(int32_t index);
   // "lineCol" (colour), "name" (string), "xvalues" and "yvalues"
   // (dictionaries keyed "0", "1", ... holding doubles).
   virtual std::shared_ptr<Dictionary> dictValue() const;
+  // Ends the line at the last point added: the next point added starts a
+  // new piece. Gaps are not part of the dictionary form.
+  virtual void addGap();
+  // True when the line does not join the point at `index` to the one
+  // before it.
+  virtual bool gapBefore(int32_t index) const;
 
  protected:
   // Appends every element of source, in order, to the end of target.
@@ -56,9 +66,14 @@ class DataSet {
   std::vector<double> xvalues;
   std::vector<double> yvalues;
   Color lineCol;
+  // Indexes of the points that the line does not join to the point before
+  // them, ascending; the point count itself marks a gap before the next
+  // point added.
+  std::vector<int32_t> gaps;
 
  private:
-  std::vector<double> SortedFinite(const std::vector<double>& values) const;
+  // The smallest and largest finite value of `values`.
+  std::pair<double, double> FiniteRange(const std::vector<double>& values) const;
   bool InRange(int32_t index) const;
 };
 

@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "graphing/DataSet.h"
 
@@ -33,7 +36,7 @@ TEST(DataSetTest, NewSetHasNameColourAndNoPoints) {
   }
 }
 
-TEST(DataSetTest, ExtremesComeFromSortedCopiesAndPointsKeepTheirOrder) {
+TEST(DataSetTest, ExtremesAndPointsKeepTheirOrder) {
   auto set = ThreePoints();
   EXPECT_EQ(set->count(), 3);
   EXPECT_EQ(set->minx(), 1);
@@ -96,6 +99,77 @@ TEST(DataSetTest, ExtremesLeaveOutValuesThatAreNotFinite) {
   none.addValue(std::nan(""), inf);
   EXPECT_THROW(none.maxx(), std::out_of_range);
   EXPECT_THROW(none.miny(), std::out_of_range);
+}
+
+// The extremes as the sorted copies give them: the finite values sorted, the
+// first and the last.
+std::pair<double, double> SortedExtremes(std::vector<double> values) {
+  values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return !std::isfinite(v); }),
+               values.end());
+  std::sort(values.begin(), values.end());
+  return {values.front(), values.back()};
+}
+
+TEST(DataSetTest, ExtremesAreBitForBitThoseOfTheSortedCopies) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double special[] = {std::nan(""), inf, -inf, 0.0, 1e-310, -1e-310, 1e308, -1e308, 3.0};
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> wide(-1e6, 1e6);
+  for (int trial = 0; trial < 400; ++trial) {
+    DataSet set("r", Color());
+    const int count = 1 + static_cast<int>(rng() % 300);
+    for (int i = 0; i < count; ++i) {
+      // Only +0: the sort leaves the order of 0 and -0 to chance.
+      const auto pick = [&] { return rng() % 4 == 0 ? special[rng() % 9] : wide(rng); };
+      set.addValue(pick(), rng() % 3 == 0 ? std::round(wide(rng) / 1e5) : pick());
+    }
+    std::vector<double> xs, ys;
+    for (int32_t i = 0; i < set.count(); ++i) {
+      xs.push_back(set.xvalue(i));
+      ys.push_back(set.yvalue(i));
+    }
+    for (const auto& [values, low, high] :
+         {std::tuple(xs, &DataSet::minx, &DataSet::maxx), std::tuple(ys, &DataSet::miny, &DataSet::maxy)}) {
+      if (std::none_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); })) {
+        EXPECT_THROW((set.*low)(), std::out_of_range);
+        continue;
+      }
+      const auto expected = SortedExtremes(values);
+      EXPECT_EQ(std::bit_cast<uint64_t>((set.*low)()), std::bit_cast<uint64_t>(expected.first));
+      EXPECT_EQ(std::bit_cast<uint64_t>((set.*high)()), std::bit_cast<uint64_t>(expected.second));
+    }
+  }
+}
+
+TEST(DataSetTest, GapsBreakTheLineAndFollowRemovedPoints) {
+  DataSet set("g", Color());
+  set.addGap();  // before any point: harmless
+  set.addValue(0, 0);
+  set.addValue(1, 1);
+  set.addGap();
+  set.addGap();  // twice is once
+  set.addValue(2, 2);
+  set.addValue(3, 3);
+  set.addValue(4, 4);
+  set.addGap();
+  set.addValue(5, 5);
+  std::vector<bool> before;
+  for (int32_t i = 0; i < set.count(); ++i) before.push_back(set.gapBefore(i));
+  EXPECT_EQ(before, (std::vector<bool>{true, false, true, false, false, true}));
+  EXPECT_EQ(set.count(), 6);  // gaps add no points
+
+  set.removeRow(2);  // the point after a gap: the gap stays before its successor
+  EXPECT_TRUE(set.gapBefore(2));
+  EXPECT_EQ(set.xvalue(2), 3);
+  set.removeRow(3);  // the point before a gap: the gap moves down with the rest
+  EXPECT_TRUE(set.gapBefore(3));
+  EXPECT_EQ(set.xvalue(3), 5);
+  EXPECT_FALSE(set.gapBefore(1));
+  EXPECT_FALSE(set.gapBefore(4));
+  set.removeRow(2);  // between two gaps: they merge into one
+  EXPECT_EQ(set.count(), 3);
+  EXPECT_TRUE(set.gapBefore(2));
+  EXPECT_EQ(set.xvalue(2), 5);
 }
 
 TEST(DataSetTest, DupArrayAppendsAfterWhatTheTargetHeld) {
