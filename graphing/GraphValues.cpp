@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "graphing/DataSet.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
 #include "platform/ui/Graphics.h"
@@ -18,6 +19,21 @@ bool GraphValues::Computed(int row, int32_t sample) const {
   if (row < 0 || row >= kRows || sample < 0) return false;
   const auto j = static_cast<size_t>(sample);
   return j < have[row].size() && j < yvalues[row].size() && have[row][j];
+}
+
+std::shared_ptr<DataSet> GraphValues::RowSet(int row) const {
+  if (row < 0 || row >= kRows || ystrings[row].empty()) return nullptr;
+  auto set = std::make_shared<DataSet>(ystrings[row], Color(0xFFFFFF));
+  set->setColor(colors[row]);
+  for (int32_t j = 0; j < SampleCount(); ++j) {
+    BackgroundTasks();
+    if (Computed(row, j)) {
+      set->addValue(xvalues[static_cast<size_t>(j)], yvalues[row][static_cast<size_t>(j)]);
+    } else {
+      set->addGap();
+    }
+  }
+  return set;
 }
 
 void GraphValues::DrawGraph(Graphics& g) {
@@ -70,19 +86,27 @@ void GraphValues::DrawGraph(Graphics& g) {
     const bool xUsable = xspan != 0 && std::isfinite(xspan);
     const bool yUsable = yspan != 0 && std::isfinite(yspan);
 
-    // A row's line joins its computed samples, passing over the others.
+    // A row's line joins consecutive computed samples; a sample that was
+    // not computed, or whose value is not finite, breaks it.
     std::array<bool, kRows> plotted{};
     std::array<int32_t, kRows> lastX{};
     std::array<int32_t, kRows> lastY{};
     for (int32_t j = 0; j < n; ++j) {
       BackgroundTasks();
       const double x = xvalues[static_cast<size_t>(j)];
-      if (!std::isfinite(x)) continue;
+      if (!std::isfinite(x)) {
+        plotted.fill(false);
+        continue;
+      }
       const int32_t px = xUsable ? ToInt32(left + (x - xmin) * plotWidth / xspan) : left;
       for (int i = 0; i < kRows; ++i) {
-        if (!hasSamples[i] || !Computed(i, j)) continue;
-        const double y = yvalues[i][static_cast<size_t>(j)];
-        if (!std::isfinite(y)) continue;
+        if (!hasSamples[i]) continue;
+        const bool computed = Computed(i, j);
+        const double y = computed ? yvalues[i][static_cast<size_t>(j)] : 0.0;
+        if (!computed || !std::isfinite(y)) {
+          plotted[i] = false;
+          continue;
+        }
         const int32_t py = yUsable
                                ? ToInt32(g.Height() - (top + (y - ymin) * plotHeight / yspan))
                                : g.Height() - top;

@@ -10,6 +10,7 @@
 
 namespace tamrix {
 
+class DataSet;
 class Graphics;
 
 // The result of one graph computation: the X samples, the Y value of each of
@@ -22,7 +23,8 @@ class GraphValues {
 
   virtual ~GraphValues() = default;
 
-  // Draws the computed rows as plain lines with two axes and a frame.
+  // Draws the computed rows as plain lines with two axes and a frame; a
+  // row's line breaks where a sample was not computed.
   virtual void DrawGraph(Graphics& g);
   // Copies the samples, flags, labels, count and X name of `source` into
   // this record's own arrays; the colours stay as they are.
@@ -36,6 +38,11 @@ class GraphValues {
   // Whether the Y of `row` at `sample` was computed; false for a row or
   // sample that the arrays do not hold.
   bool Computed(int row, int32_t sample) const;
+  // The data set that shows `row` on a graph canvas: named by the row's
+  // label, in the row's colour, holding the row's computed points in sweep
+  // order, its line broken wherever a sample was not computed. Null for an
+  // unused row (empty label) or a row outside 0 .. 3.
+  std::shared_ptr<DataSet> RowSet(int row) const;
 
   std::vector<double> xvalues;
   std::array<std::vector<double>, kRows> yvalues;  // (row, sample)

@@ -70,15 +70,8 @@ void GraphWindow::SetupGraphs(std::shared_ptr<GraphValues> values) {
   gv = std::move(values);
   if (!gv) return;
   for (int i = GraphValues::kRows - 1; i >= 0; --i) {
-    if (gv->ystrings[i].empty()) continue;
-    auto set = std::make_shared<DataSet>(gv->ystrings[i], Color(0xFFFFFF));
-    set->setColor(gv->colors[i]);
-    for (int32_t j = 0; j < gv->SampleCount(); ++j) {
-      BackgroundTasks();
-      if (gv->Computed(i, j)) {
-        set->addValue(gv->xvalues[static_cast<size_t>(j)], gv->yvalues[i][static_cast<size_t>(j)]);
-      }
-    }
+    auto set = gv->RowSet(i);
+    if (!set) continue;
     theGraph_->addSet(set);
     BackgroundTasks();
   }

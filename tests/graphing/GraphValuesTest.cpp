@@ -64,16 +64,17 @@ TEST(GraphValuesTest, DrawGraphScalesRowsWithZeroInTheRange) {
                           "line(5,105,105,105) #000000", "line(5,5,5,105) #000000"));
 }
 
-TEST(GraphValuesTest, DrawGraphNegativeRowEndsAtZeroAndSkipsUncomputedSamples) {
+TEST(GraphValuesTest, DrawGraphNegativeRowEndsAtZeroAndBreaksAtMissingSamples) {
   GraphValues record;
   const double missing = std::nan("");
-  Fill(record, {0, 1, 2, 3}, {-4, missing, -2, std::numeric_limits<double>::infinity()});
-  record.have[0][3] = true;  // computed but infinite: never drawn
+  const double inf = std::numeric_limits<double>::infinity();
+  Fill(record, {0, 1, 2, 3, 4, 5}, {-4, missing, -2, -1, inf, -3});
+  record.have[0][4] = true;  // computed but infinite: never drawn
   RecordingGraphics g(110, 110);
   record.DrawGraph(g);
-  // Range -4 .. 0: the top edge (row 5) stands for 0; the line passes over
-  // the missing sample.
-  EXPECT_THAT(g.Calls("line"), ElementsAre("line(5,105,72,55) #000000", "line(5,105,105,105) #000000",
+  // Range -4 .. 0: the top edge (row 5) stands for 0. The line breaks at
+  // the missing sample and at the infinite one: only 2 to 3 is joined.
+  EXPECT_THAT(g.Calls("line"), ElementsAre("line(45,55,65,30) #000000", "line(5,105,105,105) #000000",
                                            "line(5,5,5,105) #000000"));
 }
 
