@@ -2,13 +2,16 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRect>
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 #include "graphing/DataSet.h"
 #include "graphing/DictionaryValues.h"
 #include "graphing/GraphNode.h"
+#include "graphing/PlottedPoints.h"
 #include "graphing/XMLDictionary.h"
 #include "platform/core/Dictionary.h"
 #include "platform/core/FolderItem.h"
@@ -22,6 +25,10 @@ namespace tamrix {
 namespace {
 
 constexpr uint32_t kCrosshair = 0xCCCCCC;
+// A point's node: a disc of this size whose box starts this far left of and
+// above the point.
+constexpr int32_t kNodeSize = 6;
+constexpr int32_t kNodeOffset = 3;
 constexpr uint32_t kZeroLines = 0xDDDDDD;
 constexpr uint32_t kTitleShadow = 0x888888;
 constexpr const char* kChartFont = "Arial";
@@ -41,15 +48,26 @@ float ToSingle(double value) {
 
 // How far from the offset a value lies when min maps to the offset and max
 // to size pixels away, in single precision; an empty or unusable range puts
-// every value at the offset.
-float MappedDistance(float value, int32_t size, float min, float max) {
-  const float range = max - min;
-  if (range == 0 || !std::isfinite(range)) return 0;
-  const auto scale = static_cast<float>(static_cast<double>(size) / range);
-  const float d = value - min;
-  const float p = d * scale;
-  return std::isfinite(p) ? p : 0;
-}
+// every value at the offset. The scale is worked out once for many values.
+class SingleMapping {
+ public:
+  SingleMapping(int32_t size, float min, float max) : min_(min) {
+    const float range = max - min;
+    usable_ = range != 0 && std::isfinite(range);
+    if (usable_) scale_ = static_cast<float>(static_cast<double>(size) / range);
+  }
+  float Distance(float value) const {
+    if (!usable_) return 0;
+    const float d = value - min_;
+    const float p = d * scale_;
+    return std::isfinite(p) ? p : 0;
+  }
+
+ private:
+  float min_;
+  float scale_ = 0;
+  bool usable_ = false;
+};
 
 bool HasFinite(const DataSet& set, double (DataSet::*value)(int32_t) const) {
   for (int32_t i = 0; i < set.count(); ++i) {
@@ -63,9 +81,105 @@ bool Plottable(const DataSet& set) {
   return set.count() > 1 && HasFinite(set, &DataSet::xvalue) && HasFinite(set, &DataSet::yvalue);
 }
 
+// The value of tick t (counted from 1) of n ticks spread evenly from low to
+// high: the two ends exactly, the others each from one interpolation, so
+// that a long axis gathers no rounding from adding up steps.
+double TickValue(double low, double high, int32_t t, int32_t n) {
+  if (t <= 1 || n <= 1) return low;
+  if (t >= n) return high;
+  return std::lerp(low, high, static_cast<double>(t - 1) / (n - 1));
+}
+
+int32_t Clamped(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+// The line of one set waiting to be drawn: the points joined since it was
+// last drawn. With `reduce`, a run of points in one pixel column is kept as
+// its first, lowest, highest and last point, whose segments cover the same
+// pixels as those of the whole run, and a point repeated is kept once.
+class PendingLine {
+ public:
+  explicit PendingLine(bool reduce) : reduce_(reduce) {}
+
+  // Starts the line at p, with nothing to draw yet.
+  void Start(QPoint p) {
+    points_.assign(1, p);
+    runStart_ = 0;
+    segments_ = 0;
+    left_ = right_ = p.x();
+    top_ = bottom_ = p.y();
+  }
+  // Breaks the line: the next point starts a new one.
+  void Clear() {
+    points_.clear();
+    segments_ = 0;
+  }
+  bool Started() const { return !points_.empty(); }
+
+  // Joins p to the last point.
+  void Add(QPoint p) {
+    ++segments_;
+    left_ = std::min(left_, p.x());
+    right_ = std::max(right_, p.x());
+    top_ = std::min(top_, p.y());
+    bottom_ = std::max(bottom_, p.y());
+    if (!reduce_) {
+      points_.push_back(p);
+      return;
+    }
+    if (points_.back() == p) return;
+    if (points_.back().x() != p.x()) runStart_ = points_.size();
+    points_.push_back(p);
+    if (points_.size() - runStart_ > 4) CompressRun();
+  }
+
+  // Whether a drawing over `area` could touch a pixel of the waiting line.
+  bool Touches(const QRect& area) const {
+    return segments_ > 0 && QRect(QPoint(left_ - 1, top_ - 1), QPoint(right_ + 1, bottom_ + 1)).intersects(area);
+  }
+
+  // Draws the waiting segments in `colour`; the line goes on from its last
+  // point.
+  void Draw(Graphics& g, Color colour) {
+    if (segments_ > 0) {
+      g.SetForeColor(colour);
+      // Segments that all began and ended on one pixel still cover it.
+      if (points_.size() == 1) points_.push_back(points_.front());
+      g.DrawPolyline(points_);
+    }
+    if (Started()) Start(points_.back());
+  }
+
+ private:
+  void CompressRun() {
+    const QPoint first = points_[runStart_];
+    const QPoint last = points_.back();
+    int lowest = first.y();
+    int highest = first.y();
+    for (size_t i = runStart_; i < points_.size(); ++i) {
+      lowest = std::min(lowest, points_[i].y());
+      highest = std::max(highest, points_[i].y());
+    }
+    points_.resize(runStart_);
+    for (QPoint p : {first, QPoint(first.x(), lowest), QPoint(first.x(), highest), last}) {
+      if (points_.size() == runStart_ || points_.back() != p) points_.push_back(p);
+    }
+  }
+
+  bool reduce_;
+  std::vector<QPoint> points_;
+  size_t runStart_ = 0;
+  int64_t segments_ = 0;
+  // The box round the waiting points.
+  int left_ = 0, right_ = 0, top_ = 0, bottom_ = 0;
+};
+
 }  // namespace
 
-GraphCanvas::GraphCanvas(QWidget* parent) : QWidget(parent) {
+GraphCanvas::GraphCanvas(QWidget* parent)
+    : QWidget(parent), nodes(std::make_unique<PlottedPoints>()) {
   setMouseTracking(true);
   setFocusPolicy(Qt::NoFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -146,16 +260,35 @@ void GraphCanvas::Event_Paint(Graphics& g) {
 }
 
 void GraphCanvas::Event_MouseMove(int32_t x, int32_t y) {
-  overNode.reset();
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    BackgroundTasks();
-    std::shared_ptr<GraphNode> node = nodes[i];
-    if (node && node->over(x, y)) overNode = node;
-  }
+  overNode = nodeAt(x, y);
   ox = x;
   oy = y;
   update();
 }
+
+std::shared_ptr<GraphNode> GraphCanvas::nodeAt(int32_t x, int32_t y) {
+  // A node's box runs from its point less the offset to that plus the size,
+  // both edges included: the point lies within the same reach of (x, y).
+  const auto hit = nodes->LastWithin(
+      Clamped(int64_t{x} + kNodeOffset - kNodeSize), Clamped(int64_t{x} + kNodeOffset),
+      Clamped(int64_t{y} + kNodeOffset - kNodeSize), Clamped(int64_t{y} + kNodeOffset));
+  if (!hit) return nullptr;
+  if (madeNode_ && hit->order == madeOrder_ && nodes->Generation() == madeGeneration_) {
+    madeNode_->over(x, y);
+    return madeNode_;
+  }
+  const std::string yText = FormattedValue(hit->set->yvalue(hit->index), true);
+  const std::string xText = FormattedValue(hit->set->xvalue(hit->index), false);
+  auto node = std::make_shared<GraphNode>(xText, yText, ToInt32(hit->x - double{kNodeOffset}),
+                                          ToInt32(hit->y - double{kNodeOffset}), kNodeSize, hit->colour);
+  node->over(x, y);
+  madeNode_ = node;
+  madeOrder_ = hit->order;
+  madeGeneration_ = nodes->Generation();
+  return node;
+}
+
+int64_t GraphCanvas::plottedPointCount() const { return nodes->Count(); }
 
 void GraphCanvas::Event_MouseExit() {
   ox = -1;
@@ -228,7 +361,7 @@ std::string GraphCanvas::FormattedValue(double value, bool isY) {
 void GraphCanvas::repaint(Graphics& g) {
   g.SetTextSize(kChartSize);
   g.SetTextFont(kChartFont);
-  nodes.clear();
+  nodes->Reset(width(), height());
   g.ClearRect(0, 0, g.Width(), g.Height());
 
   const int32_t W = width();
@@ -236,18 +369,32 @@ void GraphCanvas::repaint(Graphics& g) {
   bool drawn = false;
 
   if (!data.empty()) {
-    float maxy = 0, miny = 0, maxx = 0, minx = 0;
+    // The common ranges, kept in double precision for the tick labels; the
+    // mapping narrows them to single precision, and a range whose ends
+    // narrow to one value is widened as it would be in single precision.
+    double maxy = 0, miny = 0, maxx = 0, minx = 0;
     bool held = false;
     size_t longest = 0;
 
-    // Seeding: the leading run of plottable sets; the last of them stands.
-    for (size_t i = 0; i < data.size() && data[i] && Plottable(*data[i]); ++i) {
+    // Each plottable set's extents, asked once.
+    struct Extents {
+      bool plottable = false;
+      double maxy = 0, miny = 0, maxx = 0, minx = 0;
+    };
+    std::vector<Extents> extents(data.size());
+    for (size_t i = 0; i < data.size(); ++i) {
+      if (!data[i] || !Plottable(*data[i])) continue;
       const DataSet& set = *data[i];
-      maxy = ToSingle(set.maxy());
-      miny = ToSingle(set.miny());
-      maxx = ToSingle(set.maxx());
-      minx = ToSingle(set.minx());
-      maxItems = set.count();
+      extents[i] = {true, set.maxy(), set.miny(), set.maxx(), set.minx()};
+    }
+
+    // Seeding: the leading run of plottable sets; the last of them stands.
+    for (size_t i = 0; i < data.size() && extents[i].plottable; ++i) {
+      maxy = extents[i].maxy;
+      miny = extents[i].miny;
+      maxx = extents[i].maxx;
+      minx = extents[i].minx;
+      maxItems = data[i]->count();
       longest = i;
       held = true;
     }
@@ -258,24 +405,20 @@ void GraphCanvas::repaint(Graphics& g) {
     for (size_t i = 0; i < data.size(); ++i) {
       if (!data[i]) continue;
       const DataSet& set = *data[i];
-      if (Plottable(set)) {
-        const double setMaxy = set.maxy();
-        const double setMiny = set.miny();
-        const double setMaxx = set.maxx();
-        const double setMinx = set.minx();
+      if (const Extents& e = extents[i]; e.plottable) {
         if (!held) {
-          maxy = ToSingle(setMaxy);
-          miny = ToSingle(setMiny);
-          maxx = ToSingle(setMaxx);
-          minx = ToSingle(setMinx);
+          maxy = e.maxy;
+          miny = e.miny;
+          maxx = e.maxx;
+          minx = e.minx;
           maxItems = set.count();
           longest = i;
           held = true;
         } else {
-          if (setMaxy > maxy) maxy = ToSingle(setMaxy);
-          if (setMiny < miny) miny = ToSingle(setMiny);
-          if (setMaxx > maxx) maxx = ToSingle(setMaxx);
-          if (setMinx < minx) minx = ToSingle(setMinx);
+          maxy = std::max(maxy, e.maxy);
+          miny = std::min(miny, e.miny);
+          maxx = std::max(maxx, e.maxx);
+          minx = std::min(minx, e.minx);
           if (set.count() > maxItems) {
             maxItems = set.count();
             longest = i;
@@ -286,15 +429,15 @@ void GraphCanvas::repaint(Graphics& g) {
     }
 
     // Widen empty ranges (one at 0 stays empty and maps to its offset).
-    if (maxx == minx) maxx = ToSingle(2.0 * minx);
-    if (maxy == miny) maxy = ToSingle(2.0 * miny);
+    if (ToSingle(maxx) == ToSingle(minx)) maxx = 2.0 * minx;
+    if (ToSingle(maxy) == ToSingle(miny)) maxy = 2.0 * miny;
 
     const float lw = ToSingle(legendWidth);
     const int32_t band = Trim(xLabel()).empty() ? 0 : g.TextAscent() + 4;
     for (size_t i = 0; i < data.size(); ++i) {
       if (!data[i]) continue;
       const auto& set = data[i];
-      if (Plottable(*set)) {
+      if (extents[i].plottable) {
         drawSet(set, g, miny, maxy, minx, maxx, maxItems, i == longest);
         drawn = true;
       }
@@ -351,120 +494,207 @@ void GraphCanvas::drawSet(const std::shared_ptr<DataSet>& set, Graphics& g, bool
 }
 
 int32_t GraphCanvas::mapx(float value, int32_t size, float min, float max, int32_t offset) {
-  return ToInt32(static_cast<double>(offset) + MappedDistance(value, size, min, max));
+  return ToInt32(static_cast<double>(offset) + SingleMapping(size, min, max).Distance(value));
 }
 
 int32_t GraphCanvas::mapy(float value, int32_t size, float min, float max, int32_t offset) {
-  return ToInt32(static_cast<double>(offset) - MappedDistance(value, size, min, max));
+  return ToInt32(static_cast<double>(offset) - SingleMapping(size, min, max).Distance(value));
 }
 
 void GraphCanvas::drawSet(const std::shared_ptr<DataSet>& set, Graphics& g, double miny,
                           double maxy, double minx, double maxx, int32_t n, bool axes) {
   if (!set) return;
   const int32_t count = set->count();
+  if (count <= 0) return;
   const int32_t W = width();
   const int32_t H = height();
   const Color colour = set->getColor();
   // The spacing divides by n and the value steps by n - 1.
   const int32_t spacing = std::max(n, 1);
 
-  int32_t Xc = 0, Yc = 0, Ay = 0, labelStep = 0;
-  double Lm = 0, dx = 0, x0 = 0, xEnd = 0, dy = 0, Pb = 0, vx = 0, vy = 0;
-  int32_t tick = 0, nextLabel = 1;
-  double Tx = 0, Ty = 0, xTick = 0, yTick = 0;
-  bool havePrevious = false;
-  int32_t prevX = 0, prevY = 0;
+  // The layout of the axes and the plot.
+  const int32_t Xc = Trim(xLabel()).empty() ? 0 : g.TextAscent() + 2;
+  const int32_t Yc = Trim(yLabel()).empty() ? 0 : g.TextAscent() + 8;
+  double Lm = std::max(g.TextWidth(Format(miny, kNumberPattern)), g.TextWidth(Format(maxy, kNumberPattern))) +
+              15 + Yc;
 
+  // The labelled ticks and their texts, worked out first: the band left of
+  // the y axis must hold the widest y label (bold, as drawn), so that no
+  // label runs into the plot; it is widened only for a label that would.
+  // (The margin above is measured on the range's ends in the default
+  // pattern, which says nothing of the texts the window's pattern gives.)
+  std::vector<bool> labelled;
+  std::vector<std::string> xTexts;
+  std::vector<std::string> yTexts;
+  if (axes) {
+    const int32_t labelStep =
+        tickMarks > 0 ? static_cast<int32_t>(std::ceil(static_cast<double>(n) / tickMarks)) : 0;
+    labelled.assign(static_cast<size_t>(count), false);
+    int32_t nextLabel = 1;
+    double widest = 0;
+    g.SetBold(true);
+    for (int32_t t = 1; t <= count; ++t) {
+      if (t != nextLabel && t != 1 && t != n) continue;
+      labelled[static_cast<size_t>(t - 1)] = true;
+      nextLabel += labelStep;
+      xTexts.push_back(FormattedValue(TickValue(minx, maxx, t, n), false));
+      yTexts.push_back(FormattedValue(TickValue(miny, maxy, t, n), true));
+      widest = std::max(widest, g.TextWidth(yTexts.back()));
+    }
+    g.SetBold(false);
+    // Centred in the band, a label wider than the band would reach past the
+    // axis: the band then gets the margin of the widest label.
+    if (widest > Lm - Yc) Lm = std::max(Lm, std::min(Yc + widest + 15, W / 2.0));
+  }
+
+  const double dx = (W - Lm - 20) / spacing;
+  const double x0 = Lm + dx;
+  const int32_t Ay = H - 2 * g.TextAscent() - Xc;
+  if (axes) {
+    g.SetForeColor(axisColor());
+    g.DrawLine(ToInt32(Lm), 0, ToInt32(Lm), Ay);
+    g.DrawLine(ToInt32(Lm), Ay, g.Width(), Ay);
+    if (!Trim(xLabel()).empty()) {
+      g.SetForeColor(labelColor());
+      const double w = g.TextWidth(xLabel());
+      g.DrawString(xLabel(), ToInt32(W / 2.0 - w / 2), H - g.TextAscent() + 3);
+    }
+    if (!Trim(yLabel()).empty()) {
+      g.DrawRotatedText(yLabel(), ToInt32(7 + g.TextAscent() / 2.0), ToInt32(H / 2.0), g.TextFont(),
+                        g.TextSize(), labelColor(), kCaptionTurn);
+    }
+  }
+  const double dy = static_cast<double>(H - 2 * g.TextAscent() - 40 - Xc) / spacing;
+  const double Pb = (H - 2 * g.TextAscent()) - dy - Xc;
+  const double xEnd = W - 20;
+  const float lowY = ToSingle(miny), highY = ToSingle(maxy);
+  const float lowX = ToSingle(minx), highX = ToSingle(maxx);
+  const int32_t ySize = ToInt32(Pb - 40), yOffset = ToInt32(Pb);
+  const int32_t xSize = ToInt32(xEnd - x0), xOffset = ToInt32(x0);
+  if (showZero()) {
+    g.SetForeColor(Color(kZeroLines));
+    const int32_t zy = mapy(0, ySize, lowY, highY, yOffset);
+    g.DrawLine(ToInt32(Lm), zy, W, zy);
+    const int32_t zx = mapx(0, xSize, lowX, highX, xOffset);
+    g.DrawLine(zx, 0, zx, Ay);
+  }
+
+  // Where every point and tick lands, each point as mapx and mapy place it.
+  // The tick columns and rows grow by repeated addition.
+  const SingleMapping xMapping(xSize, lowX, highX);
+  const SingleMapping yMapping(ySize, lowY, highY);
+  enum : uint8_t { kFinite = 1, kDisc = 2, kXTick = 4, kYTick = 8 };
+  std::vector<uint8_t> flags(static_cast<size_t>(count), 0);
+  std::vector<QPoint> at(static_cast<size_t>(count));
+  std::vector<QPoint> ticks(axes ? static_cast<size_t>(count) : 0);
+  double Tx = x0, Ty = Pb;
   for (int32_t k = 0; k < count; ++k) {
-    if (k == 0) {
-      Xc = Trim(xLabel()).empty() ? 0 : g.TextAscent() + 2;
-      Yc = Trim(yLabel()).empty() ? 0 : g.TextAscent() + 8;
-      Lm = std::max(g.TextWidth(Format(miny, kNumberPattern)),
-                    g.TextWidth(Format(maxy, kNumberPattern))) +
-           15 + Yc;
-      dx = (W - Lm - 20) / spacing;
-      x0 = Lm + dx;
-      Ay = H - 2 * g.TextAscent() - Xc;
-      if (axes) {
-        g.SetForeColor(axisColor());
-        g.DrawLine(ToInt32(Lm), 0, ToInt32(Lm), Ay);
-        g.DrawLine(ToInt32(Lm), Ay, g.Width(), Ay);
-        labelStep = tickMarks > 0 ? static_cast<int32_t>(std::ceil(static_cast<double>(n) / tickMarks)) : 0;
-        nextLabel = 1;
-        if (!Trim(xLabel()).empty()) {
-          g.SetForeColor(labelColor());
-          const double w = g.TextWidth(xLabel());
-          g.DrawString(xLabel(), ToInt32(W / 2.0 - w / 2), H - g.TextAscent() + 3);
-        }
-        if (!Trim(yLabel()).empty()) {
-          g.DrawRotatedText(yLabel(), ToInt32(7 + g.TextAscent() / 2.0), ToInt32(H / 2.0),
-                            g.TextFont(), g.TextSize(), labelColor(), kCaptionTurn);
-        }
-      }
-      dy = static_cast<double>(H - 2 * g.TextAscent() - 40 - Xc) / spacing;
-      Pb = (H - 2 * g.TextAscent()) - dy - Xc;
-      vx = n > 1 ? (maxx - minx) / (n - 1) : 0;
-      vy = n > 1 ? (maxy - miny) / (n - 1) : 0;
-      xEnd = W - 20;
-      Ty = Pb;
-      Tx = x0;
-      xTick = minx;
-      yTick = miny;
-      if (showZero()) {
-        g.SetForeColor(Color(kZeroLines));
-        const int32_t zy = mapy(0, ToInt32(Pb - 40), ToSingle(miny), ToSingle(maxy), ToInt32(Pb));
-        g.DrawLine(ToInt32(Lm), zy, W, zy);
-        const int32_t zx = mapx(0, ToInt32(xEnd - x0), ToSingle(minx), ToSingle(maxx), ToInt32(x0));
-        g.DrawLine(zx, 0, zx, Ay);
-      }
-    }
-
-    if (axes) {
-      const std::string xText = FormattedValue(xTick, false);
-      ++tick;
-      g.SetBold(true);
-      const double wx = g.TextWidth(xText);
-      g.SetForeColor(axisColor());
-      g.DrawLine(ToInt32(Tx), Ay - 2, ToInt32(Tx), Ay);
-      g.SetForeColor(labelColor());
-      const bool labelled = tick == nextLabel || tick == 1 || tick == n;
-      if (labelled) g.DrawString(xText, ToInt32(Tx - wx / 2), H - g.TextAscent() + 2 - Xc);
-      const std::string yText = FormattedValue(yTick, true);
-      const double wy = g.TextWidth(yText);
-      g.SetForeColor(axisColor());
-      g.DrawLine(ToInt32(Lm), ToInt32(Ty), ToInt32(Lm + 2), ToInt32(Ty));
-      g.SetForeColor(labelColor());
-      if (labelled) {
-        g.DrawString(yText, ToInt32((Lm - Yc) / 2 - wy / 2 + Yc), ToInt32(Ty + g.TextAscent() / 2.0));
-        nextLabel += labelStep;
-      }
-      g.SetBold(false);
-    }
-
-    // The point; one whose values are not finite is left out, and the line
-    // goes on from the last point drawn.
-    std::shared_ptr<GraphNode> node;
+    const auto i = static_cast<size_t>(k);
+    if (axes) ticks[i] = QPoint(ToInt32(Tx), ToInt32(Ty));
+    Tx += dx;
+    Ty -= dy;
     const double x = set->xvalue(k);
     const double y = set->yvalue(k);
-    if (std::isfinite(x) && std::isfinite(y)) {
-      const int32_t py = mapy(ToSingle(y), ToInt32(Pb - 40), ToSingle(miny), ToSingle(maxy), ToInt32(Pb));
-      const int32_t px = mapx(ToSingle(x), ToInt32(xEnd - x0), ToSingle(minx), ToSingle(maxx), ToInt32(x0));
-      g.SetForeColor(colour);
-      if (havePrevious) g.DrawLine(prevX, prevY, px, py);
-      prevX = px;
-      prevY = py;
-      havePrevious = true;
-      const std::string yText = FormattedValue(y, true);
-      const std::string xText = FormattedValue(x, false);
-      node = std::make_shared<GraphNode>(xText, yText, ToInt32(px - 3.0), ToInt32(py - 3.0), 6, colour);
-      nodes.push_back(node);
-    }
-    yTick += vy;
-    xTick += vx;
-    Ty -= dy;
-    Tx += dx;
-    if (node) node->paint(g);
+    if (!std::isfinite(x) || !std::isfinite(y)) continue;
+    at[i] = QPoint(ToInt32(static_cast<double>(xOffset) + xMapping.Distance(ToSingle(x))),
+                   ToInt32(static_cast<double>(yOffset) - yMapping.Distance(ToSingle(y))));
+    flags[i] = kFinite | kDisc;
   }
+  if (axes) {
+    for (uint8_t& f : flags) f |= kXTick | kYTick;
+  }
+
+  // A marker or tick that a later one draws again on the same pixels, in
+  // the same colours, is wholly covered: it is left out.
+  if (reduceDrawing) {
+    std::vector<bool> discSeen(static_cast<size_t>(std::max(W, 0)) * static_cast<size_t>(std::max(H, 0)));
+    std::vector<bool> columnSeen(static_cast<size_t>(std::max(W, 0)));
+    std::vector<bool> rowSeen(static_cast<size_t>(std::max(H, 0)));
+    // Whether a later one was seen at this place; off the picture, nothing
+    // is left out.
+    const auto seenLater = [](std::vector<bool>& seen, int64_t place) {
+      if (place < 0 || place >= static_cast<int64_t>(seen.size())) return false;
+      if (seen[static_cast<size_t>(place)]) return true;
+      seen[static_cast<size_t>(place)] = true;
+      return false;
+    };
+    for (int32_t k = count - 1; k >= 0; --k) {
+      const auto i = static_cast<size_t>(k);
+      const QPoint p = at[i];
+      const bool inside = p.x() >= 0 && p.x() < W && p.y() >= 0 && p.y() < H;
+      if ((flags[i] & kFinite) && inside && seenLater(discSeen, int64_t{p.y()} * W + p.x())) {
+        flags[i] &= ~kDisc;
+      }
+      if (axes) {
+        if (seenLater(columnSeen, ticks[i].x())) flags[i] &= ~kXTick;
+        if (seenLater(rowSeen, ticks[i].y())) flags[i] &= ~kYTick;
+      }
+    }
+  }
+
+  // Drawing, in the order of the points: each point's tick pair, the
+  // segment that reaches it, its marker. The line waits to be drawn until
+  // something else is drawn where it could lie.
+  nodes->BeginSet(set, colour);
+  PendingLine line(reduceDrawing);
+  size_t label = 0;
+  Tx = x0;
+  Ty = Pb;
+  for (int32_t k = 0; k < count; ++k) {
+    const auto i = static_cast<size_t>(k);
+    if (axes) {
+      const int32_t column = ticks[i].x();
+      const int32_t row = ticks[i].y();
+      if (flags[i] & kXTick) {
+        if (line.Touches(QRect(column, Ay - 2, 1, 3))) line.Draw(g, colour);
+        g.SetForeColor(axisColor());
+        g.DrawLine(column, Ay - 2, column, Ay);
+      }
+      if (labelled[i]) {
+        line.Draw(g, colour);
+        g.SetBold(true);
+        g.SetForeColor(labelColor());
+        const std::string& xText = xTexts[label];
+        g.DrawString(xText, ToInt32(Tx - g.TextWidth(xText) / 2), H - g.TextAscent() + 2 - Xc);
+        g.SetBold(false);
+      }
+      if (flags[i] & kYTick) {
+        if (line.Touches(QRect(ToInt32(Lm), row, ToInt32(Lm + 2) - ToInt32(Lm) + 1, 1))) line.Draw(g, colour);
+        g.SetForeColor(axisColor());
+        g.DrawLine(ToInt32(Lm), row, ToInt32(Lm + 2), row);
+      }
+      if (labelled[i]) {
+        line.Draw(g, colour);
+        g.SetBold(true);
+        g.SetForeColor(labelColor());
+        const std::string& yText = yTexts[label];
+        const double wy = g.TextWidth(yText);
+        g.DrawString(yText, ToInt32((Lm - Yc) / 2 - wy / 2 + Yc), ToInt32(Ty + g.TextAscent() / 2.0));
+        g.SetBold(false);
+        ++label;
+      }
+      Tx += dx;
+      Ty -= dy;
+    }
+    if (!(flags[i] & kFinite)) {
+      // A value that is not finite breaks the line.
+      line.Draw(g, colour);
+      line.Clear();
+      continue;
+    }
+    if (line.Started() && !set->gapBefore(k)) {
+      line.Add(at[i]);
+    } else {
+      line.Draw(g, colour);
+      line.Start(at[i]);
+    }
+    nodes->Add(k, at[i].x(), at[i].y());
+    if (flags[i] & kDisc) {
+      line.Draw(g, colour);
+      GraphNode::PaintDisc(g, at[i].x() - kNodeOffset, at[i].y() - kNodeOffset, kNodeSize, colour);
+    }
+  }
+  line.Draw(g, colour);
 }
 
 // ---- storage as a dictionary ----

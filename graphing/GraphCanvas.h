@@ -17,6 +17,7 @@ class FolderItem;
 class Graphics;
 class GraphNode;
 class Picture;
+class PlottedPoints;
 
 // The graph control: draws an ordered list of data sets with axes, ticks,
 // captions, legend and title into an off-screen picture of its own size, shows
@@ -25,9 +26,19 @@ class Picture;
 // when it has been marked for redrawing or the control's size has changed;
 // every other paint only copies the picture and draws the overlay.
 //
+// Each set is drawn as a line through its points, broken where the set has
+// a gap or a value is not finite, with a marker on every point. What a later
+// drawing covers wholly is left out (a marker or tick drawn again on the
+// same pixels later) and a run of points in one pixel column is drawn as its
+// first, lowest, highest and last point, so the picture is the one that
+// drawing every segment, marker and tick would give. The node under the
+// pointer is made on demand from where the points were plotted.
+//
 // The window that holds the canvas hooks its two events:
 //   FormatValue(canvas, value, isY) -> text of a tick or point value; an empty
-//     text (or no handler) means the default pattern "-#.##".
+//     text (or no handler) means the default pattern "-#.##". Raised for the
+//     labelled ticks while the chart is drawn and for the point under the
+//     pointer when its node is made.
 //   Paint(canvas, g) -> raised at the end of every paint, after the picture
 //     and the overlay, with g's fore colour the crosshair grey.
 class GraphCanvas : public QWidget {
@@ -53,7 +64,9 @@ class GraphCanvas : public QWidget {
   virtual void drawSet(const std::shared_ptr<DataSet>& set, Graphics& g, bool axes);
   virtual int32_t mapy(float value, int32_t size, float min, float max, int32_t offset);
   // Plots one set against the given ranges, spacing ticks for n points; with
-  // `axes` it also draws the axes, ticks, tick labels and captions.
+  // `axes` it also draws the axes, ticks, tick labels and captions. The
+  // ranges are mapped in single precision; the tick labels show the values
+  // of the ranges themselves, spread evenly between their ends.
   virtual void drawSet(const std::shared_ptr<DataSet>& set, Graphics& g, double miny, double maxy,
                        double minx, double maxx, int32_t n, bool axes);
   virtual int32_t mapx(float value, int32_t size, float min, float max, int32_t offset);
@@ -95,12 +108,18 @@ class GraphCanvas : public QWidget {
   virtual bool showZero() const;
   virtual void showZero(bool on);
 
+  // The node of the last point drawn whose box holds (x, y): made with the
+  // point's value texts on first demand, the same node again while it stays
+  // the one found and the chart is not drawn anew; null where there is none.
+  virtual std::shared_ptr<GraphNode> nodeAt(int32_t x, int32_t y);
+
   // The pointer position of the overlay ((-1, -1) while outside) and the
   // node under the pointer.
   int32_t pointerX() const { return ox; }
   int32_t pointerY() const { return oy; }
   std::shared_ptr<GraphNode> hoveredNode() const { return overNode; }
-  const std::vector<std::shared_ptr<GraphNode>>& plottedNodes() const { return nodes; }
+  // How many points the last drawing of the chart plotted.
+  int64_t plottedPointCount() const;
   bool needsRepaint() const { return shouldRepaint; }
 
  protected:
@@ -114,7 +133,9 @@ class GraphCanvas : public QWidget {
   int32_t ox = 0;
   int32_t oy = 0;
   bool shouldRepaint = false;
-  std::vector<std::shared_ptr<GraphNode>> nodes;
+  // Where the points were plotted, in drawing order; emptied at the start of
+  // every repaint.
+  std::unique_ptr<PlottedPoints> nodes;
   std::shared_ptr<GraphNode> overNode;
   Color _axisColor;
   Color _labelColor;
@@ -123,10 +144,18 @@ class GraphCanvas : public QWidget {
   int32_t maxItems = 0;
   bool _showCaptions = false;
   bool _showZero = false;
+  // Off: every segment, marker and tick is drawn as it comes, without the
+  // reductions that leave the picture as it is.
+  bool reduceDrawing = true;
 
  private:
   // True while Event_Paint draws the chart into the picture.
   bool drawingChart_ = false;
+  // The node made last, kept for as long as the pointer stays over its
+  // point, with the point's place in the drawing order and the drawing.
+  std::shared_ptr<GraphNode> madeNode_;
+  int64_t madeOrder_ = -1;
+  uint64_t madeGeneration_ = 0;
   std::string FormattedValue(double value, bool isY);
   // Stores a property and marks the chart for redrawing.
   template <typename T>

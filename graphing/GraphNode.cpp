@@ -12,15 +12,15 @@ constexpr const char* kLabelFont = "Arial";
 constexpr double kLabelSize = 10;
 }  // namespace
 
-GraphNode::GraphNode(std::string labelx, std::string labely, int32_t x, int32_t y, int32_t w,
-                     Color col)
-    : x(x), y(y), w(w), labelx(std::move(labelx)), col(col), labely(std::move(labely)) {}
+GraphNode::GraphNode(std::string xText, std::string yText, int32_t left, int32_t top, int32_t size,
+                     Color colour)
+    : x(left), y(top), w(size), labelx(std::move(xText)), col(colour), labely(std::move(yText)) {}
 
-void GraphNode::paint(Graphics& g) {
-  g.SetForeColor(col);
-  g.FillOval(x, y, w, w);
+void GraphNode::paint(Graphics& g) { PaintDisc(g, x, y, w, col); }
+
+void GraphNode::PaintDisc(Graphics& g, int32_t x, int32_t y, int32_t w, Color col) {
+  g.DrawDisc(x, y, w, col, Color(0x000000));
   g.SetForeColor(Color(0x000000));
-  g.DrawOval(x, y, w, w);
 }
 
 bool GraphNode::over(int32_t pointerX, int32_t pointerY) {

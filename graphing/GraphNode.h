@@ -21,6 +21,9 @@ class GraphNode {
 
   // Draws the disc and its outline; leaves g's fore colour black.
   virtual void paint(Graphics& g);
+  // The disc of a node whose box is the w by w square at (x, y), in `col`
+  // with a black outline; leaves g's fore colour black.
+  static void PaintDisc(Graphics& g, int32_t x, int32_t y, int32_t w, Color col);
   // True when the pointer lies in the box, both edges included.
   virtual bool over(int32_t pointerX, int32_t pointerY);
   // The label picture "x, y", built on the first call and kept.
@@ -29,6 +32,7 @@ class GraphNode {
   int32_t left() const { return x; }
   int32_t top() const { return y; }
   int32_t size() const { return w; }
+  Color colour() const { return col; }
   const std::string& xText() const { return labelx; }
   const std::string& yText() const { return labely; }
 

@@ -6,6 +6,7 @@
 #include "graphing/DataSet.h"
 #include "graphing/GraphCanvas.h"
 #include "graphing/GraphNode.h"
+#include "platform/core/Text.h"
 
 namespace tamrix {
 namespace {
@@ -55,9 +56,13 @@ TEST_F(CanvasLayoutTest, OneSetPinsAxesTicksSegmentsNodesAndLegend) {
       "filloval(377,262,6,6) #FF0000", "oval(377,262,6,6) #000000", "text(386,270) #000000 s",
       "rect(374,255,21,20) #000000"}));
   EXPECT_EQ(canvas.maxCount(), 3);
-  ASSERT_EQ(canvas.plottedNodes().size(), 3u);
-  EXPECT_EQ(canvas.plottedNodes()[1]->xText(), "1");
-  EXPECT_EQ(canvas.plottedNodes()[1]->yText(), "10");
+  EXPECT_EQ(canvas.plottedPointCount(), 3);
+  const auto node = canvas.nodeAt(263, 120);
+  ASSERT_TRUE(node);
+  EXPECT_EQ(node->xText(), "1");
+  EXPECT_EQ(node->yText(), "10");
+  EXPECT_EQ(node->left(), 260);
+  EXPECT_EQ(node->top(), 117);
 }
 
 TEST_F(CanvasLayoutTest, CaptionsTitleAndZeroLines) {
@@ -215,24 +220,73 @@ TEST_F(CanvasLayoutTest, TickLabelsFollowTheTickMarkCount) {
     EXPECT_EQ(xs, c.labelled) << c.tickMarks;
     EXPECT_EQ(ys.size(), c.labelled.size()) << c.tickMarks;
     // The nodes carry the handler's texts.
-    EXPECT_EQ(tc.plottedNodes().back()->xText(), "x5");
-    EXPECT_EQ(tc.plottedNodes().back()->yText(), "y5");
+    const auto last = tc.nodeAt(380, 40);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->xText(), "x5");
+    EXPECT_EQ(last->yText(), "y5");
   }
 }
 
-TEST_F(CanvasLayoutTest, FormatValueNeitherWidensTheMarginNorEscapes) {
-  canvas.FormatValue = [](GraphCanvas&, double, bool isY) -> std::string {
-    if (isY) return "a very wide label";
-    throw std::runtime_error("handler failed");
-  };
-  canvas.addSet(Line("s", Color(0xFF0000), 3));
-  canvas.repaint(g);
-  EXPECT_THAT(g.Calls("line(27,0"), ElementsAre("line(27,0,27,280) #000000"));
-  // A throwing handler falls back to the default pattern.
-  EXPECT_THAT(g.Calls("bold(141"), ElementsAre("bold(141,292) #000000 0"));
+// The recorded tick labels (bold texts): left end, baseline, width (7
+// pixels per bold byte) and text; those on the x labels' baseline row, or
+// the others.
+struct DrawnLabel {
+  int left;
+  int baseline;
+  int width;
+  std::string text;
+};
+std::vector<DrawnLabel> TickLabels(const RecordingGraphics& g, int xRow, bool onXRow) {
+  std::vector<DrawnLabel> labels;
+  for (const auto& call : g.Calls("bold(")) {
+    int left = 0, baseline = 0;
+    std::sscanf(call.c_str(), "bold(%d,%d", &left, &baseline);
+    const std::string text = call.substr(call.find(' ', call.find(' ') + 1) + 1);
+    if ((baseline == xRow) == onXRow) labels.push_back({left, baseline, static_cast<int>(text.size()) * 7, text});
+  }
+  return labels;
+}
+std::vector<std::string> Texts(const std::vector<DrawnLabel>& labels) {
+  std::vector<std::string> texts;
+  for (const auto& label : labels) texts.push_back(label.text);
+  return texts;
 }
 
-TEST_F(CanvasLayoutTest, ValuesThatAreNotFiniteAreSkipped) {
+TEST_F(CanvasLayoutTest, YTickLabelsStayLeftOfTheAxisAndTheHandlerCannotEscape) {
+  struct Case {
+    std::string yText;  // the handler's answer; empty: the default pattern
+    int axis;           // the y axis column
+  } cases[] = {
+      {"", 27},                                    // "0" and "20" fit: the layout stands
+      {"a very wide label", 134},                  // 17 bold bytes + 15
+      {std::string(100, 'w'), 200},                // never more than half the width
+  };
+  for (const auto& c : cases) {
+    GraphCanvas tc;
+    tc.resize(400, 300);
+    tc.FormatValue = [&](GraphCanvas&, double, bool isY) -> std::string {
+      if (isY) return c.yText;
+      throw std::runtime_error("handler failed");
+    };
+    tc.addSet(Line("s", Color(0xFF0000), 3));
+    RecordingGraphics rg(400, 300);
+    tc.repaint(rg);
+    const std::string axis = "line(" + std::to_string(c.axis) + ",0," + std::to_string(c.axis) + ",280) #000000";
+    EXPECT_THAT(rg.Calls("line(" + std::to_string(c.axis) + ",0"), ElementsAre(axis)) << c.yText;
+    const auto labels = TickLabels(rg, 292, false);
+    ASSERT_EQ(labels.size(), 2u) << c.yText;
+    const bool fits = c.axis < 200;  // a label wider than the band cannot fit
+    for (const auto& label : labels) {
+      if (!fits) continue;
+      EXPECT_GE(label.left, 0) << label.text;
+      EXPECT_LE(label.left + label.width, c.axis) << label.text;
+    }
+    // A throwing handler falls back to the default pattern.
+    EXPECT_THAT(Texts(TickLabels(rg, 292, true)), ElementsAre("0", "2")) << c.yText;
+  }
+}
+
+TEST_F(CanvasLayoutTest, ValuesThatAreNotFiniteBreakTheLine) {
   auto set = std::make_shared<DataSet>("n", Color(0xFF0000));
   set->addValue(0, 0);
   set->addValue(1, std::nan(""));
@@ -240,9 +294,11 @@ TEST_F(CanvasLayoutTest, ValuesThatAreNotFiniteAreSkipped) {
   set->addValue(std::numeric_limits<double>::infinity(), 5);
   canvas.addSet(set);
   canvas.repaint(g);
-  ASSERT_EQ(canvas.plottedNodes().size(), 2u);
-  // The line joins the two finite points; tick labels stay finite.
-  EXPECT_EQ(g.Calls("line(").size(), 2u + 4 * 2 + 1);
+  EXPECT_EQ(canvas.plottedPointCount(), 2);
+  // Axes and four tick pairs; no segment joins the two finite points
+  // across the missing one. Tick labels stay finite.
+  EXPECT_EQ(g.Calls("line(").size(), 2u + 4 * 2);
+  EXPECT_TRUE(g.Calls("line(145").empty());
   for (const auto& call : g.calls) EXPECT_EQ(call.find("nan"), std::string::npos) << call;
 
   auto bad = std::make_shared<DataSet>("bad", Color());
@@ -254,6 +310,53 @@ TEST_F(CanvasLayoutTest, ValuesThatAreNotFiniteAreSkipped) {
   RecordingGraphics rg(400, 300);
   other.repaint(rg);
   EXPECT_THAT(rg.Calls("bold"), ElementsAre("bold(109,150) #000000 Not enough data for chart."));
+}
+
+TEST_F(CanvasLayoutTest, GapsBreakTheLine) {
+  auto set = std::make_shared<DataSet>("g", Color(0xFF0000));
+  set->addValue(0, 0);
+  set->addValue(1, 10);
+  set->addGap();
+  set->addValue(2, 20);
+  canvas.addSet(set);
+  canvas.repaint(g);
+  // Points at (145, 200), (263, 120) and (380, 40): only the first two are
+  // joined.
+  EXPECT_THAT(g.Calls("line(145,200"), ElementsAre("line(145,200,263,120) #FF0000"));
+  EXPECT_TRUE(g.Calls("line(263,120").empty());
+  EXPECT_EQ(g.Calls("filloval").size(), 3u + 1);  // and the legend's
+}
+
+// The top of a sweep from 0 to 99,999 of x^3 / 3: the tick labels show the
+// range's own ends ("333323318591720.94" was the single-precision range plus
+// the rounding of 99,999 added steps), and the band left of the axis holds
+// them.
+TEST(CanvasTickLabelsTest, LabelsShowTheRangesEndsAndFitLeftOfTheAxis) {
+  GraphCanvas canvas;
+  canvas.resize(247, 244);
+  canvas.FormatValue = [](GraphCanvas&, double v, bool) { return Format(v, "-#.0#"); };
+  auto set = std::make_shared<DataSet>("y", Color(0x000000));
+  for (int i = 0; i < 100000; ++i) {
+    const double x = i;
+    set->addValue(x, x * x * x / 3);
+  }
+  canvas.addSet(set);
+  canvas.xLabel("x");
+  RecordingGraphics g(247, 244);
+  canvas.repaint(g);
+  const std::string axis = g.Calls("line(").front();  // the y axis, from row 0
+  int column = 0;
+  ASSERT_EQ(std::sscanf(axis.c_str(), "line(%d,0,", &column), 1) << axis;
+  // x labels on the row A + 2 below the axis, which stands 2 ascents and
+  // the x caption's band above the bottom.
+  const int xRow = 244 - 10 + 2 - 12;
+  const auto labels = TickLabels(g, xRow, false);
+  EXPECT_THAT(Texts(labels), ElementsAre("0.0", "333323333433333.0"));
+  for (const auto& label : labels) {
+    EXPECT_GE(label.left, 0) << label.text;
+    EXPECT_LE(label.left + label.width, column) << label.text;
+  }
+  EXPECT_THAT(Texts(TickLabels(g, xRow, true)), ElementsAre("0.0", "99999.0"));
 }
 
 TEST(CanvasMappingTest, EmptyRangesMapToTheOffset) {
@@ -309,7 +412,7 @@ TEST_F(CanvasLayoutTest, ShowCaptionsOffDrawsNoLegend) {
   canvas.repaint(g);
   EXPECT_TRUE(g.Calls("text").empty());
   EXPECT_TRUE(g.Calls("rect").empty());
-  EXPECT_EQ(canvas.plottedNodes().size(), 3u);
+  EXPECT_EQ(canvas.plottedPointCount(), 3);
 }
 
 }  // namespace

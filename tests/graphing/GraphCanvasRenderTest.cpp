@@ -88,6 +88,32 @@ TEST_F(CanvasRenderTest, CrosshairAndHoverLabelFollowThePointer) {
   EXPECT_TRUE(canvas.hoveredNode());  // kept until the next move
 }
 
+TEST_F(CanvasRenderTest, NodeIsMadeOnceWhileThePointerStaysOverItsPoint) {
+  int formatted = 0;
+  canvas.FormatValue = [&](GraphCanvas&, double, bool) {
+    ++formatted;
+    return std::string();
+  };
+  PaintCanvas(canvas);
+  const int afterDrawing = formatted;
+  canvas.Event_MouseMove(380, 40);
+  const auto first = canvas.hoveredNode();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(formatted, afterDrawing + 2);  // its y and x texts
+  const auto label = first->composedLabel();
+  canvas.Event_MouseMove(382, 42);  // still within its box
+  EXPECT_EQ(canvas.hoveredNode(), first);
+  EXPECT_EQ(canvas.hoveredNode()->composedLabel(), label);
+  EXPECT_EQ(formatted, afterDrawing + 2);
+
+  canvas.forceUpdate();  // a new drawing makes a new node
+  PaintCanvas(canvas);
+  canvas.Event_MouseMove(380, 40);
+  ASSERT_TRUE(canvas.hoveredNode());
+  EXPECT_NE(canvas.hoveredNode(), first);
+  EXPECT_EQ(canvas.hoveredNode()->xText(), "2");
+}
+
 TEST_F(CanvasRenderTest, TheLastNodeUnderThePointerWins) {
   auto other = std::make_shared<DataSet>("other", Color(0x0000FF));
   other->addValue(0, 0);
@@ -96,7 +122,7 @@ TEST_F(CanvasRenderTest, TheLastNodeUnderThePointerWins) {
   PaintCanvas(canvas);
   canvas.Event_MouseMove(380, 40);
   ASSERT_TRUE(canvas.hoveredNode());
-  EXPECT_EQ(canvas.hoveredNode(), canvas.plottedNodes().back());
+  EXPECT_EQ(canvas.hoveredNode()->colour(), Color(0x0000FF));
 }
 
 TEST_F(CanvasRenderTest, ChartIsRedrawnOnlyWhenMarkedOrResized) {
@@ -153,7 +179,7 @@ TEST_F(CanvasRenderTest, HoveredNodeOutlivesTheRepaintThatDropsIt) {
   ASSERT_TRUE(hovered);
   canvas.reset();
   PaintCanvas(canvas);  // nodes emptied, label still drawn
-  EXPECT_TRUE(canvas.plottedNodes().empty());
+  EXPECT_EQ(canvas.plottedPointCount(), 0);
   EXPECT_EQ(canvas.hoveredNode(), hovered);
   canvas.Event_MouseExit();
   PaintCanvas(canvas);  // label above the top edge
@@ -200,7 +226,7 @@ TEST(CanvasExtremeValuesTest, HugeAndTinyValuesDrawWithoutFailing) {
   canvas.showZero(true);
   canvas.yLabel("y");
   PaintCanvas(canvas);
-  EXPECT_EQ(canvas.plottedNodes().size(), 5u);
+  EXPECT_EQ(canvas.plottedPointCount(), 5);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPointer>
 
+#include "RecordingGraphics.h"
 #include "graphing/DataSet.h"
 #include "graphing/GraphCanvas.h"
 #include "graphing/GraphValues.h"
@@ -56,6 +57,54 @@ TEST(GraphWindowTest, SetupBuildsOneSetPerUsedRowFromRowThreeDown) {
   // A later computation in the record does not change the window's sets.
   gv->yvalues[0][2] = 99;
   EXPECT_EQ(sets[2]->yvalue(2), 4);
+  window->Close();
+  QApplication::processEvents();
+}
+
+// w = 6/(x-3) over 0 .. 6: no value at x = 3, and the line is not joined
+// across it.
+TEST(GraphWindowTest, LineBreaksWhereAValueIsMissing) {
+  auto gv = std::make_shared<GraphValues>();
+  gv->ystrings[0] = "6/(x-3)";
+  gv->colors[0] = Color(0xFF0000);
+  gv->xstring = "x";
+  for (int j = 0; j <= 12; ++j) {
+    const double x = j * 0.5;
+    gv->xvalues.push_back(x);
+    gv->yvalues[0].push_back(j == 6 ? 0 : 6 / (x - 3));
+    gv->have[0].push_back(j != 6);
+  }
+  gv->nvalues = 13;
+  for (int i = 1; i < GraphValues::kRows; ++i) {
+    gv->yvalues[i].assign(13, 0);
+    gv->have[i].assign(13, false);
+  }
+
+  QPointer<GraphWindow> window = new GraphWindow();
+  window->SetupGraphs(gv);
+  GraphCanvas& canvas = *window->theGraph();
+  ASSERT_EQ(canvas.getSets().size(), 1u);
+  const auto set = canvas.getSets()[0];
+  ASSERT_EQ(set->count(), 12);
+  EXPECT_TRUE(set->gapBefore(6));  // x = 3.5 is not joined to x = 2.5
+  for (int32_t k = 1; k < 12; ++k) EXPECT_EQ(set->gapBefore(k), k == 6) << k;
+
+  // Drawn: 5 + 5 segments, none from the point at 2.5 to the one at 3.5.
+  testing::RecordingGraphics g(canvas.width(), canvas.height());
+  canvas.repaint(g);
+  const auto markers = g.Calls("filloval(");
+  ASSERT_EQ(markers.size(), 12u + 1);  // and the legend's
+  int left = 0, top = 0, right = 0, bottom = 0;
+  ASSERT_EQ(std::sscanf(markers[5].c_str(), "filloval(%d,%d", &left, &top), 2);
+  ASSERT_EQ(std::sscanf(markers[6].c_str(), "filloval(%d,%d", &right, &bottom), 2);
+  const std::string across = "line(" + std::to_string(left + 3) + "," + std::to_string(top + 3) + "," +
+                             std::to_string(right + 3) + "," + std::to_string(bottom + 3) + ") #FF0000";
+  std::vector<std::string> segments;
+  for (const auto& call : g.Calls("line(")) {
+    if (call.find("#FF0000") != std::string::npos) segments.push_back(call);
+  }
+  EXPECT_EQ(segments.size(), 10u);
+  EXPECT_THAT(segments, ::testing::Not(::testing::Contains(across)));
   window->Close();
   QApplication::processEvents();
 }

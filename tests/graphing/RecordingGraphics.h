@@ -22,6 +22,12 @@ class RecordingGraphics : public Graphics {
   }
 
   void DrawLine(int x1, int y1, int x2, int y2) override { Add("line", {x1, y1, x2, y2}); }
+  // A polyline is recorded as its segments.
+  void DrawPolyline(const std::vector<QPoint>& points) override {
+    for (size_t i = 1; i < points.size(); ++i) {
+      DrawLine(points[i - 1].x(), points[i - 1].y(), points[i].x(), points[i].y());
+    }
+  }
   void DrawRect(int x, int y, int w, int h) override { Add("rect", {x, y, w, h}); }
   void FillRect(int x, int y, int w, int h) override { Add("fillrect", {x, y, w, h}); }
   void DrawOval(int x, int y, int w, int h) override { Add("oval", {x, y, w, h}); }
