@@ -55,8 +55,8 @@ struct Scene {
 };
 
 void CountPoints(benchmark::State& state, int points) {
-  state.counters["points"] =
-      benchmark::Counter(static_cast<double>(kSets) * points, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["points"] = benchmark::Counter(static_cast<double>(kSets) * points,
+                                                benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_Repaint(benchmark::State& state) {
@@ -118,8 +118,10 @@ void BM_ReferenceEverySegment(benchmark::State& state) {
       const QColor colour(QRgb(set->getColor().rgb));
       int prevX = 0, prevY = 0;
       for (int32_t k = 0; k < set->count(); ++k) {
-        const int px = static_cast<int>(std::lround(40 + (set->xvalue(k) - minx) * (kWidth - 60) / (maxx - minx)));
-        const int py = static_cast<int>(std::lround(kHeight - 40 - (set->yvalue(k) - miny) * (kHeight - 80) / (maxy - miny)));
+        const double x = (set->xvalue(k) - minx) * (kWidth - 60) / (maxx - minx);
+        const double y = (set->yvalue(k) - miny) * (kHeight - 80) / (maxy - miny);
+        const int px = static_cast<int>(std::lround(40 + x));
+        const int py = static_cast<int>(std::lround(kHeight - 40 - y));
         p.setPen(QPen(colour, 1));
         if (k > 0) p.drawLine(prevX, prevY, px, py);
         p.setPen(Qt::NoPen);

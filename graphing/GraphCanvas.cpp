@@ -137,7 +137,8 @@ class PendingLine {
 
   // Whether a drawing over `area` could touch a pixel of the waiting line.
   bool Touches(const QRect& area) const {
-    return segments_ > 0 && QRect(QPoint(left_ - 1, top_ - 1), QPoint(right_ + 1, bottom_ + 1)).intersects(area);
+    const QRect box(QPoint(left_ - 1, top_ - 1), QPoint(right_ + 1, bottom_ + 1));
+    return segments_ > 0 && box.intersects(area);
   }
 
   // Draws the waiting segments in `colour`; the line goes on from its last
@@ -515,8 +516,8 @@ void GraphCanvas::drawSet(const std::shared_ptr<DataSet>& set, Graphics& g, doub
   // The layout of the axes and the plot.
   const int32_t Xc = Trim(xLabel()).empty() ? 0 : g.TextAscent() + 2;
   const int32_t Yc = Trim(yLabel()).empty() ? 0 : g.TextAscent() + 8;
-  double Lm = std::max(g.TextWidth(Format(miny, kNumberPattern)), g.TextWidth(Format(maxy, kNumberPattern))) +
-              15 + Yc;
+  double Lm = std::max(g.TextWidth(Format(miny, kNumberPattern)),
+                       g.TextWidth(Format(maxy, kNumberPattern))) + 15 + Yc;
 
   // The labelled ticks and their texts, worked out first: the band left of
   // the y axis must hold the widest y label (bold, as drawn), so that no
@@ -659,7 +660,8 @@ void GraphCanvas::drawSet(const std::shared_ptr<DataSet>& set, Graphics& g, doub
         g.SetBold(false);
       }
       if (flags[i] & kYTick) {
-        if (line.Touches(QRect(ToInt32(Lm), row, ToInt32(Lm + 2) - ToInt32(Lm) + 1, 1))) line.Draw(g, colour);
+        const QRect tick(QPoint(ToInt32(Lm), row), QPoint(ToInt32(Lm + 2), row));
+        if (line.Touches(tick)) line.Draw(g, colour);
         g.SetForeColor(axisColor());
         g.DrawLine(ToInt32(Lm), row, ToInt32(Lm + 2), row);
       }

@@ -58,8 +58,9 @@ std::optional<PlottedPoints::Point> PlottedPoints::LastWithin(int32_t left, int3
   }
   if (best < 0) return std::nullopt;
   // The set whose first order is the last one not above `best`.
-  const auto owner = std::prev(std::upper_bound(sets_.begin(), sets_.end(), int64_t{best},
-                                                [](int64_t order, const SetStart& s) { return order < s.first; }));
+  const auto owner =
+      std::prev(std::upper_bound(sets_.begin(), sets_.end(), int64_t{best},
+                                 [](int64_t order, const SetStart& s) { return order < s.first; }));
   return Point{owner->set, owner->colour, indexes_[static_cast<size_t>(best)], bestX, bestY, best};
 }
 

@@ -58,10 +58,10 @@ int32_t RoundedThenSaturated(double value) {
 }
 
 TEST(Text, ToInt32GivesWhatRoundingThenSaturatingGives) {
+  using limits = std::numeric_limits<double>;
   std::vector<double> values = {0.0, -0.0, 0.49999999999999994, -0.49999999999999994,
-                                std::numeric_limits<double>::infinity(),
-                                -std::numeric_limits<double>::infinity(), std::nan(""),
-                                std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(),
+                                limits::infinity(), -limits::infinity(), std::nan(""),
+                                limits::max(), limits::denorm_min(),
                                 2147483646.5, 2147483647.0, 2147483647.5, -2147483647.5, -2147483648.0,
                                 -2147483648.5, -2147483649.0};
   // Every half and its neighbours, near zero and near both ends of the range.

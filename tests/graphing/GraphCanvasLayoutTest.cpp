@@ -242,7 +242,8 @@ std::vector<DrawnLabel> TickLabels(const RecordingGraphics& g, int xRow, bool on
     int left = 0, baseline = 0;
     std::sscanf(call.c_str(), "bold(%d,%d", &left, &baseline);
     const std::string text = call.substr(call.find(' ', call.find(' ') + 1) + 1);
-    if ((baseline == xRow) == onXRow) labels.push_back({left, baseline, static_cast<int>(text.size()) * 7, text});
+    if ((baseline == xRow) != onXRow) continue;
+    labels.push_back({left, baseline, static_cast<int>(text.size()) * 7, text});
   }
   return labels;
 }
@@ -271,8 +272,9 @@ TEST_F(CanvasLayoutTest, YTickLabelsStayLeftOfTheAxisAndTheHandlerCannotEscape) 
     tc.addSet(Line("s", Color(0xFF0000), 3));
     RecordingGraphics rg(400, 300);
     tc.repaint(rg);
-    const std::string axis = "line(" + std::to_string(c.axis) + ",0," + std::to_string(c.axis) + ",280) #000000";
-    EXPECT_THAT(rg.Calls("line(" + std::to_string(c.axis) + ",0"), ElementsAre(axis)) << c.yText;
+    const std::string column = std::to_string(c.axis);
+    const std::string axis = "line(" + column + ",0," + column + ",280) #000000";
+    EXPECT_THAT(rg.Calls("line(" + column + ",0"), ElementsAre(axis)) << c.yText;
     const auto labels = TickLabels(rg, 292, false);
     ASSERT_EQ(labels.size(), 2u) << c.yText;
     const bool fits = c.axis < 200;  // a label wider than the band cannot fit
