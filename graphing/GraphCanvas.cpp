@@ -608,7 +608,8 @@ void GraphCanvas::drawSet(const std::shared_ptr<DataSet>& set, Graphics& g, doub
   // A marker or tick that a later one draws again on the same pixels, in
   // the same colours, is wholly covered: it is left out.
   if (reduceDrawing) {
-    std::vector<bool> discSeen(static_cast<size_t>(std::max(W, 0)) * static_cast<size_t>(std::max(H, 0)));
+    const int64_t area = int64_t{std::max(W, 0)} * std::max(H, 0);
+    std::vector<bool> discSeen(static_cast<size_t>(area <= PlottedPoints::kMaxGridPixels ? area : 0));
     std::vector<bool> columnSeen(static_cast<size_t>(std::max(W, 0)));
     std::vector<bool> rowSeen(static_cast<size_t>(std::max(H, 0)));
     // Whether a later one was seen at this place; off the picture, nothing

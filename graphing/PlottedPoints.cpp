@@ -9,6 +9,7 @@ void PlottedPoints::Reset(int32_t width, int32_t height) {
   ++generation_;
   width_ = std::max(0, width);
   height_ = std::max(0, height);
+  if (int64_t{width_} * height_ > kMaxGridPixels) width_ = height_ = 0;
   last_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), -1);
   outside_.clear();
   indexes_.clear();

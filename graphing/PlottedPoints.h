@@ -28,6 +28,10 @@ class PlottedPoints {
     int64_t order = 0;
   };
 
+  // The largest canvas, in pixels, that gets a grid; on a larger one every
+  // point is kept in the list of its own.
+  static constexpr int64_t kMaxGridPixels = int64_t{1} << 24;
+
   // Forgets every point and sizes the grid for a canvas of this size.
   void Reset(int32_t width, int32_t height);
   // The points added from now on belong to `set`, drawn in `colour`.
