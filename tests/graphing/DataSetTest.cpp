@@ -112,7 +112,7 @@ std::pair<double, double> SortedExtremes(std::vector<double> values) {
 
 TEST(DataSetTest, ExtremesAreBitForBitThoseOfTheSortedCopies) {
   const double inf = std::numeric_limits<double>::infinity();
-  const double special[] = {std::nan(""), inf, -inf, 0.0, 1e-310, -1e-310, 1e308, -1e308, 3.0};
+  const double unusual[] = {std::nan(""), inf, -inf, 0.0, 1e-310, -1e-310, 1e308, -1e308, 3.0};
   std::mt19937_64 rng(5);
   std::uniform_real_distribution<double> wide(-1e6, 1e6);
   for (int trial = 0; trial < 400; ++trial) {
@@ -120,7 +120,7 @@ TEST(DataSetTest, ExtremesAreBitForBitThoseOfTheSortedCopies) {
     const int count = 1 + static_cast<int>(rng() % 300);
     for (int i = 0; i < count; ++i) {
       // Only +0: the sort leaves the order of 0 and -0 to chance.
-      const auto pick = [&] { return rng() % 4 == 0 ? special[rng() % 9] : wide(rng); };
+      const auto pick = [&] { return rng() % 4 == 0 ? unusual[rng() % 9] : wide(rng); };
       set.addValue(pick(), rng() % 3 == 0 ? std::round(wide(rng) / 1e5) : pick());
     }
     std::vector<double> xs, ys;

@@ -10,7 +10,7 @@
 namespace tamrix {
 namespace {
 
-// Two pictures over the same speckled background, so that a pixel left out
+// Two pictures over the same dotted background, so that a pixel left out
 // or drawn twice in another colour shows.
 struct PicturePair {
   PicturePair(int width, int height, uint32_t seed) : a(width, height, 32), b(width, height, 32) {
