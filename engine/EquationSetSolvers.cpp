@@ -158,9 +158,9 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
       }
     }
     for (int32_t i = 0; i < n; ++i) {
-      double step = 0.0;
-      for (int32_t j = 0; j < n; ++j) step += inverse[i][j] * f[j];
-      next[i] = x[i] - step;
+      double delta = 0.0;
+      for (int32_t j = 0; j < n; ++j) delta += inverse[i][j] * f[j];
+      next[i] = x[i] - delta;
     }
     x.swap(next);
   }

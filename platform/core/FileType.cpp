@@ -13,8 +13,7 @@ std::string FileType::ToString() const {
     if (!patterns.empty()) patterns += " ";
     patterns += "*" + extension;
   }
-  if (patterns.empty()) patterns = "*";
-  return name + " (" + patterns + ")";
+  return name + " (" + (patterns.empty() ? std::string("*") : patterns) + ")";
 }
 
 }  // namespace tamrix

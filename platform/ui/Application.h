@@ -29,7 +29,7 @@ class Application : public MenuTarget {
   void SetMenuBar(MenuBar* bar) { menuBar_ = bar; }
 
   // A document the desktop asked the application to open.
-  virtual void Event_OpenDocument(const std::shared_ptr<FolderItem>& item) {}
+  virtual void Event_OpenDocument(const std::shared_ptr<FolderItem>& /*item*/) {}
 
   // Quit: asks every open window to close, front to back, exactly as its
   // close box would; stops at the first window that stays open and returns

@@ -47,7 +47,7 @@ void Tick() {
   ProcessEventsNow();
 }
 
-bool InputHolder::eventFilter(QObject* watched, QEvent* event) {
+bool InputHolder::eventFilter(QObject*, QEvent* event) {
   State& state = S();
   if (state.depth == 0 || state.pauses > 0) return false;
   switch (event->type()) {

@@ -76,11 +76,11 @@ class Window : public QMainWindow, public MenuTarget {
   void ShowModal();
 
   // Return true to keep the window open.
-  virtual bool Event_CancelClose(bool appQuitting) { return false; }
+  virtual bool Event_CancelClose(bool /*appQuitting*/) { return false; }
   // After the window agreed to close.
   virtual void Event_Close() {}
   // `key` is the typed text (UTF-8); return true when handled.
-  virtual bool Event_KeyDown(const std::string& key) { return false; }
+  virtual bool Event_KeyDown(const std::string& /*key*/) { return false; }
 
   PushButton* FindDefaultButton() const;
   PushButton* FindCancelButton() const;

@@ -29,9 +29,10 @@ int AboutWindowCount() {
 // A window opened before the document arrives, listed from the back to the
 // front (the last one is in front).
 struct WindowSetup {
-  WindowSetup(std::string name, std::string file = "", bool modified = false, bool hasEquations = false)
-      : name(std::move(name)), file(std::move(file)), modified(modified),
-        hasEquations(hasEquations) {}
+  WindowSetup(std::string title, std::string path = "", bool changed = false,
+              bool equations = false)
+      : name(std::move(title)), file(std::move(path)), modified(changed),
+        hasEquations(equations) {}
   std::string name;
   std::string file;  // "" for none
   bool modified;
@@ -102,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "frontEmpty",
                  3},
         OpenCase{"OnlyAnAboutWindowOpen", {}, true, {"new1 loads a.eqns"}, "new1", 1}),
-    [](const auto& info) { return std::string(info.param.title); });
+    [](const auto& test) { return std::string(test.param.title); });
 
 TEST_F(ShellTest, SeveralDocumentsAtOnceFillTheDefaultWindowThenNewOnes) {
   NewFake("default");
