@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "document/DocumentFile.h"
+#include "document/model/DocumentFile.h"
 #include "document/GraphComputation.h"
 #include "graphing/DataSet.h"
 #include "graphing/GraphCanvas.h"

@@ -13,7 +13,7 @@
 #include "engine/EquationSet.h"
 #include "graphing/GraphValues.h"
 #include "platform/core/FolderItem.h"
-#include "shell/DisplayPreferences.h"
+#include "document/model/DisplayPreferences.h"
 #include "shell/DocumentWindow.h"
 
 namespace tamrix {

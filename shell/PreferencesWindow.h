@@ -9,7 +9,7 @@
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/PushButton.h"
 #include "platform/ui/TextField.h"
-#include "shell/DisplayPreferences.h"
+#include "document/model/DisplayPreferences.h"
 #include "shell/StringHolder.h"
 
 namespace tamrix {

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "platform/core/BinaryStream.h"
-#include "shell/DisplayPreferences.h"
+#include "document/model/DisplayPreferences.h"
 #include "shell/FileCompatibility.h"
 #include "shell/FileTypes.h"
 #include "shell/Useful.h"

@@ -1,10 +1,11 @@
-#include "shell/DisplayPreferences.h"
+#include "document/model/DisplayPreferences.h"
 
 #include <utility>
 
 namespace tamrix {
 
-void DisplayPreferences::writeTo(BinaryStream& stream, int32_t version) const {
+// One layout for every version: the version is not read.
+void DisplayPreferences::writeTo(BinaryStream& stream, int32_t /*version*/) const {
   stream.WritePString(font);
   stream.WriteSingle(textSize);
   stream.WriteInt32(winTop);
@@ -15,7 +16,7 @@ void DisplayPreferences::writeTo(BinaryStream& stream, int32_t version) const {
   stream.WritePString(vbColWidths);
 }
 
-void DisplayPreferences::readFrom(BinaryStream& stream, int32_t version) {
+void DisplayPreferences::readFrom(BinaryStream& stream, int32_t /*version*/) {
   // Everything is read before anything is stored, so a stream that ends
   // part-way changes nothing.
   DisplayPreferences read;

@@ -1,4 +1,4 @@
-#include "document/DocumentFile.h"
+#include "document/model/DocumentFile.h"
 
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"

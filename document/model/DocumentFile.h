@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "document/model/DisplayPreferences.h"
 #include "engine/EquationSet.h"
 #include "platform/core/BinaryStream.h"
 #include "platform/core/Color.h"
-#include "shell/DisplayPreferences.h"
 
 namespace tamrix {
 
