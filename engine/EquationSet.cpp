@@ -19,7 +19,6 @@ namespace tamrix {
 namespace {
 constexpr char kLineEnd = '\r';
 constexpr const char* kNoTopLevelEqual = "Equation does not have a top level equal sign";
-constexpr std::string_view kSolved = "Solved";
 const std::string kNoText;
 constexpr std::string_view kOverdetermined = "Equations are overdetermined";
 constexpr std::string_view kLineOverdetermined = "Overdetermined";

@@ -15,6 +15,9 @@ namespace tamrix {
 
 class BinaryStream;
 
+// What the solve drivers answer when they succeed.
+inline constexpr char kSolved[] = "Solved";
+
 // The parsed equations of one document: the source text, one flat list of
 // operator nodes tagged with their line numbers, the variables they name (one
 // shared Value per name), one error text per line and the solver settings.

@@ -16,7 +16,6 @@ namespace tamrix {
 
 namespace {
 
-constexpr const char* kSolved = "Solved";
 constexpr const char* kUserCancelled = "User Cancelled";
 constexpr const char* kTooDeep = "Too deep";
 constexpr const char* kNonNumeric = "Something went non-numeric";

@@ -426,7 +426,7 @@ bool Operator::TrialPass(const ValuePtr& body, const ValuePtr& variable, double 
   state.SaveState(set);
   variable->SetNumberInput(point);
   answer = false;
-  if (!TextEquals(set.Solve(true), "Solved")) {
+  if (!TextEquals(set.Solve(true), kSolved)) {
     state.RestoreState(set);
     return false;
   }

@@ -35,12 +35,12 @@ void AskForStringWindow::CreateControls0() {
 }
 
 void AskForStringWindow::CancelButton_Action() {
-  if (theButton) theButton->theString = "cancel";
+  if (theButton) theButton->theString = kAnswerCancel;
   Close();
 }
 
 void AskForStringWindow::OKButton_Action() {
-  if (theButton) theButton->theString = "ok";
+  if (theButton) theButton->theString = kAnswerOk;
   if (theResult) theResult->theString = theEntry_->Text();
   Close();
 }

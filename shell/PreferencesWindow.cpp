@@ -141,12 +141,12 @@ void PreferencesWindow::OKButton_Action() {
     theDispPrefs->font = textFont_->Text();
     theDispPrefs->textSize = static_cast<float>(Val(textSize_->Text()));
   }
-  if (theHolder) theHolder->theString = "ok";
+  if (theHolder) theHolder->theString = kAnswerOk;
   Close();
 }
 
 void PreferencesWindow::CancelButton_Action() {
-  if (theHolder) theHolder->theString = "cancel";
+  if (theHolder) theHolder->theString = kAnswerCancel;
   Close();
 }
 

@@ -45,17 +45,17 @@ void YesNoCancelWindow::Answer(const std::string& answer) {
   Close();
 }
 
-void YesNoCancelWindow::CancelButton_Action() { Answer("cancel"); }
-void YesNoCancelWindow::YesButton_Action() { Answer("yes"); }
-void YesNoCancelWindow::NoButton_Action() { Answer("no"); }
+void YesNoCancelWindow::CancelButton_Action() { Answer(kAnswerCancel); }
+void YesNoCancelWindow::YesButton_Action() { Answer(kAnswerYes); }
+void YesNoCancelWindow::NoButton_Action() { Answer(kAnswerNo); }
 
 bool YesNoCancelWindow::Event_KeyDown(const std::string& key) {
   if (TextEquals(key, "y")) {
-    Answer("yes");
+    Answer(kAnswerYes);
     return true;
   }
   if (TextEquals(key, "n")) {
-    Answer("no");
+    Answer(kAnswerNo);
     return true;
   }
   return false;
@@ -63,7 +63,7 @@ bool YesNoCancelWindow::Event_KeyDown(const std::string& key) {
 
 bool YesNoCancelWindow::Event_CancelClose(bool) {
   // Closed without a button: the question was dismissed, not answered "no".
-  if (theHolder && theHolder->theString.empty()) theHolder->theString = "cancel";
+  if (theHolder && theHolder->theString.empty()) theHolder->theString = kAnswerCancel;
   return false;
 }
 
