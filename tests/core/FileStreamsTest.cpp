@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/core/AtomicFile.h"
+#include "platform/core/AtomicWrite.h"
 #include "platform/core/FileStreams.h"
 
 namespace tamrix {
@@ -94,6 +95,23 @@ TEST_F(FileStreamsTest, AtomicFileFailsCleanlyWhereItCannotWrite) {
   fs::create_directories(dir_ / "later" / "inside");
   EXPECT_FALSE(raced.Commit());
   EXPECT_TRUE(fs::is_directory(dir_ / "later"));
+  EXPECT_EQ(FileCount(), 1u);
+}
+
+TEST_F(FileStreamsTest, AtomicWriteReplacesOnlyAWholeWrite) {
+  { std::ofstream(dir_ / "doc") << "old"; }
+  // A write that fails part way leaves the old file and no temporary file.
+  EXPECT_FALSE(AtomicWrite(Item("doc"), [](AtomicFile& file) {
+    file.Text().Write("half");
+    throw StreamError("disk full");
+  }));
+  EXPECT_EQ(Contents("doc"), "old");
+  EXPECT_EQ(FileCount(), 1u);
+
+  EXPECT_FALSE(AtomicWrite(Item("absent/doc"), [](AtomicFile&) { FAIL() << "never opened"; }));
+
+  EXPECT_TRUE(AtomicWrite(Item("doc"), [](AtomicFile& file) { file.Text().Write("new"); }));
+  EXPECT_EQ(Contents("doc"), "new");
   EXPECT_EQ(FileCount(), 1u);
 }
 
