@@ -7,7 +7,7 @@
 #include <string>
 
 #include "document/EquationWindow.h"
-#include "document/GraphComputation.h"
+#include "document/model/GraphComputation.h"
 #include "platform/ui/ListBox.h"
 #include "platform/ui/Seams.h"
 #include "platform/ui/TextField.h"
@@ -57,16 +57,16 @@ void Sweep(benchmark::State& state, const std::string& source, int rows, const s
   tamrix::EquationSet set;
   set.SetDefaults();
   set.Parse(source);
-  tamrix::GraphRequest request;
-  request.xVbl = "x";
-  request.xStart = "0";
-  request.xFinish = "1";
-  request.xStep = step;
+  tamrix::GraphSettings settings;
+  settings.xVbl = "x";
+  settings.xStart = "0";
+  settings.xFinish = "1";
+  settings.xStep = step;
   const char* expressions[] = {"a", "b", "c", "d"};
-  for (int i = 0; i < rows; ++i) request.yExpression[static_cast<size_t>(i)] = expressions[i];
+  for (int i = 0; i < rows; ++i) settings.rows[static_cast<size_t>(i)].expression = expressions[i];
   for (auto _ : state) {
-    tamrix::GraphValues values;
-    auto outcome = tamrix::ComputeGraphValues(set, request, [](tamrix::EquationSet&) {}, values);
+    tamrix::GraphSamples values;
+    auto outcome = tamrix::ComputeGraphValues(set, settings, {}, values);
     if (!outcome.ok) state.SkipWithError(outcome.message.c_str());
     benchmark::DoNotOptimize(values.nvalues);
   }

@@ -1,21 +1,17 @@
 #include "document/EquationWindow.h"
 
 #include <QApplication>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QResizeEvent>
+#include <QEvent>
 #include <QTimer>
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "document/model/DocumentFile.h"
-#include "document/GraphComputation.h"
+#include "document/model/ExportText.h"
+#include "document/model/SolveCycle.h"
 #include "graphing/DataSet.h"
 #include "graphing/GraphCanvas.h"
 #include "graphing/GraphWindow.h"
-#include "platform/core/AtomicFile.h"
-#include "platform/core/FileStreams.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
 #include "platform/ui/BusyScope.h"
@@ -42,67 +38,73 @@ namespace tamrix {
 
 namespace {
 
-// Columns of the variables table.
-constexpr int kColStatus = 0;
-constexpr int kColInput = 1;
-constexpr int kColName = 2;
-constexpr int kColOutput = 3;
-constexpr int kColComment = 4;
-// Columns of the equations list.
-constexpr int kColLineStatus = 0;
-constexpr int kColEquation = 1;
+static_assert(kGraphRows == GraphValues::kRows);
 
-constexpr int kTabEquations = 0;
-constexpr int kTabVariables = 1;
-constexpr int kTabGraphing = 2;
+// Reads a list into rows; a row is an entry row when its cell in
+// `entryColumn` has the editable type.
+template <int Columns>
+void ReadRows(const ListBox& list, int entryColumn, std::vector<TableRow<Columns>>& rows) {
+  rows.resize(static_cast<size_t>(list.ListCount()));
+  for (size_t r = 0; r < rows.size(); ++r) {
+    BackgroundTasks();
+    const int row = static_cast<int>(r);
+    for (int c = 0; c < Columns; ++c) rows[r][c] = list.Cell(row, c);
+    rows[r].entry = list.GetCellType(row, entryColumn) == ListBox::TypeEditable;
+  }
+}
 
-constexpr const char* kUndetermined = "???";
-constexpr const char* kOverdeterminedStatus =
-    "Equation set is overdetermined - click here to find out more";
-constexpr const char* kUndeterminedStatus =
-    "Some value or values could not be computed - click on the ???s";
-constexpr const char* kIncompleteNote =
-    "\r(The search was stopped before it tried every combination, so the list may be "
-    "incomplete.)";
+// Brings a list from `shown` (what it holds) to `rows`: appends the missing
+// rows, gives an entry row's `editable` cells the editable type and writes
+// the cells that differ. `shown` then holds `rows`.
+template <int Columns>
+void WriteRows(ListBox& list, std::initializer_list<int> editable,
+               const std::vector<TableRow<Columns>>& rows,
+               std::vector<TableRow<Columns>>& shown) {
+  while (shown.size() > rows.size()) {
+    list.RemoveRow(static_cast<int>(shown.size()) - 1);
+    shown.pop_back();
+  }
+  for (size_t r = 0; r < rows.size(); ++r) {
+    BackgroundTasks();
+    const int row = static_cast<int>(r);
+    if (r == shown.size()) {
+      list.AddRow();
+      shown.emplace_back();
+    }
+    for (int c = 0; c < Columns; ++c) {
+      if (rows[r][c] != shown[r][c]) list.SetCell(row, c, rows[r][c]);
+    }
+    if (rows[r].entry && !shown[r].entry) {
+      for (int c : editable) list.SetCellType(row, c, ListBox::TypeEditable);
+    }
+    shown[r] = rows[r];
+  }
+}
 
-constexpr int L = Anchors::Left;
-constexpr int T = Anchors::Top;
-constexpr int R = Anchors::Right;
-constexpr int B = Anchors::Bottom;
-
-bool IsCommentName(const std::string& name) { return name.empty() || name[0] == '\''; }
+// The values of one graph computation into the record that the preview and
+// the graph windows read; its colours stay as they are.
+void CopySamples(const GraphSamples& samples, GraphValues& values) {
+  values.xvalues = samples.xvalues;
+  values.yvalues = samples.yvalues;
+  values.have = samples.have;
+  values.nvalues = samples.nvalues;
+  values.ystrings = samples.ystrings;
+  values.xstring = samples.xstring;
+}
 
 }  // namespace
 
 QPointer<EquationWindow> EquationWindow::defaultInstance_;
 
 // ---------------------------------------------------------------------------
-// Colour swatch
-
-EquationWindow::YColorSwatch::YColorSwatch(QWidget* parent, int index)
-    : QWidget(parent), index_(index) {
-  setFocusPolicy(Qt::NoFocus);
-  setAutoFillBackground(true);
-}
-
-void EquationWindow::YColorSwatch::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  Graphics g(&painter, width(), height());
-  if (Paint) Paint(*this, g);
-}
-
-void EquationWindow::YColorSwatch::mousePressEvent(QMouseEvent* event) {
-  if (MouseDown && MouseDown(*this, event->position().toPoint().x(),
-                             event->position().toPoint().y())) {
-    return;
-  }
-  QWidget::mousePressEvent(event);
-}
-
-// ---------------------------------------------------------------------------
-// Construction and layout
+// Construction
 
 EquationWindow::EquationWindow() {
+  document_.ShowStatus = [this](const std::string& status) { theStatus()->SetText(status); };
+  document_.WhileBusy = [](const std::function<void()>& solve) {
+    BusyScope busy;
+    solve();
+  };
   Layout();
   CreateControls();
   AddMenuHandlers();
@@ -132,259 +134,91 @@ EquationWindow* EquationWindow::Default() {
   return defaultInstance_.data();
 }
 
-void EquationWindow::Layout() {
-  SetMenuBar(TamrixBar::Default());
-  SetContentSize(720, 429);
-  SetMinimumContentSize(64, 64);
-  SetMaximumContentSize(32000, 32000);
-  SetTitle("Equation Window");
-  SetResizable(true);
-  setWindowFlag(Qt::WindowMaximizeButtonHint, false);
-}
-
-void EquationWindow::CreateControls() {
-  CreateControls0();
-  CreateControls1();
-}
-
-QWidget* EquationWindow::Page(int tab) const { return whichPanel_->Page(tab); }
-
-void EquationWindow::Place(QWidget* control, int left, int top, int width, int height,
-                           int edges) {
-  const QRect rect(left, top, width, height);
-  if (control->parentWidget() == Content()) {
-    control->setGeometry(rect);
-    Tie(control, edges);
-  } else {
-    pagePlaces_.push_back({control, rect, edges});
-    PlaceOnPage(pagePlaces_.back());
-  }
-}
-
-void EquationWindow::PlaceOnPage(const PagePlace& place) {
-  place.control->setGeometry(place.rect.translated(-pageOffset_));
-  Tie(place.control, place.edges);
-}
-
-void EquationWindow::PlacePageControls() {
-  // A tab panel lays out its pages only once it is shown: measure where the
-  // pages start now and put the controls at their window positions.
-  const QPoint offset = Page(0)->mapTo(Content(), QPoint(0, 0));
-  if (offset == pageOffset_) return;
-  pageOffset_ = offset;
-  for (const auto& place : pagePlaces_) PlaceOnPage(place);
-}
-
-void EquationWindow::CreateControls0() {
-  whichPanel_ = new TabPanel(Content(), {"Equations", "Variables", "Graphing"});
-  whichPanel_->setObjectName("WhichPanel");
-  whichPanel_->setGeometry(15, 7, 690, 388);
-  Tie(whichPanel_, L | T | R | B);
-  pageOffset_ = whichPanel_->pos();
-
-  variables_ = new ListBox(Page(kTabVariables), 5);
-  variables_->setObjectName("theVariables");
-  variables_->SetHeadings({"St", "Input", "Name", "Output", "Comment"});
-  variables_->SetColumnWidths("5%,20%,15%,20%,40%");
-  Place(variables_, 30, 43, 660, 338, L | T | R | B);
-  variables_->CellClick = [this](int row, int column, int x, int y) {
-    return theVariables_CellClick(row, column, x, y);
-  };
-  variables_->CellAction = [this](int row, int column) {
-    WhenIdle([this, row, column] { theVariables_CellAction(row, column); });
-  };
-  variables_->SortColumn = [this](int column) { return theVariables_SortColumn(column); };
-  // The order of the rows is stored with the document.
-  variables_->RowMoved = [this](int, int) { modified = true; };
-
-  equationsList_ = new ListBox(Page(kTabEquations), 2);
-  equationsList_->setObjectName("theEquations");
-  equationsList_->SetHeadings({"Status", "Equation"});
-  equationsList_->SetColumnWidths("10%,90%");
-  Place(equationsList_, 31, 47, 658, 337, L | T | R | B);
-  equationsList_->CellClick = [this](int row, int column, int x, int y) {
-    return theEquations_CellClick(row, column, x, y);
-  };
-  equationsList_->CellAction = [this](int row, int column) {
-    WhenIdle([this, row, column] { theEquations_CellAction(row, column); });
-  };
-  equationsList_->SortColumn = [this](int column) { return theEquations_SortColumn(column); };
-  equationsList_->RowMoved = [this](int, int) { WhenIdle([this] { OnEquationRowMoved(); }); };
-
-  QWidget* graphing = Page(kTabGraphing);
-  auto label = [&](int number, const char* text, int left, int top, int width, int height) {
-    auto* l = new Label(graphing, text);
-    l->setObjectName(QString("StaticText%1").arg(number));
-    l->SetAlignment(Qt::AlignRight);
-    Place(l, left, top, width, height, L | T);
-    staticTexts_[static_cast<size_t>(number)] = l;
-  };
-  auto field = [&](const char* name, int left, int top, int width, int height) {
-    auto* f = new TextField(graphing);
-    f->setObjectName(name);
-    Place(f, left, top, width, height, L | T);
-    return f;
-  };
-
-  label(1, "X Axis", 30, 63, 57, 20);
-  xVbl_ = field("theXVbl", 99, 62, 126, 22);
-  label(2, "Y Axes", 31, 112, 57, 20);
-  label(3, "Range", 222, 63, 57, 20);
-  xStart_ = field("theXStart", 291, 62, 91, 22);
-  label(4, "to", 387, 63, 18, 20);
-  xFinish_ = field("theXFinish", 420, 61, 91, 22);
-  yExpression_[0] = field("theYExpression", 100, 110, 226, 22);
-  label(5, "step", 525, 61, 29, 20);
-  xStep_ = field("theXStep", 570, 61, 91, 22);
-
-  preview_ = new GraphCanvas(graphing);
-  preview_->setObjectName("theGraphPreview");
-  preview_->setFocusPolicy(Qt::NoFocus);
-  Place(preview_, 414, 104, 247, 244, L | T | R | B);
-  preview_->FormatValue = [this](GraphCanvas& canvas, double value, bool isY) {
-    return theGraphPreview_FormatValue(canvas, value, isY);
-  };
-  preview_->Paint = [this](GraphCanvas& canvas, Graphics& g) { theGraphPreview_Paint(canvas, g); };
-
-  struct RowPlace { int withLeft, withTop, vblLeft, vblTop, eqLeft, eqTop, exprLeft, exprTop, yTop; };
-  const RowPlace rows[kGraphRows] = {
-      {94, 142, 134, 141, 225, 140, 248, 141, 110},
-      {95, 208, 135, 207, 226, 207, 249, 207, 177},
-      {95, 270, 135, 269, 226, 271, 249, 269, 239},
-      {95, 336, 134, 334, 226, 335, 249, 335, 305},
-  };
-  for (int i = 0; i < kGraphRows; ++i) {
-    const RowPlace& p = rows[i];
-    const auto index = static_cast<size_t>(i);
-    if (i > 0) yExpression_[index] = field("theYExpression", 100, p.yTop, 226, 22);
-    yExpression_[index]->setProperty("index", i);
-    label(6 + 2 * i, "with", p.withLeft, p.withTop, 34, 20);
-    if (i == kGraphRows - 1) break;  // the rest of the last row opens the second half
-    yConstraintVbl_[index] = field("theYConstraintVbl", p.vblLeft, p.vblTop, 91, 22);
-    yConstraintVbl_[index]->setProperty("index", i);
-    label(7 + 2 * i, "=", p.eqLeft, p.eqTop, 18, 20);
-    yConstraintExpr_[index] = field("theYConstraintExpr", p.exprLeft, p.exprTop, 134, 22);
-    yConstraintExpr_[index]->setProperty("index", i);
-  }
-}
-
-void EquationWindow::CreateControls1() {
-  QWidget* graphing = Page(kTabGraphing);
-  constexpr size_t last = kGraphRows - 1;
-  auto field = [&](const char* name, int left, int top, int width, int height) {
-    auto* f = new TextField(graphing);
-    f->setObjectName(name);
-    f->setProperty("index", static_cast<int>(last));
-    Place(f, left, top, width, height, L | T);
-    return f;
-  };
-  yConstraintVbl_[last] = field("theYConstraintVbl", 134, 334, 91, 22);
-  auto* equal = new Label(graphing, "=");
-  equal->setObjectName("StaticText13");
-  equal->SetAlignment(Qt::AlignRight);
-  Place(equal, 226, 335, 18, 20, L | T);
-  staticTexts_[13] = equal;
-  yConstraintExpr_[last] = field("theYConstraintExpr", 249, 335, 134, 22);
-
-  const int swatchTops[kGraphRows] = {110, 177, 239, 305};
-  for (int i = 0; i < kGraphRows; ++i) {
-    auto* swatch = new YColorSwatch(graphing, i);
-    swatch->setObjectName("theYColor");
-    Place(swatch, 338, swatchTops[i], 44, 22, 0);
-    swatch->Paint = [this](YColorSwatch& s, Graphics& g) { theYColor_Paint(s, g); };
-    swatch->MouseDown = [this](YColorSwatch& s, int x, int y) { return theYColor_MouseDown(s, x, y); };
-    yColor_[static_cast<size_t>(i)] = swatch;
-  }
-
-  auto button = [&](const char* name, const char* caption, int left) {
-    auto* b = new PushButton(graphing, caption);
-    b->setObjectName(name);
-    Place(b, left, 360, 70, 20, R | B);
-    return b;
-  };
-  previewButton_ = button("thePreviewButton", "Preview", 502);
-  exportButton_ = button("theExportButton", "Export", 414);
-  graphButton_ = button("theGraphButton", "Graph", 591);
-  previewButton_->Action = [this] { thePreviewButton_Action(); };
-  exportButton_->Action = [this] { theExportButton_Action(); };
-  graphButton_->Action = [this] { theGraphButton_Action(); };
-
-  status_ = new Label(Content());
-  status_->setObjectName("theStatus");
-  status_->SetAlignment(Qt::AlignHCenter);
-  status_->SetTextSize(12);
-  Place(status_, 31, 400, 658, 20, L | R | B);
-  status_->MouseDown = [this](int x, int y) { return theStatus_MouseDown(x, y); };
-
-  // The graph settings are stored in the document: editing them is a change.
-  std::vector<TextField*> graphFields = {xVbl_, xStart_, xFinish_, xStep_};
-  for (int i = 0; i < kGraphRows; ++i) {
-    graphFields.push_back(yExpression_[static_cast<size_t>(i)]);
-    graphFields.push_back(yConstraintVbl_[static_cast<size_t>(i)]);
-    graphFields.push_back(yConstraintExpr_[static_cast<size_t>(i)]);
-  }
-  for (TextField* f : graphFields) {
-    connect(f, &QLineEdit::textEdited, this, [this] { modified = true; });
-  }
-
-  // Keyboard focus order of the graphing tab.
-  std::vector<QWidget*> order = {xVbl_, xStart_, xFinish_, yExpression_[0], xStep_,
-                                 yConstraintVbl_[0], yConstraintExpr_[0]};
-  for (int i = 1; i < kGraphRows; ++i) {
-    order.push_back(yExpression_[static_cast<size_t>(i)]);
-    order.push_back(yConstraintVbl_[static_cast<size_t>(i)]);
-    order.push_back(yConstraintExpr_[static_cast<size_t>(i)]);
-  }
-  order.push_back(previewButton_);
-  order.push_back(exportButton_);
-  order.push_back(graphButton_);
-  for (size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
-}
-
-Label* EquationWindow::StaticText(int number) const {
-  if (number < 1 || number > 13) return nullptr;
-  return staticTexts_[static_cast<size_t>(number)];
-}
-
-TextField* EquationWindow::theYExpression(int index) const {
-  return index >= 0 && index < kGraphRows ? yExpression_[static_cast<size_t>(index)] : nullptr;
-}
-TextField* EquationWindow::theYConstraintVbl(int index) const {
-  return index >= 0 && index < kGraphRows ? yConstraintVbl_[static_cast<size_t>(index)] : nullptr;
-}
-TextField* EquationWindow::theYConstraintExpr(int index) const {
-  return index >= 0 && index < kGraphRows ? yConstraintExpr_[static_cast<size_t>(index)] : nullptr;
-}
-EquationWindow::YColorSwatch* EquationWindow::theYColor(int index) const {
-  return index >= 0 && index < kGraphRows ? yColor_[static_cast<size_t>(index)] : nullptr;
-}
-
 void EquationWindow::Event_Open() {
-  equations = std::make_shared<EquationSet>();
-  equations->SetDefaults();
-  dispPrefs = std::make_shared<DisplayPreferences>();
+  document_.Open();
   SnarfDispPrefs();
   graphs = std::make_shared<GraphValues>();
-  graphs->colors = {Color(0x000000), Color(0xFF0000), Color(0x00FF00), Color(0x0000FF)};
+  WriteGraphSettings();
 }
 
+// ---------------------------------------------------------------------------
+// The lists and fields as the document's rows and settings
+
+void EquationWindow::ReadLists() {
+  ReadRows(*theEquations(), kColEquation, document_.equationRows);
+  ReadRows(*theVariables(), kColInput, document_.variableRows);
+  shownEquations_ = document_.equationRows;
+  shownVariables_ = document_.variableRows;
+}
+
+void EquationWindow::WriteLists() {
+  WriteRows(*theEquations(), {kColEquation}, document_.equationRows, shownEquations_);
+  WriteRows(*theVariables(), {kColInput, kColComment}, document_.variableRows, shownVariables_);
+}
+
+void EquationWindow::ChangeLists(const std::function<void()>& change) {
+  ReadLists();
+  change();
+  WriteLists();
+}
+
+void EquationWindow::ReadGraphSettings() {
+  GraphSettings& settings = document_.graph;
+  settings.xVbl = theXVbl()->Text();
+  settings.xStart = theXStart()->Text();
+  settings.xFinish = theXFinish()->Text();
+  settings.xStep = theXStep()->Text();
+  for (int i = 0; i < kGraphRows; ++i) {
+    GraphRow& row = settings.rows[static_cast<size_t>(i)];
+    row.expression = theYExpression(i)->Text();
+    row.constraintVbl = theYConstraintVbl(i)->Text();
+    row.constraintExpr = theYConstraintExpr(i)->Text();
+    row.color = Useful::ColorToString(graphs->colors[static_cast<size_t>(i)]);
+  }
+}
+
+void EquationWindow::WriteGraphSettings() {
+  auto write = [](TextField* field, const std::string& text) {
+    if (field->Text() != text) field->SetText(text);
+  };
+  const GraphSettings& settings = document_.graph;
+  write(theXVbl(), settings.xVbl);
+  write(theXStart(), settings.xStart);
+  write(theXFinish(), settings.xFinish);
+  write(theXStep(), settings.xStep);
+  for (int i = 0; i < kGraphRows; ++i) {
+    BackgroundTasks();
+    const GraphRow& row = settings.rows[static_cast<size_t>(i)];
+    write(theYExpression(i), row.expression);
+    write(theYConstraintVbl(i), row.constraintVbl);
+    write(theYConstraintExpr(i), row.constraintExpr);
+    graphs->colors[static_cast<size_t>(i)] = Useful::StringToColor(row.color);
+    theYColor(i)->update();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Window placement
+
 void EquationWindow::SnarfDispPrefs() {
-  dispPrefs->font = variables_->TextFont();
-  dispPrefs->textSize = static_cast<float>(variables_->TextSize());
+  dispPrefs->font = theVariables()->TextFont();
+  dispPrefs->textSize = static_cast<float>(theVariables()->TextSize());
   dispPrefs->winTop = Top();
   dispPrefs->winLeft = Left();
   dispPrefs->winWidth = Width();
   dispPrefs->winHeight = Height();
-  dispPrefs->eqColWidths = equationsList_->ColumnWidths();
-  dispPrefs->vbColWidths = variables_->ColumnWidths();
+  dispPrefs->eqColWidths = theEquations()->ColumnWidths();
+  dispPrefs->vbColWidths = theVariables()->ColumnWidths();
 }
 
 void EquationWindow::SetDispPrefs() {
+  ListBox* variables = theVariables();
+  ListBox* equationsList = theEquations();
   if (!dispPrefs->font.empty()) {
-    variables_->SetTextFont(dispPrefs->font);
-    variables_->SetTextSize(dispPrefs->textSize);
-    equationsList_->SetTextFont(dispPrefs->font);
-    equationsList_->SetTextSize(dispPrefs->textSize);
+    variables->SetTextFont(dispPrefs->font);
+    variables->SetTextSize(dispPrefs->textSize);
+    equationsList->SetTextFont(dispPrefs->font);
+    equationsList->SetTextSize(dispPrefs->textSize);
   }
 
   const ScreenSize screen = Seams::Current().screenSize();
@@ -406,8 +240,8 @@ void EquationWindow::SetDispPrefs() {
     SetTop(ToInt32(std::max(32.0, std::min<double>(Top(), H - Height()))));
   }
 
-  equationsList_->SetColumnWidths(dispPrefs->eqColWidths);
-  variables_->SetColumnWidths(dispPrefs->vbColWidths);
+  equationsList->SetColumnWidths(dispPrefs->eqColWidths);
+  variables->SetColumnWidths(dispPrefs->vbColWidths);
 }
 
 // ---------------------------------------------------------------------------
@@ -419,157 +253,36 @@ bool EquationWindow::SolverSolve_Action() {
 }
 
 void EquationWindow::DoSolution() {
-  BusyScope busy;
-  equations->ResetErrors();
-  equations->ResetTriggers();
-  SnarfVariables();
-  status_->SetText(equations->Solve(true));
-
-  std::string result;
-  bool ran = false;
-  if (NeedBinarySearch()) {
-    result = equations->BisectionSolve(0);
-    ran = true;
-  } else if (NeedIterativeSolve()) {
-    result = equations->IterativeSolve();
-    ran = true;
-  }
-  if (ran) {
-    if (TextEquals(result, "Solved")) {
-      status_->SetText("Solved");
-    } else if (equations->hasBeenCancelled) {
-      status_->SetText("Cancelled");
-    } else {
-      status_->SetText("Unable to solve");
-    }
-  }
-  equations->ProcessErrors();
-  UpdateVariables();
-  UpdateEquations();
-  if (equations->hasBeenCancelled) status_->SetText("Cancelled");
+  ChangeLists([this] { document_.DoSolution(); });
 }
 
 void EquationWindow::SnarfVariables() { SnarfVariablesTo(*equations); }
 
 void EquationWindow::SnarfVariablesTo(EquationSet& set) {
-  if (!set.variables) return;
-  for (int r = 0; r < variables_->ListCount(); ++r) {
-    BackgroundTasks();
-    const std::string name = variables_->Cell(r, kColName);
-    if (IsCommentName(name)) continue;
-    ValuePtr value = set.variables->Lookup(name);
-    if (!value) continue;
-    const std::string input = variables_->Cell(r, kColInput);
-    // Each kind of input releases the marks the other kinds leave, so that
-    // changing "?-5:0" into "?1" solves from the guess 1.
-    if (input.empty()) {
-      value->SetUndefined();
-      value->hasGuess = false;
-      value->hasRange = false;
-    } else if (input[0] != '?') {
-      value->SetNumberInput(Val(input));
-      value->hasGuess = false;
-      value->hasRange = false;
-    } else {
-      const std::string rest = input.substr(1);
-      value->SetUndefined();
-      if (CountFields(rest, ":") <= 1) {
-        value->hasRange = false;
-        value->SetGuess(Val(rest));
-      } else {
-        value->hasGuess = false;
-        value->SetRange(Val(NthField(rest, ":", 1)), Val(NthField(rest, ":", 2)));
-      }
-    }
-  }
+  ReadLists();
+  document_.SnarfVariablesTo(set);
 }
 
-bool EquationWindow::NeedBinarySearch() const {
-  if (!equations->variables) return false;
-  for (int32_t i = 0; i < equations->variables->nvariables; ++i) {
-    BackgroundTasks();
-    if (equations->variables->variables[i]->value->hasRange) return true;
-  }
-  return false;
-}
+bool EquationWindow::NeedBinarySearch() const { return document_.NeedBinarySearch(); }
 
-bool EquationWindow::NeedIterativeSolve() const {
-  if (!equations->variables) return false;
-  for (int32_t i = 0; i < equations->variables->nvariables; ++i) {
-    BackgroundTasks();
-    if (equations->variables->variables[i]->value->hasGuess) return true;
-  }
-  return false;
-}
+bool EquationWindow::NeedIterativeSolve() const { return document_.NeedIterativeSolve(); }
 
 void EquationWindow::UpdateVariables() {
-  someUndefined = false;
-  std::unordered_set<std::string> shown;
-  const VariableSetPtr& set = equations->variables;
-  for (int r = 0; r < variables_->ListCount(); ++r) {
-    BackgroundTasks();
-    const std::string name = variables_->Cell(r, kColName);
-    UpdateOneVariable(r, name, set ? set->Lookup(name) : nullptr);
-    shown.insert(name);
-  }
-  if (set) {
-    for (int32_t i = 0; i < set->nvariables; ++i) {
-      BackgroundTasks();
-      const Variable& variable = *set->variables[i];
-      if ((!variable.name.empty() && variable.name[0] == '$') || shown.count(variable.name)) {
-        continue;
-      }
-      const int count = variables_->ListCount();
-      if (count == 0 || !variables_->Cell(count - 1, kColName).empty()) variables_->AddRow();
-      UpdateOneVariable(variables_->ListCount() - 1, variable.name, variable.value);
-    }
-  }
-  AddExtraVariable();
+  ChangeLists([this] { document_.UpdateVariables(); });
 }
 
 void EquationWindow::UpdateOneVariable(int32_t row, const std::string& name,
                                        const ValuePtr& value) {
-  variables_->SetCell(row, kColName, name);
-  std::string mark;
-  if (!value) {
-    variables_->SetCell(row, kColOutput, "");
-  } else {
-    const std::string input = variables_->Cell(row, kColInput);
-    if (input.empty() || input[0] == '?') {
-      if (value->HasNumberValue(true)) {
-        variables_->SetCell(row, kColOutput, Str(value->numberval));
-      } else if (value->HasErrorValue(true)) {
-        variables_->SetCell(row, kColOutput, value->error);
-      } else {
-        variables_->SetCell(row, kColOutput, "");
-        mark = kUndetermined;
-        someUndefined = true;
-      }
-    }
-  }
-  variables_->SetCell(row, kColStatus, mark);
+  if (row < 0) return;
+  ChangeLists([&] { document_.UpdateOneVariable(static_cast<size_t>(row), name, value); });
 }
 
 void EquationWindow::AddExtraVariable() {
-  const int count = variables_->ListCount();
-  if (count == 0 || !variables_->Cell(count - 1, kColInput).empty()) {
-    variables_->AddRow();
-    const int row = variables_->ListCount() - 1;
-    variables_->SetCellType(row, kColInput, ListBox::TypeEditable);
-    variables_->SetCellType(row, kColComment, ListBox::TypeEditable);
-  }
+  ChangeLists([this] { document_.AddExtraVariable(); });
 }
 
 void EquationWindow::UpdateEquations() {
-  for (int32_t i = 0; i < equations->nequations && i < equationsList_->ListCount(); ++i) {
-    BackgroundTasks();
-    equationsList_->SetCell(i, kColLineStatus, equations->eqerrors[static_cast<size_t>(i)]);
-  }
-  if (equations->IsOverdetermined()) {
-    status_->SetText(kOverdeterminedStatus);
-  } else if (someUndefined) {
-    status_->SetText(kUndeterminedStatus);
-  }
+  ChangeLists([this] { document_.UpdateEquations(); });
 }
 
 // ---------------------------------------------------------------------------
@@ -578,7 +291,7 @@ void EquationWindow::UpdateEquations() {
 void EquationWindow::theEquations_Open() { AddExtraEquation(); }
 
 bool EquationWindow::theEquations_CellClick(int row, int column, int, int) {
-  if (column == kColEquation) equationsList_->EditCell(row, column);
+  if (column == kColEquation) theEquations()->EditCell(row, column);
   return false;
 }
 
@@ -593,18 +306,18 @@ bool EquationWindow::theEquations_SortColumn(int) { return true; }
 void EquationWindow::theVariables_Open() { AddExtraVariable(); }
 
 bool EquationWindow::theVariables_CellClick(int row, int column, int, int) {
+  ListBox* variables = theVariables();
   if (column == kColComment || column == kColInput) {
-    variables_->EditCell(row, column);
-  } else if (column == kColStatus && TextEquals(variables_->Cell(row, column), kUndetermined)) {
+    variables->EditCell(row, column);
+  } else if (column == kColStatus && TextEquals(variables->Cell(row, column), kUndetermined)) {
     ExplainUndetermined(row);
   }
   return false;
 }
 
 void EquationWindow::theVariables_CellAction(int row, int column) {
-  if (column == kColInput) {
-    if (!variables_->Cell(row, kColInput).empty()) variables_->SetCell(row, kColOutput, "");
-    DoSolution();
+  if (column == kColInput && row >= 0) {
+    ChangeLists([&] { document_.InputEdited(static_cast<size_t>(row)); });
   }
   modified = true;
 }
@@ -612,42 +325,11 @@ void EquationWindow::theVariables_CellAction(int row, int column) {
 bool EquationWindow::theVariables_SortColumn(int) { return true; }
 
 void EquationWindow::AddExtraEquation() {
-  const int count = equationsList_->ListCount();
-  if (count == 0 || !equationsList_->Cell(count - 1, kColEquation).empty()) {
-    equationsList_->AddRow();
-    equationsList_->SetCellType(equationsList_->ListCount() - 1, kColEquation,
-                                ListBox::TypeEditable);
-  }
+  ChangeLists([this] { document_.AddExtraEquation(); });
 }
 
 void EquationWindow::ParseEquations() {
-  std::string source;
-  for (int r = 0; r < equationsList_->ListCount(); ++r) {
-    BackgroundTasks();
-    source += equationsList_->Cell(r, kColEquation);
-    source += '\r';
-  }
-  const std::string message = equations->Parse(source);
-  bool failed = false;
-  for (int32_t i = 0; i < equations->nequations; ++i) {
-    BackgroundTasks();
-    if (!equations->eqerrors[static_cast<size_t>(i)].empty()) {
-      equationsList_->SetCell(i, kColLineStatus, "ERROR");
-      failed = true;
-    }
-  }
-  if (!failed) {
-    equations->ResetTriggers();
-    SnarfVariables();
-    DoSolution();
-  } else {
-    status_->SetText(message);
-  }
-  UpdateVariables();
-  UpdateEquations();
-  // The refresh above may have put the overdetermined or "???" text over
-  // the "Cancelled" of the solve: a cancel has the last word.
-  if (!failed && equations->hasBeenCancelled) status_->SetText("Cancelled");
+  ChangeLists([this] { document_.ParseEquations(); });
 }
 
 void EquationWindow::WhenIdle(std::function<void()> action) {
@@ -683,39 +365,34 @@ std::string EquationWindow::AskForString(const std::string& prompt) {
     BusyScope::Pause pause;
     dialog.ShowModal();
   }
-  return TextEquals(button->theString, "ok") ? result->theString : std::string();
+  return TextEquals(button->theString, kAnswerOk) ? result->theString : std::string();
 }
 
 bool EquationWindow::VariablesInsertVariable_Action() {
-  if (whichPanel_->Value() != kTabVariables) return true;
+  if (WhichPanel()->Value() != kTabVariables) return true;
   const std::string name = AskForString("Enter the name of the variable");
   if (name.empty()) return true;
-  for (int r = 0; r < variables_->ListCount(); ++r) {
-    if (TextEquals(variables_->Cell(r, kColName), name)) return true;
-  }
-  const int count = variables_->ListCount();
-  if (count == 0 || !variables_->Cell(count - 1, kColName).empty()) variables_->AddRow();
-  UpdateOneVariable(variables_->ListCount() - 1, name, std::make_shared<Value>());
-  AddExtraVariable();
-  modified = true;
+  bool inserted = false;
+  ChangeLists([&] { inserted = document_.InsertVariable(name); });
+  if (inserted) modified = true;
   return true;
 }
 
 bool EquationWindow::EditDeleteVariable_Action() {
-  switch (whichPanel_->Value()) {
+  switch (WhichPanel()->Value()) {
     case kTabEquations: {
-      const int row = equationsList_->ListIndex();
+      const int row = theEquations()->ListIndex();
       if (row < 0) return true;
-      equationsList_->RemoveRow(row);
+      theEquations()->RemoveRow(row);
       modified = true;
       ParseEquations();
       AddExtraEquation();
       break;
     }
     case kTabVariables: {
-      const int row = variables_->ListIndex();
+      const int row = theVariables()->ListIndex();
       if (row < 0) return true;
-      variables_->RemoveRow(row);
+      theVariables()->RemoveRow(row);
       modified = true;
       break;
     }
@@ -729,58 +406,31 @@ bool EquationWindow::EditDeleteVariable_Action() {
 // Explanations
 
 void EquationWindow::ExplainUndetermined(int row) {
-  const std::string name = variables_->Cell(row, kColName);
-  std::vector<std::string> sets;
-  int32_t n = 0;
-  bool incomplete = false;
+  const std::string name = theVariables()->Cell(row, kColName);
+  Document::Explanation explanation;
   {
     BusyScope busy;
-    n = equations->WouldDetermineValue(name, sets);
-    incomplete = equations->explanationIncomplete;
-    if (BusyScope::CancelRequested()) status_->SetText("Cancelled");
+    explanation = document_.ExplainUndetermined(name);
+    if (BusyScope::CancelRequested()) theStatus()->SetText(kCancelled);
   }
-  if (n < 1) {
-    std::string message = "Try guessing a value for " + name +
-                           " by entering a question mark followed by a number in the input "
-                           "column e.g. ?2.3";
-    if (incomplete) message += kIncompleteNote;
-    Seams::Current().messageBox(message);
+  if (explanation.sets.empty()) {
+    Seams::Current().messageBox(explanation.text);
     return;
   }
-  std::string explanation = "If you want the value of " + name +
-                            " you will have to set one of the sets of variables below";
-  if (incomplete) explanation += kIncompleteNote;
-  ShowListOfSets(explanation, n, sets);
+  ShowListOfSets(explanation.text, static_cast<int32_t>(explanation.sets.size()),
+                 explanation.sets);
 }
 
 bool EquationWindow::theStatus_MouseDown(int, int) {
   if (!equations->IsOverdetermined()) return false;
-  auto candidates = std::make_shared<VariableSet>();
-  if (equations->variables) {
-    for (int32_t i = 0; i < equations->variables->nvariables; ++i) {
-      BackgroundTasks();
-      const VariablePtr& variable = equations->variables->variables[i];
-      if (TextEquals(variable->value->tag, kTagInput)) candidates->Add(variable);
-    }
-  }
-  int32_t count = 0;
-  std::vector<VariableSetPtr> found;
-  bool incomplete = false;
+  Document::Explanation explanation;
   {
     BusyScope busy;
-    equations->SetsToUnset(count, found, equations->maxToRemove, candidates,
-                           std::make_shared<VariableSet>());
-    incomplete = equations->explanationIncomplete;
-    if (BusyScope::CancelRequested()) status_->SetText("Cancelled");
+    explanation = document_.ExplainOverdetermined();
+    if (BusyScope::CancelRequested()) theStatus()->SetText(kCancelled);
   }
-  std::vector<std::string> texts;
-  for (int32_t i = 0; i < count && i < static_cast<int32_t>(found.size()); ++i) {
-    texts.push_back(found[static_cast<size_t>(i)]->asString());
-  }
-  std::string explanation =
-      "The equations are overdetermined, to fix this unset one of the sets of variables below";
-  if (incomplete) explanation += kIncompleteNote;
-  ShowListOfSets(explanation, static_cast<int32_t>(texts.size()), texts);
+  ShowListOfSets(explanation.text, static_cast<int32_t>(explanation.sets.size()),
+                 explanation.sets);
   return false;
 }
 
@@ -807,37 +457,6 @@ bool EquationWindow::HasFile(const FolderItem& file) {
   return theFile && TextEquals(theFile->AbsolutePath(), file.AbsolutePath());
 }
 
-DocumentContents EquationWindow::Contents() {
-  DocumentContents contents;
-  contents.equations = equations;
-  for (int r = 0; r < variables_->ListCount(); ++r) {
-    BackgroundTasks();
-    DocumentContents::VariableRow row;
-    for (int c = 0; c < DocumentContents::kVariableColumns; ++c) {
-      row[static_cast<size_t>(c)] = variables_->Cell(r, c);
-    }
-    contents.variableRows.push_back(std::move(row));
-  }
-  SnarfDispPrefs();
-  contents.hasDisplayPreferences = true;
-  contents.dispPrefs = *dispPrefs;
-  contents.hasGraphSettings = true;
-  contents.xVbl = xVbl_->Text();
-  contents.xStart = xStart_->Text();
-  contents.xFinish = xFinish_->Text();
-  contents.xStep = xStep_->Text();
-  contents.graphRowsRead = kGraphRows;
-  for (int i = 0; i < kGraphRows; ++i) {
-    const auto index = static_cast<size_t>(i);
-    auto& row = contents.graphRows[index];
-    row.expression = yExpression_[index]->Text();
-    row.constraintVbl = yConstraintVbl_[index]->Text();
-    row.constraintExpr = yConstraintExpr_[index]->Text();
-    row.color = Useful::ColorToString(graphs->colors[index]);
-  }
-  return contents;
-}
-
 bool EquationWindow::SaveEverything(bool saveAs) {
   std::shared_ptr<FolderItem> target = theFile;
   if (!target || saveAs) {
@@ -850,26 +469,16 @@ bool EquationWindow::SaveEverything(bool saveAs) {
     if (!target) return false;
   }
 
-  const DocumentContents contents = Contents();
+  ReadLists();
+  ReadGraphSettings();
+  SnarfDispPrefs();
+  const DocumentContents contents = document_.Contents();
   const std::string tooLarge = DocumentTooLarge(contents);
   if (!tooLarge.empty()) {
     Seams::Current().messageBox(tooLarge + ". The document was not saved.");
     return false;
   }
-
-  bool written = false;
-  {
-    AtomicFile file(*target);
-    if (file.IsOpen()) {
-      try {
-        WriteDocument(file.Binary(), contents);
-        written = file.Commit();
-      } catch (const std::exception&) {
-        written = false;
-      }
-    }
-  }
-  if (!written) {
+  if (!SaveDocumentFile(*target, contents)) {
     Seams::Current().messageBox("Unable to write to the file " + target->AbsolutePath());
     return false;
   }
@@ -912,66 +521,24 @@ bool EquationWindow::LoadDocument() {
   } catch (const InvalidDocument&) {
     return fail("Invalid tamrix file ");
   }
-  Apply(contents);
+
+  ReadLists();
+  ReadGraphSettings();
+  document_.Apply(contents);
+  // The lists are rebuilt row by row.
+  theEquations()->DeleteAllRows();
+  theVariables()->DeleteAllRows();
+  shownEquations_.clear();
+  shownVariables_.clear();
+  WriteLists();
+  if (contents.hasDisplayPreferences) SetDispPrefs();
+  WriteGraphSettings();
+
   SetTitle(source->Name());
   theFile = source;
   confirmedFile_ = source;
   modified = false;
   return true;
-}
-
-void EquationWindow::Apply(const DocumentContents& contents) {
-  equations = contents.equations;
-
-  variables_->DeleteAllRows();
-  for (const auto& row : contents.variableRows) {
-    BackgroundTasks();
-    variables_->AddRow(row[kColStatus]);
-    const int r = variables_->ListCount() - 1;
-    for (int c = 1; c < DocumentContents::kVariableColumns; ++c) {
-      variables_->SetCell(r, c, row[static_cast<size_t>(c)]);
-    }
-  }
-
-  if (contents.hasDisplayPreferences) {
-    *dispPrefs = contents.dispPrefs;
-    SetDispPrefs();
-  }
-
-  if (contents.hasGraphSettings) {
-    xVbl_->SetText(contents.xVbl);
-    xStart_->SetText(contents.xStart);
-    xFinish_->SetText(contents.xFinish);
-    xStep_->SetText(contents.xStep);
-    for (int i = 0; i < contents.graphRowsRead && i < kGraphRows; ++i) {
-      BackgroundTasks();
-      const auto index = static_cast<size_t>(i);
-      const auto& row = contents.graphRows[index];
-      yExpression_[index]->SetText(row.expression);
-      yConstraintVbl_[index]->SetText(row.constraintVbl);
-      yConstraintExpr_[index]->SetText(row.constraintExpr);
-      graphs->colors[index] = Useful::StringToColor(row.color);
-    }
-  }
-
-  // One row per line of the parsed text, with the line's error text.
-  equationsList_->DeleteAllRows();
-  const std::string& text = equations->source;
-  size_t start = 0;
-  size_t line = 0;
-  while (start < text.size()) {
-    BackgroundTasks();
-    size_t end = text.find('\r', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string error = line < equations->eqerrors.size() ? equations->eqerrors[line] : "";
-    equationsList_->AddRow(error);
-    equationsList_->SetCell(equationsList_->ListCount() - 1, kColEquation,
-                            text.substr(start, end - start));
-    start = end + 1;
-    ++line;
-  }
-  AddExtraEquation();
-  UpdateVariables();
 }
 
 // ---------------------------------------------------------------------------
@@ -1000,7 +567,7 @@ void EquationWindow::Event_EnableMenuItems() {
   auto enable = [&](const char* name, bool on) {
     if (MenuItem* i = item(name)) i->SetEnabled(on);
   };
-  const int tab = whichPanel_->Value();
+  const int tab = WhichPanel()->Value();
   enable("EditPreferences", true);
   enable("SolverSolve", true);
   enable("ViewEquations", tab != kTabEquations);
@@ -1014,13 +581,13 @@ void EquationWindow::Event_EnableMenuItems() {
   if (tab == kTabEquations) {
     if (remove) {
       remove->SetText("Delete Equation");
-      remove->SetEnabled(equationsList_->ListIndex() >= 0);
+      remove->SetEnabled(theEquations()->ListIndex() >= 0);
     }
     if (insert) insert->SetText("Insert Equation");
   } else if (tab == kTabVariables) {
     if (remove) {
       remove->SetText("Delete Variable");
-      remove->SetEnabled(variables_->ListIndex() >= 0);
+      remove->SetEnabled(theVariables()->ListIndex() >= 0);
     }
     if (insert) {
       insert->SetText("Insert Variable");
@@ -1034,8 +601,8 @@ bool EquationWindow::Event_CancelClose(bool) {
   if (!modified) return false;
   const std::string answer =
       AskYesNoCancel("Do you want to save your changes before closing the window?");
-  if (TextEquals(answer, "yes")) return !SaveEverything(false);
-  if (TextEquals(answer, "no")) return false;
+  if (TextEquals(answer, kAnswerYes)) return !SaveEverything(false);
+  if (TextEquals(answer, kAnswerNo)) return false;
   // "cancel", or a dialog dismissed without an answer: keep the window and
   // its changes.
   return true;
@@ -1077,7 +644,7 @@ bool EquationWindow::EditPreferences_Action() {
     BusyScope::Pause pause;
     dialog.ShowModal();
   }
-  if (TextEquals(holder->theString, "ok")) {
+  if (TextEquals(holder->theString, kAnswerOk)) {
     SetDispPrefs();
     modified = true;
   }
@@ -1085,17 +652,17 @@ bool EquationWindow::EditPreferences_Action() {
 }
 
 bool EquationWindow::ViewEquations_Action() {
-  whichPanel_->SetValue(kTabEquations);
+  WhichPanel()->SetValue(kTabEquations);
   return true;
 }
 
 bool EquationWindow::ViewVariables_Action() {
-  whichPanel_->SetValue(kTabVariables);
+  WhichPanel()->SetValue(kTabVariables);
   return true;
 }
 
 bool EquationWindow::ViewGraph_Action() {
-  whichPanel_->SetValue(kTabGraphing);
+  WhichPanel()->SetValue(kTabGraphing);
   return true;
 }
 
@@ -1107,46 +674,32 @@ bool EquationWindow::SolverGraph_Action() {
 // ---------------------------------------------------------------------------
 // Graphs
 
-GraphRequest EquationWindow::Request() const {
-  GraphRequest request;
-  request.xVbl = xVbl_->Text();
-  request.xStart = xStart_->Text();
-  request.xFinish = xFinish_->Text();
-  request.xStep = xStep_->Text();
-  for (int i = 0; i < kGraphRows; ++i) {
-    const auto index = static_cast<size_t>(i);
-    request.yExpression[index] = yExpression_[index]->Text();
-    request.yConstraintVbl[index] = yConstraintVbl_[index]->Text();
-    request.yConstraintExpr[index] = yConstraintExpr_[index]->Text();
-  }
-  return request;
-}
-
 bool EquationWindow::ComputeGraph() {
-  GraphValues computed;
+  ReadLists();
+  ReadGraphSettings();
   GraphOutcome outcome;
   {
     BusyScope busy;
-    outcome = ComputeGraphValues(*equations, Request(),
-                                 [this](EquationSet& set) { SnarfVariablesTo(set); }, computed);
+    outcome = document_.ComputeGraph();
   }
   if (!outcome.ok) {
     if (outcome.cancelled) {
-      status_->SetText("Cancelled");
+      theStatus()->SetText(kCancelled);
     } else if (!outcome.message.empty()) {
       Seams::Current().messageBox(outcome.message);
     }
     return false;
   }
-  graphs->CopyFrom(computed);
+  CopySamples(document_.graphSamples, *graphs);
   RefillPreview();
   return true;
 }
 
 void EquationWindow::RefillPreview() {
-  while (!preview_->getSets().empty()) {
+  GraphCanvas* preview = theGraphPreview();
+  while (!preview->getSets().empty()) {
     BackgroundTasks();
-    preview_->removeSet(0);
+    preview->removeSet(0);
   }
   const int32_t n = graphs->SampleCount();
   for (int i = kGraphRows - 1; i >= 0; --i) {
@@ -1162,9 +715,9 @@ void EquationWindow::RefillPreview() {
                       graphs->yvalues[index][static_cast<size_t>(j)]);
       }
     }
-    preview_->addSet(set);
+    preview->addSet(set);
   }
-  preview_->xLabel(graphs->xstring);
+  preview->xLabel(graphs->xstring);
 }
 
 void EquationWindow::DoGraph() {
@@ -1187,36 +740,9 @@ void EquationWindow::theExportButton_Action() {
   request.suggestedName = "Saved Tamrix Data.txt";
   std::shared_ptr<FolderItem> target = Seams::Current().saveFile(request);
   if (!target) return;
-
-  bool written = false;
-  {
-    AtomicFile file(*target);
-    if (file.IsOpen()) {
-      try {
-        TextOutputStream& out = file.Text();
-        for (int32_t j = 0; j < graphs->SampleCount(); ++j) {
-          bool first = true;
-          for (int i = 0; i < kGraphRows; ++i) {
-            const auto index = static_cast<size_t>(i);
-            if (!graphs->ystrings[index].empty()) {
-              if (!first) out.Write(", ");
-              out.Write(graphs->Computed(i, j)
-                            ? Str(graphs->yvalues[index][static_cast<size_t>(j)])
-                            : std::string("NA"));
-              first = false;
-            }
-            BackgroundTasks();
-          }
-          out.WriteLine("");
-          BackgroundTasks();
-        }
-        written = file.Commit();
-      } catch (const std::exception&) {
-        written = false;
-      }
-    }
+  if (!SaveExportText(*target, document_.graphSamples)) {
+    Seams::Current().messageBox("Unable to create " + target->AbsolutePath());
   }
-  if (!written) Seams::Current().messageBox("Unable to create " + target->AbsolutePath());
 }
 
 std::string EquationWindow::theGraphPreview_FormatValue(GraphCanvas&, double value, bool) {

@@ -10,10 +10,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "document/model/Document.h"
 #include "engine/EquationSet.h"
 #include "graphing/GraphValues.h"
 #include "platform/core/FolderItem.h"
-#include "document/model/DisplayPreferences.h"
 #include "shell/DocumentWindow.h"
 
 namespace tamrix {
@@ -26,15 +26,18 @@ class MenuItem;
 class PushButton;
 class TabPanel;
 class TextField;
-struct DocumentContents;
-struct GraphRequest;
 
-// The document window: equations on the first tab, the variables table on
-// the second, graph settings and a preview on the third, and a status line
-// below the tabs. Every edit re-parses or re-solves the window's equation
-// set and shows the outcome.
+// The document window, a view of one Document: equations on the first tab,
+// the variables table on the second, graph settings and a preview on the
+// third, and a status line below the tabs. Each handler reads the lists and
+// fields into the document, asks the document to act, and writes what
+// changed back into the lists.
 class EquationWindow : public DocumentWindow {
   Q_OBJECT
+
+ private:
+  // Declared first: the public fields below refer into it.
+  Document document_;
 
  public:
   // A colour swatch of the graphing tab; Index() is its Y row.
@@ -53,8 +56,6 @@ class EquationWindow : public DocumentWindow {
     int index_;
   };
 
-  static constexpr int kGraphRows = 4;
-
   EquationWindow();
   ~EquationWindow() override;
 
@@ -62,31 +63,32 @@ class EquationWindow : public DocumentWindow {
   // window that becomes it when there is none.
   static EquationWindow* Default();
 
-  // Fields.
-  std::shared_ptr<EquationSet> equations;
+  // Fields. The equation set and the display preferences are the
+  // document's own.
+  std::shared_ptr<EquationSet>& equations = document_.equations;
   // theFile is DocumentWindow's.
   bool modified = false;
-  std::shared_ptr<DisplayPreferences> dispPrefs;
+  std::shared_ptr<DisplayPreferences>& dispPrefs = document_.dispPrefs;
   std::shared_ptr<GraphValues> graphs;
 
-  // Control accessors.
-  TabPanel* WhichPanel() const { return whichPanel_; }
-  ListBox* theVariables() const { return variables_; }
-  ListBox* theEquations() const { return equationsList_; }
+  // Control accessors: each finds its control by name (and index).
+  TabPanel* WhichPanel() const;
+  ListBox* theVariables() const;
+  ListBox* theEquations() const;
   Label* StaticText(int number) const;  // 1 to 13
-  TextField* theXVbl() const { return xVbl_; }
-  TextField* theXStart() const { return xStart_; }
-  TextField* theXFinish() const { return xFinish_; }
-  TextField* theXStep() const { return xStep_; }
+  TextField* theXVbl() const;
+  TextField* theXStart() const;
+  TextField* theXFinish() const;
+  TextField* theXStep() const;
   TextField* theYExpression(int index) const;
   TextField* theYConstraintVbl(int index) const;
   TextField* theYConstraintExpr(int index) const;
   YColorSwatch* theYColor(int index) const;
-  GraphCanvas* theGraphPreview() const { return preview_; }
-  PushButton* thePreviewButton() const { return previewButton_; }
-  PushButton* theExportButton() const { return exportButton_; }
-  PushButton* theGraphButton() const { return graphButton_; }
-  Label* theStatus() const { return status_; }
+  GraphCanvas* theGraphPreview() const;
+  PushButton* thePreviewButton() const;
+  PushButton* theExportButton() const;
+  PushButton* theGraphButton() const;
+  Label* theStatus() const;
 
   // Control event handlers.
   void theVariables_Open();
@@ -163,16 +165,24 @@ class EquationWindow : public DocumentWindow {
   bool NeedBinarySearch() const;
   void SnarfVariables();
 
-  bool someUndefined = false;
+  bool& someUndefined = document_.someUndefined;
 
  private:
+  static constexpr int kTabEquations = 0;
+  static constexpr int kTabVariables = 1;
+  static constexpr int kTabGraphing = 2;
+
+  // Layout and controls (EquationWindowControls.cpp).
   void Layout();
   void CreateControls();
   void CreateControls0();
   void CreateControls1();
-  // Places a control given in window content coordinates on `parent` (the
+  void CreateControl(size_t row);
+  void BindControls();
+  QWidget* Control(const char* name, int index = -1) const;
+  // Places a control given in window content coordinates on its parent (the
   // content or a tab page) and ties it to `edges`.
-  void Place(QWidget* control, int left, int top, int width, int height, int edges);
+  void Place(QWidget* control, const QRect& rect, int edges);
   QWidget* Page(int tab) const;
   struct PagePlace {
     QWidget* control;
@@ -181,35 +191,30 @@ class EquationWindow : public DocumentWindow {
   };
   void PlaceOnPage(const PagePlace& place);
   void PlacePageControls();
+
+  // The lists and fields as the document's rows and settings, and back.
+  // Every handler reads before it asks the document and writes after.
+  void ReadLists();
+  void WriteLists();
+  void ReadGraphSettings();
+  void WriteGraphSettings();
+  // Runs a change of the document's tables between a read and a write.
+  void ChangeLists(const std::function<void()>& change);
+
   void ExplainUndetermined(int row);
-  DocumentContents Contents();
-  void Apply(const DocumentContents& contents);
-  GraphRequest Request() const;
   void RefillPreview();
   void OnEquationRowMoved();
   // Runs `action` now, or once the computation under way has ended.
   void WhenIdle(std::function<void()> action);
 
-  TabPanel* whichPanel_ = nullptr;
-  ListBox* variables_ = nullptr;
-  ListBox* equationsList_ = nullptr;
-  std::array<Label*, 14> staticTexts_{};
-  TextField* xVbl_ = nullptr;
-  TextField* xStart_ = nullptr;
-  TextField* xFinish_ = nullptr;
-  TextField* xStep_ = nullptr;
-  std::array<TextField*, kGraphRows> yExpression_{};
-  std::array<TextField*, kGraphRows> yConstraintVbl_{};
-  std::array<TextField*, kGraphRows> yConstraintExpr_{};
-  std::array<YColorSwatch*, kGraphRows> yColor_{};
-  GraphCanvas* preview_ = nullptr;
-  PushButton* previewButton_ = nullptr;
-  PushButton* exportButton_ = nullptr;
-  PushButton* graphButton_ = nullptr;
-  Label* status_ = nullptr;
+  // The controls, in the order of the control table.
+  std::vector<QWidget*> controls_;
   // Where the tab pages start in the content, and the controls on them.
   QPoint pageOffset_;
   std::vector<PagePlace> pagePlaces_;
+  // The rows as the lists showed them at the last read or write.
+  std::vector<EquationRow> shownEquations_;
+  std::vector<VariableRow> shownVariables_;
   // The file of the last successful save or load.
   std::shared_ptr<FolderItem> confirmedFile_;
 

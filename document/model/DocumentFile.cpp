@@ -1,5 +1,6 @@
 #include "document/model/DocumentFile.h"
 
+#include "platform/core/AtomicWrite.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
 
@@ -10,7 +11,7 @@ namespace {
 constexpr size_t kMaxPString = 255;
 constexpr size_t kMaxShortCount = 32767;
 
-const char* const kVariableColumnNames[DocumentContents::kVariableColumns] = {
+const char* const kVariableColumnNames[kVariableColumns] = {
     "St", "Input", "Name", "Output", "Comment"};
 
 std::string TooLong(const std::string& what) {
@@ -34,15 +35,15 @@ DocumentContents ReadDocument(BinaryStream& stream) {
 
     const int16_t rows = stream.ReadInt16();
     // Each row is five texts of at least one byte each.
-    if (rows < 0 || static_cast<int64_t>(rows) * DocumentContents::kVariableColumns >
+    if (rows < 0 || static_cast<int64_t>(rows) * kVariableColumns >
                         stream.Remaining()) {
       throw InvalidDocument("Invalid variable row count");
     }
     contents.variableRows.reserve(static_cast<size_t>(rows));
     for (int16_t r = 0; r < rows; ++r) {
       BackgroundTasks();
-      DocumentContents::VariableRow row;
-      for (auto& cell : row) cell = stream.ReadPString();
+      VariableRow row;
+      for (auto& cell : row.cells) cell = stream.ReadPString();
       contents.variableRows.push_back(std::move(row));
     }
 
@@ -52,16 +53,16 @@ DocumentContents ReadDocument(BinaryStream& stream) {
     }
 
     if (version >= 8) {
-      contents.xVbl = stream.ReadPString();
-      contents.xStart = stream.ReadPString();
-      contents.xFinish = stream.ReadPString();
-      contents.xStep = stream.ReadPString();
+      contents.graph.xVbl = stream.ReadPString();
+      contents.graph.xStart = stream.ReadPString();
+      contents.graph.xFinish = stream.ReadPString();
+      contents.graph.xStep = stream.ReadPString();
       const int16_t last = stream.ReadInt16();
-      contents.graphRowsRead = std::min<int>(DocumentContents::kGraphRows - 1, last) + 1;
+      contents.graphRowsRead = std::min<int>(kGraphRows - 1, last) + 1;
       if (contents.graphRowsRead < 0) contents.graphRowsRead = 0;
       for (int i = 0; i < contents.graphRowsRead; ++i) {
         BackgroundTasks();
-        auto& row = contents.graphRows[static_cast<size_t>(i)];
+        auto& row = contents.graph.rows[static_cast<size_t>(i)];
         row.expression = stream.ReadPString();
         row.constraintVbl = stream.ReadPString();
         row.constraintExpr = stream.ReadPString();
@@ -83,8 +84,8 @@ std::string DocumentTooLarge(const DocumentContents& contents) {
     return "The variables table has too many rows to save (more than 32767)";
   }
   for (size_t r = 0; r < contents.variableRows.size(); ++r) {
-    for (int c = 0; c < DocumentContents::kVariableColumns; ++c) {
-      if (contents.variableRows[r][static_cast<size_t>(c)].size() > kMaxPString) {
+    for (int c = 0; c < kVariableColumns; ++c) {
+      if (contents.variableRows[r][c].size() > kMaxPString) {
         return TooLong(std::string("The ") + kVariableColumnNames[c] + " cell of variable row " +
                        Str(static_cast<long long>(r + 1)));
       }
@@ -96,16 +97,16 @@ std::string DocumentTooLarge(const DocumentContents& contents) {
     return TooLong("A list's column widths text");
   }
   const std::pair<const char*, const std::string*> fields[] = {
-      {"The X variable", &contents.xVbl},
-      {"The X range start", &contents.xStart},
-      {"The X range end", &contents.xFinish},
-      {"The X step", &contents.xStep},
+      {"The X variable", &contents.graph.xVbl},
+      {"The X range start", &contents.graph.xStart},
+      {"The X range end", &contents.graph.xFinish},
+      {"The X step", &contents.graph.xStep},
   };
   for (const auto& [what, text] : fields) {
     if (text->size() > kMaxPString) return TooLong(what);
   }
-  for (int i = 0; i < DocumentContents::kGraphRows; ++i) {
-    const auto& row = contents.graphRows[static_cast<size_t>(i)];
+  for (int i = 0; i < kGraphRows; ++i) {
+    const auto& row = contents.graph.rows[static_cast<size_t>(i)];
     const std::string which = " of Y row " + Str(i + 1);
     if (row.expression.size() > kMaxPString) return TooLong("The Y expression" + which);
     if (row.constraintVbl.size() > kMaxPString || row.constraintExpr.size() > kMaxPString) {
@@ -124,23 +125,27 @@ void WriteDocument(BinaryStream& stream, const DocumentContents& contents) {
   stream.WriteInt16(static_cast<int16_t>(contents.variableRows.size()));
   for (const auto& row : contents.variableRows) {
     BackgroundTasks();
-    for (const auto& cell : row) stream.WritePString(cell);
+    for (const auto& cell : row.cells) stream.WritePString(cell);
   }
 
   contents.dispPrefs.writeTo(stream, version);
 
-  stream.WritePString(contents.xVbl);
-  stream.WritePString(contents.xStart);
-  stream.WritePString(contents.xFinish);
-  stream.WritePString(contents.xStep);
-  stream.WriteInt16(DocumentContents::kGraphRows - 1);
-  for (const auto& row : contents.graphRows) {
+  stream.WritePString(contents.graph.xVbl);
+  stream.WritePString(contents.graph.xStart);
+  stream.WritePString(contents.graph.xFinish);
+  stream.WritePString(contents.graph.xStep);
+  stream.WriteInt16(kGraphRows - 1);
+  for (const auto& row : contents.graph.rows) {
     BackgroundTasks();
     stream.WritePString(row.expression);
     stream.WritePString(row.constraintVbl);
     stream.WritePString(row.constraintExpr);
     stream.WritePString(row.color);
   }
+}
+
+bool SaveDocumentFile(const FolderItem& target, const DocumentContents& contents) {
+  return AtomicWrite(target, [&](AtomicFile& file) { WriteDocument(file.Binary(), contents); });
 }
 
 }  // namespace tamrix

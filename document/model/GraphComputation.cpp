@@ -1,8 +1,11 @@
-#include "document/GraphComputation.h"
+#include "document/model/GraphComputation.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
+#include "document/model/SolveCycle.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
 
@@ -17,20 +20,20 @@ int32_t GraphPointCount(double start, double finish, double step) {
   return std::max(ToInt32(count), 0);
 }
 
-GraphOutcome ComputeGraphValues(const EquationSet& equations, const GraphRequest& request,
-                                const std::function<void(EquationSet&)>& snarf,
-                                GraphValues& result) {
+GraphOutcome ComputeGraphValues(const EquationSet& equations, const GraphSettings& settings,
+                                const std::vector<VariableRow>& variableRows,
+                                GraphSamples& result) {
   GraphOutcome outcome;
-  if (request.xVbl.empty() || request.yExpression[0].empty()) {
+  if (settings.xVbl.empty() || settings.rows[0].expression.empty()) {
     outcome.message = kGraphFieldsMissing;
     return outcome;
   }
-  result.xstring = request.xVbl;
+  result.xstring = settings.xVbl;
 
-  double start = Val(request.xStart);
-  double finish = Val(request.xFinish);
+  double start = Val(settings.xStart);
+  double finish = Val(settings.xFinish);
   if (finish < start) std::swap(start, finish);
-  double step = Val(request.xStep);
+  double step = Val(settings.xStep);
   if (step == 0.0) step = (finish - start) / 20.0;
   const int32_t n = GraphPointCount(start, finish, step);
   if (n > kMaxGraphPoints) {
@@ -39,14 +42,13 @@ GraphOutcome ComputeGraphValues(const EquationSet& equations, const GraphRequest
     return outcome;
   }
 
-  struct Row {
-    std::shared_ptr<EquationSet> copy;
-  };
-  std::array<Row, GraphValues::kRows> rows;
-  for (int i = 0; i < GraphValues::kRows; ++i) {
+  // One copy of the equations per used Y row, with the row's equations added.
+  std::array<std::shared_ptr<EquationSet>, kGraphRows> copies;
+  for (int i = 0; i < kGraphRows; ++i) {
     BackgroundTasks();
     const auto index = static_cast<size_t>(i);
-    const std::string& expression = request.yExpression[index];
+    const GraphRow& row = settings.rows[index];
+    const std::string& expression = row.expression;
     if (expression.empty()) {
       result.ystrings[index].clear();
       continue;
@@ -54,8 +56,8 @@ GraphOutcome ComputeGraphValues(const EquationSet& equations, const GraphRequest
     auto copy = equations.copy();
     std::string text = copy->source + "\r" + GraphRowVariable(i) + " = " + expression + "\r";
     std::string label = expression;
-    const std::string& extraVbl = request.yConstraintVbl[index];
-    const std::string& extraExpr = request.yConstraintExpr[index];
+    const std::string& extraVbl = row.constraintVbl;
+    const std::string& extraExpr = row.constraintExpr;
     if (!extraExpr.empty()) {
       if (!extraVbl.empty()) {
         text += extraVbl + " = " + extraExpr + "\r";
@@ -71,22 +73,22 @@ GraphOutcome ComputeGraphValues(const EquationSet& equations, const GraphRequest
       outcome.message = parsed;
       return outcome;
     }
-    rows[index].copy = std::move(copy);
+    copies[index] = std::move(copy);
   }
 
   const auto count = static_cast<size_t>(n);
   result.xvalues.assign(count, 0.0);
-  for (int i = 0; i < GraphValues::kRows; ++i) {
+  for (int i = 0; i < kGraphRows; ++i) {
     result.yvalues[static_cast<size_t>(i)].assign(count, 0.0);
     result.have[static_cast<size_t>(i)].assign(count, false);
   }
 
-  for (int i = 0; i < GraphValues::kRows; ++i) {
+  for (int i = 0; i < kGraphRows; ++i) {
     const auto index = static_cast<size_t>(i);
-    EquationSet* copy = rows[index].copy.get();
+    EquationSet* copy = copies[index].get();
     if (!copy) continue;
-    snarf(*copy);
-    ValuePtr x = copy->variables ? copy->variables->Lookup(request.xVbl) : nullptr;
+    SolveCycle::ApplyInputs(*copy, variableRows);
+    ValuePtr x = copy->variables ? copy->variables->Lookup(settings.xVbl) : nullptr;
     ValuePtr y = copy->variables ? copy->variables->Lookup(GraphRowVariable(i)) : nullptr;
     double xValue = start;
     for (size_t j = 0; j < count; ++j) {

@@ -2,24 +2,25 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <string>
+#include <vector>
 
+#include "document/model/DocumentContents.h"
 #include "engine/EquationSet.h"
-#include "graphing/GraphValues.h"
 
 namespace tamrix {
 
-// What the graphing tab asks for, as the texts of its fields.
-struct GraphRequest {
-  std::string xVbl;
-  std::string xStart;
-  std::string xFinish;
-  std::string xStep;
-  std::array<std::string, GraphValues::kRows> yExpression;
-  std::array<std::string, GraphValues::kRows> yConstraintVbl;
-  std::array<std::string, GraphValues::kRows> yConstraintExpr;
+// What one graph computation found: the X of each sample, the Y of each Y
+// row at each sample with a flag saying whether it was computed, the sample
+// count, the row labels (empty for a row without a Y expression) and the X
+// variable's name. Every array holds `nvalues` samples.
+struct GraphSamples {
+  std::vector<double> xvalues;
+  std::array<std::vector<double>, kGraphRows> yvalues;  // (row, sample)
+  std::array<std::vector<bool>, kGraphRows> have;       // (row, sample)
+  int32_t nvalues = 0;
+  std::array<std::string, kGraphRows> ystrings;
+  std::string xstring;
 };
 
 // The outcome of one computation. On failure `message` is what to tell the
@@ -43,14 +44,14 @@ inline constexpr const char* kGraphFieldsMissing =
 // that is not a finite positive number (a step of the wrong sign, 0 / 0).
 int32_t GraphPointCount(double start, double finish, double step);
 
-// Sweeps the X variable over the range for every used Y row, solving a
-// private copy of `equations` at each point, and writes X values, Y values,
-// flags, labels, the X name and the point count into `result` (whose colours
-// are left alone). `snarf` copies the variables table into a copy's values.
-// Never changes `equations`.
-GraphOutcome ComputeGraphValues(const EquationSet& equations, const GraphRequest& request,
-                                const std::function<void(EquationSet&)>& snarf,
-                                GraphValues& result);
+// Sweeps the X variable of `settings` over its range for every used Y row,
+// solving a private copy of `equations` that has taken the Input column of
+// `variableRows`, at each point, and writes X values, Y values, flags,
+// labels, the X name and the point count into `result` (the colours of
+// `settings` play no part). Never changes `equations`.
+GraphOutcome ComputeGraphValues(const EquationSet& equations, const GraphSettings& settings,
+                                const std::vector<VariableRow>& variableRows,
+                                GraphSamples& result);
 
 // The internal variable that holds row `row`'s Y expression ("$$Y2$$").
 std::string GraphRowVariable(int row);

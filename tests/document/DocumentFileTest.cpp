@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "DocumentFixture.h"
+#include "model/DocumentBytes.h"
 #include "platform/ui/PushButton.h"
 #include "shell/YesNoCancelWindow.h"
 
@@ -10,20 +11,7 @@ namespace tamrix {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Int16(int v) { return {static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)}; }
-std::string Int32(int32_t v) { return Int16(v >> 16) + Int16(v & 0xFFFF); }
-std::string Double(double d) {
-  uint64_t bits;
-  std::memcpy(&bits, &d, 8);
-  return Int32(static_cast<int32_t>(bits >> 32)) + Int32(static_cast<int32_t>(bits & 0xFFFFFFFF));
-}
-std::string Single(float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, 4);
-  return Int32(static_cast<int32_t>(bits));
-}
-std::string PString(const std::string& s) { return std::string(1, static_cast<char>(s.size())) + s; }
+using namespace bytes;
 
 class DocumentFile : public DocumentFolderTest {
  protected:

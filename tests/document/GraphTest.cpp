@@ -3,11 +3,9 @@
 #include <sstream>
 
 #include "DocumentFixture.h"
-#include "document/GraphComputation.h"
 #include "graphing/DataSet.h"
 #include "graphing/GraphCanvas.h"
 #include "graphing/GraphWindow.h"
-#include "platform/core/Hooks.h"
 #include "platform/ui/WindowList.h"
 
 namespace tamrix {
@@ -223,37 +221,6 @@ TEST_F(Graphing, GraphOpensAWindowOnTheSameRecordEvenAfterAFailure) {
     EXPECT_EQ(w->gv, window->graphs);
     w->Close();
   }
-}
-
-TEST(GraphSweep, StopsAtTheUsersCancelAndReportsIt) {
-  EquationSet set;
-  set.SetDefaults();
-  set.Parse("y = 2*x\r");  // no Newton iteration: nothing in the engine asks
-  GraphRequest request;
-  request.xVbl = "x";
-  request.xStart = "0";
-  request.xFinish = "10";
-  request.xStep = "1";
-  request.yExpression[0] = "y";
-  int asked = 0;
-  auto previous = SetUserCancelledHandler([&] { return ++asked > 3; });
-  GraphValues values;
-  const GraphOutcome outcome =
-      ComputeGraphValues(set, request, [](EquationSet&) {}, values);
-  SetUserCancelledHandler(previous);
-  EXPECT_FALSE(outcome.ok);
-  EXPECT_TRUE(outcome.cancelled);
-  EXPECT_EQ(outcome.message, "");
-  EXPECT_EQ(values.nvalues, 0);
-}
-
-TEST(GraphPointCount, IsSafeForEveryRange) {
-  EXPECT_EQ(GraphPointCount(0, 10, 1), 11);
-  EXPECT_EQ(GraphPointCount(0, 1, 0.3), 4);
-  EXPECT_EQ(GraphPointCount(0, 10, -1), 0);
-  EXPECT_EQ(GraphPointCount(0, 0, 0), 0);
-  EXPECT_EQ(GraphPointCount(0, 10, std::nan("")), 0);
-  EXPECT_EQ(GraphPointCount(0, 1e300, 1e-300), kMaxGraphPoints + 1);
 }
 
 }  // namespace

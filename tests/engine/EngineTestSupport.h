@@ -1,4 +1,4 @@
-// Drives an EquationSet the way the document window does, from texts that
+// Drives an EquationSet through the document's solve cycle, from texts that
 // give the inputs and the expected values of a case.
 #pragma once
 
@@ -8,7 +8,9 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "document/model/SolveCycle.h"
 #include "engine/EquationSet.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
@@ -16,30 +18,31 @@
 namespace tamrix::testing {
 
 // Inputs as "name=number; name?guess; name?low:high; name=" (the last one
-// makes the value undefined). Names the set does not hold are skipped.
-inline void ApplyInputs(EquationSet& set, const std::string& inputs) {
+// leaves the value to be computed), turned into the variables table the
+// window would show: each item is a row with the name and the Input text
+// ("3", "?2", "?0:5" or empty). Names the set does not hold are skipped.
+inline std::vector<VariableRow> InputRows(const std::string& inputs) {
+  std::vector<VariableRow> rows;
   const int count = CountFields(inputs, ";");
   for (int i = 1; i <= count; ++i) {
     const std::string item = Trim(NthField(inputs, ";", i));
     if (item.empty()) continue;
     const size_t mark = item.find_first_of("=?");
-    ASSERT_NE(mark, std::string::npos) << item;
-    const ValuePtr value = set.variables->Lookup(Trim(item.substr(0, mark)));
-    if (!value) continue;
-    const std::string rest = item.substr(mark + 1);
-    if (item[mark] == '=') {
-      if (rest.empty()) {
-        value->SetUndefined();
-      } else {
-        value->SetNumberInput(Val(rest));
-        value->hasGuess = false;
-      }
-    } else if (rest.find(':') == std::string::npos) {
-      value->SetGuess(Val(rest));
-    } else {
-      value->SetRange(Val(NthField(rest, ":", 1)), Val(NthField(rest, ":", 2)));
+    if (mark == std::string::npos) {
+      ADD_FAILURE() << "no = or ? in " << item;
+      continue;
     }
+    VariableRow& row = rows.emplace_back();
+    row[kColName] = Trim(item.substr(0, mark));
+    row[kColInput] = item[mark] == '?' ? item.substr(mark) : item.substr(mark + 1);
   }
+  return rows;
+}
+
+// The inputs onto the set's values, as the window's solve cycle applies
+// its Input column.
+inline void ApplyInputs(EquationSet& set, const std::string& inputs) {
+  SolveCycle::ApplyInputs(set, InputRows(inputs));
 }
 
 struct Outcome {
@@ -48,27 +51,15 @@ struct Outcome {
   std::string messages;     // ProcessErrors
 };
 
-// Parse, ResetErrors, ResetTriggers, inputs, Solve(true), then the solver
-// the window would choose, then ProcessErrors.
+// Parse, then the document's solve cycle with the inputs: ResetErrors,
+// ResetTriggers, inputs, Solve(true), the solver the inputs ask for,
+// ProcessErrors.
 inline Outcome SolveDocument(EquationSet& set, const std::string& source,
                              const std::string& inputs = "") {
   if (set.maxIterations == 0) set.SetDefaults();
   set.Parse(source);
-  set.ResetErrors();
-  set.ResetTriggers();
-  ApplyInputs(set, inputs);
-  Outcome outcome;
-  outcome.propagation = set.Solve(true);
-  bool ranged = false;
-  bool guessed = false;
-  for (int32_t i = 0; i < set.variables->nvariables; ++i) {
-    ranged = ranged || set.variables->variables[i]->value->hasRange;
-    guessed = guessed || set.variables->variables[i]->value->hasGuess;
-  }
-  if (ranged) outcome.solver = set.BisectionSolve(0);
-  else if (guessed) outcome.solver = set.IterativeSolve();
-  outcome.messages = set.ProcessErrors();
-  return outcome;
+  const SolveCycle::Result result = SolveCycle::Run(set, InputRows(inputs));
+  return {result.propagation, result.solver, result.messages};
 }
 
 // Expected values as "name=number; name=!error text; name=?" where "?" means
