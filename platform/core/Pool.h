@@ -5,11 +5,23 @@
 #include <new>
 #include <utility>
 
+#if defined(TAMRIX_POOL_POISON)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace tamrix {
 
 namespace pool_detail {
 
-#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer the pool stands aside, so that the sanitizer's own
+// allocator checks every block, unless the build checks the pool itself
+// (TAMRIX_POOL_POISON): then the pool runs and every block it holds free is
+// poisoned, so that a read or write of a freed block is reported.
+#if defined(TAMRIX_POOL_POISON)
+inline constexpr bool kPoolEnabled = true;
+inline void Poison(void* block, size_t size) { ASAN_POISON_MEMORY_REGION(block, size); }
+inline void Unpoison(void* block, size_t size) { ASAN_UNPOISON_MEMORY_REGION(block, size); }
+#elif defined(__SANITIZE_ADDRESS__)
 inline constexpr bool kPoolEnabled = false;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -19,6 +31,10 @@ inline constexpr bool kPoolEnabled = true;
 #endif
 #else
 inline constexpr bool kPoolEnabled = true;
+#endif
+#if !defined(TAMRIX_POOL_POISON)
+inline void Poison(void*, size_t) {}
+inline void Unpoison(void*, size_t) {}
 #endif
 
 // A free list of blocks of one size. Blocks are carved from chunks that are
@@ -38,6 +54,7 @@ class FixedPool {
     ++s.live;
     if (s.free) {
       Node* node = s.free;
+      Unpoison(node, kBlock);
       s.free = node->next;
       // The free list follows the order blocks were freed in, which may be
       // scattered over memory: fetch the next block now so that the next
@@ -52,17 +69,20 @@ class FixedPool {
     void* block = s.next;
     s.next += kBlock;
     --s.left;
+    Unpoison(block, kBlock);
     return block;
   }
   static void Deallocate(void* block) {
     State& s = state();
     if (--s.live == 0) {
+      Poison(block, kBlock);
       Rewind(s);
       return;
     }
     Node* node = static_cast<Node*>(block);
     node->next = s.free;
     s.free = node;
+    Poison(node, kBlock);
   }
 
  private:
@@ -84,6 +104,7 @@ class FixedPool {
     ~State() {
       while (first) {
         Chunk* following = first->following;
+        Unpoison(first, kHeader + kBlock * kPerChunk);
         ::operator delete(static_cast<void*>(first), std::align_val_t(kAlign));
         first = following;
       }
@@ -106,6 +127,7 @@ class FixedPool {
     char* raw = static_cast<char*>(::operator new(kHeader + kBlock * kPerChunk, std::align_val_t(kAlign)));
     Chunk* chunk = reinterpret_cast<Chunk*>(raw);
     chunk->following = nullptr;
+    Poison(raw + kHeader, kBlock * kPerChunk);
     if (s.last) s.last->following = chunk;
     else s.first = chunk;
     s.last = chunk;
