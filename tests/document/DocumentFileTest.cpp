@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "DocumentFixture.h"
-#include "model/DocumentBytes.h"
+#include "model/DocumentFixtures.h"
 #include "platform/ui/PushButton.h"
 #include "shell/YesNoCancelWindow.h"
 
@@ -107,22 +107,8 @@ TEST_F(DocumentFile, ReopensFieldByField) {
   other->Close();
 }
 
-struct Fixture {
-  const char* file;
-  int maxIterations;
-  int maxToRemove;
-  int integrationSteps;
-  bool displayPreferences;
-};
-
 TEST_F(DocumentFile, ReadsOlderVersions) {
-  const Fixture fixtures[] = {
-      {"document_v1.eqns", 50, 3, 24, false},
-      {"document_v3.eqns", 20, 3, 24, false},
-      {"document_v5.eqns", 20, 2, 24, true},
-      {"document_v7.eqns", 20, 2, 40, true},
-  };
-  for (const auto& f : fixtures) {
+  for (const auto& f : kOlderDocuments) {
     EquationWindow* w = new EquationWindow();
     w->theXVbl()->SetText("kept");
     w->theFile = std::make_shared<FolderItem>(std::string(TAMRIX_TEST_DATA) + "/" + f.file);

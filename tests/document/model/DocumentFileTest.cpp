@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "DocumentBytes.h"
+#include "DocumentFixtures.h"
 #include "document/model/Document.h"
 #include "document/model/DocumentFile.h"
 
@@ -114,22 +114,8 @@ TEST(DocumentFormat, WhatIsWrittenReadsBackIntoTheSameDocument) {
   EXPECT_TRUE(loaded.equationRows[2].entry);
 }
 
-struct OlderVersion {
-  const char* file;
-  int maxIterations;
-  int maxToRemove;
-  int integrationSteps;
-  bool displayPreferences;
-};
-
 TEST(DocumentFormat, ReadsOlderVersions) {
-  const OlderVersion versions[] = {
-      {"document_v1.eqns", 50, 3, 24, false},
-      {"document_v3.eqns", 20, 3, 24, false},
-      {"document_v5.eqns", 20, 2, 24, true},
-      {"document_v7.eqns", 20, 2, 40, true},
-  };
-  for (const auto& v : versions) {
+  for (const auto& v : kOlderDocuments) {
     const DocumentContents contents =
         Read(FileText(fs::path(TAMRIX_TEST_DATA) / v.file));
     EXPECT_EQ(contents.equations->source, "y = 2*x\rz = y + 1\r\r") << v.file;
