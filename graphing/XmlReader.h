@@ -1,0 +1,93 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tamrix {
+
+// Reads XML 1.0 text in UTF-8 one item at a time, in one pass over the
+// bytes, checking as it goes what a well-formed document must satisfy
+// (characters, names, nesting and matching of tags, unique attributes,
+// references). It expands only character references and the five predefined
+// entities, refuses entity declarations, reads a document type declaration
+// without acting on it and never fetches anything. Line ends become line
+// feeds and attribute values are normalised as XML prescribes. Whatever it
+// reads, XmlNode::ToString can write again.
+//
+// Every failure throws XmlException, naming the line: text that is not
+// well-formed, text in another encoding, elements nested more than kMaxDepth
+// deep, entity declarations and references to entities it does not define.
+class XmlReader {
+ public:
+  // Deepest nesting of elements that is read.
+  static constexpr int kMaxDepth = 256;
+
+  enum class Item {
+    Element,     // a start tag; an empty-element tag is followed by its EndElement
+    EndElement,  // the end of the innermost open element
+    Text,
+    CData,
+    Comment,
+    ProcessingInstruction,
+    EndDocument  // the root has ended and nothing but comments, instructions
+                 // and white space followed it
+  };
+
+  // The text must outlive the reader. Reads the XML declaration, if any.
+  explicit XmlReader(std::string_view text);
+
+  // Reads the next item. Before the root element, only comments and
+  // instructions are reported (white space and the document type
+  // declaration are read over), and the same after it.
+  Item Next();
+
+  // Of the item last read: an element's name or an instruction's target.
+  std::string_view Name() const { return name_; }
+  // The text of a text item, a CDATA section or a comment, or an
+  // instruction's data.
+  const std::string& Value() const { return value_; }
+  // An element's attributes, in the order written.
+  const std::vector<std::pair<std::string, std::string>>& Attributes() const {
+    return attributes_;
+  }
+  // Number of elements open.
+  int Depth() const { return static_cast<int>(open_.size()); }
+
+ private:
+  enum class Part { Prolog, Content, Epilog, Done };
+
+  bool AtEnd() const { return at_ >= text_.size(); }
+  bool StartsWith(std::string_view s) const { return text_.substr(at_, s.size()) == s; }
+  [[noreturn]] void Fail(const std::string& what) const;
+  void Expect(std::string_view s);
+  bool SkipSpace();
+  void AppendChar(std::string& out);
+  std::string_view ReadName();
+  void Reference(std::string& out);
+  void Text();
+  void Until(std::string_view end, const char* unterminated);
+  void Comment();
+  void Instruction();
+  std::string_view Quoted();
+  void Eq();
+  void Declaration();
+  void SkipDeclaration();
+  void Doctype();
+  void AttributeValue(std::string& value);
+  void StartTag();
+  void CheckUnique() const;
+
+  std::string_view text_;
+  size_t at_ = 0;
+  Part part_ = Part::Prolog;
+  bool doctype_ = false;
+  bool emptyElement_ = false;  // the last start tag ended with "/>"
+  std::vector<std::string_view> open_;
+  std::string_view name_;
+  std::string value_;
+  std::vector<std::pair<std::string, std::string>> attributes_;
+};
+
+}  // namespace tamrix
