@@ -1,6 +1,12 @@
 #include "platform/core/FileStreams.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tamrix {
 
@@ -37,6 +43,46 @@ std::shared_ptr<TextInputStream> OpenTextFile(const FolderItem& file) {
   if (!file.Exists() || file.IsDirectory()) return nullptr;
   auto stream = OpenStream(file, std::ios::in);
   return stream ? std::make_shared<TextInputStream>(stream) : nullptr;
+}
+
+std::string ReadFileText(const FolderItem& file, uint64_t maxBytes) {
+  const std::string& path = file.AbsolutePath();
+  // Without blocking, so that a pipe cannot hold the caller up before it is
+  // recognised and refused.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw StreamError("Unable to read from the file " + path);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) throw StreamError("Unable to read from the file " + path);
+  if (!S_ISREG(info.st_mode)) throw StreamError("The file " + path + " is not a regular file");
+  const auto tooLarge = [&] {
+    const std::string limit = maxBytes % (1 << 20) == 0
+                                  ? std::to_string(maxBytes >> 20) + " MB"
+                                  : std::to_string(maxBytes) + " bytes";
+    return StreamError("The file " + path + " is larger than " + limit);
+  };
+  if (static_cast<uint64_t>(info.st_size) > maxBytes) throw tooLarge();
+
+  // A file that grows while it is read is still cut off past the limit.
+  std::string text(static_cast<size_t>(info.st_size), '\0');
+  size_t done = 0;
+  while (true) {
+    if (done == text.size()) {
+      if (text.size() > maxBytes) throw tooLarge();
+      text.resize(std::min<uint64_t>(maxBytes + 1, text.size() + 65536));
+    }
+    const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw StreamError("Unable to read from the file " + path);
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  text.resize(done);
+  return text;
 }
 
 }  // namespace tamrix

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/core/BinaryStream.h"
 #include "platform/core/FolderItem.h"
@@ -18,5 +20,11 @@ std::shared_ptr<BinaryStream> OpenBinaryFile(const FolderItem& file, bool readWr
 std::shared_ptr<BinaryStream> CreateBinaryFile(const FolderItem& file);
 std::shared_ptr<TextOutputStream> CreateTextFile(const FolderItem& file);
 std::shared_ptr<TextInputStream> OpenTextFile(const FolderItem& file);
+
+// The whole of a regular file of at most `maxBytes` bytes. Throws StreamError
+// with a message naming the file when it cannot be opened, when it is not a
+// regular file (a directory, a device, a pipe) or is larger than `maxBytes`
+// (both found before anything is read), and when reading fails.
+std::string ReadFileText(const FolderItem& file, uint64_t maxBytes);
 
 }  // namespace tamrix

@@ -283,13 +283,18 @@ TEST(XMLDictionaryReadTest, HostileInputIsRefusedWithoutHarm) {
     return text + "</xmldict>";
   };
 
-  for (const std::string& text : {bomb, external, undefined, nested(257), nested(100000)}) {
+  // Elements nest at most XmlDocument::kMaxDepth deep, dictionaries at most
+  // kMaxNesting deep inside the root.
+  for (const std::string& text : {bomb, external, undefined, nested(kMaxNesting + 2), nested(257),
+                                  nested(100000)}) {
     auto d = std::make_shared<Dictionary>();
     EXPECT_FALSE(LoadXML(d, text)) << text.substr(0, 80);
     EXPECT_EQ(d->Count(), 0);
   }
+  EXPECT_NO_THROW(XmlDocument::Parse(nested(256)));
+  EXPECT_THROW(XmlDocument::Parse(nested(257)), XmlException);
   auto d = std::make_shared<Dictionary>();
-  EXPECT_TRUE(LoadXML(d, nested(256)));
+  EXPECT_TRUE(LoadXML(d, nested(kMaxNesting + 1)));
   EXPECT_TRUE(LoadXML(d, externalDtd));
   EXPECT_EQ(d->Value("a").StringValue(), "ok");
 }
