@@ -138,7 +138,8 @@ class NodeOutput : public Output {
     element->AppendChild(XmlDocument::CreateTextNode(std::string(text)));
     IndentNode(Current().AppendChild(element), level, false);
   }
-  void Open(int32_t level, const char* name, const char* version) override {
+  // The indentation before the element goes in when it is closed.
+  void Open(int32_t /*level*/, const char* name, const char* version) override {
     auto element = Current().AppendChild(XmlDocument::CreateElement(name));
     if (version) element->SetAttribute("version", version);
     open_.push_back(element);

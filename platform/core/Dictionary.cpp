@@ -1,34 +1,43 @@
 #include "platform/core/Dictionary.h"
 
+#include <limits>
+
 namespace tamrix {
 
-size_t Dictionary::HashOf(const Variant& key) {
+uint32_t Dictionary::HashOf(const Variant& key) {
   // Mixed, so that the low bits the table uses depend on every bit: object
   // keys hash to their addresses, whose low bits are all alike.
   uint64_t h = key.Hash();
   h ^= h >> 33;
   h *= 0xff51afd7ed558ccdULL;
   h ^= h >> 33;
-  return static_cast<size_t>(h);
+  return static_cast<uint32_t>(h);
 }
 
-size_t Dictionary::Find(const Variant& key, size_t hash) const {
+size_t Dictionary::Find(const Variant& key, uint32_t hash) const {
   if (slots_.empty()) return entries_.size();
   const size_t mask = slots_.size() - 1;
-  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    const uint32_t at = slots_[slot];
-    if (at == kEmpty) return entries_.size();
-    if (hashes_[at] == hash && entries_[at].first.KeyEquals(key)) return at;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.entry == kEmpty) return entries_.size();
+    if (slot.hash == hash && entries_[slot.entry].first.KeyEquals(key)) return slot.entry;
   }
 }
 
-void Dictionary::Reindex(size_t capacity) {
-  slots_.assign(capacity, kEmpty);
-  const size_t mask = capacity - 1;
-  for (size_t at = 0; at < entries_.size(); ++at) {
-    size_t slot = hashes_[at] & mask;
-    while (slots_[slot] != kEmpty) slot = (slot + 1) & mask;
-    slots_[slot] = static_cast<uint32_t>(at);
+void Dictionary::Place(Slot slot) {
+  const size_t mask = slots_.size() - 1;
+  size_t at = slot.hash & mask;
+  while (slots_[at].entry != kEmpty) at = (at + 1) & mask;
+  slots_[at] = slot;
+}
+
+void Dictionary::Reindex(size_t capacity, size_t removed) {
+  std::vector<Slot> old(capacity);
+  old.swap(slots_);
+  for (Slot slot : old) {
+    if (slot.entry == kEmpty || slot.entry == removed) continue;
+    if (slot.entry > removed) --slot.entry;
+    Place(slot);
   }
 }
 
@@ -48,36 +57,29 @@ Variant Dictionary::Lookup(const Variant& key, const Variant& fallback) const {
 }
 
 void Dictionary::SetValue(const Variant& key, Variant value) {
-  const size_t hash = HashOf(key);
+  const uint32_t hash = HashOf(key);
   const size_t at = Find(key, hash);
   if (at != entries_.size()) {
     entries_[at].second = std::move(value);
     return;
   }
   if (entries_.size() >= kEmpty - 1) throw std::length_error("Too many entries in a dictionary");
-  entries_.emplace_back(key, std::move(value));
-  hashes_.push_back(hash);
-  if (2 * entries_.size() > slots_.size()) {
-    Reindex(slots_.empty() ? 8 : 2 * slots_.size());
-  } else {
-    const size_t mask = slots_.size() - 1;
-    size_t slot = hash & mask;
-    while (slots_[slot] != kEmpty) slot = (slot + 1) & mask;
-    slots_[slot] = static_cast<uint32_t>(entries_.size() - 1);
+  if (2 * (entries_.size() + 1) > slots_.size()) {
+    Reindex(slots_.empty() ? 8 : 2 * slots_.size(), std::numeric_limits<size_t>::max());
   }
+  entries_.emplace_back(key, std::move(value));
+  Place(Slot{static_cast<uint32_t>(entries_.size() - 1), hash});
 }
 
 void Dictionary::Remove(const Variant& key) {
   const size_t at = Find(key, HashOf(key));
   if (at == entries_.size()) return;
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
-  hashes_.erase(hashes_.begin() + static_cast<std::ptrdiff_t>(at));
-  Reindex(slots_.size());
+  Reindex(slots_.size(), at);
 }
 
 void Dictionary::Clear() {
   entries_.clear();
-  hashes_.clear();
   slots_.clear();
 }
 

@@ -37,16 +37,24 @@ class Dictionary {
 
  private:
   static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+  // An entry's position with its key's hash, so that a search looks at the
+  // entries only where the hashes agree.
+  struct Slot {
+    uint32_t entry = kEmpty;
+    uint32_t hash = 0;
+  };
 
-  static size_t HashOf(const Variant& key);
+  static uint32_t HashOf(const Variant& key);
   // The position of the key's entry, or entries_.size() when it has none.
-  size_t Find(const Variant& key, size_t hash) const;
-  // Puts every entry's position into a table of `capacity` slots.
-  void Reindex(size_t capacity);
+  size_t Find(const Variant& key, uint32_t hash) const;
+  void Place(Slot slot);
+  // Moves the slots into a table of `capacity`; `removed`, when below
+  // entries_.size() + 1, is a position just erased, whose slot goes and
+  // above which the positions move down by one.
+  void Reindex(size_t capacity, size_t removed);
 
   std::vector<std::pair<Variant, Variant>> entries_;
-  std::vector<size_t> hashes_;  // of each entry's key
-  std::vector<uint32_t> slots_;  // entry positions; a power of two of them, at most half used
+  std::vector<Slot> slots_;  // a power of two of them, at most half in use
 };
 
 }  // namespace tamrix

@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include "DamagedText.h"
 #include "graphing/GraphCanvas.h"
 #include "graphing/XMLDictionary.h"
 #include "graphing/XmlDocument.h"
@@ -143,23 +144,11 @@ std::vector<std::string> Documents() {
 // gives: the same answer and the same dictionary, whatever the text.
 TEST(XMLDictionaryLoadTest, ReadingTextAsItIsReadMatchesReadingItsTree) {
   const std::vector<std::string> documents = Documents();
-  uint32_t seed = 77;
-  const auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return seed >> 8;
-  };
-  const char replacements[] = "<>&/=\"'!?[]#;x0 \t\r\n\xFF-";
+  testing::Damage damage(77);
   for (int round = 0; round < 4000; ++round) {
     std::string text = documents[static_cast<size_t>(round) % documents.size()];
     for (int change = 0; change < round % 4; ++change) {
-      const size_t at = next() % text.size();
-      const std::string& other = documents[next() % documents.size()];
-      switch (next() % 3) {
-        case 0: text[at] = replacements[next() % (sizeof replacements - 1)]; break;
-        case 1: text.erase(at, next() % 12); break;
-        default: text.insert(at, other.substr(next() % other.size(), next() % 40)); break;
-      }
-      if (text.empty()) text = "<";
+      text = damage(text, documents[damage.Next() % documents.size()], static_cast<int>(damage.Next()));
     }
     Loaded streamed;
     Loaded parsed;
