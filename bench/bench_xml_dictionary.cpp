@@ -100,6 +100,7 @@ std::shared_ptr<Dictionary> Data(int64_t n) {
 std::string DataText(const Dictionary& d) {
   const std::string encoded = EncodeBase64(d.Value("data").MemoryBlockValue()->bytes);
   std::string text = kHead + "\n\t<key>data</key>\n\t<data>";
+  text.reserve(text.size() + encoded.size() / 45 * 48 + 64);
   for (size_t at = 0; at < encoded.size(); at += 45) {
     text += "\n\t";
     text.append(encoded, at, 45);
