@@ -50,16 +50,6 @@ std::string_view RealText(double value, char (&buffer)[64]) {
   return std::string_view(buffer, text.size() + 2);
 }
 
-// `text` without leading and trailing blanks, as Trim gives it.
-std::string_view Trimmed(std::string_view text) {
-  const auto blank = [](char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-  };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
   return text.size() == lower.size() &&
          std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) {
@@ -68,7 +58,7 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
 }
 
 double RealValue(std::string_view text) {
-  const std::string_view t = Trimmed(text);
+  const std::string t = Trim(text);
   if (EqualsIgnoringCase(t, "nan")) return std::nan("");
   if (EqualsIgnoringCase(t, "inf") || EqualsIgnoringCase(t, "+inf")) return HUGE_VAL;
   if (EqualsIgnoringCase(t, "-inf")) return -HUGE_VAL;
