@@ -635,14 +635,16 @@ bool LoadDocument(const std::shared_ptr<Dictionary>& d, XmlDocument& document,
   }
 }
 
-// LoadXML from text, with the reason for a refusal: the same reading as from
-// the document the text parses into, done while the text is read. What a
-// failure found after some entries were read puts them back.
-bool LoadText(const std::shared_ptr<Dictionary>& d, std::string_view text, std::string& error) {
+// LoadXML from text or from the pieces of a file, with the reason for a
+// refusal: the same reading as from the document the text parses into, done
+// while the text is read. What a failure found after some entries were read
+// puts them back.
+template <typename Input>
+bool LoadText(const std::shared_ptr<Dictionary>& d, Input&& input, std::string& error) {
   if (!d) return false;
   Rollback rollback;
   try {
-    XmlReader reader(text);
+    XmlReader reader(std::forward<Input>(input));
     while (reader.Next() != XmlReader::Item::Element) BackgroundTasks();
     const std::string name(reader.Name());
     std::string version;
@@ -680,7 +682,7 @@ bool LoadXML(const std::shared_ptr<Dictionary>& d, XmlDocument& document) {
 
 bool LoadXML(const std::shared_ptr<Dictionary>& d, const std::string& text) {
   std::string error;
-  return LoadText(d, text, error);
+  return LoadText(d, std::string_view(text), error);
 }
 
 bool LoadXML(const std::shared_ptr<Dictionary>& d, const std::shared_ptr<FolderItem>& file,
@@ -689,7 +691,8 @@ bool LoadXML(const std::shared_ptr<Dictionary>& d, const std::shared_ptr<FolderI
   std::string reason;
   bool loaded = false;
   try {
-    loaded = LoadText(d, ReadFileText(*file, kMaxFileBytes), reason);
+    // Read in pieces as the text is read, never held whole.
+    loaded = LoadText(d, XmlReader::Source(OpenFilePieces(*file, kMaxFileBytes)), reason);
   } catch (const std::exception& failure) {
     reason = failure.what();
   }

@@ -43,17 +43,51 @@ void AppendUtf8(std::string& out, uint32_t cp) {
 
 }  // namespace
 
-XmlReader::XmlReader(std::string_view text) : text_(text) {
+XmlReader::XmlReader(std::string_view text) : text_(text) { Start(); }
+
+XmlReader::XmlReader(Source source) : source_(std::move(source)), streaming_(true) { Start(); }
+
+void XmlReader::Start() {
   if (StartsWith("\xEF\xBB\xBF")) {
     at_ = 3;
-  } else if (text_.size() >= 2 && (text_[0] == '\0' || text_[1] == '\0' ||
-                                   StartsWith("\xFE\xFF") || StartsWith("\xFF\xFE"))) {
+  } else if (Has(2) && (text_[0] == '\0' || text_[1] == '\0' || StartsWith("\xFE\xFF") ||
+                        StartsWith("\xFF\xFE"))) {
     Fail("Only UTF-8 documents are read");
   }
-  if (StartsWith("<?xml") && at_ + 5 < text_.size() && IsSpace(text_[at_ + 5])) Declaration();
+  if (StartsWith("<?xml") && Has(6) && IsSpace(text_[at_ + 5])) Declaration();
+}
+
+bool XmlReader::More() {
+  if (!source_) return false;
+  if (!piece_) piece_ = std::make_unique<char[]>(kPiece);
+  const size_t got = source_(piece_.get(), kPiece);
+  if (got == 0) {
+    source_ = nullptr;
+    return false;
+  }
+  window_.append(piece_.get(), got);
+  text_ = window_;
+  return true;
+}
+
+void XmlReader::Compact() {
+  // Only once a good piece has been read, so that dropping costs little.
+  if (!streaming_ || at_ < kPiece) return;
+  linesDropped_ += static_cast<size_t>(std::count(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(at_), '\n'));
+  window_.erase(0, at_);
+  text_ = window_;
+  at_ = 0;
+}
+
+bool XmlReader::Has(size_t n) {
+  while (text_.size() - at_ < n) {
+    if (!More()) return false;
+  }
+  return true;
 }
 
 XmlReader::Item XmlReader::Next() {
+  Compact();
   if (emptyElement_) {
     emptyElement_ = false;
     open_.pop_back();
@@ -69,10 +103,10 @@ XmlReader::Item XmlReader::Next() {
     }
     if (StartsWith("</")) {
       at_ += 2;
-      const std::string_view name = ReadName();
+      const Span name = ReadName();
       SkipSpace();
       Expect(">");
-      if (name != open_.back()) Fail("An end tag that does not match its start tag");
+      if (View(name) != open_.back()) Fail("An end tag that does not match its start tag");
       name_ = name;
       open_.pop_back();
       if (open_.empty()) part_ = Part::Epilog;
@@ -130,7 +164,8 @@ XmlReader::Item XmlReader::Next() {
 
 void XmlReader::Fail(const std::string& what) const {
   const size_t end = std::min(at_, text_.size());
-  const auto line = std::count(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(end), '\n');
+  const auto line = linesDropped_ + static_cast<size_t>(std::count(
+                                        text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
   throw XmlException(what + " (line " + std::to_string(line + 1) + ")");
 }
 
@@ -145,11 +180,18 @@ bool XmlReader::SkipSpace() {
   return at_ > start;
 }
 
+// The character at the reading position (moving past it), or -1 for bytes
+// that are no UTF-8 character (not moving).
+int32_t XmlReader::NextChar() {
+  Has(4);
+  return NextCodePoint(text_, at_);
+}
+
 // Appends the character at the reading position, checked, with a carriage
 // return (and a line feed after it) read as one line feed.
 void XmlReader::AppendChar(std::string& out) {
   const size_t start = at_;
-  const int32_t cp = NextCodePoint(text_, at_);
+  const int32_t cp = NextChar();
   if (cp < 0 || !IsXmlChar(cp)) Fail("A character that XML does not allow");
   if (cp == '\r') {
     out += '\n';
@@ -159,10 +201,10 @@ void XmlReader::AppendChar(std::string& out) {
   }
 }
 
-std::string_view XmlReader::ReadName() {
+XmlReader::Span XmlReader::ReadName() {
   const size_t start = at_;
   if (AtEnd()) Fail("Expected a name");
-  const int32_t first = NextCodePoint(text_, at_);
+  const int32_t first = NextChar();
   if (first < 0 || !IsNameStartChar(first)) Fail("Expected a name");
   while (!AtEnd()) {
     const auto byte = static_cast<unsigned char>(text_[at_]);
@@ -171,14 +213,14 @@ std::string_view XmlReader::ReadName() {
       ++at_;
     } else {
       const size_t before = at_;
-      const int32_t cp = NextCodePoint(text_, at_);
+      const int32_t cp = NextChar();
       if (cp < 0 || !IsNameChar(cp)) {
         at_ = before;
         break;
       }
     }
   }
-  return text_.substr(start, at_ - start);
+  return Span{start, at_ - start};
 }
 
 // A character reference or one of the five predefined entities, at "&".
@@ -210,8 +252,9 @@ void XmlReader::Reference(std::string& out) {
     AppendUtf8(out, value);
     return;
   }
-  const std::string_view name = ReadName();
+  const Span span = ReadName();
   Expect(";");
+  const std::string_view name = View(span);
   if (name == "lt") out += '<';
   else if (name == "gt") out += '>';
   else if (name == "amp") out += '&';
@@ -224,7 +267,7 @@ void XmlReader::Reference(std::string& out) {
 void XmlReader::Text() {
   while (!AtEnd()) {
     const size_t start = at_;
-    while (!AtEnd()) {
+    while (at_ < text_.size()) {
       const auto byte = static_cast<unsigned char>(text_[at_]);
       const bool plain =
           (byte >= 0x20 && byte < 0x80 && byte != '<' && byte != '&' && byte != ']') ||
@@ -273,7 +316,7 @@ void XmlReader::Comment() {
 void XmlReader::Instruction() {
   at_ += 2;  // "<?"
   name_ = ReadName();
-  if (Lower(name_) == "xml") Fail("An XML declaration that is not at the start");
+  if (Lower(View(name_)) == "xml") Fail("An XML declaration that is not at the start");
   if (StartsWith("?>")) {
     at_ += 2;
     value_.clear();
@@ -283,14 +326,14 @@ void XmlReader::Instruction() {
   Until("?>", "Unterminated processing instruction");
 }
 
-std::string_view XmlReader::Quoted() {
+std::string XmlReader::Quoted() {
   if (AtEnd() || (text_[at_] != '"' && text_[at_] != '\'')) Fail("Expected a quoted value");
   const char quote = text_[at_++];
-  const size_t start = at_;
-  std::string checked;
-  while (!AtEnd() && text_[at_] != quote) AppendChar(checked);
+  std::string value;
+  while (!AtEnd() && text_[at_] != quote) AppendChar(value);
   if (AtEnd()) Fail("Unterminated quoted value");
-  return text_.substr(start, at_++ - start);
+  ++at_;
+  return value;
 }
 
 void XmlReader::Eq() {
@@ -304,7 +347,7 @@ void XmlReader::Declaration() {
   SkipSpace();
   Expect("version");
   Eq();
-  const std::string_view version = Quoted();
+  const std::string version = Quoted();
   if (version.size() < 3 || version.substr(0, 2) != "1." ||
       !std::all_of(version.begin() + 2, version.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     Fail("Unknown XML version");
@@ -323,7 +366,7 @@ void XmlReader::Declaration() {
   if (space && StartsWith("standalone")) {
     at_ += 10;
     Eq();
-    const std::string_view standalone = Quoted();
+    const std::string standalone = Quoted();
     if (standalone != "yes" && standalone != "no") Fail("Malformed XML declaration");
     SkipSpace();
   }
@@ -363,7 +406,7 @@ void XmlReader::Doctype() {
   } else if (space && StartsWith("PUBLIC")) {
     at_ += 6;
     if (!SkipSpace()) Fail("Malformed document type declaration");
-    const std::string_view publicId = Quoted();
+    const std::string publicId = Quoted();
     const bool pubid = std::all_of(publicId.begin(), publicId.end(), [](char c) {
       return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
              std::string_view(" \r\n-'()+,./:=?;!*#@$_%").find(c) != std::string_view::npos;
@@ -439,14 +482,14 @@ void XmlReader::StartTag() {
       break;
     }
     if (!space) Fail("Expected white space before an attribute");
-    std::string name(ReadName());
+    std::string name(View(ReadName()));
     Eq();
     std::string value;
     AttributeValue(value);
     attributes_.emplace_back(std::move(name), std::move(value));
   }
   CheckUnique();
-  open_.push_back(name_);
+  open_.emplace_back(View(name_));
 }
 
 void XmlReader::CheckUnique() const {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "DamagedText.h"
 #include "graphing/XmlDocument.h"
 
 namespace tamrix {
@@ -115,6 +119,83 @@ TEST(XmlReaderTest, WhatIsNotWellFormedIsRefused) {
       ADD_FAILURE() << "read";
     } catch (const XmlException& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << e.what();
+    }
+  }
+}
+
+// Every item the reader hands out, in order, with the failure that ends it.
+std::string Items(XmlReader& reader) {
+  std::string log;
+  try {
+    for (auto item = reader.Next();; item = reader.Next()) {
+      log += std::to_string(static_cast<int>(item)) + ":" + std::to_string(reader.Depth()) + ":";
+      if (item == XmlReader::Item::EndDocument) break;
+      if (item == XmlReader::Item::Element || item == XmlReader::Item::ProcessingInstruction) {
+        log += std::string(reader.Name());
+      }
+      if (item == XmlReader::Item::Element) {
+        for (const auto& [name, value] : reader.Attributes()) log += " " + name + "=" + value;
+      } else {
+        log += "|" + reader.Value();
+      }
+      log += "\n";
+    }
+  } catch (const XmlException& e) {
+    log += std::string("failed: ") + e.what();
+  }
+  return log;
+}
+
+std::string ItemsInPieces(const std::string& text, size_t piece) {
+  size_t at = 0;
+  try {
+    XmlReader reader([&](char* buffer, size_t size) {
+      const size_t n = std::min({size, piece, text.size() - at});
+      std::memcpy(buffer, text.data() + at, n);
+      at += n;
+      return n;
+    });
+    return Items(reader);
+  } catch (const XmlException& e) {
+    return std::string("failed: ") + e.what();
+  }
+}
+
+// Text handed out in pieces, as from a file, reads exactly as the whole text
+// does, failures and their lines included, wherever the pieces break it and
+// when more text has come in than one piece of the reader's own.
+TEST(XmlReaderTest, TextInPiecesReadsAsTheWholeText) {
+  std::string large = "<?xml version=\"1.0\"?>\n<r>";
+  for (int i = 0; i < 4000; ++i) {
+    large += "\n\t<key>k" + std::to_string(i) + "</key><real a='" + std::to_string(i) + "'>0." +
+             std::to_string(i * 7919) + "</real><!-- \xC3\xA9 --><![CDATA[<" + std::to_string(i) +
+             ">]]>&amp;&#x20AC;\r\n";
+  }
+  large += "\n</r>\n";
+  std::vector<std::string> texts = {
+      large,
+      "\xEF\xBB\xBF<?xml version='1.0' encoding='UTF-8'?><!DOCTYPE r [<!ATTLIST r a CDATA 'x>y'>]>"
+      "<r a='1&#10;2'><?p data?>text\r\nmore<e/></r><!-- end -->",
+      "<r>\xE2\x82",
+      "",
+  };
+  testing::Damage damage(99);
+  for (int i = 0; i < 20; ++i) texts.push_back(damage(large, large, i));
+  for (const std::string& text : texts) {
+    const std::string expected = [&] {
+      try {
+        XmlReader reader(text);
+        return Items(reader);
+      } catch (const XmlException& e) {
+        return std::string("failed: ") + e.what();
+      }
+    }();
+    for (const size_t piece : {size_t{1}, size_t{3}, size_t{1000}, size_t{1} << 16, size_t{1} << 20}) {
+      // Only where the logs part, not the whole of them.
+      const std::string items = ItemsInPieces(text, piece);
+      const size_t from = static_cast<size_t>(
+          std::mismatch(items.begin(), items.end(), expected.begin(), expected.end()).first - items.begin());
+      EXPECT_EQ(items.substr(from, 200), expected.substr(from, 200)) << "piece " << piece << " at " << from;
     }
   }
 }
