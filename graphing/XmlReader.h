@@ -46,6 +46,9 @@ class XmlReader {
   // Reads the text `source` hands out, holding only what the item being
   // read needs of it.
   explicit XmlReader(Source source);
+  // The text read may be held inside the reader.
+  XmlReader(const XmlReader&) = delete;
+  XmlReader& operator=(const XmlReader&) = delete;
 
   // Reads the next item. Before the root element, only comments and
   // instructions are reported (white space and the document type
