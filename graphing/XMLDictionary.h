@@ -49,9 +49,11 @@ bool SaveXML(const std::shared_ptr<Dictionary>& d, const std::shared_ptr<FolderI
 // well-formed, a "plist" root without a first "dict" element, a version
 // above the dialect's, dictionaries and arrays nested more than kMaxNesting
 // deep) or when anything fails while reading; d and every dictionary in it
-// are then as they were. None of them throws. A file that is not a regular
-// file or is larger than kMaxFileBytes is refused before it is read; the
-// file form puts the reason for a refusal into `error` when it is given.
+// are then as they were. None of them throws. The text and file forms read
+// the entries as the text is read, a file in pieces, without building the
+// document; they give what reading the document would. A file that is not a
+// regular file or is larger than kMaxFileBytes is refused before it is
+// read; the file form puts the reason for a refusal into `error` when given.
 bool LoadXML(const std::shared_ptr<Dictionary>& d, const std::string& text);
 bool LoadXML(const std::shared_ptr<Dictionary>& d, const std::shared_ptr<FolderItem>& file,
              std::string* error = nullptr);
