@@ -21,10 +21,9 @@ namespace {
 
 using namespace tamrix;
 
-// Every item the reader hands out, with the failure that ends them; the
-// whole text at once, or in pieces of `piece` bytes.
-std::string Items(const std::string& text, size_t piece) {
-  std::string log;
+// Reads the text whole and in pieces of `piece` bytes side by side; true
+// when they hand out the same items and fail alike.
+bool PiecesReadAlike(const std::string& text, size_t piece) {
   size_t at = 0;
   const auto pieces = [&](char* buffer, size_t size) {
     const size_t n = std::min({size, piece, text.size() - at});
@@ -32,18 +31,41 @@ std::string Items(const std::string& text, size_t piece) {
     at += n;
     return n;
   };
+  std::string wholeError;
+  std::string splitError;
+  std::unique_ptr<XmlReader> whole;
+  std::unique_ptr<XmlReader> split;
   try {
-    std::unique_ptr<XmlReader> reader =
-        piece == 0 ? std::make_unique<XmlReader>(std::string_view(text))
-                   : std::make_unique<XmlReader>(XmlReader::Source(pieces));
-    for (auto item = reader->Next(); item != XmlReader::Item::EndDocument; item = reader->Next()) {
-      log += std::to_string(static_cast<int>(item)) + std::string(reader->Name()) + "|" +
-             reader->Value() + "|" + std::to_string(reader->Attributes().size()) + "\n";
-    }
+    whole = std::make_unique<XmlReader>(std::string_view(text));
   } catch (const XmlException& e) {
-    log += e.what();
+    wholeError = e.what();
   }
-  return log;
+  try {
+    split = std::make_unique<XmlReader>(XmlReader::Source(pieces));
+  } catch (const XmlException& e) {
+    splitError = e.what();
+  }
+  while (whole && split) {
+    XmlReader::Item a = XmlReader::Item::EndDocument;
+    XmlReader::Item b = XmlReader::Item::EndDocument;
+    try {
+      a = whole->Next();
+    } catch (const XmlException& e) {
+      wholeError = e.what();
+    }
+    try {
+      b = split->Next();
+    } catch (const XmlException& e) {
+      splitError = e.what();
+    }
+    if (!wholeError.empty() || !splitError.empty()) break;
+    if (a != b || whole->Name() != split->Name() || whole->Value() != split->Value() ||
+        whole->Attributes() != split->Attributes() || whole->Depth() != split->Depth()) {
+      return false;
+    }
+    if (a == XmlReader::Item::EndDocument) return true;
+  }
+  return wholeError == splitError && !wholeError.empty();
 }
 
 }  // namespace
@@ -60,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const XmlException&) {
   }
   if (loaded != treeLoaded) std::abort();
-  if (size > 0 && Items(text, 1 + data[0] % 7) != Items(text, 0)) std::abort();
+  if (size > 0 && !PiecesReadAlike(text, 1 + data[0] % 7)) std::abort();
   if (!loaded) {
     if (d->Count() != 0) std::abort();
     return 0;
