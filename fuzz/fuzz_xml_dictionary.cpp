@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const XmlException&) {
   }
   if (loaded != treeLoaded) std::abort();
-  if (size > 0 && !PiecesReadAlike(text, 1 + data[0] % 7)) std::abort();
+  if (size > 0 && !PiecesReadAlike(text, 1 + data[0] % 61)) std::abort();
   if (!loaded) {
     if (d->Count() != 0) std::abort();
     return 0;
