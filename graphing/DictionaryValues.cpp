@@ -10,8 +10,11 @@ namespace tamrix {
 namespace {
 
 Variant Require(const Dictionary& d, const std::string& key) {
-  if (!d.HasKey(key)) throw std::invalid_argument("missing key " + key);
-  return d.Value(key);
+  try {
+    return d.Value(key);
+  } catch (const KeyNotFoundException&) {
+    throw std::invalid_argument("missing key " + key);
+  }
 }
 
 [[noreturn]] void WrongKind(const std::string& key) {

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
+#include <unordered_set>
 
 #include "platform/core/Variant.h"
 
@@ -26,28 +27,46 @@ class XmlNode;
 // written as an empty element.
 namespace XMLDictionary {
 
+// Deepest nesting of dictionaries and arrays that is written and read, so
+// that whatever is read can be written again in either dialect and read back
+// within XmlDocument::kMaxDepth.
+constexpr int32_t kMaxNesting = 250;
+// Largest file LoadXML reads (a graph of 4 sets of 100,000 points takes
+// about 41 MB).
+constexpr uint64_t kMaxFileBytes = uint64_t{64} << 20;
+
 std::shared_ptr<XmlDocument> ExportXML(const std::shared_ptr<Dictionary>& d, bool plist);
 // The text of ExportXML with the dialect's DOCTYPE line after the XML
-// declaration. Throws XmlException when a text holds characters that XML
-// cannot carry.
+// declaration. ExportXML and this throw XmlException when a text holds
+// characters that XML cannot carry, or when dictionaries and arrays nest
+// more than kMaxNesting deep.
 std::string ExportXMLString(const std::shared_ptr<Dictionary>& d, bool plist);
-// Writes the text to a temporary file beside `file` and renames it into
-// place; false, with any earlier file untouched, when anything fails.
+// Writes the text through AtomicFile; false, with any earlier file
+// untouched, when anything fails.
 bool SaveXML(const std::shared_ptr<Dictionary>& d, const std::shared_ptr<FolderItem>& file,
              bool plist);
-// Read a document into d; false when it is unreadable or refused (a
-// "plist" root without a first "dict" element, a version above the
-// dialect's), d then untouched.
+// Read a document into d. False when it is unreadable or refused (not
+// well-formed, a "plist" root without a first "dict" element, a version
+// above the dialect's, dictionaries and arrays nested more than kMaxNesting
+// deep) or when anything fails while reading; d and every dictionary in it
+// are then as they were. None of them throws. The text and file forms read
+// the entries as the text is read, a file in pieces, without building the
+// document; they give what reading the document would. A file that is not a
+// regular file or is larger than kMaxFileBytes is refused before it is
+// read; the file form puts the reason for a refusal into `error` when given.
 bool LoadXML(const std::shared_ptr<Dictionary>& d, const std::string& text);
-bool LoadXML(const std::shared_ptr<Dictionary>& d, const std::shared_ptr<FolderItem>& file);
+bool LoadXML(const std::shared_ptr<Dictionary>& d, const std::shared_ptr<FolderItem>& file,
+             std::string* error = nullptr);
 bool LoadXML(const std::shared_ptr<Dictionary>& d, XmlDocument& document);
 
-// The writer and the reader.
+// The writer and the reader. The visited containers are held by identity.
 void ParseStorage(const Variant& container, XmlNode& node, bool plist);
-void ParseStorage(const Variant& container, XmlNode& node, std::vector<Variant>& visited,
-                  int32_t level, bool plist);
+void ParseStorage(const Variant& container, XmlNode& node,
+                  std::unordered_set<const void*>& visited, int32_t level, bool plist);
 void IndentNode(const std::shared_ptr<XmlNode>& node, int32_t level, bool closing);
 std::string NodeContents(const XmlNode& node);
+// Throws when the entries cannot be read, having put back every dictionary
+// it changed.
 void ParseXML(const XmlNode& node, const Variant& container);
 
 // Dictionaries (entries with keys) and collections (items without keys) as

@@ -1,15 +1,7 @@
 #include "graphing/XmlDocument.h"
 
-#include <QByteArray>
-#include <QXmlStreamReader>
 
 namespace tamrix {
-
-namespace {
-
-std::string ToStd(QStringView text) { return text.toString().toStdString(); }
-
-}  // namespace
 
 XmlDocument::XmlDocument() : XmlNode(Kind::Document, "") {}
 
@@ -30,74 +22,40 @@ std::shared_ptr<XmlNode> XmlDocument::DocumentElement() const {
 }
 
 std::shared_ptr<XmlDocument> XmlDocument::Parse(std::string_view text) {
+  XmlReader reader(text);
   auto document = std::make_shared<XmlDocument>();
-  QXmlStreamReader reader(QByteArray(text.data(), static_cast<qsizetype>(text.size())));
-  reader.setNamespaceProcessing(false);
-  std::vector<XmlNode*> open{document.get()};
-  // The reader may hand one run of text over in pieces; they become one node.
-  std::string run;
-  bool inText = false;
-  const auto flushText = [&] {
-    if (inText) open.back()->AppendChild(CreateTextNode(run));
-    run.clear();
-    inText = false;
-  };
-
-  while (!reader.atEnd()) {
-    const QXmlStreamReader::TokenType token = reader.readNext();
-    if (token == QXmlStreamReader::Characters && !reader.isCDATA()) {
-      run += ToStd(reader.text());
-      inText = true;
-      continue;
-    }
-    flushText();
-    switch (token) {
-      case QXmlStreamReader::DTD:
-        // Entities are refused outright: no expansion bombs, nothing external.
-        if (!reader.entityDeclarations().isEmpty()) {
-          throw XmlException("Documents that declare entities are not read");
-        }
-        break;
-      case QXmlStreamReader::StartElement: {
-        if (static_cast<int>(open.size()) > kMaxDepth) {
-          throw XmlException("Elements are nested too deeply");
-        }
-        auto element = CreateElement(ToStd(reader.qualifiedName()));
-        for (const QXmlStreamAttribute& attribute : reader.attributes()) {
-          element->SetAttribute(ToStd(attribute.qualifiedName()), ToStd(attribute.value()));
-        }
-        open.back()->AppendChild(element);
-        open.push_back(element.get());
-        break;
-      }
-      case QXmlStreamReader::EndElement:
-        if (open.size() > 1) open.pop_back();
-        break;
-      case QXmlStreamReader::Characters:  // a CDATA section
-        open.back()->AppendChild(std::make_shared<XmlNode>(Kind::CData, "", ToStd(reader.text())));
-        break;
-      case QXmlStreamReader::Comment:
-        open.back()->AppendChild(std::make_shared<XmlNode>(Kind::Comment, "", ToStd(reader.text())));
-        break;
-      case QXmlStreamReader::ProcessingInstruction:
-        open.back()->AppendChild(std::make_shared<XmlNode>(
-            Kind::ProcessingInstruction, ToStd(reader.processingInstructionTarget()),
-            ToStd(reader.processingInstructionData())));
-        break;
-      case QXmlStreamReader::EntityReference:
-        throw XmlException("Reference to an undefined entity");
-      default:
-        break;
-    }
+  for (auto item = reader.Next(); item != XmlReader::Item::EndDocument; item = reader.Next()) {
+    document->AppendChild(ReadNode(reader, item));
   }
-  flushText();
-  if (reader.hasError()) throw XmlException(reader.errorString().toStdString());
-  if (!document->DocumentElement()) throw XmlException("The document has no root element");
   return document;
 }
 
+std::shared_ptr<XmlNode> XmlDocument::ReadNode(XmlReader& reader, XmlReader::Item item) {
+  switch (item) {
+    case XmlReader::Item::Element: {
+      auto element = CreateElement(std::string(reader.Name()));
+      element->attributes_ = reader.Attributes();
+      for (auto child = reader.Next(); child != XmlReader::Item::EndElement; child = reader.Next()) {
+        element->AppendChild(ReadNode(reader, child));
+      }
+      return element;
+    }
+    case XmlReader::Item::Text:
+      return CreateTextNode(reader.Value());
+    case XmlReader::Item::CData:
+      return std::make_shared<XmlNode>(Kind::CData, "", reader.Value());
+    case XmlReader::Item::Comment:
+      return std::make_shared<XmlNode>(Kind::Comment, "", reader.Value());
+    case XmlReader::Item::ProcessingInstruction:
+      return std::make_shared<XmlNode>(Kind::ProcessingInstruction, std::string(reader.Name()),
+                                       reader.Value());
+    default:
+      throw XmlException("No node to read");
+  }
+}
+
 std::string XmlDocument::ToString() const {
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  std::string out(kDeclaration);
   WriteChildren(out);
   return out;
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "graphing/XmlNode.h"
+#include "graphing/XmlReader.h"
 
 namespace tamrix {
 
@@ -12,8 +13,10 @@ namespace tamrix {
 // starts with the XML declaration.
 class XmlDocument : public XmlNode {
  public:
+  // The first line of the text form.
+  static constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
   // Deepest nesting of elements that Parse accepts.
-  static constexpr int kMaxDepth = 256;
+  static constexpr int kMaxDepth = XmlReader::kMaxDepth;
 
   XmlDocument();
 
@@ -23,11 +26,13 @@ class XmlDocument : public XmlNode {
   // The root element, or nullptr.
   std::shared_ptr<XmlNode> DocumentElement() const;
 
-  // Reads a document, keeping every text node, whitespace included. Throws
-  // XmlException for text that is not well-formed, that nests elements more
-  // than kMaxDepth deep, that declares entities or that refers to an entity
-  // it does not define. Nothing outside the text is ever fetched.
+  // Reads a whole document with XmlReader, keeping every text node inside
+  // the root, white space included, and every comment and instruction.
+  // Throws XmlException as XmlReader does.
   static std::shared_ptr<XmlDocument> Parse(std::string_view text);
+  // The node of the item `reader` has just read (not an end); for an
+  // element, the whole element, read up to its end.
+  static std::shared_ptr<XmlNode> ReadNode(XmlReader& reader, XmlReader::Item item);
 
   // The XML declaration followed by the document's nodes.
   std::string ToString() const override;

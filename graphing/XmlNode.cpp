@@ -1,13 +1,13 @@
 #include "graphing/XmlNode.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace tamrix {
 
-namespace {
+namespace xml_detail {
 
-// Decodes one UTF-8 character at `at`; -1 for a malformed sequence.
-int32_t NextCodePoint(const std::string& text, size_t& at) {
+int32_t NextCodePoint(std::string_view text, size_t& at) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char first = byte(at);
   int extra = 0;
@@ -44,13 +44,54 @@ bool IsXmlChar(int32_t cp) {
          (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
+bool IsNameStartChar(int32_t cp) {
+  if (cp < 0x80) {
+    return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || cp == '_' || cp == ':';
+  }
+  return (cp >= 0xC0 && cp <= 0xD6) || (cp >= 0xD8 && cp <= 0xF6) || (cp >= 0xF8 && cp <= 0x2FF) ||
+         (cp >= 0x370 && cp <= 0x37D) || (cp >= 0x37F && cp <= 0x1FFF) ||
+         (cp >= 0x200C && cp <= 0x200D) || (cp >= 0x2070 && cp <= 0x218F) ||
+         (cp >= 0x2C00 && cp <= 0x2FEF) || (cp >= 0x3001 && cp <= 0xD7FF) ||
+         (cp >= 0xF900 && cp <= 0xFDCF) || (cp >= 0xFDF0 && cp <= 0xFFFD) ||
+         (cp >= 0x10000 && cp <= 0xEFFFF);
+}
+
+bool IsNameChar(int32_t cp) {
+  return IsNameStartChar(cp) || (cp >= '0' && cp <= '9') || cp == '-' || cp == '.' ||
+         cp == 0xB7 || (cp >= 0x300 && cp <= 0x36F) || (cp >= 0x203F && cp <= 0x2040);
+}
+
+bool IsName(std::string_view text) {
+  if (text.empty()) return false;
+  size_t at = 0;
+  bool first = true;
+  while (at < text.size()) {
+    const int32_t cp = NextCodePoint(text, at);
+    if (cp < 0 || !(first ? IsNameStartChar(cp) : IsNameChar(cp))) return false;
+    first = false;
+  }
+  return true;
+}
+
+namespace {
+
+bool IsPlainAscii(unsigned char c) {
+  return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"';
+}
+
+}  // namespace
+
 // Appends `text` with the markup characters escaped; in an attribute value
 // tabs and line feeds are escaped as well, so that they are not normalised
 // away.
-void AppendEscaped(std::string& out, const std::string& text, bool attribute) {
+void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
   size_t at = 0;
   while (at < text.size()) {
     const size_t start = at;
+    while (at < text.size() && IsPlainAscii(static_cast<unsigned char>(text[at]))) ++at;
+    out.append(text, start, at - start);
+    if (at == text.size()) break;
+    const size_t from = at;
     const int32_t cp = NextCodePoint(text, at);
     if (cp < 0 || !IsXmlChar(cp)) {
       throw XmlException("Text holds characters that XML cannot carry");
@@ -63,21 +104,17 @@ void AppendEscaped(std::string& out, const std::string& text, bool attribute) {
       case '\r': out += "&#13;"; break;
       case '\n': out += attribute ? "&#10;" : "\n"; break;
       case '\t': out += attribute ? "&#9;" : "\t"; break;
-      default: out.append(text, start, at - start);
+      default: out.append(text, from, at - from);
     }
   }
 }
 
-void AppendName(std::string& out, const std::string& name) {
-  const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '-' || c == '.' || c == ':' || static_cast<unsigned char>(c) >= 0x80;
-  });
-  if (!plain) throw XmlException("Not an XML name: " + name);
+void AppendName(std::string& out, std::string_view name) {
+  if (!IsName(name)) throw XmlException("Not an XML name: " + std::string(name));
   out += name;
 }
 
-}  // namespace
+}  // namespace xml_detail
 
 XmlNode::XmlNode(Kind kind, std::string name, std::string value)
     : kind_(kind), name_(std::move(name)), value_(std::move(value)) {}
@@ -92,10 +129,10 @@ std::shared_ptr<XmlNode> XmlNode::AppendChild(std::shared_ptr<XmlNode> child) {
 std::shared_ptr<XmlNode> XmlNode::InsertBefore(std::shared_ptr<XmlNode> child,
                                                const XmlNode* before) {
   if (!child) return child;
-  auto at = std::find_if(children_.begin(), children_.end(),
-                         [&](const std::shared_ptr<XmlNode>& c) { return c.get() == before; });
+  auto found = std::find_if(children_.rbegin(), children_.rend(),
+                            [&](const std::shared_ptr<XmlNode>& c) { return c.get() == before; });
   child->parent_ = this;
-  children_.insert(at, child);
+  children_.insert(found == children_.rend() ? children_.end() : std::prev(found.base()), child);
   return child;
 }
 
@@ -126,6 +163,9 @@ std::string XmlNode::ToString() const {
   Write(out);
   return out;
 }
+
+using xml_detail::AppendEscaped;
+using xml_detail::AppendName;
 
 void XmlNode::WriteChildren(std::string& out) const {
   for (const auto& child : children_) child->Write(out);

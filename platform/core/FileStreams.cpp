@@ -1,6 +1,11 @@
 #include "platform/core/FileStreams.h"
 
+#include <cerrno>
 #include <fstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tamrix {
 
@@ -37,6 +42,48 @@ std::shared_ptr<TextInputStream> OpenTextFile(const FolderItem& file) {
   if (!file.Exists() || file.IsDirectory()) return nullptr;
   auto stream = OpenStream(file, std::ios::in);
   return stream ? std::make_shared<TextInputStream>(stream) : nullptr;
+}
+
+std::function<size_t(char* buffer, size_t size)> OpenFilePieces(const FolderItem& file,
+                                                                uint64_t maxBytes) {
+  const std::string path = file.AbsolutePath();
+  // Without blocking, so that a pipe cannot hold the caller up before it is
+  // recognised and refused.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw StreamError("Unable to read from the file " + path);
+  const auto descriptor = std::shared_ptr<int>(new int(fd), [](int* held) {
+    ::close(*held);
+    delete held;
+  });
+
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) throw StreamError("Unable to read from the file " + path);
+  if (!S_ISREG(info.st_mode)) throw StreamError("The file " + path + " is not a regular file");
+  const std::string limit = maxBytes % (1 << 20) == 0 ? std::to_string(maxBytes >> 20) + " MB"
+                                                      : std::to_string(maxBytes) + " bytes";
+  const std::string tooLarge = "The file " + path + " is larger than " + limit;
+  if (static_cast<uint64_t>(info.st_size) > maxBytes) throw StreamError(tooLarge);
+
+  // A file that grows while it is read is still cut off past the limit.
+  auto done = std::make_shared<uint64_t>(0);
+  return [descriptor, done, maxBytes, path, tooLarge](char* buffer, size_t size) -> size_t {
+    while (true) {
+      const ssize_t got = ::read(*descriptor, buffer, size);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throw StreamError("Unable to read from the file " + path);
+      *done += static_cast<uint64_t>(got);
+      if (*done > maxBytes) throw StreamError(tooLarge);
+      return static_cast<size_t>(got);
+    }
+  };
+}
+
+std::string ReadFileText(const FolderItem& file, uint64_t maxBytes) {
+  const auto read = OpenFilePieces(file, maxBytes);
+  std::string text;
+  char piece[1 << 16];
+  while (const size_t got = read(piece, sizeof piece)) text.append(piece, got);
+  return text;
 }
 
 }  // namespace tamrix

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/core/BinaryStream.h"
 #include "platform/core/FolderItem.h"
@@ -18,5 +21,17 @@ std::shared_ptr<BinaryStream> OpenBinaryFile(const FolderItem& file, bool readWr
 std::shared_ptr<BinaryStream> CreateBinaryFile(const FolderItem& file);
 std::shared_ptr<TextOutputStream> CreateTextFile(const FolderItem& file);
 std::shared_ptr<TextInputStream> OpenTextFile(const FolderItem& file);
+
+// A regular file of at most `maxBytes` bytes, open to be read in pieces:
+// each call of the function given back puts the next bytes into `buffer`, at
+// most `size` of them, and gives their number, 0 at the end. Throws
+// StreamError with a message naming the file when it cannot be opened, when
+// it is not a regular file (a directory, a device, a pipe) or is larger than
+// `maxBytes` (both found before anything is read); the function throws it
+// when reading fails or the file has grown past `maxBytes`.
+std::function<size_t(char* buffer, size_t size)> OpenFilePieces(const FolderItem& file,
+                                                                uint64_t maxBytes);
+// The whole of such a file, with the same failures.
+std::string ReadFileText(const FolderItem& file, uint64_t maxBytes);
 
 }  // namespace tamrix

@@ -15,6 +15,32 @@ bool IsBlank(char c) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Whether a decimal number without a sign ("0.000123", "12.5e-400",
+// "0.0001e+3"), not zero, is below 1 in magnitude: its first significant
+// digit stands before the point only when the exponent lifts it there.
+bool BelowOne(std::string_view number) {
+  const size_t e = number.find_first_of("eE");
+  const std::string_view digits = number.substr(0, e);
+  const size_t point = std::min(digits.find('.'), digits.size());
+  const size_t first = digits.find_first_of("123456789");
+  if (first == std::string_view::npos) return true;
+  // The power of ten of the first significant digit, before the exponent.
+  const int64_t lead = first < point ? static_cast<int64_t>(point - first - 1)
+                                     : -static_cast<int64_t>(first - point);
+  int64_t exponent = 0;
+  if (e != std::string_view::npos) {
+    size_t i = e + 1;
+    const bool negative = i < number.size() && number[i] == '-';
+    if (i < number.size() && (number[i] == '-' || number[i] == '+')) ++i;
+    for (; i < number.size(); ++i) {
+      // Far past any Double either way; stop before the sum can overflow.
+      if (exponent < 1000000000) exponent = exponent * 10 + (number[i] - '0');
+    }
+    if (negative) exponent = -exponent;
+  }
+  return lead + exponent < 0;
+}
+
 }  // namespace
 
 std::string Str(double value) {
@@ -70,10 +96,9 @@ double Val(std::string_view text) {
   auto result = std::from_chars(number.data(), number.data() + number.size(), value,
                                 std::chars_format::general);
   if (result.ec == std::errc::result_out_of_range) {
-    // Overflow saturates; underflow reads as zero.
-    const size_t e = number.find_first_of("eE");
-    const bool tiny = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
-    value = tiny ? 0.0 : std::numeric_limits<double>::max();
+    // Subnormals are read as they are; what is out of range rounds to zero
+    // (underflow) or saturates (overflow), by the number's magnitude.
+    value = BelowOne(number) ? 0.0 : std::numeric_limits<double>::max();
   } else if (result.ec != std::errc()) {
     value = 0.0;
   }

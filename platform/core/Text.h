@@ -21,7 +21,9 @@ std::string Str(long long value);
 
 // Skips leading blanks and reads the longest leading decimal number (sign,
 // digits, point, exponent) in the C locale. Gives 0 when there is none; never
-// NaN or infinity (an overflow saturates at the largest finite Double).
+// NaN or infinity (an overflow saturates at the largest finite Double). A
+// number too small for a Double reads as the nearest one there is: a
+// subnormal, or zero with the number's sign.
 double Val(std::string_view text);
 
 // Rounds half away from zero and saturates at the Int32 range; NaN gives 0.

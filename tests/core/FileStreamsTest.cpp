@@ -4,6 +4,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/core/AtomicFile.h"
 #include "platform/core/AtomicWrite.h"
 #include "platform/core/FileStreams.h"
@@ -113,6 +116,39 @@ TEST_F(FileStreamsTest, AtomicWriteReplacesOnlyAWholeWrite) {
   EXPECT_TRUE(AtomicWrite(Item("doc"), [](AtomicFile& file) { file.Text().Write("new"); }));
   EXPECT_EQ(Contents("doc"), "new");
   EXPECT_EQ(FileCount(), 1u);
+}
+
+TEST_F(FileStreamsTest, ReadFileTextRefusesWhatItShouldNotReadBeforeReading) {
+  { std::ofstream(dir_ / "small") << "contents"; }
+  { std::ofstream(dir_ / "ten") << "0123456789"; }
+  fs::resize_file(dir_ / "ten", 10);
+  ::mkfifo((dir_ / "pipe").c_str(), 0666);  // would block a reader that opened it plainly
+  { std::ofstream(dir_ / "huge"); }
+  fs::resize_file(dir_ / "huge", (uint64_t{64} << 20) + 1);  // sparse: nothing to read
+  struct Case {
+    std::string path;
+    uint64_t limit;
+    std::string result;  // the contents, or the start of the error
+  } cases[] = {
+      {(dir_ / "small").string(), 100, "contents"},
+      {(dir_ / "ten").string(), 10, "0123456789"},
+      {(dir_ / "ten").string(), 9, "The file " + (dir_ / "ten").string() + " is larger than 9 bytes"},
+      {(dir_ / "huge").string(), uint64_t{64} << 20,
+       "The file " + (dir_ / "huge").string() + " is larger than 64 MB"},
+      {(dir_ / "pipe").string(), 100, "The file " + (dir_ / "pipe").string() + " is not a regular file"},
+      {"/dev/zero", 100, "The file /dev/zero is not a regular file"},
+      {dir_.string(), 100, "The file " + dir_.string() + " is not a regular file"},
+      {(dir_ / "missing").string(), 100, "Unable to read from the file " + (dir_ / "missing").string()},
+  };
+  for (const auto& c : cases) {
+    std::string result;
+    try {
+      result = ReadFileText(FolderItem(c.path), c.limit);
+    } catch (const StreamError& e) {
+      result = e.what();
+    }
+    EXPECT_EQ(result, c.result) << c.path;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 
 #include "platform/core/Text.h"
 
@@ -35,6 +36,45 @@ TEST(Text, ValReadsTheLongestLeadingNumber) {
       {"-1e999", -std::numeric_limits<double>::max()}, {"1e-999", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(Val(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(Text, ValReadsNumbersBeyondTheDoublesAsTheNearestOne) {
+  const std::string zeros330(330, '0');
+  const std::string zeros320(320, '0');
+  const std::string zeros400(400, '0');
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  const double max = std::numeric_limits<double>::max();
+  struct Case {
+    std::string text;
+    double value;  // compared bit for bit, the sign of a zero included
+  } cases[] = {
+      {"0." + zeros330 + "1", 0.0},
+      {"-0." + zeros330 + "1", -0.0},
+      {"." + zeros330 + "1", 0.0},
+      {"0." + zeros320 + "1", 1e-321},  // a subnormal
+      {"-0." + zeros320 + "1", -1e-321},
+      {"4.9406564584124654e-324", tiny},
+      {"2.5e-324", tiny},
+      {"2.4e-324", 0.0},
+      {"-2.4e-324", -0.0},
+      {"100e-326", 0.0},
+      {"0.0001e-320", 0.0},
+      {"1e-99999999999999999999", 0.0},
+      {"12345678901234567890e-340", 1.234567890123456789e-321},
+      {"0." + zeros400 + "1e+500", 1e99},
+      {"0." + zeros400 + "1e+300", 1e-101},
+      {"1" + zeros400, max},
+      {"-1" + zeros400 + ".5", -max},
+      {"1e+99999999999999999999", max},
+      {"0.001e+312", max},
+      {"1.7976931348623157e308", max},
+      {"1.7976931348623159e308", max},
+  };
+  for (const auto& c : cases) {
+    const double value = Val(c.text);
+    EXPECT_EQ(value, c.value) << c.text.substr(0, 40);
+    EXPECT_EQ(std::signbit(value), std::signbit(c.value)) << c.text.substr(0, 40);
+  }
 }
 
 struct IntCase { double value; int32_t result; };

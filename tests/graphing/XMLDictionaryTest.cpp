@@ -6,6 +6,7 @@
 #include <limits>
 #include <sstream>
 
+#include "DamagedText.h"
 #include "graphing/Base64.h"
 #include "graphing/XMLDictionary.h"
 #include "graphing/XmlDocument.h"
@@ -283,13 +284,18 @@ TEST(XMLDictionaryReadTest, HostileInputIsRefusedWithoutHarm) {
     return text + "</xmldict>";
   };
 
-  for (const std::string& text : {bomb, external, undefined, nested(257), nested(100000)}) {
+  // Elements nest at most XmlDocument::kMaxDepth deep, dictionaries at most
+  // kMaxNesting deep inside the root.
+  for (const std::string& text : {bomb, external, undefined, nested(kMaxNesting + 2), nested(257),
+                                  nested(100000)}) {
     auto d = std::make_shared<Dictionary>();
     EXPECT_FALSE(LoadXML(d, text)) << text.substr(0, 80);
     EXPECT_EQ(d->Count(), 0);
   }
+  EXPECT_NO_THROW(XmlDocument::Parse(nested(256)));
+  EXPECT_THROW(XmlDocument::Parse(nested(257)), XmlException);
   auto d = std::make_shared<Dictionary>();
-  EXPECT_TRUE(LoadXML(d, nested(256)));
+  EXPECT_TRUE(LoadXML(d, nested(kMaxNesting + 1)));
   EXPECT_TRUE(LoadXML(d, externalDtd));
   EXPECT_EQ(d->Value("a").StringValue(), "ok");
 }
@@ -305,20 +311,9 @@ TEST(XMLDictionaryReadTest, DamagedDocumentsNeverFail) {
   inner->SetValue("list", list);
   d->SetValue("inner", inner);
   const std::string good = ExportXMLString(d, false);
-  uint32_t seed = 12345;
-  const auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return seed >> 8;
-  };
-  const char replacements[] = "<>&/=\"'!?[]#;x0 \t\r\n\xFF";
+  testing::Damage damage(12345);
   for (int round = 0; round < 3000; ++round) {
-    std::string text = good;
-    const size_t at = next() % text.size();
-    switch (round % 3) {
-      case 0: text[at] = replacements[next() % (sizeof replacements - 1)]; break;
-      case 1: text.erase(at, next() % 40); break;
-      case 2: text.insert(at, good.substr(next() % good.size(), next() % 60)); break;
-    }
+    const std::string text = damage(good, good, round);
     auto target = std::make_shared<Dictionary>();
     EXPECT_NO_THROW(LoadXML(target, text)) << round;
   }
