@@ -13,6 +13,10 @@ std::function<bool()>& CancelHandler() {
   static std::function<bool()> handler;
   return handler;
 }
+std::function<void(long long, long long)>& ProgressHandler() {
+  static std::function<void(long long, long long)> handler;
+  return handler;
+}
 }  // namespace
 
 namespace hooks_detail {
@@ -29,6 +33,11 @@ bool UserCancelled() {
   return handler ? handler() : false;
 }
 
+void ReportProgress(long long done, long long total) {
+  auto& handler = ProgressHandler();
+  if (handler) handler(done, total);
+}
+
 std::function<void()> SetBackgroundTasksHandler(std::function<void()> handler) {
   hooks_detail::backgroundHandlerInstalled = static_cast<bool>(handler);
   return std::exchange(BackgroundHandler(), std::move(handler));
@@ -36,6 +45,11 @@ std::function<void()> SetBackgroundTasksHandler(std::function<void()> handler) {
 
 std::function<bool()> SetUserCancelledHandler(std::function<bool()> handler) {
   return std::exchange(CancelHandler(), std::move(handler));
+}
+
+std::function<void(long long, long long)> SetProgressHandler(
+    std::function<void(long long, long long)> handler) {
+  return std::exchange(ProgressHandler(), std::move(handler));
 }
 
 }  // namespace tamrix

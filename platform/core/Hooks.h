@@ -22,9 +22,15 @@ inline void BackgroundTasks() {
 // false until a handler is installed.
 bool UserCancelled();
 
+// Reported by long computations of known size: `done` steps of `total` made
+// so far. Does nothing until a handler is installed.
+void ReportProgress(long long done, long long total);
+
 // Install (or, with an empty function, remove) the handlers. Each returns the
 // handler it replaces, so a scope can put the previous one back.
 std::function<void()> SetBackgroundTasksHandler(std::function<void()> handler);
 std::function<bool()> SetUserCancelledHandler(std::function<bool()> handler);
+std::function<void(long long, long long)> SetProgressHandler(
+    std::function<void(long long, long long)> handler);
 
 }  // namespace tamrix
