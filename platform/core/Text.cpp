@@ -20,6 +20,8 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 std::string Str(double value) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  // Zero is shown as 0, whatever its sign.
+  if (value == 0) return "0";
   char buffer[64];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
                               std::chars_format::general, 10);
@@ -128,6 +130,8 @@ std::string Trim(std::string_view text) {
 std::string Format(double value, std::string_view pattern) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  // Zero is shown as 0, whatever its sign.
+  if (value == 0) return "0";
 
   size_t point = pattern.find('.');
   std::string_view whole = pattern.substr(0, point);
