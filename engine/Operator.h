@@ -62,6 +62,17 @@ class Operator {
   // are shared, the residual is copied, the result slot is not carried over.
   void copyFrom(const Operator& source);
   std::shared_ptr<Operator> copy() const;
+  // True when every value the body of this integral or derivative call
+  // reads from outside it is known in the given mode (always true for any
+  // other node): the body cannot have a value before, and the call's value
+  // cannot change while they keep theirs.
+  bool BodyInputsKnown(bool numeric) const {
+    if (!call_) return true;
+    for (const ValuePtr& value : call_->freeValues) {
+      if (!value->HasNumberValue(numeric)) return false;
+    }
+    return true;
+  }
 
  protected:
   // Evaluates derivative(body, variable, point) by refined forward
@@ -71,17 +82,18 @@ class Operator {
 
  private:
   friend class EquationSet;
+  class Evaluation;
   // The steps both evaluations share: the snapshot and the pass with the
   // bound variable at `point`. True when sampling is to go on; otherwise
   // the evaluation's answer is in `answer` (and `failure`).
   bool TrialPass(const ValuePtr& body, const ValuePtr& variable, double point, bool numeric,
-                 EquationSet& set, TriggerState& state, const char* failurePrefix,
-                 std::string& failure, bool& answer);
-  // One sample: the set restored, the variable at x, a pass. False when the
-  // evaluation is to stop (a cancel, or a body with no number: `failure`).
-  bool Sample(const ValuePtr& body, const ValuePtr& variable, double x, int32_t index,
-              EquationSet& set, TriggerState& state, const char* failurePrefix,
-              std::string& failure);
+                 EquationSet& set, TriggerState& state, Evaluation& evaluation,
+                 const char* failurePrefix, std::string& failure, bool& answer);
+  // One sample: the set restored, the variable at x, a pass. Stopped: a
+  // cancel or a limit ends the evaluation; failed: the body has no number.
+  enum class SampleOutcome { kTaken, kStopped, kFailed };
+  SampleOutcome Sample(const ValuePtr& body, const ValuePtr& variable, double x, int32_t index,
+                       EquationSet& set, TriggerState& state, Evaluation& evaluation);
   // True for the rules that read nothing but their operand and result
   // values: while none of those is written, visiting the node again gives
   // the same answer.
@@ -112,10 +124,29 @@ class Operator {
   // A nested call's body may need an outer call's bound variable, which only
   // the outer evaluation's samples give.
   int8_t nesting_ = 0;
-  // Set by Solve when such a call's evaluation answered that its body is
-  // not determined yet: the call went back to untriggered.
-  bool undetermined_ = false;
+  // Set by Solve when such a call was ready to be evaluated but the driver
+  // holds evaluations back until its passes have settled.
+  bool deferred_ = false;
+  // The propagation call that last listed it as waiting.
+  uint64_t waitingCall_ = 0;
   int8_t ClassifyRule() const;
+
+  // What the driver knows of an integral or derivative call whose body was
+  // registered.
+  struct CallInfo {
+    // The values its body reads from outside it: variables, and the bound
+    // variables of calls around it. The body cannot have a value before
+    // these have; the call's value cannot change while they keep theirs.
+    std::vector<ValuePtr> freeValues;
+    // Its body's nodes are operations[bodyFirst] to operations[self - 1]
+    // (a body is registered just before its call).
+    int32_t bodyFirst = 0;
+    int32_t self = 0;
+    // The calls in the longest chain of bodies from this one down, itself
+    // included: 1 for a call without calls in its body.
+    int32_t height = 1;
+  };
+  std::unique_ptr<CallInfo> call_;
 };
 
 using OperatorPtr = std::shared_ptr<Operator>;

@@ -226,7 +226,8 @@ TEST(Integral, Values) {
        "Wrong arguments to integral"},
       {"y = derivative(x*x, x, 3)", "", "y=6~5"},
       {"y = derivative(x^3, x, 1000000)", "", "y=3e12~6"},
-      {"y = derivative(x*x*x, x, 0)", "", "y=1e-8~12"},
+      // Central differences: an odd power's slope at 0 is 0 exactly.
+      {"y = derivative(x*x*x, x, 0)", "", "y=0~12"},
       {"y = derivative(5, x, 2)", "", "y=0"},
       {"y = derivative(sin(x), x, p)", "p=0", "y=1~5"},
       {"y = derivative(ln(x), x, 0)", "", "y=?", "Solved",
@@ -246,7 +247,9 @@ TEST(Integral, FailuresAreErrorValuesNotNumbers) {
       {"y = integral(x, 2, 0, 1)", "Wrong arguments to integral"},
       {"y = derivative(x, x, 1, 2)", "Wrong arguments to derivative"},
       {"y = derivative(ln(x), x, 0)", "Could not evaluate the derivative at 0"},
-      {"y = derivative(1/(x - 0.0001), x, 0)", "Could not evaluate the derivative at 0.0001"},
+      {"y = derivative(1/x, x, 0)", "Could not evaluate the derivative at 0"},
+      // Differences that never agree (the slope grows without bound).
+      {"y = derivative(sqrt(x), x, 0)", "Could not evaluate the derivative at 0"},
   };
   for (const auto& c : cases) {
     EquationSet set;

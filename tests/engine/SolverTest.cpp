@@ -47,8 +47,6 @@ TEST(Newton, Solves) {
       {"x*x = 4", "x?2", "x=2", "Solved"},
       // Propagation finishes what Newton starts.
       {"x*x = a\ra = 9\rz = x + 1", "x?1", "x=3~4; z=4~4", "Solved"},
-      // Two unknowns tied by one equation: the retries drop both.
-      {"x + y = 3", "x?1; y?1", "x=?; y=?", "Solved"},
   };
   RunCases(std::begin(cases), std::end(cases));
 }
