@@ -346,9 +346,12 @@ int32_t EquationSet::NextEvaluation(const std::vector<Waiting>& waiting, bool nu
 std::string EquationSet::Propagate(bool numeric, const Value* watch) {
   // The result text, made once at the end from a constant of known length.
   bool contradicted = false;
-  auto result = [&contradicted]() {
-    return contradicted ? std::string(std::string_view(kOverdetermined))
-                        : std::string(std::string_view(kSolved));
+  const bool fromTop = evaluationDepth_ == 0;
+  if (fromTop) stoppedByLimit_ = nullptr;
+  auto result = [&contradicted, this]() {
+    if (contradicted) return std::string(std::string_view(kOverdetermined));
+    if (stoppedByLimit_ && evaluationDepth_ == 0) return std::string(stoppedByLimit_);
+    return std::string(std::string_view(kSolved));
   };
   const int32_t count = noperations;
   ++propagationPasses_;
@@ -390,7 +393,7 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
   // Inside an evaluation only the result does (the evaluation answers for
   // its trial and puts the nodes back).
   auto contradiction = [&](int32_t line) {
-    if (evaluationDepth_ == 0) {
+    if (fromTop) {
       overDetermined = true;
       if (line >= 1 && line <= static_cast<int32_t>(eqerrors.size())) {
         SetShortText(eqerrors[line - 1], kLineOverdetermined);

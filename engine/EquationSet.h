@@ -111,8 +111,10 @@ class EquationSet {
   std::string BisectionSolve(int32_t start);
   // Clears the cancel flag and every operator's residual.
   void ResetErrors();
-  // Constraint propagation until nothing fires: "Solved" or "Equations are
-  // overdetermined".
+  // Constraint propagation until nothing fires: "Solved", "Equations are
+  // overdetermined", or the error text of a limit that stopped an integral
+  // or derivative ("Integrals nested too deeply", "Integrals need too many
+  // samples"; the call's value carries it too).
   std::string Solve(bool numeric);
   // Gathers the operators' messages into the per-line texts; returns them
   // all, each followed by a carriage return.
@@ -150,6 +152,11 @@ class EquationSet {
   // inside an evaluation the first such call written in the body being
   // evaluated. -1 when there is none.
   int32_t NextEvaluation(const std::vector<Waiting>& waiting, bool numeric) const;
+  // The samples one integral or derivative evaluated from the top may take,
+  // its nested evaluations included, per interval of the integration steps:
+  // enough for five nested integrals at the default 24 steps, and a bound on
+  // the work whatever the steps and the nesting.
+  int64_t samplesPerStep_ = int64_t{1} << 19;
 
  private:
   friend class Operator;
@@ -215,6 +222,9 @@ class EquationSet {
   const Operator* evaluating_ = nullptr;
   int64_t samplesLeft_ = 0;
   const char* limitText_ = nullptr;
+  // The limit error a pass from the top met, which the pass reports as its
+  // result (unless an equation was contradicted).
+  const char* stoppedByLimit_ = nullptr;
   // Set while the driver's passes run: integral and derivative calls wait.
   bool holdEvaluations_ = false;
   // Integral and derivative calls whose bodies TraverseEquation is inside,

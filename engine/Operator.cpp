@@ -81,12 +81,6 @@ constexpr int32_t kMaxNesting = 5;
 // Evaluations run inside one another (written nesting, and the rare call of
 // another line that a sample pass must evaluate) no deeper than this.
 constexpr int32_t kMaxEvaluationDepth = 12;
-// The samples one evaluation from the top may take, its nested evaluations
-// included, per interval of the integration steps: enough for five nested
-// integrals at the default 24 steps, and a bound on the work whatever the
-// steps and the nesting.
-constexpr int64_t kSamplesPerStep = int64_t{1} << 19;
-
 // The derivative: the first step is the relative step of the settings,
 // times this for each level of calls in the body (whose values carry the
 // error of their own evaluation: a larger step keeps it from being
@@ -117,7 +111,7 @@ class Operator::Evaluation {
     if (outermost_) {
       int64_t steps = std::max<int32_t>(set.integrationSteps, 2);
       if (steps % 2 == 1) ++steps;
-      set.samplesLeft_ = kSamplesPerStep * (steps + 2);
+      set.samplesLeft_ = set.samplesPerStep_ * (steps + 2);
       set.limitText_ = nullptr;
     }
     ++set.evaluationDepth_;
@@ -128,7 +122,10 @@ class Operator::Evaluation {
     --set_.evaluationDepth_;
     set_.evaluating_ = previous_;
     if (outermost_) {
-      if (set_.limitText_ && failure_.empty()) failure_ = set_.limitText_;
+      if (set_.limitText_ && failure_.empty()) {
+        failure_ = set_.limitText_;
+        set_.stoppedByLimit_ = set_.limitText_;
+      }
       set_.limitText_ = nullptr;
     }
   }
@@ -447,6 +444,7 @@ void Operator::Solve(bool numeric, EquationSet& set) {
         }
         if (nesting_ > kMaxNesting) {
           fail(pr, kNestedTooDeeply, kNestedTooDeeply);
+          if (set.evaluationDepth_ == 0) set.stoppedByLimit_ = kNestedTooDeeply;
           break;
         }
         if (!aKnown || (isIntegral && !bKnown)) {
@@ -520,7 +518,10 @@ bool Operator::TrialPass(const ValuePtr& body, const ValuePtr& variable, double 
     // An error at the trial point is a failure of the call; a body that is
     // merely undetermined may be determined later.
     if (numeric && TextEquals(body->type, kTypeError)) {
-      failure = failurePrefix + Str(point);
+      // A call inside stopped by a limit: this one is stopped by it too.
+      const bool limit = TextEquals(body->error, kNestedTooDeeply) ||
+                         TextEquals(body->error, kTooManySamples);
+      failure = limit ? body->error : failurePrefix + Str(point);
       answer = true;
     }
     state.RestoreState(set);
