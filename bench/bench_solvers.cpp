@@ -156,5 +156,5 @@ BENCHMARK(BM_BroydenNewton)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMicros
 BENCHMARK(BM_Inversion)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NestedRanges)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FailingRetries)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CancelLatency)->Arg(12)->Arg(24)->Arg(100)->Arg(300)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CancelLatency)->Arg(12)->Arg(24)->Arg(100)->Arg(300)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -198,9 +198,11 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
   std::vector<double> nextF(static_cast<size_t>(n));
   Matrix jacobian(static_cast<size_t>(n), std::vector<double>(static_cast<size_t>(n)));
   Matrix inverse = jacobian;
-  // The Newton step from x, whose residuals are f, into `next`: nullptr, or
-  // why there is none.
-  auto newtonStep = [&]() -> const char* {
+  // The Jacobian at x, whose residuals are f, by forward differences, and
+  // its inverse: nullptr, or why there is none.
+  bool haveInverse = false;
+  auto invertJacobian = [&]() -> const char* {
+    haveInverse = false;
     for (int32_t j = 0; j < n; ++j) {
       const double h = step(x[j]);
       if (!evaluate(x, j, h)) return kUserCancelled;
@@ -213,12 +215,16 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
         if (!IsNumericValue(inverse[i][j])) return kInversionError;
       }
     }
+    haveInverse = true;
+    return nullptr;
+  };
+  // The step from x by the inverse in hand, into `next`.
+  auto stepFrom = [&]() {
     for (int32_t i = 0; i < n; ++i) {
       double change = 0.0;
       for (int32_t j = 0; j < n; ++j) change += inverse[i][j] * f[j];
       next[i] = x[i] - change;
     }
-    return nullptr;
   };
   auto numeric = [this](const std::vector<double>& point) {
     return std::all_of(point.begin(), point.end(), [this](double c) { return IsNumericValue(c); });
@@ -240,13 +246,22 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
       // Accepted. While a further step still reduces the sum, take it (a
       // few at most, within the iterations allowed): the point is then as
       // good as the differences allow, not merely within the tolerance.
+      // The first step takes the Jacobian at the accepted point; this close
+      // to the root it serves the further steps as well as a new one would,
+      // so each of those costs one pass.
+      haveInverse = false;
       bool atX = true;
       for (int32_t extra = 0; extra < kPolishingSteps && iteration < maxIterations; ++extra) {
-        const char* failed = newtonStep();
-        atX = false;
-        if (failed == kUserCancelled) return kUserCancelled;
-        if (failed || !numeric(next)) break;
+        if (!haveInverse) {
+          const char* failed = invertJacobian();
+          atX = false;
+          if (failed == kUserCancelled) return kUserCancelled;
+          if (failed) break;
+        }
+        stepFrom();
+        if (!numeric(next)) break;
         ++iteration;
+        atX = false;
         if (!evaluate(next, -1, 0.0)) return kUserCancelled;
         double nextSum = 0.0;
         if (!read(nextF, nextSum) || !(nextSum < sum)) break;
@@ -267,7 +282,8 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
       if (agrees) break;
       if (iteration >= maxIterations) return kNotConverged;
     }
-    if (const char* failed = newtonStep()) return failed;
+    if (const char* failed = invertJacobian()) return failed;
+    stepFrom();
     x.swap(next);
   }
 
