@@ -311,14 +311,6 @@ void EquationSet::ResetTriggers() {
 
 std::string EquationSet::Solve(bool numeric) { return Propagate(numeric, nullptr); }
 
-bool EquationSet::VisitNode(Operator& node, bool numeric, bool hold) {
-  const bool held = holdEvaluations_;
-  holdEvaluations_ = hold;
-  node.Solve(numeric, *this);
-  holdEvaluations_ = held;
-  return std::exchange(node.deferred_, false);
-}
-
 int32_t EquationSet::NextEvaluation(const std::vector<Waiting>& waiting, bool numeric) const {
   int32_t ready = -1;
   int32_t untried = -1;
@@ -361,10 +353,18 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
   // Working lists of this call; an integral evaluated inside it runs nested
   // calls on the same set, each with lists of its own.
   const size_t depth = propagationDepth_++;
+  // Integral and derivative calls wait while the passes run (the flag is
+  // put back for the evaluation that may have started this call).
   struct DepthScope {
     int32_t& counter;
-    ~DepthScope() { --counter; }
-  } depthScope{propagationDepth_};
+    bool& hold;
+    bool held;
+    ~DepthScope() {
+      --counter;
+      hold = held;
+    }
+  } depthScope{propagationDepth_, holdEvaluations_, holdEvaluations_};
+  holdEvaluations_ = true;
   auto& levels = propagationScratch_.levels;
   while (levels.size() <= depth) levels.push_back(std::make_unique<PropagationScratch>());
   PropagationScratch& scratch = *levels[depth];
@@ -432,9 +432,13 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
               allFired = false;
               continue;
             }
-            if (VisitNode(node, numeric, true) && node.waitingCall_ != call) {
-              node.waitingCall_ = call;
-              waiting.push_back({i, 0});
+            node.Solve(numeric, *this);
+            if (node.deferred_) {
+              node.deferred_ = false;
+              if (node.call_->waitingCall != call) {
+                node.call_->waitingCall = call;
+                waiting.push_back({i, 0});
+              }
             }
             if (node.overdetermined) {
               contradiction(oplineno[start]);
@@ -471,12 +475,15 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
     }
 
     // The passes have settled: evaluate one waiting call.
+    if (waiting.empty()) break;
     const int32_t chosen = NextEvaluation(waiting, numeric);
     if (chosen < 0) break;
     Operator& node = *operations[chosen];
     const bool ready = node.BodyInputsKnown(numeric);
     node.tolerance = constraintTolerance;
-    VisitNode(node, numeric, false);
+    holdEvaluations_ = false;
+    node.Solve(numeric, *this);
+    holdEvaluations_ = true;
     if (node.overdetermined) {
       contradiction(oplineno[chosen]);
     } else if (!node.triggered) {

@@ -145,7 +145,13 @@ class EquationSet {
   // One visit of the propagation driver: Solve on `node`; with `hold`, an
   // integral or derivative call ready to be evaluated is not evaluated but
   // answers true (it waits for the passes to settle).
-  bool VisitNode(Operator& node, bool numeric, bool hold);
+  bool VisitNode(Operator& node, bool numeric, bool hold) {
+    const bool held = holdEvaluations_;
+    holdEvaluations_ = hold;
+    node.Solve(numeric, *this);
+    holdEvaluations_ = held;
+    return std::exchange(node.deferred_, false);
+  }
   // Which waiting call to evaluate once the passes have settled: the first
   // (in node order) whose body's outside values are all known; failing that,
   // at the top (not inside an evaluation) the first not yet evaluated, and

@@ -186,6 +186,17 @@ int8_t Operator::ClassifyRule() const {
   return kRuleUnknownFunction;
 }
 
+void Operator::RefuseResult(Value& value, bool overflow) {
+  if (std::isnan(value.numberval)) {
+    errorMessage = kNoRealSolution;
+  } else if (overflow) {
+    errorMessage = kTooLarge;
+  } else {
+    return;
+  }
+  value.SetUndefined();
+}
+
 bool Operator::IsOverdetermined(double a, double b, bool numeric) {
   if (!numeric) return true;
   const double d = a - b;
@@ -238,25 +249,12 @@ void Operator::Solve(bool numeric, EquationSet& set) {
   Value* target = nullptr;
 
   auto test = [&](double a, double b) { overdetermined = IsOverdetermined(a, b, numeric); };
-  // A computed number. One that is not a number (the rule has no real
-  // answer), or infinite from finite quantities (an overflow), is the
-  // node's error and leaves the value undetermined; the logarithm's -inf at
-  // 0 stands. Structural passes ask only which values would be known.
+  // The value a row wrote a number into (a result that is not a finite
+  // number is looked at once the row is done).
+  Value* written = nullptr;
   auto put = [&](Value* value, double number) {
-    Value& target = Need(value);
-    if (numeric && !std::isfinite(number)) {
-      if (std::isnan(number)) {
-        errorMessage = kNoRealSolution;
-        return;
-      }
-      const bool finiteQuantities = (!aKnown || std::isfinite(A)) && (!bKnown || std::isfinite(B)) &&
-                                    (!rKnown || std::isfinite(R));
-      if (finiteQuantities && rule != kRuleLog) {
-        errorMessage = kTooLarge;
-        return;
-      }
-    }
-    target.SetNumberOutput(number);
+    Need(value).SetNumberOutput(number);
+    written = value;
   };
   auto fail = [&](Value* value, const char* text, const char* message) {
     Need(value).SetErrorValue(text);
@@ -451,7 +449,7 @@ void Operator::Solve(bool numeric, EquationSet& set) {
           fired = false;
           break;
         }
-        if (set.holdEvaluations_) {
+        if (set.holdEvaluations_ && call_) {
           // The driver evaluates it once its passes have settled.
           deferred_ = true;
           fired = false;
@@ -489,6 +487,15 @@ void Operator::Solve(bool numeric, EquationSet& set) {
       case kRuleNone:
         fired = false;
         break;
+    }
+    // A number that is not a number (the rule has no real answer), or an
+    // infinity from finite quantities (an overflow), is the node's error
+    // and leaves the value undetermined; the logarithm's -inf at 0 stands.
+    // Structural passes ask only which values would be known.
+    if (written && numeric && !std::isfinite(written->numberval)) {
+      const bool overflow = (!aKnown || std::isfinite(A)) && (!bKnown || std::isfinite(B)) &&
+                            (!rKnown || std::isfinite(R)) && rule != kRuleLog;
+      RefuseResult(*written, overflow);
     }
     if (fired) triggered = true;
   } catch (const std::exception&) {

@@ -31,6 +31,23 @@ class Operator {
   std::string operator_;
   OperandArray operands = OperandArray(3);
   int32_t noperands = 0;
+
+ private:
+  // Beside noperands, where the node would otherwise have padding (the node
+  // is kept to four cache lines):
+  // Which rule the operator text (and function name) selects, and the slot
+  // of its first role; worked out on the first Solve and kept, since a
+  // node's text never changes after parsing.
+  int8_t rule_ = -1;
+  int8_t firstRole_ = 0;
+  // For an integral or derivative call, the number of such calls whose
+  // bodies hold it, itself included (at most 127): 1 for a call on its own.
+  int8_t nesting_ = 0;
+  // Set by Solve when such a call was ready to be evaluated but the driver
+  // holds evaluations back until its passes have settled.
+  bool deferred_ = false;
+
+ public:
   ValueArray values = ValueArray(3);
   bool triggered = false;
   bool overdetermined = false;
@@ -50,6 +67,11 @@ class Operator {
   // (errorValue) and answers whether a and b disagree beyond `tolerance`.
   // Structural mode answers true without looking.
   bool IsOverdetermined(double a, double b, bool numeric);
+  // A rule wrote a number into `value` that is not a finite one: a NaN (no
+  // real answer) or, when `overflow` says the quantities it came from were
+  // finite, an infinity becomes the node's message and the value is made
+  // undefined again; any other infinity stands.
+  [[gnu::cold]] void RefuseResult(Value& value, bool overflow);
   // Evaluates integral(body, variable, lower, upper) by re-solving the set at
   // sample points (composite Simpson rule). True: the value is determined
   // (in `result`, or as an error text in `failure`); false: the body is not
@@ -114,21 +136,6 @@ class Operator {
     return true;
   }
 
-  // Which rule the operator text (and function name) selects, and the slot
-  // of its first role; worked out on the first Solve and kept, since a
-  // node's text never changes after parsing.
-  int8_t rule_ = -1;
-  int8_t firstRole_ = 0;
-  // For an integral or derivative call, the number of such calls whose
-  // bodies hold it, itself included (at most 127): 1 for a call on its own.
-  // A nested call's body may need an outer call's bound variable, which only
-  // the outer evaluation's samples give.
-  int8_t nesting_ = 0;
-  // Set by Solve when such a call was ready to be evaluated but the driver
-  // holds evaluations back until its passes have settled.
-  bool deferred_ = false;
-  // The propagation call that last listed it as waiting.
-  uint64_t waitingCall_ = 0;
   int8_t ClassifyRule() const;
 
   // What the driver knows of an integral or derivative call whose body was
@@ -145,6 +152,8 @@ class Operator {
     // The calls in the longest chain of bodies from this one down, itself
     // included: 1 for a call without calls in its body.
     int32_t height = 1;
+    // The propagation call that last listed it as waiting.
+    uint64_t waitingCall = 0;
   };
   std::unique_ptr<CallInfo> call_;
 };

@@ -5,15 +5,20 @@
 
 namespace tamrix {
 
+namespace {
+constexpr uint32_t kHadMessage = uint32_t{1} << 31;
+}  // namespace
+
 void TriggerState::SaveState(const EquationSet& set) {
   const int32_t count = set.noperations;
-  Triggered.resize(static_cast<size_t>(count));
+  Triggered.clear();
   unValues.clear();
   errorValues.clear();
   for (int32_t i = 0; i < count; ++i) {
     const Operator& node = *set.operations[i];
-    Triggered[i] = static_cast<uint8_t>((node.triggered ? 1 : 0) | (node.overdetermined ? 2 : 0) |
-                                        (node.errorMessage.empty() ? 0 : 4));
+    if (!node.triggered) {
+      Triggered.push_back(static_cast<uint32_t>(i) | (node.errorMessage.empty() ? 0 : kHadMessage));
+    }
     const int32_t slots = std::min<int32_t>(node.noperands, static_cast<int32_t>(node.values.size()));
     for (int32_t j = 0; j < slots; ++j) {
       Value* value = node.values[j].get();
@@ -28,15 +33,20 @@ void TriggerState::SaveState(const EquationSet& set) {
 }
 
 void TriggerState::RestoreState(EquationSet& set) {
-  const int32_t count = std::min<int32_t>(set.noperations, static_cast<int32_t>(Triggered.size()));
-  for (int32_t i = 0; i < count; ++i) {
+  const int32_t count = set.noperations;
+  for (const uint32_t entry : Triggered) {
+    const int32_t i = static_cast<int32_t>(entry & ~kHadMessage);
+    if (i >= count) continue;
     Operator& node = *set.operations[i];
-    const uint8_t saved = Triggered[i];
-    node.triggered = (saved & 1) != 0;
-    node.overdetermined = (saved & 2) != 0;
-    if (!(saved & 4) && !node.errorMessage.empty()) node.errorMessage.clear();
+    node.triggered = false;
+    node.overdetermined = false;
+    if (!(entry & kHadMessage) && !node.errorMessage.empty()) node.errorMessage.clear();
   }
-  for (Value* value : unValues) value->SetUndefined();
+  for (Value* value : unValues) {
+    // One that no nested pass wrote is left as it is (and keeps its stamp).
+    if (value->type == kTypeUndefined && value->tag == kTagUndefined && value->error.empty()) continue;
+    value->SetUndefined();
+  }
   for (auto& [value, saved] : errorValues) {
     if (!value->HasErrorValue(true) || value->error != saved.error) value->copyFrom(saved);
   }
