@@ -639,7 +639,7 @@ bool Operator::DoDerivative(const ValuePtr& body, const ValuePtr& variable, doub
   // the body's scale) is followed by another from the next smaller step.
   const int32_t steps = std::clamp<int32_t>(set.integrationSteps, 2, kMaxDerivativeSteps);
   const int32_t height = call_ ? std::max<int32_t>(call_->height, 1) : 1;
-  const double tolerance = std::pow(std::max(set.IterationTolerance, 1e-300), 1.0 / height);
+  const double agreement = std::pow(std::max(set.IterationTolerance, 1e-300), 1.0 / height);
   const double fraction = set.derivativeFraction;
   double h = std::pow(kNestedStepFactor, height - 1) *
              std::max({fraction, std::fabs(fraction * point), 1e-8});
@@ -718,7 +718,7 @@ bool Operator::DoDerivative(const ValuePtr& body, const ValuePtr& variable, doub
     // Agreement: relative to the answer, or within what rounding leaves of
     // a difference quotient of values this large (a derivative near 0).
     const double resolution = 1e3 * kEpsilon * magnitude / runStep;
-    if (taken >= 2 && error <= std::max(tolerance * std::fabs(best), resolution)) {
+    if (taken >= 2 && error <= std::max(agreement * std::fabs(best), resolution)) {
       agreed = true;
       result = best;
     }

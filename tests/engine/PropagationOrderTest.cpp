@@ -194,8 +194,8 @@ TEST_P(PropagationOrder, DriverMatchesThePlainLoop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PropagationOrder, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "Numeric" : "Structural";
+                         [](const ::testing::TestParamInfo<bool>& mode) {
+                           return mode.param ? "Numeric" : "Structural";
                          });
 
 }  // namespace
