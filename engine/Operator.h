@@ -74,8 +74,9 @@ class Operator {
   [[gnu::cold]] void RefuseResult(Value& value, bool overflow);
   // Evaluates integral(body, variable, lower, upper) by re-solving the set at
   // sample points (composite Simpson rule). True: the value is determined
-  // (in `result`, or as an error text in `failure`); false: the body is not
-  // determined by the bound variable yet.
+  // (in `result`, or as an error text in `failure`); false: it is not (the
+  // body is not determined by the bound variable, at least not yet, or the
+  // user cancelled), unless a limit stopped it (the text in `failure`).
   bool DoIntegral(const ValuePtr& body, const ValuePtr& variable, double lower, double upper,
                   double& result, bool numeric, EquationSet& set, std::string& failure);
 
@@ -97,8 +98,8 @@ class Operator {
   }
 
  protected:
-  // Evaluates derivative(body, variable, point) by refined forward
-  // differences; answers as DoIntegral.
+  // Evaluates derivative(body, variable, point) by central differences over
+  // halving steps, extrapolated to a step of zero; answers as DoIntegral.
   bool DoDerivative(const ValuePtr& body, const ValuePtr& variable, double point, double& result,
                     bool numeric, EquationSet& set, std::string& failure);
 
