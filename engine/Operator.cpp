@@ -249,12 +249,12 @@ void Operator::Solve(bool numeric, EquationSet& set) {
   Value* target = nullptr;
 
   auto test = [&](double a, double b) { overdetermined = IsOverdetermined(a, b, numeric); };
-  // The value a row wrote a number into (a result that is not a finite
-  // number is looked at once the row is done).
-  Value* written = nullptr;
+  // The value a row wrote a number into that is not a finite one (looked
+  // at once the row is done).
+  Value* nonFinite = nullptr;
   auto put = [&](Value* value, double number) {
     Need(value).SetNumberOutput(number);
-    written = value;
+    if (__builtin_expect(!std::isfinite(number), 0)) nonFinite = value;
   };
   auto fail = [&](Value* value, const char* text, const char* message) {
     Need(value).SetErrorValue(text);
@@ -492,10 +492,10 @@ void Operator::Solve(bool numeric, EquationSet& set) {
     // infinity from finite quantities (an overflow), is the node's error
     // and leaves the value undetermined; the logarithm's -inf at 0 stands.
     // Structural passes ask only which values would be known.
-    if (written && numeric && !std::isfinite(written->numberval)) {
-      const bool overflow = (!aKnown || std::isfinite(A)) && (!bKnown || std::isfinite(B)) &&
-                            (!rKnown || std::isfinite(R)) && rule != kRuleLog;
-      RefuseResult(*written, overflow);
+    if (__builtin_expect(nonFinite != nullptr, 0) && numeric) {
+      RefuseResult(*nonFinite, rule != kRuleLog && (!aKnown || std::isfinite(pa->numberval)) &&
+                                   (!bKnown || std::isfinite(pb->numberval)) &&
+                                   (!rKnown || std::isfinite(pr->numberval)));
     }
     if (fired) triggered = true;
   } catch (const std::exception&) {
