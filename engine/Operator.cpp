@@ -429,53 +429,9 @@ void Operator::Solve(bool numeric, EquationSet& set) {
         }
         break;
       case kRuleIntegral:
-      case kRuleDerivative: {
-        const bool isIntegral = rule == kRuleIntegral;
-        // A call with the wrong number of arguments, or whose variable is not
-        // a name, has no bound variable: it never samples anything.
-        const bool wellFormed = noperands == (isIntegral ? 5 : 4) && slot(1) && slot(2);
-        if (!wellFormed) {
-          fired = false;
-          const char* text = isIntegral ? kWrongIntegral : kWrongDerivative;
-          fail(slot(noperands), text, text);
-          break;
-        }
-        if (nesting_ > kMaxNesting) {
-          fail(pr, kNestedTooDeeply, kNestedTooDeeply);
-          if (set.evaluationDepth_ == 0) set.stoppedByLimit_ = kNestedTooDeeply;
-          break;
-        }
-        if (!aKnown || (isIntegral && !bKnown)) {
-          fired = false;
-          break;
-        }
-        if (set.holdEvaluations_ && call_) {
-          // The driver evaluates it once its passes have settled.
-          deferred_ = true;
-          fired = false;
-          break;
-        }
-        triggered = true;
-        double result = 0.0;
-        std::string failure;
-        const bool determined =
-            isIntegral ? DoIntegral(values[1], values[2], A, B, result, numeric, set, failure)
-                       : DoDerivative(values[1], values[2], A, result, numeric, set, failure);
-        if (!failure.empty()) {
-          fail(pr, failure.c_str(), failure.c_str());
-        } else if (determined) {
-          if (rKnown) test(result, R);
-          else put(pr, result);
-        } else {
-          // Not determined (yet: its body may need the bound variable of a
-          // call around it, or values not known so far), or cancelled: the
-          // result stays undetermined and the driver decides whether to ask
-          // again.
-          fired = false;
-          triggered = false;
-        }
+      case kRuleDerivative:
+        fired = SolveCall(rule == kRuleIntegral, numeric, set, aKnown, bKnown, rKnown, A, B, R);
         break;
-      }
       case kRuleUnknownFunction: {
         fired = aKnown || bKnown;
         if (fired) triggered = true;
@@ -505,6 +461,58 @@ void Operator::Solve(bool numeric, EquationSet& set) {
     }
     triggered = true;
   }
+}
+
+bool Operator::SolveCall(bool isIntegral, bool numeric, EquationSet& set, bool aKnown,
+                         bool bKnown, bool rKnown, double A, double B, double R) {
+  const int32_t slots = static_cast<int32_t>(values.size());
+  auto slot = [&](int32_t i) -> Value* { return i < slots ? values[i].get() : nullptr; };
+  Value* pr = slot(noperands);
+  auto fail = [&](Value* value, const char* text) {
+    Need(value).SetErrorValue(text);
+    errorMessage = text;
+  };
+  // A call with the wrong number of arguments, or whose variable is not a
+  // name, has no bound variable: it never samples anything.
+  const bool wellFormed = noperands == (isIntegral ? 5 : 4) && slot(1) && slot(2);
+  if (!wellFormed) {
+    fail(pr, isIntegral ? kWrongIntegral : kWrongDerivative);
+    return false;
+  }
+  if (nesting_ > kMaxNesting) {
+    fail(pr, kNestedTooDeeply);
+    if (set.evaluationDepth_ == 0) set.stoppedByLimit_ = kNestedTooDeeply;
+    return true;
+  }
+  if (!aKnown || (isIntegral && !bKnown)) return false;
+  if (set.holdEvaluations_ && call_) {
+    // The driver evaluates it once its passes have settled.
+    deferred_ = true;
+    return false;
+  }
+  triggered = true;
+  double result = 0.0;
+  std::string failure;
+  const bool determined =
+      isIntegral ? DoIntegral(values[1], values[2], A, B, result, numeric, set, failure)
+                 : DoDerivative(values[1], values[2], A, result, numeric, set, failure);
+  if (!failure.empty()) {
+    fail(pr, failure.c_str());
+  } else if (determined) {
+    if (rKnown) {
+      overdetermined = IsOverdetermined(result, R, numeric);
+    } else {
+      Need(pr).SetNumberOutput(result);
+      if (numeric && !std::isfinite(result)) RefuseResult(*pr, std::isfinite(A) && std::isfinite(B));
+    }
+  } else {
+    // Not determined (yet: its body may need the bound variable of a call
+    // around it, or values not known so far), or cancelled: the result
+    // stays undetermined and the driver decides whether to ask again.
+    triggered = false;
+    return false;
+  }
+  return true;
 }
 
 bool Operator::TrialPass(const ValuePtr& body, const ValuePtr& variable, double point,

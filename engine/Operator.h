@@ -106,6 +106,10 @@ class Operator {
  private:
   friend class EquationSet;
   class Evaluation;
+  // The rule of an integral or derivative call (Solve's row for it, with
+  // the roles it found): true when it fired.
+  bool SolveCall(bool isIntegral, bool numeric, EquationSet& set, bool aKnown, bool bKnown,
+                 bool rKnown, double A, double B, double R);
   // The steps both evaluations share: the snapshot and the pass with the
   // bound variable at `point`. True when sampling is to go on; otherwise
   // the evaluation's answer is in `answer` (and `failure`).

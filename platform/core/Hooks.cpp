@@ -21,17 +21,18 @@ std::function<void(long long, long long)>& ProgressHandler() {
 
 namespace hooks_detail {
 bool backgroundHandlerInstalled = false;
+bool cancelHandlerInstalled = false;
 
 void RunBackgroundTasks() {
   auto& handler = BackgroundHandler();
   if (handler) handler();
 }
-}  // namespace hooks_detail
 
-bool UserCancelled() {
+bool RunUserCancelled() {
   auto& handler = CancelHandler();
   return handler ? handler() : false;
 }
+}  // namespace hooks_detail
 
 void ReportProgress(long long done, long long total) {
   auto& handler = ProgressHandler();
@@ -44,6 +45,7 @@ std::function<void()> SetBackgroundTasksHandler(std::function<void()> handler) {
 }
 
 std::function<bool()> SetUserCancelledHandler(std::function<bool()> handler) {
+  hooks_detail::cancelHandlerInstalled = static_cast<bool>(handler);
   return std::exchange(CancelHandler(), std::move(handler));
 }
 

@@ -5,10 +5,12 @@
 namespace tamrix {
 
 namespace hooks_detail {
-// True while a background-task handler is installed; lets the hot loops skip
-// the call entirely when there is nothing to do.
+// True while a background-task (or cancel) handler is installed; lets the
+// hot loops skip the call entirely when there is nothing to do.
 extern bool backgroundHandlerInstalled;
+extern bool cancelHandlerInstalled;
 void RunBackgroundTasks();
+bool RunUserCancelled();
 }  // namespace hooks_detail
 
 // Called by every loop of the system's own code on each pass, so that a
@@ -20,7 +22,9 @@ inline void BackgroundTasks() {
 
 // Polled by long computations; true when the user asked to cancel. Answers
 // false until a handler is installed.
-bool UserCancelled();
+inline bool UserCancelled() {
+  return hooks_detail::cancelHandlerInstalled && hooks_detail::RunUserCancelled();
+}
 
 // Reported by long computations of known size: `done` steps of `total` made
 // so far. Does nothing until a handler is installed.
