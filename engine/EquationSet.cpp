@@ -339,7 +339,7 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
   // The result text, made once at the end from a constant of known length.
   bool contradicted = false;
   const bool fromTop = evaluationDepth_ == 0;
-  if (fromTop) stoppedByLimit_ = nullptr;
+  if (fromTop && stoppedByLimit_) stoppedByLimit_ = nullptr;
   auto result = [&contradicted, this]() {
     if (contradicted) return std::string(std::string_view(kOverdetermined));
     if (stoppedByLimit_ && evaluationDepth_ == 0) return std::string(stoppedByLimit_);
@@ -361,10 +361,10 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
     bool held;
     ~DepthScope() {
       --counter;
-      hold = held;
+      if (!held) hold = false;
     }
   } depthScope{propagationDepth_, holdEvaluations_, holdEvaluations_};
-  holdEvaluations_ = true;
+  if (!holdEvaluations_) holdEvaluations_ = true;
   auto& levels = propagationScratch_.levels;
   while (levels.size() <= depth) levels.push_back(std::make_unique<PropagationScratch>());
   PropagationScratch& scratch = *levels[depth];
@@ -387,12 +387,12 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
   // each followed by passes over what its value determines. The outcome
   // does not depend on the order of the lines.
   std::vector<Waiting>& waiting = scratch.waiting;
-  waiting.clear();
+  if (!waiting.empty()) waiting.clear();
 
   // A node found overdetermined: the set, its line and the result say so.
   // Inside an evaluation only the result does (the evaluation answers for
   // its trial and puts the nodes back).
-  auto contradiction = [&](int32_t line) {
+  auto contradiction = [&](int32_t line) __attribute__((always_inline)) {
     if (fromTop) {
       overDetermined = true;
       if (line >= 1 && line <= static_cast<int32_t>(eqerrors.size())) {

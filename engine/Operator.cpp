@@ -186,13 +186,23 @@ int8_t Operator::ClassifyRule() const {
   return kRuleUnknownFunction;
 }
 
-void Operator::RefuseResult(Value& value, bool overflow) {
+void Operator::RefuseResult(Value& value) {
   if (std::isnan(value.numberval)) {
     errorMessage = kNoRealSolution;
-  } else if (overflow) {
-    errorMessage = kTooLarge;
   } else {
-    return;
+    // An infinity from an infinite quantity, or the logarithm's at 0,
+    // stands; from finite quantities it is an overflow.
+    if (rule_ == kRuleLog) return;
+    const int32_t s = firstRole_;
+    const int32_t k = noperands - s;
+    const int32_t slots = static_cast<int32_t>(values.size());
+    for (int32_t i = s; i <= s + k && i < slots && (k == 1 || k == 2); ++i) {
+      const Value* role = values[i].get();
+      if (role && role != &value && role->HasNumberValue(true) && !std::isfinite(role->numberval)) {
+        return;
+      }
+    }
+    errorMessage = kTooLarge;
   }
   value.SetUndefined();
 }
@@ -249,12 +259,9 @@ void Operator::Solve(bool numeric, EquationSet& set) {
   Value* target = nullptr;
 
   auto test = [&](double a, double b) { overdetermined = IsOverdetermined(a, b, numeric); };
-  // The value a row wrote a number into that is not a finite one (looked
-  // at once the row is done).
-  Value* nonFinite = nullptr;
   auto put = [&](Value* value, double number) {
     Need(value).SetNumberOutput(number);
-    if (__builtin_expect(!std::isfinite(number), 0)) nonFinite = value;
+    if (__builtin_expect(!std::isfinite(number), 0) && numeric) RefuseResult(*value);
   };
   auto fail = [&](Value* value, const char* text, const char* message) {
     Need(value).SetErrorValue(text);
@@ -444,15 +451,6 @@ void Operator::Solve(bool numeric, EquationSet& set) {
         fired = false;
         break;
     }
-    // A number that is not a number (the rule has no real answer), or an
-    // infinity from finite quantities (an overflow), is the node's error
-    // and leaves the value undetermined; the logarithm's -inf at 0 stands.
-    // Structural passes ask only which values would be known.
-    if (__builtin_expect(nonFinite != nullptr, 0) && numeric) {
-      RefuseResult(*nonFinite, rule != kRuleLog && (!aKnown || std::isfinite(pa->numberval)) &&
-                                   (!bKnown || std::isfinite(pb->numberval)) &&
-                                   (!rKnown || std::isfinite(pr->numberval)));
-    }
     if (fired) triggered = true;
   } catch (const std::exception&) {
     if (target && failureText) {
@@ -503,7 +501,7 @@ bool Operator::SolveCall(bool isIntegral, bool numeric, EquationSet& set, bool a
       overdetermined = IsOverdetermined(result, R, numeric);
     } else {
       Need(pr).SetNumberOutput(result);
-      if (numeric && !std::isfinite(result)) RefuseResult(*pr, std::isfinite(A) && std::isfinite(B));
+      if (numeric && !std::isfinite(result)) RefuseResult(*pr);
     }
   } else {
     // Not determined (yet: its body may need the bound variable of a call

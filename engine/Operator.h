@@ -67,11 +67,12 @@ class Operator {
   // (errorValue) and answers whether a and b disagree beyond `tolerance`.
   // Structural mode answers true without looking.
   bool IsOverdetermined(double a, double b, bool numeric);
-  // A rule wrote a number into `value` that is not a finite one: a NaN (no
-  // real answer) or, when `overflow` says the quantities it came from were
-  // finite, an infinity becomes the node's message and the value is made
-  // undefined again; any other infinity stands.
-  [[gnu::cold]] void RefuseResult(Value& value, bool overflow);
+  // A rule wrote a number that is not a finite one into `value`, one of its
+  // roles: a NaN (the rule has no real answer), or an infinity from finite
+  // quantities (an overflow), is the node's error and the value is made
+  // undefined again; an infinity from an infinite quantity, or the
+  // logarithm's at 0, stands. Structural passes never ask.
+  [[gnu::cold]] void RefuseResult(Value& value);
   // Evaluates integral(body, variable, lower, upper) by re-solving the set at
   // sample points (composite Simpson rule). True: the value is determined
   // (in `result`, or as an error text in `failure`); false: it is not (the
