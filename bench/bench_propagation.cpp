@@ -1,7 +1,8 @@
 // Constraint propagation speed: chains of lines in solving order and in
-// reverse order, a mixed document re-solved from scratch, an integral and two
-// nested integrals. Counters: time per node visit (ns_per_visit), visits and
-// passes per solve.
+// reverse order, a mixed document re-solved from scratch, an integral, two
+// nested integrals, five integrals on five lines each needing the next, and
+// five integrals nested in one another. Counters: time per node visit
+// (ns_per_visit), visits and passes per solve.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -122,6 +123,46 @@ void BM_NestedIntegrals(benchmark::State& state) {
   SolveRepeatedly(state, set);
 }
 
+// y1 = integral(y2*x, x, 0, 2), y2 = integral(y3*x, x, 0, 2), ...: each line
+// needs the one written after it.
+std::string ChainedIntegrals(int lines) {
+  std::string text;
+  for (int i = 1; i <= lines; ++i) {
+    const std::string factor = i < lines ? "y" + std::to_string(i + 1) + "*" : "";
+    text += "y" + std::to_string(i) + " = integral(" + factor + "x, x, 0, 2)\r";
+  }
+  return text;
+}
+
+// The window's solve, which must determine `name`.
+void SolveDocumentRepeatedly(benchmark::State& state, EquationSet& set, const char* name) {
+  const uint64_t visits = set.NodeVisits();
+  const uint64_t passes = set.PropagationPasses();
+  const tamrix::ValuePtr value = set.variables->Lookup(name);
+  for (auto _ : state) {
+    set.ResetErrors();
+    set.ResetTriggers();
+    benchmark::DoNotOptimize(set.Solve(true));
+    if (!value->HasNumberValue(true)) state.SkipWithError("not determined");
+  }
+  Report(state, set, visits, passes);
+}
+
+void BM_ChainedIntegralLines(benchmark::State& state) {
+  EquationSet set;
+  Prepare(set, ChainedIntegrals(static_cast<int>(state.range(0))));
+  SolveDocumentRepeatedly(state, set, "y1");
+}
+
+// Five integrals, each inside the body of the next.
+void BM_DeeplyNestedIntegral(benchmark::State& state) {
+  EquationSet set;
+  Prepare(set,
+          "y = integral(integral(integral(integral(integral(a*b*c*d*e, e, 0, 1), d, 0, 1), c, 0, "
+          "1), b, 0, 1), a, 0, 1)");
+  SolveDocumentRepeatedly(state, set, "y");
+}
+
 }  // namespace
 
 BENCHMARK(BM_ForwardChain)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Complexity();
@@ -130,4 +171,6 @@ BENCHMARK(BM_MixedDocument)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MixedDocumentWithParse)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IntegralOfPolynomial)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NestedIntegrals)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChainedIntegralLines)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeeplyNestedIntegral)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

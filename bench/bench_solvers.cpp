@@ -3,11 +3,16 @@
 // that fails and retries with guessed variables left out. Counters: Newton
 // iterations and propagation passes per solve; BM_Inversion gives the cost of
 // one matrix inversion, for the share of inversion in a Newton solve.
+// BM_CancelLatency reports, as its time, how long a failing solve runs on
+// after the user asks it to stop.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "engine/EquationSet.h"
+#include "platform/core/Hooks.h"
 
 namespace {
 
@@ -108,10 +113,48 @@ void BM_FailingRetries(benchmark::State& state) {
   state.counters["passes"] = static_cast<double>(set.PropagationPasses() - passes) / state.iterations();
 }
 
+// x1*x1 = -1, ..., xn*xn = -1, every variable guessed at 2: no attempt can
+// succeed (the iteration wanders without converging), so the retries run until the cancel stops them. The cancel
+// handler starts answering true a fixed time after the solve starts; the
+// time reported is from that moment to the solve's return.
+void BM_CancelLatency(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const int n = static_cast<int>(state.range(0));
+  EquationSet set;
+  set.SetDefaults();
+  set.maxToRemove = 3;
+  std::string text;
+  for (int i = 1; i <= n; ++i) text += "x" + std::to_string(i) + "*x" + std::to_string(i) + " = -1\r";
+  set.Parse(text);
+  Clock::time_point cancelAt;
+  uint64_t polls = 0;
+  auto previous = tamrix::SetUserCancelledHandler([&] {
+    ++polls;
+    return Clock::now() >= cancelAt;
+  });
+  double worst = 0;
+  for (auto _ : state) {
+    for (int32_t i = 0; i < set.variables->nvariables; ++i) {
+      set.variables->variables[i]->value->SetUndefined();
+      set.variables->variables[i]->value->SetGuess(2);
+    }
+    cancelAt = Clock::now() + std::chrono::milliseconds(20);
+    WindowSolve(set, false);
+    const double latency = std::chrono::duration<double>(Clock::now() - cancelAt).count();
+    if (!set.hasBeenCancelled) state.SkipWithError("not cancelled");
+    state.SetIterationTime(std::max(latency, 0.0));
+    worst = std::max(worst, latency);
+  }
+  tamrix::SetUserCancelledHandler(previous);
+  state.counters["worst_ms"] = worst * 1e3;
+  state.counters["polls"] = static_cast<double>(polls) / static_cast<double>(state.iterations());
+}
+
 }  // namespace
 
 BENCHMARK(BM_BroydenNewton)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Inversion)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NestedRanges)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FailingRetries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CancelLatency)->Arg(12)->Arg(24)->Arg(100)->Arg(300)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

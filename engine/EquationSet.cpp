@@ -41,6 +41,7 @@ std::string EquationSet::Parse(const std::string& text) {
   noperations = 0;
   nequations = 0;
   bodyDepth_ = 0;
+  openCalls_.clear();
   slotValuesValid_ = false;
   operations.clear();
   oplineno.clear();
@@ -100,10 +101,10 @@ ValuePtr EquationSet::TraverseEquation(const OperandPtr& operand, int32_t lineNu
                                        const VariableSetPtr& scope) {
   if (!operand) return nullptr;
   if (TextEquals(operand->kind, kKindIdentifier)) {
-    if (scope) {
-      if (ValuePtr bound = scope->Lookup(operand->stringval)) return bound;
-    }
-    return variableSet->Add(operand->stringval);
+    ValuePtr named = scope ? scope->Lookup(operand->stringval) : nullptr;
+    if (!named) named = variableSet->Add(operand->stringval);
+    if (!openCalls_.empty()) NoteBodyInput(named);
+    return named;
   }
   if (TextEquals(operand->kind, kKindNumber)) {
     auto literal = MakeShared<Value>(operand->numberval);
@@ -137,11 +138,20 @@ ValuePtr EquationSet::TraverseEquation(const OperandPtr& operand, int32_t lineNu
       if (bound && TextEquals(bound->kind, kKindIdentifier)) {
         auto boundValue = MakeShared<Value>();
         node->values[2] = boundValue;
+        node->call_ = std::make_unique<Operator::CallInfo>();
+        node->call_->bodyFirst = noperations;
+        openCalls_.push_back({node->call_.get(), boundValue.get()});
         ++bodyDepth_;
         node->values[1] = TraverseEquation(node->operands[1], lineNumber, variableSet,
                                            (scope ? scope : std::make_shared<VariableSet>())
                                                ->withBinding(bound->stringval, boundValue));
         --bodyDepth_;
+        openCalls_.pop_back();
+        node->call_->self = noperations;
+        if (!openCalls_.empty()) {
+          int32_t& height = openCalls_.back().info->height;
+          height = std::max(height, node->call_->height + 1);
+        }
       }
     } else {
       start = 1;
@@ -159,6 +169,22 @@ ValuePtr EquationSet::TraverseEquation(const OperandPtr& operand, int32_t lineNu
   auto result = MakeShared<Value>();
   node->values[node->noperands] = result;
   return result;
+}
+
+void EquationSet::NoteBodyInput(const ValuePtr& value) {
+  // The calls around (and inside) the one that binds the value read it from
+  // outside their bodies; a variable is read from outside by all of them.
+  size_t first = 0;
+  for (size_t k = openCalls_.size(); k-- > 0;) {
+    if (openCalls_[k].bound == value.get()) {
+      first = k + 1;
+      break;
+    }
+  }
+  for (size_t k = first; k < openCalls_.size(); ++k) {
+    std::vector<ValuePtr>& inputs = openCalls_[k].info->freeValues;
+    if (inputs.empty() || inputs.back() != value) inputs.push_back(value);
+  }
 }
 
 std::shared_ptr<EquationSet> EquationSet::copy() const {
@@ -217,6 +243,9 @@ void EquationSet::copyFrom(const EquationSet& other) {
     for (int32_t j = 0; j <= original.noperands; ++j) {
       node->values[j] =
           j < static_cast<int32_t>(original.values.size()) ? copyOf(original.values[j]) : nullptr;
+    }
+    if (node->call_) {
+      for (ValuePtr& input : node->call_->freeValues) input = copyOf(input);
     }
     operations.push_back(std::move(node));
     oplineno.push_back(other.oplineno[i]);
@@ -281,12 +310,39 @@ void EquationSet::ResetTriggers() {
 
 std::string EquationSet::Solve(bool numeric) { return Propagate(numeric, nullptr); }
 
+int32_t EquationSet::NextEvaluation(const std::vector<Waiting>& waiting, bool numeric) const {
+  int32_t ready = -1;
+  int32_t untried = -1;
+  for (const Waiting& entry : waiting) {
+    const Operator& node = *operations[entry.index];
+    if (node.triggered || entry.answered == 2) continue;
+    if (node.BodyInputsKnown(numeric)) {
+      if (ready < 0 || entry.index < ready) ready = entry.index;
+      continue;
+    }
+    if (entry.answered != 0 || (untried >= 0 && entry.index > untried)) continue;
+    // Inside an evaluation only the calls written in the body being
+    // evaluated are tried before they are ready: any other call reads
+    // nothing that the evaluation's variable gives, so the pass that
+    // started the evaluation decides about it.
+    if (evaluating_) {
+      const Operator::CallInfo* body = evaluating_->call_.get();
+      if (!body || entry.index < body->bodyFirst || entry.index >= body->self) continue;
+    }
+    untried = entry.index;
+  }
+  return ready >= 0 ? ready : untried;
+}
+
 std::string EquationSet::Propagate(bool numeric, const Value* watch) {
   // The result text, made once at the end from a constant of known length.
   bool contradicted = false;
-  auto result = [&contradicted]() {
-    return contradicted ? std::string(std::string_view(kOverdetermined))
-                        : std::string(std::string_view(kSolved));
+  const bool fromTop = evaluationDepth_ == 0;
+  if (fromTop && stoppedByLimit_) stoppedByLimit_ = nullptr;
+  auto result = [&contradicted, this]() {
+    if (contradicted) return std::string(std::string_view(kOverdetermined));
+    if (stoppedByLimit_ && evaluationDepth_ == 0) return std::string(stoppedByLimit_);
+    return std::string(std::string_view(kSolved));
   };
   const int32_t count = noperations;
   ++propagationPasses_;
@@ -296,10 +352,18 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
   // Working lists of this call; an integral evaluated inside it runs nested
   // calls on the same set, each with lists of its own.
   const size_t depth = propagationDepth_++;
+  // Integral and derivative calls wait while the passes run (the flag is
+  // put back for the evaluation that may have started this call).
   struct DepthScope {
     int32_t& counter;
-    ~DepthScope() { --counter; }
-  } depthScope{propagationDepth_};
+    bool& hold;
+    bool held;
+    ~DepthScope() {
+      --counter;
+      if (!held) hold = false;
+    }
+  } depthScope{propagationDepth_, holdEvaluations_, holdEvaluations_};
+  if (!holdEvaluations_) holdEvaluations_ = true;
   auto& levels = propagationScratch_.levels;
   while (levels.size() <= depth) levels.push_back(std::make_unique<PropagationScratch>());
   PropagationScratch& scratch = *levels[depth];
@@ -316,79 +380,119 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
     groups.push_back({start, end, false});
     start = end;
   }
+  // Integral and derivative calls wait until the passes have settled: then
+  // everything their bodies can read without their variables is known (and
+  // stays known while they sample), and they are evaluated one at a time,
+  // each followed by passes over what its value determines. The outcome
+  // does not depend on the order of the lines.
+  std::vector<Waiting>& waiting = scratch.waiting;
+  if (!waiting.empty()) waiting.clear();
+
+  // A node found overdetermined: the set, its line and the result say so.
+  // Inside an evaluation only the result does (the evaluation answers for
+  // its trial and puts the nodes back).
+  auto contradiction = [&](int32_t line) __attribute__((always_inline)) {
+    if (fromTop) {
+      overDetermined = true;
+      if (line >= 1 && line <= static_cast<int32_t>(eqerrors.size())) {
+        SetShortText(eqerrors[line - 1], kLineOverdetermined);
+      }
+    }
+    contradicted = true;
+  };
 
   uint64_t visits = 0;
   bool anyProgress = true;
-  while (anyProgress) {
-    anyProgress = false;
-    for (PropagationScratch::Group& group : groups) {
-      const int32_t start = group.start;
-      const int32_t end = group.end;
-      const uint64_t size = static_cast<uint64_t>(end - start);
-      if (group.done) {
-        BackgroundTasks();
-        visits += size;
-        continue;
-      }
-      bool progress = true;
-      while (progress) {
-        BackgroundTasks();
-        progress = false;
-        visits += size;
-        bool allFired = true;
-        for (int32_t i = start; i < end; ++i) {
-          Operator& node = *operations[i];
-          if (node.triggered) continue;
-          node.tolerance = constraintTolerance;
-          // A node that fired nothing earlier in this call, with none of its
-          // values written since, would fire nothing again.
-          if (node.QuietSince(call)) {
-            allFired = false;
-            continue;
-          }
-          node.Solve(numeric, *this);
-          if (node.overdetermined) {
-            overDetermined = true;
-            const int32_t line = oplineno[start];
-            if (line >= 1 && line <= static_cast<int32_t>(eqerrors.size())) {
-              SetShortText(eqerrors[line - 1], kLineOverdetermined);
+  while (true) {
+    while (anyProgress) {
+      anyProgress = false;
+      for (PropagationScratch::Group& group : groups) {
+        const int32_t start = group.start;
+        const int32_t end = group.end;
+        const uint64_t size = static_cast<uint64_t>(end - start);
+        if (group.done) {
+          BackgroundTasks();
+          visits += size;
+          continue;
+        }
+        bool progress = true;
+        while (progress) {
+          BackgroundTasks();
+          progress = false;
+          visits += size;
+          bool allFired = true;
+          for (int32_t i = start; i < end; ++i) {
+            Operator& node = *operations[i];
+            if (node.triggered) continue;
+            node.tolerance = constraintTolerance;
+            // A node that fired nothing earlier in this call, with none of
+            // its values written since, would fire nothing again.
+            if (node.QuietSince(call)) {
+              allFired = false;
+              continue;
             }
-            contradicted = true;
-            allFired = false;
+            node.Solve(numeric, *this);
+            if (node.deferred_) {
+              node.deferred_ = false;
+              if (node.call_->waitingCall != call) {
+                node.call_->waitingCall = call;
+                waiting.push_back({i, 0});
+              }
+            }
+            if (node.overdetermined) {
+              contradiction(oplineno[start]);
+              allFired = false;
+              break;
+            }
+            if (node.triggered) {
+              progress = true;
+              anyProgress = true;
+              if (watch && TextEquals(watch->type, kTypeNumber)) {
+                nodeVisits_ += visits;
+                return result();
+              }
+            } else {
+              allFired = false;
+              if (node.ReadsOnlyItsValues()) {
+                node.quietCall_ = call;
+                node.quietStamp_ = value_detail::writes;
+              }
+            }
+          }
+          if (allFired) {
+            group.done = true;
+            // The repeated pass that progress asks for would find every
+            // node fired.
+            if (progress) {
+              BackgroundTasks();
+              visits += size;
+            }
             break;
           }
-          if (node.triggered) {
-            progress = true;
-            anyProgress = true;
-            if (watch && TextEquals(watch->type, kTypeNumber)) {
-              nodeVisits_ += visits;
-              return result();
-            }
-          } else {
-            allFired = false;
-            if (node.ReadsOnlyItsValues()) {
-              node.quietCall_ = call;
-              node.quietStamp_ = value_detail::writes;
-            } else if (node.undetermined_) {
-              // A nested call whose body this call's passes cannot determine
-              // (its trial pass was a whole propagation): not asked again
-              // until a nested pass gives its outer variable.
-              node.quietCall_ = call;
-              node.quietStamp_ = std::numeric_limits<uint64_t>::max();
-            }
-          }
-        }
-        if (allFired) {
-          group.done = true;
-          // The repeated pass that progress asks for would find every node
-          // fired.
-          if (progress) {
-            BackgroundTasks();
-            visits += size;
-          }
-          break;
         }
       }
+    }
+
+    // The passes have settled: evaluate one waiting call.
+    if (waiting.empty()) break;
+    const int32_t chosen = NextEvaluation(waiting, numeric);
+    if (chosen < 0) break;
+    Operator& node = *operations[chosen];
+    const bool ready = node.BodyInputsKnown(numeric);
+    node.tolerance = constraintTolerance;
+    holdEvaluations_ = false;
+    node.Solve(numeric, *this);
+    holdEvaluations_ = true;
+    if (node.overdetermined) {
+      contradiction(oplineno[chosen]);
+    } else if (!node.triggered) {
+      for (Waiting& entry : waiting) {
+        if (entry.index == chosen) entry.answered = ready ? 2 : 1;
+      }
+    }
+    if (node.triggered) {
+      anyProgress = true;
+      if (watch && TextEquals(watch->type, kTypeNumber)) break;
     }
   }
   nodeVisits_ += visits;

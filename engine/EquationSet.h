@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Operand.h"
@@ -87,6 +88,9 @@ class EquationSet {
   void InvertMatrix(Matrix& a, Matrix& b, int32_t n);
   void PartialPivotElimination(Matrix& a, int32_t n, std::vector<int32_t>& permutation);
   std::string InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns);
+  // One attempt of the retry walk: InnerSolver, counted and reported; it
+  // succeeds only when every guessed variable has a number afterwards.
+  std::string Attempt(int32_t n, const std::vector<ValuePtr>& unknowns);
   // A finite number.
   bool IsNumericValue(double x) const;
   std::string TryWithRemoving(int32_t n, const std::vector<ValuePtr>& unknowns, int32_t depth);
@@ -110,8 +114,10 @@ class EquationSet {
   std::string BisectionSolve(int32_t start);
   // Clears the cancel flag and every operator's residual.
   void ResetErrors();
-  // Constraint propagation until nothing fires: "Solved" or "Equations are
-  // overdetermined".
+  // Constraint propagation until nothing fires: "Solved", "Equations are
+  // overdetermined", or the error text of a limit that stopped an integral
+  // or derivative ("Integrals nested too deeply", "Integrals need too many
+  // samples"; the call's value carries it too).
   std::string Solve(bool numeric);
   // Gathers the operators' messages into the per-line texts; returns them
   // all, each followed by a carriage return.
@@ -129,6 +135,37 @@ class EquationSet {
   // and the passes themselves, since the set was made.
   uint64_t NodeVisits() const { return nodeVisits_; }
   uint64_t PropagationPasses() const { return propagationPasses_; }
+
+ protected:
+  // An integral or derivative call that a propagation call holds back, by
+  // its index in `operations`, and whether it was evaluated in that call
+  // and answered that its body is not determined: 0 not yet, 1 while some
+  // value its body reads was unknown, 2 while all of them were known.
+  struct Waiting {
+    int32_t index;
+    int8_t answered;
+  };
+  // One visit of the propagation driver: Solve on `node`; with `hold`, an
+  // integral or derivative call ready to be evaluated is not evaluated but
+  // answers true (it waits for the passes to settle).
+  bool VisitNode(Operator& node, bool numeric, bool hold) {
+    const bool held = holdEvaluations_;
+    holdEvaluations_ = hold;
+    node.Solve(numeric, *this);
+    holdEvaluations_ = held;
+    return std::exchange(node.deferred_, false);
+  }
+  // Which waiting call to evaluate once the passes have settled: the first
+  // (in node order) whose body's outside values are all known; failing that,
+  // at the top (not inside an evaluation) the first not yet evaluated, and
+  // inside an evaluation the first such call written in the body being
+  // evaluated. -1 when there is none.
+  int32_t NextEvaluation(const std::vector<Waiting>& waiting, bool numeric) const;
+  // The samples one integral or derivative evaluated from the top may take,
+  // its nested evaluations included, per interval of the integration steps:
+  // enough for five nested integrals at the default 24 steps, and a bound on
+  // the work whatever the steps and the nesting.
+  int64_t samplesPerStep_ = int64_t{1} << 19;
 
  private:
   friend class Operator;
@@ -172,6 +209,8 @@ class EquationSet {
       bool done;      // all of them have fired
     };
     std::vector<Group> groups;
+    // The integral and derivative calls held back in this call.
+    std::vector<Waiting> waiting;
   };
   // Copying a set copies none of them.
   struct ScratchStack {
@@ -182,12 +221,56 @@ class EquationSet {
   };
   ScratchStack propagationScratch_;
   int32_t propagationDepth_ = 0;
-  // SetsToUnset calls under way (the outermost one clears the flag).
+  // SetsToUnset calls under way (the outermost one clears the flag and
+  // puts the set back).
   int32_t unsetNesting_ = 0;
-  // Integral and derivative evaluations under way.
+  // Integral and derivative evaluations under way, the innermost of them,
+  // the samples the outermost one may still take and, once a limit or the
+  // budget stopped them, the error text for the outermost call.
   int32_t evaluationDepth_ = 0;
-  // Integral and derivative bodies that TraverseEquation is inside.
+  const Operator* evaluating_ = nullptr;
+  int64_t samplesLeft_ = 0;
+  const char* limitText_ = nullptr;
+  // The limit error a pass from the top met, which the pass reports as its
+  // result (unless an equation was contradicted).
+  const char* stoppedByLimit_ = nullptr;
+  // Set while the driver's passes run: integral and derivative calls wait.
+  bool holdEvaluations_ = false;
+  // Integral and derivative calls whose bodies TraverseEquation is inside,
+  // innermost last, with their bound variables.
+  struct OpenCall {
+    Operator::CallInfo* info;
+    const Value* bound;
+  };
+  std::vector<OpenCall> openCalls_;
   int32_t bodyDepth_ = 0;
+  // Records a value that an expression names: for every call whose body is
+  // being registered and that does not bind the value itself (or inside),
+  // a value its body reads from outside.
+  void NoteBodyInput(const ValuePtr& value);
+
+  // Everything the solve state of a set consists of, for the explanations,
+  // which try inputs on the set itself and must leave it as they found it.
+  struct SavedState {
+    std::vector<std::pair<Value*, Value>> values;
+    std::vector<uint8_t> flags;  // triggered, overdetermined
+    std::vector<std::string> messages;
+    std::vector<ValuePtr> residuals;
+    std::vector<std::string> lines;
+    bool overDetermined = false;
+    bool hasBeenCancelled = false;
+    std::string trace;
+  };
+  void SaveState(SavedState& state);
+  void RestoreState(const SavedState& state);
+
+  // The guessed variables IterativeSolve set out to solve; an attempt
+  // succeeds only when every one of them ends with a number.
+  std::vector<ValuePtr> guessedUnknowns_;
+  bool AllGuessedHaveNumbers() const;
+  // The Newton attempts of the retry walk: made, and allowed in all.
+  long long attemptsMade_ = 0;
+  long long attemptsAllowed_ = 0;
   uint64_t nodeVisits_ = 0;
   uint64_t propagationPasses_ = 0;
 };

@@ -1,8 +1,10 @@
 // The equation set's explanations: which given values to remove to cure an
 // overdetermined set, which variables would determine an undetermined one,
 // and the two single-variable queries. All work by trial on the set itself
-// and put every value back before they return.
+// and leave it exactly as they found it: every value, flag and text.
+#include <algorithm>
 #include <cstdint>
+#include <unordered_set>
 
 #include "engine/EquationSet.h"
 #include "platform/core/Hooks.h"
@@ -15,16 +17,68 @@ namespace {
 constexpr int64_t kMaxCombinations = int64_t{1} << 20;
 }  // namespace
 
+void EquationSet::SaveState(SavedState& state) {
+  // Every value the set refers to, once: its variables', its nodes' and the
+  // residuals of its nodes.
+  if (!slotValuesValid_) CollectSlotValues();
+  std::unordered_set<const Value*> seen;
+  state.values.clear();
+  auto keep = [&](Value* value) {
+    if (value && seen.insert(value).second) state.values.emplace_back(value, *value);
+  };
+  for (Value* value : slotValues_) keep(value);
+  const int32_t nvars = variables ? variables->nvariables : 0;
+  for (int32_t i = 0; i < nvars; ++i) keep(variables->variables[i]->value.get());
+  state.flags.resize(static_cast<size_t>(noperations));
+  state.messages.resize(static_cast<size_t>(noperations));
+  state.residuals.resize(static_cast<size_t>(noperations));
+  for (int32_t i = 0; i < noperations; ++i) {
+    BackgroundTasks();
+    const Operator& node = *operations[i];
+    state.flags[i] = static_cast<uint8_t>((node.triggered ? 1 : 0) | (node.overdetermined ? 2 : 0));
+    state.messages[i] = node.errorMessage;
+    state.residuals[i] = node.errorValue;
+    keep(node.errorValue.get());
+  }
+  state.lines = eqerrors;
+  state.overDetermined = overDetermined;
+  state.hasBeenCancelled = hasBeenCancelled;
+  state.trace = trace;
+}
+
+void EquationSet::RestoreState(const SavedState& state) {
+  for (const auto& [value, saved] : state.values) *value = saved;
+  for (int32_t i = 0; i < noperations && i < static_cast<int32_t>(state.flags.size()); ++i) {
+    BackgroundTasks();
+    Operator& node = *operations[i];
+    node.triggered = (state.flags[i] & 1) != 0;
+    node.overdetermined = (state.flags[i] & 2) != 0;
+    node.errorMessage = state.messages[i];
+    node.errorValue = state.residuals[i];
+  }
+  eqerrors = state.lines;
+  overDetermined = state.overDetermined;
+  hasBeenCancelled = state.hasBeenCancelled;
+  trace = state.trace;
+}
+
 void EquationSet::SetsToUnset(int32_t& count, std::vector<VariableSetPtr>& sets, int32_t depth,
                               const VariableSetPtr& candidates, const VariableSetPtr& chosen) {
   const bool outermost = unsetNesting_ == 0;
-  if (outermost) explanationIncomplete = false;
+  SavedState state;
+  if (outermost) {
+    explanationIncomplete = false;
+    SaveState(state);
+    // A cancel of the last solve is not one of this search.
+    hasBeenCancelled = false;
+  }
   ++unsetNesting_;
   const int32_t ncandidates = candidates ? candidates->nvariables : 0;
+  if (outermost) ReportProgress(0, ncandidates);
   for (int32_t i = 0; i < ncandidates; ++i) {
     BackgroundTasks();
     if (explanationIncomplete) break;
-    if (UserCancelled()) {
+    if (UserCancelled() || hasBeenCancelled) {
       explanationIncomplete = true;
       break;
     }
@@ -33,7 +87,10 @@ void EquationSet::SetsToUnset(int32_t& count, std::vector<VariableSetPtr>& sets,
     ResetTriggers();
     candidate->value->SetUndefined();
     Solve(false);
-    if (!IsOverdetermined()) {
+    if (hasBeenCancelled) {
+      // Cancelled inside an integral's samples: the pass is not complete.
+      explanationIncomplete = true;
+    } else if (!IsOverdetermined()) {
       VariableSetPtr cure = chosen ? chosen->copy() : std::make_shared<VariableSet>();
       cure->Add(candidate->name);
       if (static_cast<int32_t>(sets.size()) <= count) sets.resize(static_cast<size_t>(count) + 1);
@@ -44,11 +101,13 @@ void EquationSet::SetsToUnset(int32_t& count, std::vector<VariableSetPtr>& sets,
       SetsToUnset(count, sets, depth - 1, candidates->CopyWithout(candidate),
                   base->CopyWithAdded(candidate));
     }
+    // The next trial resets the set; the outermost call puts everything
+    // back at the end.
     candidate->value->copyFrom(*saved);
-    ResetTriggers();
-    Solve(true);
+    if (outermost) ReportProgress(i + 1, ncandidates);
   }
   --unsetNesting_;
+  if (outermost) RestoreState(state);
 }
 
 int32_t EquationSet::WouldDetermineValue(const std::string& name, std::vector<std::string>& sets) {
@@ -59,22 +118,29 @@ int32_t EquationSet::WouldDetermineValue(const std::string& name, std::vector<st
   if (!target || target->HasValue()) return 0;
 
   const int32_t n = variables->nvariables;
-  std::vector<ValuePtr> saved(static_cast<size_t>(n));
   std::vector<uint8_t> flags(static_cast<size_t>(n), 0);
+  std::vector<double> numbers(static_cast<size_t>(n), 0.0);
   int32_t t = -1;
   for (int32_t i = 0; i < n; ++i) {
     BackgroundTasks();
     const ValuePtr& value = variables->variables[i]->value;
-    saved[i] = value->copy();
+    numbers[i] = value->numberval;
     if (value == target) t = i;
   }
   if (t < 0) return 0;  // bound only in an enclosing scope: not one of the set's values
 
+  SavedState state;
+  SaveState(state);
+  hasBeenCancelled = false;
+  // Every non-empty combination of the other variables, up to the cap.
+  const int64_t total =
+      n - 1 >= 62 ? kMaxCombinations : std::min(kMaxCombinations, (int64_t{1} << (n - 1)) - 1);
+  ReportProgress(0, total);
   int32_t count = 0;
   int64_t combinations = 0;
   while (true) {
     BackgroundTasks();
-    if (UserCancelled() || combinations >= kMaxCombinations) {
+    if (UserCancelled() || hasBeenCancelled || combinations >= kMaxCombinations) {
       explanationIncomplete = true;
       break;
     }
@@ -93,11 +159,11 @@ int32_t EquationSet::WouldDetermineValue(const std::string& name, std::vector<st
       const ValuePtr& value = variables->variables[i]->value;
       // A trial variable is given its own number, as a real input would be,
       // so that integrals and derivatives are evaluated as for one.
-      if (flags[i] && i != t) GiveInput(*value, saved[i]->numberval);
+      if (flags[i] && i != t) GiveInput(*value, numbers[i]);
       else Undefine(*value);
     }
     Solve(false);
-    if (!TextEquals(target->tag, kTagUndefined)) {
+    if (!hasBeenCancelled && !TextEquals(target->tag, kTagUndefined)) {
       std::string text;
       for (int32_t i = 0; i < n; ++i) {
         if (!flags[i] || i == t) continue;
@@ -107,28 +173,23 @@ int32_t EquationSet::WouldDetermineValue(const std::string& name, std::vector<st
       sets.push_back(std::move(text));
       ++count;
     }
+    ReportProgress(combinations, total);
   }
 
-  ResetTriggers();
-  for (int32_t i = 0; i < n; ++i) {
-    BackgroundTasks();
-    variables->variables[i]->value->copyFrom(*saved[i]);
-  }
-  Solve(true);
+  RestoreState(state);
   return count;
 }
 
 bool EquationSet::WouldOverdetermine(const std::string& name) {
   const ValuePtr value = variables ? variables->Lookup(name) : nullptr;
   if (!value) return false;
-  const ValuePtr saved = value->copy();
+  SavedState state;
+  SaveState(state);
   ResetTriggers();
   value->SetNumberInput(0);
   Solve(false);
   const bool result = overDetermined;
-  ResetTriggers();
-  value->copyFrom(*saved);
-  Solve(true);
+  RestoreState(state);
   return result;
 }
 
@@ -136,7 +197,8 @@ VariableSetPtr EquationSet::WouldFixOverdetermine(const std::string& name) {
   auto result = std::make_shared<VariableSet>();
   const ValuePtr value = variables ? variables->Lookup(name) : nullptr;
   if (!value) return result;
-  const ValuePtr saved = value->copy();
+  SavedState state;
+  SaveState(state);
   ResetTriggers();
   value->SetNumberInput(0);
   Solve(true);
@@ -151,13 +213,9 @@ VariableSetPtr EquationSet::WouldFixOverdetermine(const std::string& name) {
       Solve(false);
       if (!overDetermined) result->Add(other->name);
       other->value->copyFrom(*kept);
-      ResetTriggers();
-      Solve(true);
     }
   }
-  value->copyFrom(*saved);
-  ResetTriggers();
-  Solve(true);
+  RestoreState(state);
   return result;
 }
 

@@ -22,6 +22,10 @@ constexpr const char* kNonNumeric = "Something went non-numeric";
 constexpr const char* kInversionError = "Matrix inversion error";
 constexpr const char* kNotConverged = "Solution did not converge";
 constexpr const char* kNoSignChange = "No sign change in range";
+constexpr const char* kGuessesWithoutValue = "Guessed variables left without a value";
+// Further Newton steps taken after a point is accepted, while they reduce
+// the sum of squared residuals.
+constexpr int32_t kPolishingSteps = 3;
 constexpr const char* kInnerSolverLabel = "inner solver";
 constexpr const char* kBisectionLabel = "bisection solve - ";
 
@@ -61,6 +65,34 @@ void EquationSet::CollectErrorValues(const std::string& label, int32_t n,
   if (count > 0) residuals = std::move(found);
 }
 
+bool EquationSet::AllGuessedHaveNumbers() const {
+  for (const ValuePtr& value : guessedUnknowns_) {
+    if (!value->HasNumberValue(true)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The Newton attempts that the retry walk makes when every one fails, with
+// u unknowns and at most d of them left out: T(u, d) = u + u T(u - 1, d - 1),
+// that is u + u (u - 1) + ... + u (u - 1) ... (u - d + 1). Saturates.
+long long RetryAttempts(int32_t u, int32_t d) {
+  constexpr long long kMost = std::numeric_limits<long long>::max();
+  long long total = 0;
+  long long term = 1;
+  for (int32_t k = 0; k < d && k < u; ++k) {
+    const long long factor = u - k;
+    if (term > kMost / factor) return kMost;
+    term *= factor;
+    if (total > kMost - term) return kMost;
+    total += term;
+  }
+  return total;
+}
+
+}  // namespace
+
 std::string EquationSet::IterativeSolve() {
   std::vector<ValuePtr> unknowns;
   const int32_t nvars = variables ? variables->nvariables : 0;
@@ -75,7 +107,13 @@ std::string EquationSet::IterativeSolve() {
     ResetTriggers();
     return Solve(true);
   }
-  std::string result = InnerSolver(n, unknowns);
+  // The walk reports its attempts: the first solve, then the retries.
+  guessedUnknowns_ = unknowns;
+  attemptsMade_ = 0;
+  const long long retries = RetryAttempts(n, maxToRemove);
+  attemptsAllowed_ = retries < std::numeric_limits<long long>::max() ? retries + 1 : retries;
+  ReportProgress(0, attemptsAllowed_);
+  std::string result = Attempt(n, unknowns);
   if (!TextEquals(result, kSolved)) result = TryWithRemoving(n, unknowns, maxToRemove);
   if (!TextEquals(result, kSolved)) {
     // Leave no trial number behind as if the user had given it.
@@ -83,14 +121,27 @@ std::string EquationSet::IterativeSolve() {
     ResetTriggers();
     Solve(true);
   }
+  guessedUnknowns_.clear();
+  return result;
+}
+
+std::string EquationSet::Attempt(int32_t n, const std::vector<ValuePtr>& unknowns) {
+  std::string result = InnerSolver(n, unknowns);
+  ++attemptsMade_;
+  ReportProgress(attemptsMade_, attemptsAllowed_);
+  // Leaving variables out succeeds only when propagation then computes
+  // them: a guessed variable without a value is not solved.
+  if (TextEquals(result, kSolved) && !AllGuessedHaveNumbers()) result = kGuessesWithoutValue;
   return result;
 }
 
 std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns) {
-  if (UserCancelled()) {
-    hasBeenCancelled = true;
-    return kUserCancelled;
-  }
+  // The cancel query is asked before every pass and every Jacobian column.
+  auto cancelled = [this] {
+    if (UserCancelled()) hasBeenCancelled = true;
+    return hasBeenCancelled;
+  };
+  if (cancelled()) return kUserCancelled;
   std::vector<double> x(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) x[i] = unknowns[i]->guess;
 
@@ -100,15 +151,40 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
   if (count != n) {
     return Str(count) + " errors and " + Str(n) + " variables cannot be solved";
   }
+  // The operators whose residuals these are (in operator order, as the
+  // residuals are).
+  std::vector<const Operator*> tested;
+  for (int32_t i = 0, k = 0; i < noperations && k < n; ++i) {
+    if (operations[i]->errorValue == residuals[k]) {
+      tested.push_back(operations[i].get());
+      ++k;
+    }
+  }
 
-  // Gives the unknowns the point x, with coordinate j shifted by h, and runs
-  // a numeric pass. A residual that the pass could not evaluate reads as the
-  // unwritten mark (not a number).
-  auto evaluate = [&](int32_t shifted, double h) {
+  // Gives the unknowns `point`, with coordinate `shifted` moved by h, and
+  // runs a numeric pass. A residual that the pass could not evaluate reads
+  // as the unwritten mark (not a number). False when the user cancelled.
+  auto evaluate = [&](const std::vector<double>& point, int32_t shifted, double h) {
+    BackgroundTasks();
+    if (cancelled()) return false;
     ResetTriggers();
-    for (int32_t i = 0; i < n; ++i) unknowns[i]->SetNumberInput(i == shifted ? x[i] + h : x[i]);
+    for (int32_t i = 0; i < n; ++i) {
+      unknowns[i]->SetNumberInput(i == shifted ? point[i] + h : point[i]);
+    }
     for (int32_t k = 0; k < n; ++k) residuals[k]->numberval = Unwritten();
     Solve(true);
+    return true;
+  };
+  // The residuals of the last pass and the sum of their squares; false when
+  // one of them could not be evaluated.
+  auto read = [&](std::vector<double>& readings, double& sum) {
+    sum = 0.0;
+    for (int32_t k = 0; k < n; ++k) {
+      readings[k] = residuals[k]->numberval;
+      if (IsUnwritten(readings[k])) return false;
+      sum += readings[k] * readings[k];
+    }
+    return true;
   };
   // The forward-difference step of a coordinate; never 0.
   auto step = [&](double coordinate) {
@@ -118,52 +194,97 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
 
   std::vector<double> f(static_cast<size_t>(n));
   std::vector<double> next(static_cast<size_t>(n));
+  std::vector<double> nextF(static_cast<size_t>(n));
   Matrix jacobian(static_cast<size_t>(n), std::vector<double>(static_cast<size_t>(n)));
   Matrix inverse = jacobian;
-  bool accepted = false;
-  for (int32_t iteration = 1; iteration <= maxIterations && !accepted; ++iteration) {
-    BackgroundTasks();
-    for (int32_t i = 0; i < n; ++i) {
-      if (!IsNumericValue(x[i])) return kNonNumeric;
-    }
-    evaluate(-1, 0.0);
-    bool evaluated = true;
-    for (int32_t k = 0; k < n; ++k) evaluated = evaluated && !IsUnwritten(residuals[k]->numberval);
-    if (!evaluated) {
-      // The equations cannot be evaluated at this point (a value on the way
-      // to a residual divides by zero there, say): step off it.
-      for (int32_t i = 0; i < n; ++i) x[i] += step(x[i]);
-      continue;
-    }
-    double sum = 0.0;
-    for (int32_t k = 0; k < n; ++k) sum += residuals[k]->numberval * residuals[k]->numberval;
-    if (sum < IterationTolerance) {
-      accepted = true;
-      break;
-    }
-    for (int32_t k = 0; k < n; ++k) f[k] = residuals[k]->numberval;
-
+  // The Jacobian at x, whose residuals are f, by forward differences, and
+  // its inverse: nullptr, or why there is none.
+  bool haveInverse = false;
+  auto invertJacobian = [&]() -> const char* {
+    haveInverse = false;
     for (int32_t j = 0; j < n; ++j) {
-      BackgroundTasks();
       const double h = step(x[j]);
-      evaluate(j, h);
+      if (!evaluate(x, j, h)) return kUserCancelled;
       for (int32_t k = 0; k < n; ++k) jacobian[k][j] = (residuals[k]->numberval - f[k]) / h;
     }
-    inverse = jacobian;
-    if (OtherMatrixInverter(inverse, n) < 0) return kInversionError;
+    for (int32_t k = 0; k < n; ++k) inverse[k] = jacobian[k];
+    if (OtherMatrixInverter(inverse, n) < 0) return hasBeenCancelled ? kUserCancelled : kInversionError;
     for (int32_t i = 0; i < n; ++i) {
       for (int32_t j = 0; j < n; ++j) {
         if (!IsNumericValue(inverse[i][j])) return kInversionError;
       }
     }
+    haveInverse = true;
+    return nullptr;
+  };
+  // The step from x by the inverse in hand, into `next`.
+  auto stepFrom = [&]() {
     for (int32_t i = 0; i < n; ++i) {
-      double delta = 0.0;
-      for (int32_t j = 0; j < n; ++j) delta += inverse[i][j] * f[j];
-      next[i] = x[i] - delta;
+      double change = 0.0;
+      for (int32_t j = 0; j < n; ++j) change += inverse[i][j] * f[j];
+      next[i] = x[i] - change;
     }
+  };
+  auto numeric = [this](const std::vector<double>& point) {
+    return std::all_of(point.begin(), point.end(), [this](double c) { return IsNumericValue(c); });
+  };
+
+  int32_t iteration = 0;
+  while (true) {
+    if (++iteration > maxIterations) return kNotConverged;
+    if (!numeric(x)) return kNonNumeric;
+    if (!evaluate(x, -1, 0.0)) return kUserCancelled;
+    double sum = 0.0;
+    if (!read(f, sum)) {
+      // The equations cannot be evaluated at this point (a value on the way
+      // to a residual divides by zero there, say): step off it.
+      for (int32_t i = 0; i < n; ++i) x[i] += step(x[i]);
+      continue;
+    }
+    if (sum < IterationTolerance) {
+      // Accepted. While a further step still reduces the sum, take it (a
+      // few at most, within the iterations allowed): the point is then as
+      // good as the differences allow, not merely within the tolerance.
+      // The first step takes the Jacobian at the accepted point; this close
+      // to the root it serves the further steps as well as a new one would,
+      // so each of those costs one pass.
+      haveInverse = false;
+      bool atX = true;
+      for (int32_t extra = 0; extra < kPolishingSteps && iteration < maxIterations; ++extra) {
+        if (!haveInverse) {
+          const char* failed = invertJacobian();
+          atX = false;
+          if (failed == kUserCancelled) return kUserCancelled;
+          if (failed) break;
+        }
+        stepFrom();
+        if (!numeric(next)) break;
+        ++iteration;
+        atX = false;
+        if (!evaluate(next, -1, 0.0)) return kUserCancelled;
+        double nextSum = 0.0;
+        if (!read(nextF, nextSum) || !(nextSum < sum)) break;
+        x.swap(next);
+        f.swap(nextF);
+        sum = nextSum;
+        atX = true;
+      }
+      if (!atX) {
+        if (!evaluate(x, -1, 0.0)) return kUserCancelled;
+        read(f, sum);
+      }
+      // The pass at the point must not find an equation overdetermined (a
+      // residual beyond the relative tolerance of its test): otherwise step
+      // on while iterations remain.
+      const bool agrees = std::none_of(tested.begin(), tested.end(),
+                                       [](const Operator* node) { return node->overdetermined; });
+      if (agrees) break;
+      if (iteration >= maxIterations) return kNotConverged;
+    }
+    if (const char* failed = invertJacobian()) return failed;
+    stepFrom();
     x.swap(next);
   }
-  if (!accepted) return kNotConverged;
 
   for (int32_t i = 0; i < n; ++i) {
     unknowns[i]->SetNumberValue(x[i]);
@@ -186,7 +307,7 @@ std::string EquationSet::TryWithRemoving(int32_t n, const std::vector<ValuePtr>&
         if (i != p) shorter[k++] = unknowns[i];
       }
       for (const ValuePtr& value : unknowns) value->SetUndefined();
-      const std::string result = pass == 0 ? InnerSolver(n - 1, shorter)
+      const std::string result = pass == 0 ? Attempt(n - 1, shorter)
                                            : TryWithRemoving(n - 1, shorter, depth - 1);
       if (TextEquals(result, kSolved)) return kSolved;
     }
@@ -196,7 +317,10 @@ std::string EquationSet::TryWithRemoving(int32_t n, const std::vector<ValuePtr>&
 
 int32_t EquationSet::OtherMatrixInverter(Matrix& a, int32_t n) {
   // Gauss-Jordan elimination with row exchanges: the pivot of each column is
-  // its largest entry in magnitude among the rows not yet used.
+  // its largest entry in magnitude among the rows not yet used. Works on the
+  // n x n block of `a` and never resizes it: n = 0 touches nothing, and a
+  // refused matrix is left as it was.
+  if (n <= 0) return 0;
   for (int32_t i = 0; i < n; ++i) {
     for (int32_t j = 0; j < n; ++j) {
       if (!std::isfinite(a[i][j])) return -1;
@@ -206,15 +330,21 @@ int32_t EquationSet::OtherMatrixInverter(Matrix& a, int32_t n) {
   // Jacobian of the same order in every iteration): only their contents are
   // set here.
   Matrix& inverse = inverterInverse_;
+  Matrix& work = inverterWork_;
   inverse.resize(static_cast<size_t>(n));
+  work.resize(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
     inverse[i].assign(static_cast<size_t>(n), 0.0);
     inverse[i][i] = 1.0;
+    work[i].assign(a[i].begin(), a[i].begin() + n);
   }
-  Matrix& work = inverterWork_;
-  work = a;
   for (int32_t k = 0; k < n; ++k) {
     BackgroundTasks();
+    // A large matrix takes a while: a cancel is seen between pivots.
+    if (UserCancelled()) {
+      hasBeenCancelled = true;
+      return -1;
+    }
     int32_t pivotRow = k;
     double largest = std::fabs(work[k][k]);
     for (int32_t i = k + 1; i < n; ++i) {
@@ -251,7 +381,7 @@ int32_t EquationSet::OtherMatrixInverter(Matrix& a, int32_t n) {
       if (!std::isfinite(inverse[i][j])) return -1;
     }
   }
-  a.swap(inverse);
+  for (int32_t i = 0; i < n; ++i) std::copy(inverse[i].begin(), inverse[i].end(), a[i].begin());
   return 0;
 }
 

@@ -1,7 +1,10 @@
 #include "engine/Operator.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <exception>
 #include <utility>
 
@@ -54,8 +57,11 @@ constexpr const char* kArctangentError = "Error with arctangent";
 constexpr const char* kWrongIntegral = "Wrong arguments to integral";
 constexpr const char* kWrongDerivative = "Wrong arguments to derivative";
 constexpr const char* kNestedTooDeeply = "Integrals nested too deeply";
+constexpr const char* kTooManySamples = "Integrals need too many samples";
 constexpr const char* kIntegrandFailure = "Could not evaluate the integrand at ";
 constexpr const char* kDerivativeFailure = "Could not evaluate the derivative at ";
+constexpr const char* kNoRealSolution = "No real solution";
+constexpr const char* kTooLarge = "Number too large";
 
 // Raised inside a rule when it has to write a role the node lacks.
 struct MissingRole : std::exception {
@@ -70,24 +76,77 @@ Value& Need(Value* value) {
 bool IsNumber(const Value& value) { return TextEquals(value.type, kTypeNumber); }
 
 // Integral and derivative calls written inside one another deeper than this
-// are taken as a mistake, and evaluations are not run deeper than this inside
-// one another: each level multiplies the work by the sample count.
-constexpr int32_t kMaxEvaluationDepth = 5;
+// are taken as a mistake: each level multiplies the work by the sample count.
+constexpr int32_t kMaxNesting = 5;
+// Evaluations run inside one another (written nesting, and the rare call of
+// another line that a sample pass must evaluate) no deeper than this.
+constexpr int32_t kMaxEvaluationDepth = 12;
+// The derivative: the first step is the relative step of the settings,
+// times this for each level of calls in the body (whose values carry the
+// error of their own evaluation: a larger step keeps it from being
+// magnified, a small one keeps oscillations from being mistaken for a
+// slope); then at most this many steps in a run, each half the one before,
+// and this many runs' worth of steps in all. A run stops once the
+// extrapolation's error estimate grows by this factor.
+constexpr double kNestedStepFactor = 3.0;
+constexpr int32_t kMaxDerivativeSteps = 16;
+constexpr int32_t kDerivativeRuns = 3;
+constexpr double kDerivativeSafety = 2.0;
+// A difference of two samples within this many units of rounding of their
+// magnitude measures nothing.
+constexpr double kRoundingUnits = 8.0;
 
-// Counts the evaluations under way on a set for as long as it lives.
-class EvaluationDepth {
- public:
-  explicit EvaluationDepth(int32_t& depth) : depth_(depth) { ++depth_; }
-  ~EvaluationDepth() { --depth_; }
-  EvaluationDepth(const EvaluationDepth&) = delete;
-  EvaluationDepth& operator=(const EvaluationDepth&) = delete;
-  bool TooDeep() const { return depth_ > kMaxEvaluationDepth; }
-
- private:
-  int32_t& depth_;
-};
+bool SameNumber(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
 
 }  // namespace
+
+// One integral or derivative evaluation under way on a set: counts the
+// depth, gives the outermost one the sample budget, tells nested passes which
+// body is being sampled, and when a limit stopped the work, gives the
+// outermost call the limit's error text.
+class Operator::Evaluation {
+ public:
+  Evaluation(const Operator& call, EquationSet& set, std::string& failure)
+      : set_(set), previous_(set.evaluating_), failure_(failure), outermost_(set.evaluationDepth_ == 0) {
+    if (outermost_) {
+      int64_t steps = std::max<int32_t>(set.integrationSteps, 2);
+      if (steps % 2 == 1) ++steps;
+      set.samplesLeft_ = set.samplesPerStep_ * (steps + 2);
+      set.limitText_ = nullptr;
+    }
+    ++set.evaluationDepth_;
+    set.evaluating_ = &call;
+    if (set.evaluationDepth_ > kMaxEvaluationDepth && !set.limitText_) set.limitText_ = kNestedTooDeeply;
+  }
+  ~Evaluation() {
+    --set_.evaluationDepth_;
+    set_.evaluating_ = previous_;
+    if (outermost_) {
+      if (set_.limitText_ && failure_.empty()) {
+        failure_ = set_.limitText_;
+        set_.stoppedByLimit_ = set_.limitText_;
+      }
+      set_.limitText_ = nullptr;
+    }
+  }
+  Evaluation(const Evaluation&) = delete;
+  Evaluation& operator=(const Evaluation&) = delete;
+
+  // The evaluation cannot go on: the user cancelled, or a limit stopped it.
+  bool Stopped() const { return set_.hasBeenCancelled || set_.limitText_; }
+  // Takes one sample from the budget; false when none is left.
+  bool TakeSample() {
+    if (--set_.samplesLeft_ >= 0) return true;
+    if (!set_.limitText_) set_.limitText_ = kTooManySamples;
+    return false;
+  }
+
+ private:
+  EquationSet& set_;
+  const Operator* previous_;
+  std::string& failure_;
+  bool outermost_;
+};
 
 std::string Operator::ToString() const {
   if (TextEquals(operator_, "(")) {
@@ -125,6 +184,27 @@ int8_t Operator::ClassifyRule() const {
     if (TextEquals(name, text)) return rule;
   }
   return kRuleUnknownFunction;
+}
+
+void Operator::RefuseResult(Value& value) {
+  if (std::isnan(value.numberval)) {
+    errorMessage = kNoRealSolution;
+  } else {
+    // An infinity from an infinite quantity, or the logarithm's at 0,
+    // stands; from finite quantities it is an overflow.
+    if (rule_ == kRuleLog) return;
+    const int32_t s = firstRole_;
+    const int32_t k = noperands - s;
+    const int32_t slots = static_cast<int32_t>(values.size());
+    for (int32_t i = s; i <= s + k && i < slots && (k == 1 || k == 2); ++i) {
+      const Value* role = values[i].get();
+      if (role && role != &value && role->HasNumberValue(true) && !std::isfinite(role->numberval)) {
+        return;
+      }
+    }
+    errorMessage = kTooLarge;
+  }
+  value.SetUndefined();
 }
 
 bool Operator::IsOverdetermined(double a, double b, bool numeric) {
@@ -179,7 +259,10 @@ void Operator::Solve(bool numeric, EquationSet& set) {
   Value* target = nullptr;
 
   auto test = [&](double a, double b) { overdetermined = IsOverdetermined(a, b, numeric); };
-  auto put = [&](Value* value, double number) { Need(value).SetNumberOutput(number); };
+  auto put = [&](Value* value, double number) {
+    Need(value).SetNumberOutput(number);
+    if (__builtin_expect(!std::isfinite(number), 0) && numeric) RefuseResult(*value);
+  };
   auto fail = [&](Value* value, const char* text, const char* message) {
     Need(value).SetErrorValue(text);
     errorMessage = message;
@@ -353,51 +436,9 @@ void Operator::Solve(bool numeric, EquationSet& set) {
         }
         break;
       case kRuleIntegral:
-      case kRuleDerivative: {
-        const bool isIntegral = rule == kRuleIntegral;
-        // A call with the wrong number of arguments, or whose variable is not
-        // a name, has no bound variable: it never samples anything.
-        const bool wellFormed = noperands == (isIntegral ? 5 : 4) && slot(1) && slot(2);
-        if (!wellFormed) {
-          fired = false;
-          const char* text = isIntegral ? kWrongIntegral : kWrongDerivative;
-          fail(slot(noperands), text, text);
-          break;
-        }
-        if (nesting_ > kMaxEvaluationDepth) {
-          fail(pr, kNestedTooDeeply, kNestedTooDeeply);
-          break;
-        }
-        if (!aKnown || (isIntegral && !bKnown)) {
-          fired = false;
-          break;
-        }
-        undetermined_ = false;
-        triggered = true;
-        double result = 0.0;
-        std::string failure;
-        const bool determined =
-            isIntegral ? DoIntegral(values[1], values[2], A, B, result, numeric, set, failure)
-                       : DoDerivative(values[1], values[2], A, result, numeric, set, failure);
-        if (!failure.empty()) {
-          fail(pr, failure.c_str(), failure.c_str());
-        } else if (determined) {
-          if (rKnown) test(result, R);
-          else put(pr, result);
-        } else if (nesting_ > 1) {
-          // Not determined yet: its body needs the bound variable of the
-          // call around it. It is asked again in the passes that the outer
-          // evaluation runs with that variable given, and does not count as
-          // progress here.
-          fired = false;
-          triggered = false;
-          undetermined_ = true;
-        }
-        // A call on its own whose body the trial pass (a whole propagation)
-        // did not determine stays fired: no later pass of this solve knows
-        // more than that one did.
+      case kRuleDerivative:
+        fired = SolveCall(rule == kRuleIntegral, numeric, set, aKnown, bKnown, rKnown, A, B, R);
         break;
-      }
       case kRuleUnknownFunction: {
         fired = aKnown || bKnown;
         if (fired) triggered = true;
@@ -420,13 +461,69 @@ void Operator::Solve(bool numeric, EquationSet& set) {
   }
 }
 
+bool Operator::SolveCall(bool isIntegral, bool numeric, EquationSet& set, bool aKnown,
+                         bool bKnown, bool rKnown, double A, double B, double R) {
+  const int32_t slots = static_cast<int32_t>(values.size());
+  auto slot = [&](int32_t i) -> Value* { return i < slots ? values[i].get() : nullptr; };
+  Value* pr = slot(noperands);
+  auto fail = [&](Value* value, const char* text) {
+    Need(value).SetErrorValue(text);
+    errorMessage = text;
+  };
+  // A call with the wrong number of arguments, or whose variable is not a
+  // name, has no bound variable: it never samples anything.
+  const bool wellFormed = noperands == (isIntegral ? 5 : 4) && slot(1) && slot(2);
+  if (!wellFormed) {
+    fail(pr, isIntegral ? kWrongIntegral : kWrongDerivative);
+    return false;
+  }
+  if (nesting_ > kMaxNesting) {
+    fail(pr, kNestedTooDeeply);
+    if (set.evaluationDepth_ == 0) set.stoppedByLimit_ = kNestedTooDeeply;
+    return true;
+  }
+  if (!aKnown || (isIntegral && !bKnown)) return false;
+  if (set.holdEvaluations_ && call_) {
+    // The driver evaluates it once its passes have settled.
+    deferred_ = true;
+    return false;
+  }
+  triggered = true;
+  double result = 0.0;
+  std::string failure;
+  const bool determined =
+      isIntegral ? DoIntegral(values[1], values[2], A, B, result, numeric, set, failure)
+                 : DoDerivative(values[1], values[2], A, result, numeric, set, failure);
+  if (!failure.empty()) {
+    fail(pr, failure.c_str());
+  } else if (determined) {
+    if (rKnown) {
+      overdetermined = IsOverdetermined(result, R, numeric);
+    } else {
+      Need(pr).SetNumberOutput(result);
+      if (numeric && !std::isfinite(result)) RefuseResult(*pr);
+    }
+  } else {
+    // Not determined (yet: its body may need the bound variable of a call
+    // around it, or values not known so far), or cancelled: the result
+    // stays undetermined and the driver decides whether to ask again.
+    triggered = false;
+    return false;
+  }
+  return true;
+}
+
 bool Operator::TrialPass(const ValuePtr& body, const ValuePtr& variable, double point,
-                         bool numeric, EquationSet& set, TriggerState& state,
+                         bool numeric, EquationSet& set, TriggerState& state, Evaluation& evaluation,
                          const char* failurePrefix, std::string& failure, bool& answer) {
   state.SaveState(set);
   variable->SetNumberInput(point);
   answer = false;
-  if (!TextEquals(set.Solve(true), kSolved)) {
+  // The pass stops once the body has its number: what the rest of the set
+  // would compute at this point is not the call's business.
+  const bool solved =
+      evaluation.TakeSample() && TextEquals(set.Propagate(true, body.get()), kSolved);
+  if (!solved || evaluation.Stopped()) {
     state.RestoreState(set);
     return false;
   }
@@ -434,7 +531,10 @@ bool Operator::TrialPass(const ValuePtr& body, const ValuePtr& variable, double 
     // An error at the trial point is a failure of the call; a body that is
     // merely undetermined may be determined later.
     if (numeric && TextEquals(body->type, kTypeError)) {
-      failure = failurePrefix + Str(point);
+      // A call inside stopped by a limit: this one is stopped by it too.
+      const bool limit = TextEquals(body->error, kNestedTooDeeply) ||
+                         TextEquals(body->error, kTooManySamples);
+      failure = limit ? body->error : failurePrefix + Str(point);
       answer = true;
     }
     state.RestoreState(set);
@@ -445,25 +545,28 @@ bool Operator::TrialPass(const ValuePtr& body, const ValuePtr& variable, double 
     answer = true;
     return false;
   }
+  // The trial point is a sample too: the user-cancel query is asked at it.
+  if (UserCancelled()) {
+    set.hasBeenCancelled = true;
+    state.RestoreState(set);
+    return false;
+  }
   return true;
 }
 
-bool Operator::Sample(const ValuePtr& body, const ValuePtr& variable, double x, int32_t index,
-                      EquationSet& set, TriggerState& state, const char* failurePrefix,
-                      std::string& failure) {
+Operator::SampleOutcome Operator::Sample(const ValuePtr& body, const ValuePtr& variable, double x,
+                                         int32_t index, EquationSet& set, TriggerState& state,
+                                         Evaluation& evaluation) {
   state.RestoreState(set);
   variable->SetNumberInput(x);
+  if (!evaluation.TakeSample()) return SampleOutcome::kStopped;
   set.Propagate(true, body.get());
-  if (set.hasBeenCancelled) return false;
+  if (evaluation.Stopped()) return SampleOutcome::kStopped;
   if (index % 10 == 0 && UserCancelled()) {
     set.hasBeenCancelled = true;
-    return false;
+    return SampleOutcome::kStopped;
   }
-  if (!IsNumber(*body)) {
-    failure = failurePrefix + Str(x);
-    return false;
-  }
-  return true;
+  return IsNumber(*body) ? SampleOutcome::kTaken : SampleOutcome::kFailed;
 }
 
 bool Operator::DoIntegral(const ValuePtr& body, const ValuePtr& variable, double lower,
@@ -474,18 +577,16 @@ bool Operator::DoIntegral(const ValuePtr& body, const ValuePtr& variable, double
     result = (upper - lower) * body->numberval;
     return true;
   }
-  EvaluationDepth depth(set.evaluationDepth_);
-  if (depth.TooDeep()) {
-    // Not evaluated this deep inside other evaluations (a trial pass meets
-    // the calls of later lines, whose trial passes meet further ones): not
-    // determined here, a pass nearer the top evaluates it.
-    return false;
-  }
+  Evaluation evaluation(*this, set, failure);
+  if (evaluation.Stopped()) return false;
   TriggerState state;
   bool answer = false;
-  if (!TrialPass(body, variable, lower, numeric, set, state, kIntegrandFailure, failure, answer)) {
+  const double trialPoint = lower;
+  if (!TrialPass(body, variable, trialPoint, numeric, set, state, evaluation, kIntegrandFailure,
+                 failure, answer)) {
     return answer;
   }
+  const double trialValue = body->numberval;
 
   int32_t n = std::max<int32_t>(set.integrationSteps, 2);
   if (n % 2 == 1) ++n;
@@ -493,17 +594,27 @@ bool Operator::DoIntegral(const ValuePtr& body, const ValuePtr& variable, double
   if (exchanged) std::swap(lower, upper);
   const double h = (upper - lower) / n;
   double sum = 0.0;
-  bool complete = true;
-  for (int32_t i = 0; i <= n && complete; ++i) {
+  for (int32_t i = 0; i <= n; ++i) {
     const double x = i == n ? upper : lower + i * h;
-    complete = Sample(body, variable, x, i, set, state, kIntegrandFailure, failure);
-    if (!complete) break;
+    // The trial pass sampled the first limit given: the first sample, or
+    // with the limits exchanged the last. Its pass started from the state
+    // every sample starts from, so its number is that sample's.
+    double sample = trialValue;
+    if (i != (exchanged ? n : 0) || !SameNumber(x, trialPoint)) {
+      const SampleOutcome outcome = Sample(body, variable, x, i, set, state, evaluation);
+      if (outcome != SampleOutcome::kTaken) {
+        if (outcome == SampleOutcome::kFailed) failure = kIntegrandFailure + Str(x);
+        state.RestoreState(set);
+        return false;
+      }
+      sample = body->numberval;
+    }
     const double weight = (i == 0 || i == n) ? 1.0 : (i % 2 == 0 ? 2.0 : 4.0);
-    sum += weight * body->numberval;
+    sum += weight * sample;
     BackgroundTasks();
   }
   state.RestoreState(set);
-  if (complete) result = exchanged ? -(h * sum / 3.0) : h * sum / 3.0;
+  result = exchanged ? -(h * sum / 3.0) : h * sum / 3.0;
   return true;
 }
 
@@ -515,40 +626,111 @@ bool Operator::DoDerivative(const ValuePtr& body, const ValuePtr& variable, doub
     result = 0.0;
     return true;
   }
-  EvaluationDepth depth(set.evaluationDepth_);
-  if (depth.TooDeep()) {
-    // Not evaluated this deep inside other evaluations (a trial pass meets
-    // the calls of later lines, whose trial passes meet further ones): not
-    // determined here, a pass nearer the top evaluates it.
-    return false;
-  }
+  Evaluation evaluation(*this, set, failure);
+  if (evaluation.Stopped()) return false;
   TriggerState state;
   bool answer = false;
-  if (!TrialPass(body, variable, point, numeric, set, state, kDerivativeFailure, failure, answer)) {
+  if (!TrialPass(body, variable, point, numeric, set, state, evaluation, kDerivativeFailure,
+                 failure, answer)) {
     return answer;
   }
 
-  const double f0 = body->numberval;
-  const int32_t n = std::max<int32_t>(set.integrationSteps, 1);
+  // Central differences over steps halved one after the other, extrapolated
+  // to a step of zero (Richardson's tableau, as in Ridders' method): each
+  // entry of column j removes the error term in h^(2j). The answer is the
+  // entry whose neighbours agree best, once that agreement is within the
+  // tolerance; a derivative inside the body of this one is itself only that
+  // accurate, so the tolerance is wider for each level of calls inside. A
+  // run of steps that ends without agreement (the first steps too large for
+  // the body's scale) is followed by another from the next smaller step.
+  const int32_t steps = std::clamp<int32_t>(set.integrationSteps, 2, kMaxDerivativeSteps);
+  const int32_t height = call_ ? std::max<int32_t>(call_->height, 1) : 1;
+  const double agreement = std::pow(std::max(set.IterationTolerance, 1e-300), 1.0 / height);
   const double fraction = set.derivativeFraction;
-  double h = std::max({fraction, std::fabs(fraction * point), 1e-8});
-  double previous = 0.0;
-  double d = 0.0;
-  bool complete = true;
-  for (int32_t i = 1; i <= n; ++i) {
-    const double x = point + h;
-    // A step the point cannot resolve measures nothing.
-    if (!(x != point)) break;
-    complete = Sample(body, variable, x, i, set, state, kDerivativeFailure, failure);
-    if (!complete) break;
-    d = (body->numberval - f0) / (x - point);
-    if (std::fabs(d - previous) < set.IterationTolerance * std::max(1.0, std::fabs(d))) break;
-    previous = d;
-    h /= 10.0;
-    BackgroundTasks();
+  double h = std::pow(kNestedStepFactor, height - 1) *
+             std::max({fraction, std::fabs(fraction * point), 1e-8});
+  constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
+
+  std::array<std::array<double, kMaxDerivativeSteps>, kMaxDerivativeSteps> table{};
+  double magnitude = std::fabs(body->numberval);
+  int32_t index = 0;
+  int32_t pairs = 0;
+  bool refinable = true;
+  bool agreed = false;
+  while (refinable && !agreed && pairs < kDerivativeRuns * steps) {
+    const double runStep = h;
+    double best = 0.0;
+    double error = std::numeric_limits<double>::infinity();
+    int32_t taken = 0;
+    bool flat = true;
+    for (; taken < steps && pairs < kDerivativeRuns * steps; h *= 0.5) {
+      const double above = point + h;
+      const double below = point - h;
+      // A step the point cannot resolve measures nothing; nor can a smaller.
+      if (!(above != point) || !(below != point)) {
+        refinable = false;
+        break;
+      }
+      ++pairs;
+      double samples[2];
+      bool failed = false;
+      for (int32_t side = 0; side < 2 && !failed; ++side) {
+        const SampleOutcome outcome =
+            Sample(body, variable, side == 0 ? above : below, ++index, set, state, evaluation);
+        if (outcome == SampleOutcome::kStopped) {
+          state.RestoreState(set);
+          return false;
+        }
+        failed = outcome == SampleOutcome::kFailed;
+        if (!failed) samples[side] = body->numberval;
+      }
+      if (failed) {
+        // Outside the body's domain on one side: a smaller first step may
+        // stay inside it; a later step ends the run.
+        if (taken == 0) continue;
+        h *= 0.5;
+        break;
+      }
+      const double difference = samples[0] - samples[1];
+      const double size = std::max(std::fabs(samples[0]), std::fabs(samples[1]));
+      magnitude = std::max(magnitude, size);
+      // Never a step whose difference rounding alone could make (a body
+      // flat at every step so far is flat, not rounded away).
+      if (difference == 0 ? !flat : std::fabs(difference) <= kRoundingUnits * kEpsilon * size) {
+        refinable = false;
+        break;
+      }
+      flat = flat && difference == 0;
+      table[0][taken] = difference / (above - below);
+      double factor = 4.0;
+      for (int32_t j = 1; j <= taken; ++j) {
+        table[j][taken] = (table[j - 1][taken] * factor - table[j - 1][taken - 1]) / (factor - 1.0);
+        factor *= 4.0;
+        const double estimate = std::max(std::fabs(table[j][taken] - table[j - 1][taken]),
+                                         std::fabs(table[j][taken] - table[j - 1][taken - 1]));
+        if (estimate <= error) {
+          error = estimate;
+          best = table[j][taken];
+        }
+      }
+      ++taken;
+      BackgroundTasks();
+      if (taken > 1 && std::fabs(table[taken - 1][taken - 1] - table[taken - 2][taken - 2]) >=
+                           kDerivativeSafety * error) {
+        h *= 0.5;
+        break;
+      }
+    }
+    // Agreement: relative to the answer, or within what rounding leaves of
+    // a difference quotient of values this large (a derivative near 0).
+    const double resolution = 1e3 * kEpsilon * magnitude / runStep;
+    if (taken >= 2 && error <= std::max(agreement * std::fabs(best), resolution)) {
+      agreed = true;
+      result = best;
+    }
   }
   state.RestoreState(set);
-  if (complete) result = d;
+  if (!agreed) failure = kDerivativeFailure + Str(point);
   return true;
 }
 
@@ -568,6 +750,7 @@ void Operator::copyFrom(const Operator& source) {
   }
   noperands = source.noperands;
   nesting_ = source.nesting_;
+  call_ = source.call_ ? std::make_unique<CallInfo>(*source.call_) : nullptr;
   rule_ = -1;
 }
 

@@ -31,6 +31,23 @@ class Operator {
   std::string operator_;
   OperandArray operands = OperandArray(3);
   int32_t noperands = 0;
+
+ private:
+  // Beside noperands, where the node would otherwise have padding (the node
+  // is kept to four cache lines):
+  // Which rule the operator text (and function name) selects, and the slot
+  // of its first role; worked out on the first Solve and kept, since a
+  // node's text never changes after parsing.
+  int8_t rule_ = -1;
+  int8_t firstRole_ = 0;
+  // For an integral or derivative call, the number of such calls whose
+  // bodies hold it, itself included (at most 127): 1 for a call on its own.
+  int8_t nesting_ = 0;
+  // Set by Solve when such a call was ready to be evaluated but the driver
+  // holds evaluations back until its passes have settled.
+  bool deferred_ = false;
+
+ public:
   ValueArray values = ValueArray(3);
   bool triggered = false;
   bool overdetermined = false;
@@ -50,10 +67,17 @@ class Operator {
   // (errorValue) and answers whether a and b disagree beyond `tolerance`.
   // Structural mode answers true without looking.
   bool IsOverdetermined(double a, double b, bool numeric);
+  // A rule wrote a number that is not a finite one into `value`, one of its
+  // roles: a NaN (the rule has no real answer), or an infinity from finite
+  // quantities (an overflow), is the node's error and the value is made
+  // undefined again; an infinity from an infinite quantity, or the
+  // logarithm's at 0, stands. Structural passes never ask.
+  [[gnu::cold]] void RefuseResult(Value& value);
   // Evaluates integral(body, variable, lower, upper) by re-solving the set at
   // sample points (composite Simpson rule). True: the value is determined
-  // (in `result`, or as an error text in `failure`); false: the body is not
-  // determined by the bound variable yet.
+  // (in `result`, or as an error text in `failure`); false: it is not (the
+  // body is not determined by the bound variable, at least not yet, or the
+  // user cancelled), unless a limit stopped it (the text in `failure`).
   bool DoIntegral(const ValuePtr& body, const ValuePtr& variable, double lower, double upper,
                   double& result, bool numeric, EquationSet& set, std::string& failure);
 
@@ -62,26 +86,42 @@ class Operator {
   // are shared, the residual is copied, the result slot is not carried over.
   void copyFrom(const Operator& source);
   std::shared_ptr<Operator> copy() const;
+  // True when every value the body of this integral or derivative call
+  // reads from outside it is known in the given mode (always true for any
+  // other node): the body cannot have a value before, and the call's value
+  // cannot change while they keep theirs.
+  bool BodyInputsKnown(bool numeric) const {
+    if (!call_) return true;
+    for (const ValuePtr& value : call_->freeValues) {
+      if (!value->HasNumberValue(numeric)) return false;
+    }
+    return true;
+  }
 
  protected:
-  // Evaluates derivative(body, variable, point) by refined forward
-  // differences; answers as DoIntegral.
+  // Evaluates derivative(body, variable, point) by central differences over
+  // halving steps, extrapolated to a step of zero; answers as DoIntegral.
   bool DoDerivative(const ValuePtr& body, const ValuePtr& variable, double point, double& result,
                     bool numeric, EquationSet& set, std::string& failure);
 
  private:
   friend class EquationSet;
+  class Evaluation;
+  // The rule of an integral or derivative call (Solve's row for it, with
+  // the roles it found): true when it fired.
+  bool SolveCall(bool isIntegral, bool numeric, EquationSet& set, bool aKnown, bool bKnown,
+                 bool rKnown, double A, double B, double R);
   // The steps both evaluations share: the snapshot and the pass with the
   // bound variable at `point`. True when sampling is to go on; otherwise
   // the evaluation's answer is in `answer` (and `failure`).
   bool TrialPass(const ValuePtr& body, const ValuePtr& variable, double point, bool numeric,
-                 EquationSet& set, TriggerState& state, const char* failurePrefix,
-                 std::string& failure, bool& answer);
-  // One sample: the set restored, the variable at x, a pass. False when the
-  // evaluation is to stop (a cancel, or a body with no number: `failure`).
-  bool Sample(const ValuePtr& body, const ValuePtr& variable, double x, int32_t index,
-              EquationSet& set, TriggerState& state, const char* failurePrefix,
-              std::string& failure);
+                 EquationSet& set, TriggerState& state, Evaluation& evaluation,
+                 const char* failurePrefix, std::string& failure, bool& answer);
+  // One sample: the set restored, the variable at x, a pass. Stopped: a
+  // cancel or a limit ends the evaluation; failed: the body has no number.
+  enum class SampleOutcome { kTaken, kStopped, kFailed };
+  SampleOutcome Sample(const ValuePtr& body, const ValuePtr& variable, double x, int32_t index,
+                       EquationSet& set, TriggerState& state, Evaluation& evaluation);
   // True for the rules that read nothing but their operand and result
   // values: while none of those is written, visiting the node again gives
   // the same answer.
@@ -102,20 +142,26 @@ class Operator {
     return true;
   }
 
-  // Which rule the operator text (and function name) selects, and the slot
-  // of its first role; worked out on the first Solve and kept, since a
-  // node's text never changes after parsing.
-  int8_t rule_ = -1;
-  int8_t firstRole_ = 0;
-  // For an integral or derivative call, the number of such calls whose
-  // bodies hold it, itself included (at most 127): 1 for a call on its own.
-  // A nested call's body may need an outer call's bound variable, which only
-  // the outer evaluation's samples give.
-  int8_t nesting_ = 0;
-  // Set by Solve when such a call's evaluation answered that its body is
-  // not determined yet: the call went back to untriggered.
-  bool undetermined_ = false;
   int8_t ClassifyRule() const;
+
+  // What the driver knows of an integral or derivative call whose body was
+  // registered.
+  struct CallInfo {
+    // The values its body reads from outside it: variables, and the bound
+    // variables of calls around it. The body cannot have a value before
+    // these have; the call's value cannot change while they keep theirs.
+    std::vector<ValuePtr> freeValues;
+    // Its body's nodes are operations[bodyFirst] to operations[self - 1]
+    // (a body is registered just before its call).
+    int32_t bodyFirst = 0;
+    int32_t self = 0;
+    // The calls in the longest chain of bodies from this one down, itself
+    // included: 1 for a call without calls in its body.
+    int32_t height = 1;
+    // The propagation call that last listed it as waiting.
+    uint64_t waitingCall = 0;
+  };
+  std::unique_ptr<CallInfo> call_;
 };
 
 using OperatorPtr = std::shared_ptr<Operator>;

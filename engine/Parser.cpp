@@ -11,6 +11,16 @@
 namespace tamrix {
 
 namespace {
+
+bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
+
+// The length of the mantissa at the start of a token: digits and points.
+size_t MantissaLength(std::string_view token) {
+  size_t i = 0;
+  while (i < token.size() && (IsDigitChar(token[i]) || token[i] == '.')) ++i;
+  return i;
+}
+
 constexpr std::string_view kTokenOperator = "operator";
 constexpr std::string_view kTokenString = "string";
 constexpr std::string_view kTokenGeneral = "general";
@@ -94,6 +104,20 @@ inline Parser::TokenKind Parser::NextToken(std::string_view text, int32_t& posit
       BackgroundTasks();
       ++at;
     }
+    // A number whose exponent has a sign ("1e-5", "2.5E+3"): the sign is an
+    // operator character, yet it belongs to the number when the run so far
+    // is a mantissa and "e", and digits alone follow the sign.
+    if (at + 1 < length && (bytes[at] == '-' || bytes[at] == '+') && IsDigitChar(bytes[at + 1])) {
+      const std::string_view run(bytes + start, static_cast<size_t>(at - start));
+      const size_t mantissa = MantissaLength(run);
+      if (mantissa + 1 == run.size() && (run.back() == 'e' || run.back() == 'E') &&
+          IsNumberText(run.substr(0, mantissa)) &&
+          std::any_of(run.begin(), run.begin() + mantissa, IsDigitChar)) {
+        int32_t end = at + 1;
+        while (end < length && IsDigitChar(bytes[end])) ++end;
+        if (end == length || white(bytes[end]) || isOperator(bytes[end])) at = end;
+      }
+    }
     token = std::string_view(bytes + start, static_cast<size_t>(at - start));
   } else {
     kind = TokenKind::kString;
@@ -138,10 +162,16 @@ bool Parser::GetToken(const std::string& text, int32_t& position, std::string& t
 bool Parser::IsNumber(const std::string& token) const { return IsNumberText(token); }
 
 bool Parser::IsNumberText(std::string_view token) {
-  for (char c : token) {
-    if (!((c >= '0' && c <= '9') || c == '.')) return false;
-  }
-  return true;
+  // Digits and points, then optionally an exponent: "e" or "E", a sign and
+  // digits (the forms the Output column shows, such as 1e-05 and 2.5E+3).
+  const size_t mantissa = MantissaLength(token);
+  if (mantissa == token.size()) return true;
+  if (mantissa == 0 || (token[mantissa] != 'e' && token[mantissa] != 'E')) return false;
+  if (std::none_of(token.begin(), token.begin() + mantissa, IsDigitChar)) return false;
+  size_t i = mantissa + 1;
+  if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
+  if (i == token.size()) return false;
+  return std::all_of(token.begin() + i, token.end(), IsDigitChar);
 }
 
 void Parser::PushOperator(const std::string& entry) { PushEntry(entry); }

@@ -5,10 +5,12 @@
 namespace tamrix {
 
 namespace hooks_detail {
-// True while a background-task handler is installed; lets the hot loops skip
-// the call entirely when there is nothing to do.
+// True while a background-task (or cancel) handler is installed; lets the
+// hot loops skip the call entirely when there is nothing to do.
 extern bool backgroundHandlerInstalled;
+extern bool cancelHandlerInstalled;
 void RunBackgroundTasks();
+bool RunUserCancelled();
 }  // namespace hooks_detail
 
 // Called by every loop of the system's own code on each pass, so that a
@@ -20,11 +22,19 @@ inline void BackgroundTasks() {
 
 // Polled by long computations; true when the user asked to cancel. Answers
 // false until a handler is installed.
-bool UserCancelled();
+inline bool UserCancelled() {
+  return hooks_detail::cancelHandlerInstalled && hooks_detail::RunUserCancelled();
+}
+
+// Reported by long computations of known size: `done` steps of `total` made
+// so far. Does nothing until a handler is installed.
+void ReportProgress(long long done, long long total);
 
 // Install (or, with an empty function, remove) the handlers. Each returns the
 // handler it replaces, so a scope can put the previous one back.
 std::function<void()> SetBackgroundTasksHandler(std::function<void()> handler);
 std::function<bool()> SetUserCancelledHandler(std::function<bool()> handler);
+std::function<void(long long, long long)> SetProgressHandler(
+    std::function<void(long long, long long)> handler);
 
 }  // namespace tamrix

@@ -46,6 +46,8 @@ bool BelowOne(std::string_view number) {
 std::string Str(double value) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  // Zero is shown as 0, whatever its sign.
+  if (value == 0) return "0";
   char buffer[64];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
                               std::chars_format::general, 10);

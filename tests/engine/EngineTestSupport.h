@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -93,6 +95,51 @@ inline void ExpectValues(const EquationSet& set, const std::string& expected,
     }
   }
 }
+
+// Everything a solve leaves in a set, as comparable texts: every value its
+// variables and nodes refer to (all fields, the number by its bits), every
+// node's flags, message and residual, the per-line texts and the flags.
+inline std::vector<std::string> StateOf(const EquationSet& set) {
+  auto text = [](const Value* value) -> std::string {
+    if (!value) return "-";
+    return value->type + "|" + value->tag + "|" + value->error + "|" + value->stringval + "|" +
+           std::to_string(std::bit_cast<uint64_t>(value->numberval)) + "|" +
+           std::to_string(std::bit_cast<uint64_t>(value->guess)) + "|" +
+           std::to_string(value->hasGuess) + std::to_string(value->hasRange) + "|" +
+           std::to_string(std::bit_cast<uint64_t>(value->guess2)) + "|" + value->claimedBy;
+  };
+  std::vector<std::string> state;
+  for (int32_t i = 0; i < set.variables->nvariables; ++i) {
+    state.push_back(set.variables->variables[i]->name + "=" +
+                    text(set.variables->variables[i]->value.get()));
+  }
+  for (int32_t i = 0; i < set.noperations; ++i) {
+    const Operator& node = *set.operations[i];
+    std::string line = std::to_string(node.triggered) + std::to_string(node.overdetermined) + "|" +
+                       node.errorMessage + "|" + text(node.errorValue.get());
+    for (size_t j = 0; j < node.values.size(); ++j) line += " [" + text(node.values[j].get()) + "]";
+    state.push_back(line);
+  }
+  for (const std::string& line : set.eqerrors) state.push_back("line: " + line);
+  state.push_back(std::to_string(set.overDetermined) + std::to_string(set.hasBeenCancelled));
+  return state;
+}
+
+// Records what the progress hook reports while the scope lives.
+class ProgressScope {
+ public:
+  ProgressScope()
+      : previous_(SetProgressHandler([this](long long done, long long total) {
+          reports.emplace_back(done, total);
+        })) {}
+  ~ProgressScope() { SetProgressHandler(previous_); }
+  ProgressScope(const ProgressScope&) = delete;
+  ProgressScope& operator=(const ProgressScope&) = delete;
+  std::vector<std::pair<long long, long long>> reports;
+
+ private:
+  std::function<void(long long, long long)> previous_;
+};
 
 // Installs a cancel handler for the life of the scope and puts the previous
 // one back.

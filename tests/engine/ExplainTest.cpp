@@ -119,6 +119,73 @@ TEST(SetsToUnset, CancelStopsAndRestores) {
   for (const char* name : {"a", "b", "c"}) EXPECT_EQ(set.variables->Lookup(name)->tag, "input");
 }
 
+TEST(Explanations, LeaveTheSetExactlyAsTheyFoundIt) {
+  // Every value (computed ones and those only a solver gave included),
+  // every flag and every line text, after each of the four queries.
+  struct StateCase {
+    const char* source;
+    const char* inputs;
+    const char* target;  // for WouldDetermineValue and the two others
+  };
+  const StateCase cases[] = {
+      {"y1 = integral(y2*x, x, 0, 2)\ry2 = integral(q*x, x, 0, 2)\ry3 = integral(x, x, 0, 2)", "",
+       "y1"},
+      {"y = integral(a*x, x, 0, 1)\rz = derivative(y*t*t, t, 2)", "a=2; y=5", "z"},
+      {"x*x = 2\rz = x + w", "x?1", "z"},
+      {"x + y = 3\rx - y = 1\rw = 2*v", "x?0:5; y?0:5", "w"},
+      {"a = 1\rb = 2\rz = c", "a=5; b=7; c=3", "z"},
+      {"y = 1/0\rw = ln(v)", "", "w"},
+  };
+  for (const auto& c : cases) {
+    EquationSet set;
+    SolveDocument(set, c.source, c.inputs);
+    const std::vector<std::string> before = testing::StateOf(set);
+    std::vector<std::string> sets;
+    set.WouldDetermineValue(c.target, sets);
+    EXPECT_EQ(testing::StateOf(set), before) << c.source << ": WouldDetermineValue";
+    Cures(set, 3);
+    EXPECT_EQ(testing::StateOf(set), before) << c.source << ": SetsToUnset";
+    set.WouldOverdetermine(c.target);
+    EXPECT_EQ(testing::StateOf(set), before) << c.source << ": WouldOverdetermine";
+    set.WouldFixOverdetermine(c.target);
+    EXPECT_EQ(testing::StateOf(set), before) << c.source << ": WouldFixOverdetermine";
+  }
+
+  // A cancel during an explanation stops it; the set is still as found.
+  int polls = 0;
+  testing::CancelScope cancel([&] { return ++polls > 3; });
+  EquationSet set;
+  SolveDocument(set, "y = integral(a*x*b*c, x, 0, 1)\rz = y + d", "d=1");
+  const std::vector<std::string> before = testing::StateOf(set);
+  std::vector<std::string> sets;
+  set.WouldDetermineValue("z", sets);
+  EXPECT_TRUE(set.explanationIncomplete);
+  EXPECT_EQ(testing::StateOf(set), before);
+}
+
+TEST(Explanations, ReportTheirProgress) {
+  {
+    // Combinations of the other variables tried, of all 2^(n-1) - 1.
+    testing::ProgressScope progress;
+    EquationSet set;
+    SolveDocument(set, "y = 2*x\rz = x + w");
+    std::vector<std::string> sets;
+    set.WouldDetermineValue("y", sets);
+    const std::vector<std::pair<long long, long long>> expected = {{0, 7}, {1, 7}, {2, 7}, {3, 7},
+                                                                   {4, 7}, {5, 7}, {6, 7}, {7, 7}};
+    EXPECT_EQ(progress.reports, expected);
+  }
+  {
+    // Candidates tried at the top of the search, nested searches silent.
+    testing::ProgressScope progress;
+    EquationSet set;
+    SolveDocument(set, "a = 1\rb = 2\rz = c", "a=5; b=7; c=3");
+    Cures(set, 2);
+    const std::vector<std::pair<long long, long long>> expected = {{0, 3}, {1, 3}, {2, 3}, {3, 3}};
+    EXPECT_EQ(progress.reports, expected);
+  }
+}
+
 TEST(WouldOverdetermine, AndWouldFixOverdetermine) {
   EquationSet set;
   SolveDocument(set, "y = 2*x", "y=4");

@@ -45,7 +45,19 @@ TEST(Parser, GroupsByPrecedenceAndToTheLeft) {
       {"y = atan(a, b", "(y[=]atan((a[,]b)))"},
       {"s = \"say \"\"hi\"\"\"", "(s[=]\"say \"hi\"\")"},
       {"s = \"open", "(s[=]\"open\")"},
-      {"y = 1e-5", "(y[=](1e[-]5))"},
+      // Numbers with exponents, in the forms the Output column shows; a
+      // name may hold digits and "e" after its first letter.
+      {"y = 1e-5", "(y[=]1e-05)"},
+      {"y = 2.5E+3 * 1e5", "(y[=](2500[*]100000))"},
+      {"y = .5e1-1E-1", "(y[=](5[-]0.1))"},
+      {"y = 3e+20^2", "(y[=](3e+20[^]2))"},
+      {"y = x1e2 - x1e-2", "(y[=]((x1e2[-]x1e)[-]2))"},
+      // No exponent digits, or more than digits after the sign: a name as
+      // before, then the operator.
+      {"y = 1e - 5", "(y[=](1e[-]5))"},
+      {"y = 2e+x", "(y[=](2e[+]x))"},
+      {"y = 1e-5x", "(y[=](1e[-]5x))"},
+      {"y = .e-5", "(y[=](.e[-]5))"},
       {"y = 2x + .5", "(y[=](2x[+]0.5))"},
       {"y = 1.2.3", "(y[=]1.2)"},
       {"y\n = 1", "(y\n[=]1)"},

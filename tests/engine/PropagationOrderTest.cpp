@@ -16,59 +16,69 @@
 namespace tamrix {
 namespace {
 
-// An integral or derivative call with its body and bound variable, whose
-// limits (or point) are known and which is still not fired after a visit: its
-// evaluation answered that the body is not determined.
-bool AnsweredUndetermined(const Operator& node, bool numeric) {
-  if (node.operator_ != "(" || node.triggered || !node.operands[0]) return false;
-  const std::string& name = node.operands[0]->stringval;
-  const bool integral = name == "integral" && node.noperands == 5;
-  if (!integral && !(name == "derivative" && node.noperands == 4)) return false;
-  if (!node.values[1] || !node.values[2]) return false;
-  for (int32_t j = 3; j < node.noperands; ++j) {
-    if (!node.values[j]->HasNumberValue(numeric)) return false;
-  }
-  return true;
-}
+// The driver's scheduling steps, for the plain loop.
+class PlainSet : public EquationSet {
+ public:
+  using EquationSet::NextEvaluation;
+  using EquationSet::VisitNode;
+  using EquationSet::Waiting;
+};
 
-// The driver loop with nothing left out, but for a nested call that
-// answered undetermined: it is not asked again in the same call.
-std::string PlainSolve(EquationSet& set, bool numeric) {
+// The driver loop with nothing left out: every group pass, every node; the
+// integral and derivative calls wait until the passes settle and are then
+// evaluated one at a time, as the driver does it.
+std::string PlainSolve(PlainSet& set, bool numeric) {
   std::string result = "Solved";
-  std::vector<const Operator*> undetermined;
-  bool anyProgress = true;
-  while (anyProgress) {
-    anyProgress = false;
-    int32_t start = 0;
-    while (start < set.noperations) {
-      const int32_t line = set.oplineno[start];
-      int32_t end = start + 1;
-      while (end < set.noperations && set.oplineno[end] == line) ++end;
-      bool progress = true;
-      while (progress) {
-        progress = false;
-        for (int32_t i = start; i < end; ++i) {
-          Operator& node = *set.operations[i];
-          if (node.triggered) continue;
-          node.tolerance = set.constraintTolerance;
-          if (std::find(undetermined.begin(), undetermined.end(), &node) != undetermined.end()) {
-            continue;
-          }
-          node.Solve(numeric, set);
-          if (AnsweredUndetermined(node, numeric)) undetermined.push_back(&node);
-          if (node.overdetermined) {
-            set.overDetermined = true;
-            set.eqerrors[line - 1] = "Overdetermined";
-            result = "Equations are overdetermined";
-            break;
-          }
-          if (node.triggered) {
-            progress = true;
-            anyProgress = true;
+  std::vector<PlainSet::Waiting> waiting;
+  auto contradiction = [&](int32_t line) {
+    set.overDetermined = true;
+    set.eqerrors[line - 1] = "Overdetermined";
+    result = "Equations are overdetermined";
+  };
+  while (true) {
+    bool anyProgress = true;
+    while (anyProgress) {
+      anyProgress = false;
+      int32_t start = 0;
+      while (start < set.noperations) {
+        const int32_t line = set.oplineno[start];
+        int32_t end = start + 1;
+        while (end < set.noperations && set.oplineno[end] == line) ++end;
+        bool progress = true;
+        while (progress) {
+          progress = false;
+          for (int32_t i = start; i < end; ++i) {
+            Operator& node = *set.operations[i];
+            if (node.triggered) continue;
+            node.tolerance = set.constraintTolerance;
+            const bool waits = set.VisitNode(node, numeric, true);
+            const bool listed = std::any_of(waiting.begin(), waiting.end(),
+                                            [i](const PlainSet::Waiting& entry) { return entry.index == i; });
+            if (waits && !listed) waiting.push_back({i, 0});
+            if (node.overdetermined) {
+              contradiction(line);
+              break;
+            }
+            if (node.triggered) {
+              progress = true;
+              anyProgress = true;
+            }
           }
         }
+        start = end;
       }
-      start = end;
+    }
+    const int32_t chosen = set.NextEvaluation(waiting, numeric);
+    if (chosen < 0) break;
+    Operator& node = *set.operations[chosen];
+    const bool inputsKnown = node.BodyInputsKnown(numeric);
+    node.tolerance = set.constraintTolerance;
+    set.VisitNode(node, numeric, false);
+    if (node.overdetermined) contradiction(set.oplineno[chosen]);
+    if (!node.triggered) {
+      for (auto& entry : waiting) {
+        if (entry.index == chosen) entry.answered = inputsKnown ? 2 : 1;
+      }
     }
   }
   return result;
@@ -156,8 +166,8 @@ TEST_P(PropagationOrder, DriverMatchesThePlainLoop) {
   const bool numeric = GetParam();
   for (const Document& document : kDocuments) {
     EquationSet driven;
-    EquationSet plain;
-    for (EquationSet* set : {&driven, &plain}) {
+    PlainSet plain;
+    for (EquationSet* set : {static_cast<EquationSet*>(&driven), static_cast<EquationSet*>(&plain)}) {
       set->SetDefaults();
       set->Parse(document.source);
       set->ResetErrors();

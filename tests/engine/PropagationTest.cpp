@@ -3,7 +3,11 @@
 // result, as the document window does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <map>
+#include <vector>
 
 #include "EngineTestSupport.h"
 
@@ -226,7 +230,8 @@ TEST(Integral, Values) {
        "Wrong arguments to integral"},
       {"y = derivative(x*x, x, 3)", "", "y=6~5"},
       {"y = derivative(x^3, x, 1000000)", "", "y=3e12~6"},
-      {"y = derivative(x*x*x, x, 0)", "", "y=1e-8~12"},
+      // Central differences: an odd power's slope at 0 is 0 exactly.
+      {"y = derivative(x*x*x, x, 0)", "", "y=0~12"},
       {"y = derivative(5, x, 2)", "", "y=0"},
       {"y = derivative(sin(x), x, p)", "p=0", "y=1~5"},
       {"y = derivative(ln(x), x, 0)", "", "y=?", "Solved",
@@ -246,7 +251,9 @@ TEST(Integral, FailuresAreErrorValuesNotNumbers) {
       {"y = integral(x, 2, 0, 1)", "Wrong arguments to integral"},
       {"y = derivative(x, x, 1, 2)", "Wrong arguments to derivative"},
       {"y = derivative(ln(x), x, 0)", "Could not evaluate the derivative at 0"},
-      {"y = derivative(1/(x - 0.0001), x, 0)", "Could not evaluate the derivative at 0.0001"},
+      {"y = derivative(1/x, x, 0)", "Could not evaluate the derivative at 0"},
+      // Differences that never agree (the slope grows without bound).
+      {"y = derivative(sqrt(x), x, 0)", "Could not evaluate the derivative at 0"},
   };
   for (const auto& c : cases) {
     EquationSet set;
@@ -355,14 +362,324 @@ TEST(Integral, NestingIsCapped) {
   }
 }
 
-TEST(Integral, CancelEndsTheEvaluation) {
-  testing::CancelScope cancel([] { return true; });
+// Lines joined by carriage returns, in the given order.
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r";
+  return text;
+}
+
+// y1 = integral(y2*x, x, 0, 2), ..., each line needing the next.
+std::vector<std::string> ChainedIntegrals(int count) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= count; ++i) {
+    const std::string factor = i < count ? "y" + std::to_string(i + 1) + "*" : "";
+    lines.push_back("y" + std::to_string(i) + " = integral(" + factor + "x, x, 0, 2)");
+  }
+  return lines;
+}
+
+// The value of every variable, by name, with its number's bits.
+std::map<std::string, std::string> Values(const EquationSet& set) {
+  std::map<std::string, std::string> values;
+  for (int32_t i = 0; i < set.variables->nvariables; ++i) {
+    const Value& value = *set.variables->variables[i]->value;
+    values[set.variables->variables[i]->name] =
+        value.type + " " + value.error + " " + std::to_string(std::bit_cast<uint64_t>(value.numberval));
+  }
+  return values;
+}
+
+TEST(Integral, LinesGiveTheSameValuesInEveryOrder) {
+  struct OrderCase {
+    std::vector<std::string> lines;
+    const char* expected;
+  };
+  const OrderCase cases[] = {
+      {{"u = integral(y*x, x, 0, 1)", "y = integral(v*x, x, 0, 1)", "v = integral(w*x, x, 0, 1)",
+        "w = integral(integral(integral(a*b*c, c, 0, 1), b, 0, 1), a, 0, 1)"},
+       "u=0.015625; y=0.03125; v=0.0625; w=0.125"},
+      {ChainedIntegrals(5), "y1=32; y2=16; y5=2"},
+      {ChainedIntegrals(6), "y1=64; y2=32; y3=16"},
+      {ChainedIntegrals(8), "y1=256; y2=128; y3=64"},
+      // Derivatives, plain lines and a call in a limit between them.
+      {{"d = derivative(e*t*t, t, 3)", "e = integral(k, x, 0, 2)", "k = 1.5",
+        "f = integral(x, x, 0, derivative(t*t, t, d))"},
+       "d=18~6; e=3; f=648~6"},
+      // A body that needs a value nothing gives stays undetermined.
+      {{"a = integral(b*x, x, 0, 1)", "b = integral(q*x, x, 0, 1)", "c = integral(x, x, 0, 4)"},
+       "a=?; b=?; c=8"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines = c.lines;
+    std::map<std::string, std::string> first;
+    // In the given order, reversed, and rotated by one.
+    for (int order = 0; order < 3; ++order) {
+      if (order == 1) std::reverse(lines.begin(), lines.end());
+      if (order == 2) std::rotate(lines.begin(), lines.begin() + 1, lines.end());
+      EquationSet set;
+      const auto outcome = SolveDocument(set, Lines(lines));
+      const std::string context = Lines(lines);
+      EXPECT_EQ(outcome.propagation, "Solved") << context;
+      EXPECT_EQ(outcome.messages, "") << context;
+      ExpectValues(set, c.expected, context);
+      if (order == 0) first = Values(set);
+      else EXPECT_EQ(Values(set), first) << context;
+    }
+  }
+}
+
+TEST(Integral, WorkGrowsWithTheLinesNotWithTheirProduct) {
+  // Each line of a chain is evaluated once, after the line it needs: one
+  // trial and 24 further samples each, whatever the order of the lines.
+  for (const int count : {5, 10, 20}) {
+    std::vector<std::string> lines = ChainedIntegrals(count);
+    for (int order = 0; order < 2; ++order) {
+      if (order == 1) std::reverse(lines.begin(), lines.end());
+      EquationSet set;
+      SolveDocument(set, Lines(lines));
+      ExpectValues(set, "y1=" + Str(std::pow(2.0, count)), Lines(lines));
+      EXPECT_LE(set.PropagationPasses(), static_cast<uint64_t>(1 + 25 * count)) << Lines(lines);
+    }
+  }
+}
+
+// Composite Simpson over values of `body` that a set of its own computes,
+// one solve per sample point, with the other inputs given.
+double SimpsonReference(const std::string& body, const std::string& inputs, double lower,
+                        double upper, int32_t steps) {
+  int32_t n = steps;
+  if (n % 2 == 1) ++n;
+  const bool exchanged = upper < lower;
+  if (exchanged) std::swap(lower, upper);
+  const double h = (upper - lower) / n;
+  double sum = 0.0;
+  for (int32_t i = 0; i <= n; ++i) {
+    const double x = i == n ? upper : lower + i * h;
+    EquationSet set;
+    set.SetDefaults();
+    set.integrationSteps = steps;
+    set.Parse("f = " + body);
+    set.ResetErrors();
+    set.ResetTriggers();
+    testing::ApplyInputs(set, inputs);
+    if (const ValuePtr variable = set.variables->Lookup("x")) variable->SetNumberInput(x);
+    set.Solve(true);
+    const double weight = (i == 0 || i == n) ? 1.0 : (i % 2 == 0 ? 2.0 : 4.0);
+    sum += weight * set.variables->Lookup("f")->numberval;
+  }
+  return exchanged ? -(h * sum / 3.0) : h * sum / 3.0;
+}
+
+TEST(Integral, ValuesAreThoseOfFullSamplePasses) {
+  // Bit for bit: the trial pass counts as a sample, and what the body reads
+  // from other lines is computed once, yet every sample is what a full
+  // propagation at its point gives.
+  struct SampleCase {
+    const char* source;     // y = integral(<body>, x, <lower>, <upper>) and more
+    const char* body;
+    const char* inputs;     // for the reference: the values of other lines
+    double lower;
+    double upper;
+    int32_t steps;
+  };
+  const SampleCase cases[] = {
+      {"y = integral(x*x*sin(x) + exp(-x), x, 0, 2)", "x*x*sin(x) + exp(-x)", "", 0, 2, 24},
+      {"y = integral(x*x*sin(x) + exp(-x), x, 2, 0)", "x*x*sin(x) + exp(-x)", "", 2, 0, 24},
+      {"y = integral(a*x + b, x, 1, 3)\ra = integral(t, t, 0, 3)\rb = 2*a", "a*x + b",
+       "a=4.5; b=9", 1, 3, 10},
+      {"y = integral(integral(x*t*t, t, 0, 1)*x, x, 0, 2)", "integral(x*t*t, t, 0, 1)*x", "", 0, 2, 24},
+      {"y = integral(x*integral(t*t, t, 0, 1), x, -1, 1)", "x*integral(t*t, t, 0, 1)", "", -1, 1, 7},
+      // The lower limit -0: its samples start at +0, where atan(-1, x) is
+      // the other side of its cut.
+      {"y = integral(atan(-1, x), x, -0, 1)", "atan(-1, x)", "", -0.0, 1, 24},
+  };
+  for (const auto& c : cases) {
+    EquationSet set;
+    set.SetDefaults();
+    set.integrationSteps = c.steps;
+    SolveDocument(set, c.source);
+    const ValuePtr y = set.variables->Lookup("y");
+    ASSERT_TRUE(y->HasNumberValue(true)) << c.source;
+    const double reference = SimpsonReference(c.body, c.inputs, c.lower, c.upper, c.steps);
+    EXPECT_EQ(std::bit_cast<uint64_t>(y->numberval), std::bit_cast<uint64_t>(reference))
+        << c.source << ": " << y->numberval << " against " << reference;
+  }
+}
+
+TEST(Integral, LimitsStopWithAnErrorOnTheLine) {
+  // Lowers the sample budget so that a test can reach it.
+  class SmallBudget : public EquationSet {
+   public:
+    explicit SmallBudget(int64_t perStep) {
+      if (perStep > 0) samplesPerStep_ = perStep;
+    }
+  };
+  auto nested = [](int levels) {
+    const char* names[] = {"a", "b", "c", "d", "e", "f", "g"};
+    std::string body;
+    for (int i = 0; i < levels; ++i) body += (i ? "*" : "") + std::string(names[i]);
+    for (int i = levels - 1; i >= 0; --i) body = "integral(" + body + ", " + names[i] + ", 0, 1)";
+    return "y = " + body;
+  };
+  struct LimitCase {
+    std::string source;
+    int32_t steps;
+    int64_t perStep;     // 0: the default budget
+    const char* result;  // the propagation's result and the line's text
+    const char* y;       // the value expected of y
+  };
+  const LimitCase cases[] = {
+      {nested(6), 2, 0, "Integrals nested too deeply", "?"},
+      {nested(5), 24, 100, "Integrals need too many samples", "?"},
+      {nested(3), 1000, 1, "Integrals need too many samples", "?"},
+      {"y = derivative(derivative(derivative(t*t*t, t, s), s, u), u, 2)", 24, 10,
+       "Integrals need too many samples", "?"},
+      // Within the budget.
+      {nested(5), 2, 0, "Solved", "0.03125~10"},
+      {nested(2), 1000, 0, "Solved", "0.25~10"},
+  };
+  for (const auto& c : cases) {
+    SmallBudget set(c.perStep);
+    set.SetDefaults();
+    set.integrationSteps = c.steps;
+    const auto outcome = SolveDocument(set, c.source + "\rz = 1");
+    // The line says why, and so does the status rather than "Solved"; the
+    // variable stays undetermined, and the other lines are solved.
+    EXPECT_EQ(outcome.propagation, c.result) << c.source;
+    EXPECT_EQ(set.eqerrors[0], TextEquals(c.result, "Solved") ? "" : c.result) << c.source;
+    ExpectValues(set, std::string("z=1; y=") + c.y, c.source);
+  }
+}
+
+TEST(Integral, CancelLeavesTheResultUndetermined) {
+  struct CancelCase {
+    const char* source;
+    int pollsBeforeCancel;
+  };
+  const CancelCase cases[] = {
+      {"y = integral(x, x, 0, 1)", 0},
+      {"y = integral(x, x, 0, 1)", 2},
+      {"y = derivative(x*x, x, 1)", 0},
+      {"y = integral(integral(x*t, t, 0, 1), x, 0, 2)", 5},
+      {"y = derivative(integral(s*t, t, 0, s), s, 2)", 3},
+  };
+  for (const auto& c : cases) {
+    int polls = 0;
+    testing::CancelScope cancel([&] { return polls++ >= c.pollsBeforeCancel; });
+    EquationSet set;
+    SolveDocument(set, std::string(c.source) + "\rz = y + 1");
+    EXPECT_TRUE(set.hasBeenCancelled) << c.source;
+    ExpectValues(set, "y=?; z=?", c.source);
+  }
+}
+
+TEST(Derivative, AgreesWithTheExactValue) {
+  // Plain to 1e-6 relative, nested two deep to 1e-3 and three deep to 1e-2
+  // (the tolerance widens with each level of calls inside).
+  struct Function {
+    const char* body;  // of t
+    double (*exact[3])(double);  // first, second and third derivative
+    double low;        // the points tried lie above this
+  };
+  const Function functions[] = {
+      {"t*t*t", {[](double t) { return 3 * t * t; }, [](double t) { return 6 * t; },
+                 [](double) { return 6.0; }}, -1e9},
+      {"t^4 + t", {[](double t) { return 4 * t * t * t + 1; }, [](double t) { return 12 * t * t; },
+                   [](double t) { return 24 * t; }}, -1e9},
+      {"sin(t)", {[](double t) { return std::cos(t); }, [](double t) { return -std::sin(t); },
+                  [](double t) { return -std::cos(t); }}, -1e9},
+      {"exp(t)", {[](double t) { return std::exp(t); }, [](double t) { return std::exp(t); },
+                  [](double t) { return std::exp(t); }}, -1e9},
+      {"ln(t)", {[](double t) { return 1 / t; }, [](double t) { return -1 / (t * t); },
+                 [](double t) { return 2 / (t * t * t); }}, 0},
+      {"exp(2*t)*sin(3*t)",
+       {[](double t) { return std::exp(2 * t) * (2 * std::sin(3 * t) + 3 * std::cos(3 * t)); },
+        [](double t) { return std::exp(2 * t) * (-5 * std::sin(3 * t) + 12 * std::cos(3 * t)); },
+        [](double t) { return std::exp(2 * t) * (-46 * std::sin(3 * t) + 9 * std::cos(3 * t)); }},
+       -1e9},
+  };
+  const double points[] = {-2, 0.001, 0.5, 1, 2, 3, 7.3, 100};
+  const double tolerances[] = {1e-6, 1e-3, 1e-2};
+  const char* variables[] = {"t", "s", "u"};
+  for (const auto& f : functions) {
+    for (const double point : points) {
+      if (point <= f.low) continue;
+      for (int depth = 1; depth <= 3; ++depth) {
+        std::string expression = f.body;
+        for (int k = 0; k < depth; ++k) {
+          expression = "derivative(" + expression + ", " + variables[k] + ", " +
+                       (k + 1 < depth ? std::string(variables[k + 1]) : std::string("p")) + ")";
+        }
+        const double exact = f.exact[depth - 1](point);
+        if (std::fabs(exact) < 1e-6 || !std::isfinite(exact)) continue;  // not near 0
+        EquationSet set;
+        SolveDocument(set, "y = " + expression, "p=" + Str(point));
+        const ValuePtr y = set.variables->Lookup("y");
+        const std::string context = expression + " at " + Str(point);
+        ASSERT_TRUE(y->HasNumberValue(true)) << context << ": " << set.eqerrors[0];
+        EXPECT_LE(std::fabs(y->numberval - exact), tolerances[depth - 1] * std::fabs(exact))
+            << context << ": " << y->numberval << " against " << exact;
+      }
+    }
+  }
+  // The case that gave 0.
   EquationSet set;
-  SolveDocument(set, "y = integral(x, x, 0, 1)\rz = derivative(x*x, x, 1)");
-  EXPECT_TRUE(set.hasBeenCancelled);
-  // The calls go on with the number they passed in.
-  EXPECT_EQ(set.variables->Lookup("y")->numberval, 0);
-  EXPECT_EQ(set.variables->Lookup("z")->numberval, 0);
+  SolveDocument(set, "y = derivative(derivative(derivative(t*t*t, t, s), s, u), u, 2)");
+  ExpectValues(set, "y=6~2", "third derivative");
+}
+
+TEST(Propagation, ResultsThatAreNotFiniteNumbersAreErrors) {
+  const Case cases[] = {
+      {"sin(x) = 2", "", "x=?", "Solved", "No real solution"},
+      {"x^0.5 = -2", "", "x=?", "Solved", "No real solution"},
+      {"2 = cos(x)", "", "x=?", "Solved", "No real solution"},
+      {"y = log(x)", "x=-1", "y=?", "Solved", "No real solution"},
+      {"y = exp(x)", "x=1000", "y=?", "Solved", "Number too large"},
+      {"y = a*a", "a=1e200", "y=?", "Solved", "Number too large"},
+      {"y = 1/x", "x=1e-320", "y=?", "Solved", "Number too large"},
+      {"y = 10^x", "x=400", "y=?", "Solved", "Number too large"},
+      // The line goes on where it can; a later line is not held up.
+      {"y = sqrt(x) + 1\rz = 2", "x=4", "y=3; z=2"},
+      {"y = exp(x) + 1\rz = 2", "x=1000", "y=?; z=2", "Solved", "Number too large"},
+  };
+  RunCases(std::begin(cases), std::end(cases));
+  // The logarithm of 0 stays -inf, and an infinite input gives infinite
+  // results without an error.
+  EquationSet set;
+  SolveDocument(set, "y = log(0)\rz = y + 1");
+  EXPECT_TRUE(std::isinf(set.variables->Lookup("z")->numberval));
+  EXPECT_EQ(set.eqerrors[1], "");
+}
+
+TEST(Propagation, ZeroIsShownWithoutASign) {
+  const char* sources[] = {"y = sqrt(-x)", "y = -x", "y = x*(-1)", "y = -x/5"};
+  for (const char* source : sources) {
+    EquationSet set;
+    SolveDocument(set, source, "x=0");
+    const ValuePtr y = set.variables->Lookup("y");
+    ASSERT_TRUE(y->HasNumberValue(true)) << source;
+    EXPECT_EQ(Str(y->numberval), "0") << source;
+    EXPECT_EQ(y->toString(), "0") << source;
+  }
+}
+
+TEST(Propagation, NumbersWithExponents) {
+  const Case cases[] = {
+      {"w = 1e-5", "", "w=0.00001~15"},
+      {"w = 2.5E+3", "", "w=2500"},
+      {"w = 1E5 + 3e0", "", "w=100003"},
+      {"w = 1.5e-3*x1e2", "x1e2=2", "w=0.003~15"},
+      {"w = 2e-1 - 2", "", "w=-1.8"},
+  };
+  RunCases(std::begin(cases), std::end(cases));
+  // A value shown in the Output column, copied into an equation, gives the
+  // same value shown again.
+  for (const double number : {5e-06, 1e+20, -1.5e-300, 1234567891.0, 0.1, 6.02214076e23}) {
+    EquationSet set;
+    SolveDocument(set, "x = " + Str(number) + "\ry = x");
+    EXPECT_EQ(Str(set.variables->Lookup("y")->numberval), Str(number)) << Str(number);
+  }
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ struct Case {
   const char* source;
   const char* inputs;
   const char* expected;
-  const char* solver;  // the solver's result
+  const char* solver;  // the solver's result ("" when every retry failed)
 };
 
 void RunCases(const Case* begin, const Case* end, int32_t maxToRemove = 3) {
@@ -47,10 +47,135 @@ TEST(Newton, Solves) {
       {"x*x = 4", "x?2", "x=2", "Solved"},
       // Propagation finishes what Newton starts.
       {"x*x = a\ra = 9\rz = x + 1", "x?1", "x=3~4; z=4~4", "Solved"},
-      // Two unknowns tied by one equation: the retries drop both.
-      {"x + y = 3", "x?1; y?1", "x=?; y=?", "Solved"},
   };
   RunCases(std::begin(cases), std::end(cases));
+}
+
+TEST(Newton, AcceptedPointIsAsGoodAsTheDifferencesAllow) {
+  // After the sum of squares passes, steps that still reduce it are taken:
+  // a simple root shows all ten digits, and no line is left contradicted.
+  struct PointCase {
+    const char* source;
+    const char* inputs;
+    const char* shown;  // Str of x
+  };
+  const PointCase cases[] = {
+      {"x*x = 2", "x?1", "1.414213562"},
+      {"1/x = x - 3", "x?0", "3.302775638"},
+      {"x*x*x + x = 10", "x?0", "2"},
+      {"x*x + x = 6", "x?1", "2"},
+      {"x*x + x = 6", "x?-1", "-3"},
+      {"x + y = 3\rx*y = 2", "x?0.5; y?2.5", "1"},
+      {"exp(x) = 3*x + 1", "x?2", "1.903813694"},
+  };
+  for (const auto& c : cases) {
+    EquationSet set;
+    const auto outcome = SolveDocument(set, c.source, c.inputs);
+    EXPECT_EQ(outcome.solver, "Solved") << c.source;
+    EXPECT_EQ(Str(set.variables->Lookup("x")->numberval), c.shown) << c.source;
+    EXPECT_FALSE(set.IsOverdetermined()) << c.source;
+    for (const std::string& line : set.eqerrors) EXPECT_EQ(line, "") << c.source;
+  }
+}
+
+TEST(Newton, NeverSolvedWhereAnEquationStillDisagrees) {
+  // Residuals small in absolute terms can still be far apart relative to
+  // their size: Newton steps on until the equation agrees, or fails.
+  const Case cases[] = {
+      // No real root, though x*x + 1e-6 is within the sum's tolerance of 0.
+      {"x*x + 0.000001 = 0", "x?0.001", "x=?", ""},
+      // A double root, reached slowly.
+      {"x*x = 0", "x?1", "x=0~5", "Solved"},
+  };
+  RunCases(std::begin(cases), std::end(cases));
+  for (const auto& c : cases) {
+    EquationSet set;
+    SolveDocument(set, c.source, c.inputs);
+    EXPECT_FALSE(set.IsOverdetermined()) << c.source;
+  }
+}
+
+TEST(Newton, SolvedOnlyWhenEveryGuessedVariableHasAValue) {
+  // Leaving every unknown out "solves" nothing: the retries fail, the
+  // window shows "Unable to solve" and no trial number is left behind.
+  const Case cases[] = {
+      {"x*x = -1", "x?1", "x=?", ""},
+      {"x = x + 1", "x?1", "x=?", ""},
+      {"x + y = 3", "x?1; y?1", "x=?; y=?", ""},
+      {"x*x = -1\ry = 2*x", "x?1; y?1", "x=?; y=?", ""},
+      // A retry that leaves y to propagation, which computes it.
+      {"x*y = 2\rx*y*y = 4", "x?0; y?0", "x=1~6; y=2~6", "Solved"},
+  };
+  RunCases(std::begin(cases), std::end(cases));
+}
+
+TEST(Newton, RetryWalkReportsItsAttempts) {
+  // Attempts allowed: 1 + T(u, d), T(u, d) = u + u T(u - 1, d - 1).
+  struct WalkCase {
+    int unknowns;
+    int32_t maxToRemove;
+    long long allowed;
+  };
+  const WalkCase cases[] = {{1, 3, 2}, {3, 0, 1}, {3, 3, 16}, {5, 3, 86}, {6, 2, 37}, {12, 1, 13}};
+  for (const auto& c : cases) {
+    std::string source;
+    std::string inputs;
+    for (int i = 1; i <= c.unknowns; ++i) {
+      source += "x" + std::to_string(i) + "*x" + std::to_string(i) + " = -1\r";
+      inputs += "x" + std::to_string(i) + "?2; ";
+    }
+    testing::ProgressScope progress;
+    EquationSet set;
+    set.SetDefaults();
+    set.maxToRemove = c.maxToRemove;
+    SolveDocument(set, source, inputs);
+    const std::string context = source + " depth " + std::to_string(c.maxToRemove);
+    ASSERT_FALSE(progress.reports.empty()) << context;
+    EXPECT_EQ(progress.reports.front(), std::make_pair(0LL, c.allowed)) << context;
+    // Every attempt fails, so every attempt allowed is made, one by one.
+    EXPECT_EQ(progress.reports.size(), static_cast<size_t>(c.allowed + 1)) << context;
+    for (size_t i = 0; i < progress.reports.size(); ++i) {
+      EXPECT_EQ(progress.reports[i], std::make_pair(static_cast<long long>(i), c.allowed)) << context;
+    }
+  }
+  // A solve without guessed variables has no walk to report.
+  testing::ProgressScope progress;
+  EquationSet set;
+  SolveDocument(set, "x = 2");
+  EXPECT_TRUE(progress.reports.empty());
+}
+
+TEST(Newton, CancelIsSeenBeforeTheNextPass) {
+  // Whatever moment the cancel comes at, at most the pass under way and the
+  // final propagation of the failed solve run after it.
+  int cancelled = 0;
+  for (const int n : {1, 4, 12}) {
+    for (const int pollsBefore : {0, 1, 5, 37, 200}) {
+      std::string source;
+      std::string inputs;
+      for (int i = 1; i <= n; ++i) {
+        source += "x" + std::to_string(i) + "*x" + std::to_string(i) + " = -1\r";
+        inputs += "x" + std::to_string(i) + "?2; ";
+      }
+      EquationSet set;
+      set.SetDefaults();
+      int polls = 0;
+      uint64_t passesAtCancel = 0;
+      testing::CancelScope cancel([&] {
+        if (polls++ < pollsBefore) return false;
+        if (passesAtCancel == 0) passesAtCancel = set.PropagationPasses();
+        return true;
+      });
+      const auto outcome = SolveDocument(set, source, inputs);
+      if (passesAtCancel == 0) continue;  // solved or failed before the cancel
+      const std::string context = source + " after " + std::to_string(pollsBefore);
+      EXPECT_NE(outcome.solver, "Solved") << context;
+      EXPECT_TRUE(set.hasBeenCancelled) << context;
+      EXPECT_LE(set.PropagationPasses() - passesAtCancel, 1u) << context;
+      ++cancelled;
+    }
+  }
+  EXPECT_GE(cancelled, 12);
 }
 
 TEST(Newton, FailuresLeaveNoTrialNumbers) {
@@ -209,6 +334,31 @@ TEST(MatrixInversion, PivotsAndRefusesSingularMatrices) {
   EXPECT_EQ(inverter.OtherMatrixInverter(infinite, 2), -1);
   Inverter::Matrix empty;
   EXPECT_EQ(inverter.OtherMatrixInverter(empty, 0), 0);
+}
+
+TEST(MatrixInversion, WorksOnTheGivenOrderAndNeverResizes) {
+  struct BlockCase {
+    Inverter::Matrix matrix;
+    int32_t n;
+    int32_t result;
+    Inverter::Matrix after;
+  };
+  const BlockCase cases[] = {
+      // n = 0 touches nothing.
+      {{{2, 1}, {1, 3}}, 0, 0, {{2, 1}, {1, 3}}},
+      // The leading block only; the rest stays.
+      {{{4, 7, 7}, {7, 7, 7}, {7, 7, 7}}, 1, 0, {{0.25, 7, 7}, {7, 7, 7}, {7, 7, 7}}},
+      {{{2, 0, 9}, {0, 4, 9}, {9, 9, 9}}, 2, 0, {{0.5, 0, 9}, {0, 0.25, 9}, {9, 9, 9}}},
+      // A refused matrix is left as it was.
+      {{{1, 2, 5}, {2, 4, 5}}, 2, -1, {{1, 2, 5}, {2, 4, 5}}},
+      {{{0}}, 1, -1, {{0}}},
+  };
+  for (const auto& c : cases) {
+    Inverter inverter;
+    Inverter::Matrix matrix = c.matrix;
+    EXPECT_EQ(inverter.OtherMatrixInverter(matrix, c.n), c.result) << "n = " << c.n;
+    EXPECT_EQ(matrix, c.after) << "n = " << c.n;
+  }
 }
 
 }  // namespace
