@@ -72,6 +72,11 @@ void BM_SetsToUnset(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_WouldDetermineValue)->Arg(10)->Arg(12)->Arg(14)->Arg(18)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WouldDetermineValue)
+    ->Arg(10)
+    ->Arg(12)
+    ->Arg(14)
+    ->Arg(18)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetsToUnset)->Arg(8)->Arg(10)->Arg(12)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -45,7 +45,9 @@ void FillCanvas(GraphCanvas& canvas, int points) {
 // A canvas of 4 sets painting into an image of its size.
 struct Scene {
   explicit Scene(int points)
-      : image(kWidth, kHeight, QImage::Format_RGB32), painter(&image), g(&painter, kWidth, kHeight) {
+      : image(kWidth, kHeight, QImage::Format_RGB32),
+        painter(&image),
+        g(&painter, kWidth, kHeight) {
     FillCanvas(canvas, points);
   }
   GraphCanvas canvas;

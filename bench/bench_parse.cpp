@@ -47,9 +47,9 @@ void BM_ParseDocument(benchmark::State& state) {
     benchmark::DoNotOptimize(set.Parse(text));
   }
   state.SetItemsProcessed(state.iterations() * lines);
-  state.counters["us_per_line"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * lines / 1e6,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["us_per_line"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * lines / 1e6,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace

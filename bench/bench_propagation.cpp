@@ -28,9 +28,14 @@ std::string Chain(int lines, bool reversed) {
 // the operators and functions of typical documents.
 std::string MixedDocument(int lines) {
   std::mt19937 random(2024);
-  const char* forms[] = {"%a + %b * 2.5", "%a * %b - %c", "sqrt(%a * %a + %b * %b)",
-                         "sin(%a) + cos(%b)", "(%a - %b) / (1 + %c * %c)", "%a ^ 2 / 3",
-                         "exp(-%a / 10) * %b", "ln(1 + %a * %a)"};
+  const char* forms[] = {"%a + %b * 2.5",
+                         "%a * %b - %c",
+                         "sqrt(%a * %a + %b * %b)",
+                         "sin(%a) + cos(%b)",
+                         "(%a - %b) / (1 + %c * %c)",
+                         "%a ^ 2 / 3",
+                         "exp(-%a / 10) * %b",
+                         "ln(1 + %a * %a)"};
   std::string text = "v0 = 1.5\rv1 = 2\rv2 = 0.5\r";
   for (int i = 3; i < lines; ++i) {
     std::string line = forms[random() % 8];
@@ -55,9 +60,9 @@ void Report(benchmark::State& state, const EquationSet& set, uint64_t visits, ui
   const double solves = static_cast<double>(state.iterations());
   state.counters["visits"] = static_cast<double>(set.NodeVisits() - visits) / solves;
   state.counters["passes"] = static_cast<double>(set.PropagationPasses() - passes) / solves;
-  state.counters["ns_per_visit"] = benchmark::Counter(
-      static_cast<double>(set.NodeVisits() - visits) / 1e9,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_visit"] =
+      benchmark::Counter(static_cast<double>(set.NodeVisits() - visits) / 1e9,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void SolveRepeatedly(benchmark::State& state, EquationSet& set) {

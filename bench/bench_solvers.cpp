@@ -44,12 +44,14 @@ void BM_BroydenNewton(benchmark::State& state) {
   EquationSet set;
   set.SetDefaults();
   set.Parse(Broyden(n));
-  for (int32_t i = 0; i < set.variables->nvariables; ++i) set.variables->variables[i]->value->SetGuess(-1);
+  for (int32_t i = 0; i < set.variables->nvariables; ++i)
+    set.variables->variables[i]->value->SetGuess(-1);
   const uint64_t passes = set.PropagationPasses();
   for (auto _ : state) {
     if (WindowSolve(set, false) != "Solved") state.SkipWithError("not solved");
   }
-  const double perSolve = static_cast<double>(set.PropagationPasses() - passes) / state.iterations();
+  const double perSolve =
+      static_cast<double>(set.PropagationPasses() - passes) / state.iterations();
   state.counters["passes"] = perSolve;
   // One window pass, one structural collection, n + 1 passes per iteration
   // (the accepting iteration only its first) and a final pass.
@@ -90,7 +92,8 @@ void BM_NestedRanges(benchmark::State& state) {
     set.variables->Lookup("y")->SetUndefined();
     if (WindowSolve(set, true) != "Solved") state.SkipWithError("not solved");
   }
-  state.counters["passes"] = static_cast<double>(set.PropagationPasses() - passes) / state.iterations();
+  state.counters["passes"] =
+      static_cast<double>(set.PropagationPasses() - passes) / state.iterations();
 }
 
 // Six guessed variables, none solvable: every retry down to three dropped
@@ -100,7 +103,8 @@ void BM_FailingRetries(benchmark::State& state) {
   set.SetDefaults();
   set.maxToRemove = 3;
   std::string text;
-  for (const char* name : {"a", "b", "c", "d", "e", "f"}) text += std::string(name) + "*" + name + " + 1 = 0\r";
+  for (const char* name : {"a", "b", "c", "d", "e", "f"})
+    text += std::string(name) + "*" + name + " + 1 = 0\r";
   set.Parse(text);
   const uint64_t passes = set.PropagationPasses();
   for (auto _ : state) {
@@ -110,13 +114,14 @@ void BM_FailingRetries(benchmark::State& state) {
     }
     if (WindowSolve(set, false) == "Solved") state.SkipWithError("solved unexpectedly");
   }
-  state.counters["passes"] = static_cast<double>(set.PropagationPasses() - passes) / state.iterations();
+  state.counters["passes"] =
+      static_cast<double>(set.PropagationPasses() - passes) / state.iterations();
 }
 
 // x1*x1 = -1, ..., xn*xn = -1, every variable guessed at 2: no attempt can
-// succeed (the iteration wanders without converging), so the retries run until the cancel stops them. The cancel
-// handler starts answering true a fixed time after the solve starts; the
-// time reported is from that moment to the solve's return.
+// succeed (the iteration wanders without converging), so the retries run until the cancel stops
+// them. The cancel handler starts answering true a fixed time after the solve starts; the time
+// reported is from that moment to the solve's return.
 void BM_CancelLatency(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   const int n = static_cast<int>(state.range(0));
@@ -124,7 +129,8 @@ void BM_CancelLatency(benchmark::State& state) {
   set.SetDefaults();
   set.maxToRemove = 3;
   std::string text;
-  for (int i = 1; i <= n; ++i) text += "x" + std::to_string(i) + "*x" + std::to_string(i) + " = -1\r";
+  for (int i = 1; i <= n; ++i)
+    text += "x" + std::to_string(i) + "*x" + std::to_string(i) + " = -1\r";
   set.Parse(text);
   Clock::time_point cancelAt;
   uint64_t polls = 0;
@@ -156,5 +162,12 @@ BENCHMARK(BM_BroydenNewton)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMicros
 BENCHMARK(BM_Inversion)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NestedRanges)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FailingRetries)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CancelLatency)->Arg(12)->Arg(24)->Arg(100)->Arg(300)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CancelLatency)
+    ->Arg(12)
+    ->Arg(24)
+    ->Arg(100)
+    ->Arg(300)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 // the same points and a bare tokenising pass over the same file.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <QApplication>
 #include <QByteArray>
 #include <QXmlStreamReader>
@@ -17,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "graphing/Base64.h"
 #include "graphing/DataSet.h"
@@ -153,13 +153,13 @@ void BM_ExportNestedDictionariesReference(benchmark::State& state) {
 void BM_ExportData(benchmark::State& state) { Export(state, kData); }
 void BM_ExportDataReference(benchmark::State& state) { ExportReference(state, kData); }
 
-#define TAMRIX_SIZES(bench, first)                                                   \
-  BENCHMARK(bench)                                                                   \
-      ->Arg(first)                                                                   \
-      ->Arg(2 * (first))                                                             \
-      ->Arg(4 * (first))                                                             \
-      ->Arg(8 * (first))                                                             \
-      ->Complexity(benchmark::oN)                                                    \
+#define TAMRIX_SIZES(bench, first) \
+  BENCHMARK(bench)                 \
+      ->Arg(first)                 \
+      ->Arg(2 * (first))           \
+      ->Arg(4 * (first))           \
+      ->Arg(8 * (first))           \
+      ->Complexity(benchmark::oN)  \
       ->Unit(benchmark::kMillisecond)
 
 TAMRIX_SIZES(BM_ExportKeys, 12500);

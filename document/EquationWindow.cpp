@@ -58,8 +58,7 @@ void ReadRows(const ListBox& list, int entryColumn, std::vector<TableRow<Columns
 // the cells that differ. `shown` then holds `rows`.
 template <int Columns>
 void WriteRows(ListBox& list, std::initializer_list<int> editable,
-               const std::vector<TableRow<Columns>>& rows,
-               std::vector<TableRow<Columns>>& shown) {
+               const std::vector<TableRow<Columns>>& rows, std::vector<TableRow<Columns>>& shown) {
   while (shown.size() > rows.size()) {
     list.RemoveRow(static_cast<int>(shown.size()) - 1);
     shown.pop_back();
@@ -341,9 +340,8 @@ void EquationWindow::WhenIdle(std::function<void()> action) {
   // window lost it to another program, say) still commits an open cell
   // editor. Its parse or solve must not run inside the one under way: it
   // runs as soon as that has ended.
-  QTimer::singleShot(0, this, [this, action = std::move(action)]() mutable {
-    WhenIdle(std::move(action));
-  });
+  QTimer::singleShot(0, this,
+                     [this, action = std::move(action)]() mutable { WhenIdle(std::move(action)); });
 }
 
 void EquationWindow::OnEquationRowMoved() {
@@ -396,8 +394,7 @@ bool EquationWindow::EditDeleteVariable_Action() {
       modified = true;
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return true;
 }
@@ -417,8 +414,7 @@ void EquationWindow::ExplainUndetermined(int row) {
     Seams::Current().messageBox(explanation.text);
     return;
   }
-  ShowListOfSets(explanation.text, static_cast<int32_t>(explanation.sets.size()),
-                 explanation.sets);
+  ShowListOfSets(explanation.text, static_cast<int32_t>(explanation.sets.size()), explanation.sets);
 }
 
 bool EquationWindow::theStatus_MouseDown(int, int) {
@@ -429,8 +425,7 @@ bool EquationWindow::theStatus_MouseDown(int, int) {
     explanation = document_.ExplainOverdetermined();
     if (BusyScope::CancelRequested()) theStatus()->SetText(kCancelled);
   }
-  ShowListOfSets(explanation.text, static_cast<int32_t>(explanation.sets.size()),
-                 explanation.sets);
+  ShowListOfSets(explanation.text, static_cast<int32_t>(explanation.sets.size()), explanation.sets);
   return false;
 }
 
@@ -449,9 +444,7 @@ void EquationWindow::ShowListOfSets(const std::string& explanation, int32_t coun
 // ---------------------------------------------------------------------------
 // Documents
 
-bool EquationWindow::IsEmpty() {
-  return equations->nequations == 0 && !modified && !theFile;
-}
+bool EquationWindow::IsEmpty() { return equations->nequations == 0 && !modified && !theFile; }
 
 bool EquationWindow::HasFile(const FolderItem& file) {
   return theFile && TextEquals(theFile->AbsolutePath(), file.AbsolutePath());

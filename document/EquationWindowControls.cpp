@@ -125,8 +125,8 @@ void EquationWindow::YColorSwatch::paintEvent(QPaintEvent*) {
 }
 
 void EquationWindow::YColorSwatch::mousePressEvent(QMouseEvent* event) {
-  if (MouseDown && MouseDown(*this, event->position().toPoint().x(),
-                             event->position().toPoint().y())) {
+  if (MouseDown &&
+      MouseDown(*this, event->position().toPoint().x(), event->position().toPoint().y())) {
     return;
   }
   QWidget::mousePressEvent(event);

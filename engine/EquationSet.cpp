@@ -57,7 +57,8 @@ std::string EquationSet::Parse(const std::string& text) {
   size_t lineCount = 0;
   const char* at = source.data();
   const char* const stop = source.data() + source.size();
-  while ((at = static_cast<const char*>(std::memchr(at, kLineEnd, static_cast<size_t>(stop - at))))) {
+  while (
+      (at = static_cast<const char*>(std::memchr(at, kLineEnd, static_cast<size_t>(stop - at))))) {
     ++lineCount;
     ++at;
   }
@@ -269,7 +270,8 @@ void EquationSet::CollectSlotValues() {
     BackgroundTasks();
     const Operator& node = *operations[i];
     const int32_t first = TextEquals(node.operator_, "(") ? 1 : 0;
-    const int32_t last = std::min<int32_t>(node.noperands, static_cast<int32_t>(node.values.size()) - 1);
+    const int32_t last =
+        std::min<int32_t>(node.noperands, static_cast<int32_t>(node.values.size()) - 1);
     for (int32_t j = first; j <= last; ++j) {
       Value* value = node.values[j].get();
       if (value && seen.insert(value).second) slotValues_.push_back(value);

@@ -206,7 +206,7 @@ class EquationSet {
     struct Group {
       int32_t start;  // the group's nodes: start to end - 1
       int32_t end;
-      bool done;      // all of them have fired
+      bool done;  // all of them have fired
     };
     std::vector<Group> groups;
     // The integral and derivative calls held back in this call.

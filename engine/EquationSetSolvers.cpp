@@ -208,7 +208,8 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
       for (int32_t k = 0; k < n; ++k) jacobian[k][j] = (residuals[k]->numberval - f[k]) / h;
     }
     for (int32_t k = 0; k < n; ++k) inverse[k] = jacobian[k];
-    if (OtherMatrixInverter(inverse, n) < 0) return hasBeenCancelled ? kUserCancelled : kInversionError;
+    if (OtherMatrixInverter(inverse, n) < 0)
+      return hasBeenCancelled ? kUserCancelled : kInversionError;
     for (int32_t i = 0; i < n; ++i) {
       for (int32_t j = 0; j < n; ++j) {
         if (!IsNumericValue(inverse[i][j])) return kInversionError;
@@ -307,8 +308,8 @@ std::string EquationSet::TryWithRemoving(int32_t n, const std::vector<ValuePtr>&
         if (i != p) shorter[k++] = unknowns[i];
       }
       for (const ValuePtr& value : unknowns) value->SetUndefined();
-      const std::string result = pass == 0 ? Attempt(n - 1, shorter)
-                                           : TryWithRemoving(n - 1, shorter, depth - 1);
+      const std::string result =
+          pass == 0 ? Attempt(n - 1, shorter) : TryWithRemoving(n - 1, shorter, depth - 1);
       if (TextEquals(result, kSolved)) return kSolved;
     }
   }

@@ -4,8 +4,8 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <limits>
 #include <exception>
+#include <limits>
 #include <utility>
 
 #include "engine/EquationSet.h"
@@ -96,7 +96,9 @@ constexpr double kDerivativeSafety = 2.0;
 // magnitude measures nothing.
 constexpr double kRoundingUnits = 8.0;
 
-bool SameNumber(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+bool SameNumber(double a, double b) {
+  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
 
 }  // namespace
 
@@ -107,7 +109,10 @@ bool SameNumber(double a, double b) { return std::bit_cast<uint64_t>(a) == std::
 class Operator::Evaluation {
  public:
   Evaluation(const Operator& call, EquationSet& set, std::string& failure)
-      : set_(set), previous_(set.evaluating_), failure_(failure), outermost_(set.evaluationDepth_ == 0) {
+      : set_(set),
+        previous_(set.evaluating_),
+        failure_(failure),
+        outermost_(set.evaluationDepth_ == 0) {
     if (outermost_) {
       int64_t steps = std::max<int32_t>(set.integrationSteps, 2);
       if (steps % 2 == 1) ++steps;
@@ -116,7 +121,8 @@ class Operator::Evaluation {
     }
     ++set.evaluationDepth_;
     set.evaluating_ = &call;
-    if (set.evaluationDepth_ > kMaxEvaluationDepth && !set.limitText_) set.limitText_ = kNestedTooDeeply;
+    if (set.evaluationDepth_ > kMaxEvaluationDepth && !set.limitText_)
+      set.limitText_ = kNestedTooDeeply;
   }
   ~Evaluation() {
     --set_.evaluationDepth_;
@@ -166,20 +172,21 @@ std::string Operator::ToString() const {
 
 int8_t Operator::ClassifyRule() const {
   static const std::pair<const char*, Rule> kOperators[] = {
-      {"=", kRuleEqual},  {"u(", kRuleGroup}, {"u+", kRuleGroup},  {"+", kRulePlus},
-      {"u-", kRuleNegate}, {"-", kRuleMinus}, {"*", kRuleTimes},   {"/", kRuleDivide},
-      {"^", kRulePower},
+      {"=", kRuleEqual}, {"u(", kRuleGroup},  {"u+", kRuleGroup},
+      {"+", kRulePlus},  {"u-", kRuleNegate}, {"-", kRuleMinus},
+      {"*", kRuleTimes}, {"/", kRuleDivide},  {"^", kRulePower},
   };
   static const std::pair<const char*, Rule> kFunctions[] = {
-      {"sin", kRuleSin},   {"cos", kRuleCos},       {"exp", kRuleExp},
-      {"ln", kRuleLn},     {"log", kRuleLog},       {"sqrt", kRuleSqrt},
+      {"sin", kRuleSin},   {"cos", kRuleCos},           {"exp", kRuleExp},
+      {"ln", kRuleLn},     {"log", kRuleLog},           {"sqrt", kRuleSqrt},
       {"atan", kRuleAtan}, {"integral", kRuleIntegral}, {"derivative", kRuleDerivative},
   };
   for (const auto& [text, rule] : kOperators) {
     if (TextEquals(operator_, text)) return rule;
   }
   if (!TextEquals(operator_, "(")) return kRuleNone;
-  const std::string name = noperands > 0 && !operands.empty() && operands[0] ? operands[0]->stringval : "";
+  const std::string name =
+      noperands > 0 && !operands.empty() && operands[0] ? operands[0]->stringval : "";
   for (const auto& [text, rule] : kFunctions) {
     if (TextEquals(name, text)) return rule;
   }
@@ -223,7 +230,7 @@ void Operator::Solve(bool numeric, EquationSet& set) {
     rule_ = ClassifyRule();
     firstRole_ = rule_ == kRuleIntegral || rule_ == kRuleDerivative ? 3
                  : TextEquals(operator_, "(")                       ? 1
-                                                                     : 0;
+                                                                    : 0;
   }
   const Rule rule = static_cast<Rule>(rule_);
   if (rule == kRuleNone) return;
@@ -286,9 +293,7 @@ void Operator::Solve(bool numeric, EquationSet& set) {
         else if (bKnown) put(pa, B);
         else fired = false;
         break;
-      case kRuleGroup:
-        oneToOne(same, same);
-        break;
+      case kRuleGroup: oneToOne(same, same); break;
       case kRulePlus:
         if (aKnown && bKnown && rKnown) test(A + B, R);
         else if (aKnown && rKnown) put(pb, R - A);
@@ -443,13 +448,12 @@ void Operator::Solve(bool numeric, EquationSet& set) {
         fired = aKnown || bKnown;
         if (fired) triggered = true;
         const std::string text =
-            "Unknown function " + (operands.empty() || !operands[0] ? std::string() : operands[0]->stringval);
+            "Unknown function " +
+            (operands.empty() || !operands[0] ? std::string() : operands[0]->stringval);
         fail(pr, text.c_str(), text.c_str());
         break;
       }
-      case kRuleNone:
-        fired = false;
-        break;
+      case kRuleNone: fired = false; break;
     }
     if (fired) triggered = true;
   } catch (const std::exception&) {
@@ -461,8 +465,8 @@ void Operator::Solve(bool numeric, EquationSet& set) {
   }
 }
 
-bool Operator::SolveCall(bool isIntegral, bool numeric, EquationSet& set, bool aKnown,
-                         bool bKnown, bool rKnown, double A, double B, double R) {
+bool Operator::SolveCall(bool isIntegral, bool numeric, EquationSet& set, bool aKnown, bool bKnown,
+                         bool rKnown, double A, double B, double R) {
   const int32_t slots = static_cast<int32_t>(values.size());
   auto slot = [&](int32_t i) -> Value* { return i < slots ? values[i].get() : nullptr; };
   Value* pr = slot(noperands);
@@ -513,8 +517,8 @@ bool Operator::SolveCall(bool isIntegral, bool numeric, EquationSet& set, bool a
   return true;
 }
 
-bool Operator::TrialPass(const ValuePtr& body, const ValuePtr& variable, double point,
-                         bool numeric, EquationSet& set, TriggerState& state, Evaluation& evaluation,
+bool Operator::TrialPass(const ValuePtr& body, const ValuePtr& variable, double point, bool numeric,
+                         EquationSet& set, TriggerState& state, Evaluation& evaluation,
                          const char* failurePrefix, std::string& failure, bool& answer) {
   state.SaveState(set);
   variable->SetNumberInput(point);
@@ -532,8 +536,8 @@ bool Operator::TrialPass(const ValuePtr& body, const ValuePtr& variable, double 
     // merely undetermined may be determined later.
     if (numeric && TextEquals(body->type, kTypeError)) {
       // A call inside stopped by a limit: this one is stopped by it too.
-      const bool limit = TextEquals(body->error, kNestedTooDeeply) ||
-                         TextEquals(body->error, kTooManySamples);
+      const bool limit =
+          TextEquals(body->error, kNestedTooDeeply) || TextEquals(body->error, kTooManySamples);
       failure = limit ? body->error : failurePrefix + Str(point);
       answer = true;
     }
@@ -619,8 +623,7 @@ bool Operator::DoIntegral(const ValuePtr& body, const ValuePtr& variable, double
 }
 
 bool Operator::DoDerivative(const ValuePtr& body, const ValuePtr& variable, double point,
-                            double& result, bool numeric, EquationSet& set,
-                            std::string& failure) {
+                            double& result, bool numeric, EquationSet& set, std::string& failure) {
   if (!body || !variable) throw MissingRole();
   if (body->HasNumberValue(numeric)) {
     result = 0.0;

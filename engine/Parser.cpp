@@ -75,7 +75,7 @@ bool Parser::SkipWhite(const std::string& text, int32_t& position) const {
 }
 
 inline Parser::TokenKind Parser::NextToken(std::string_view text, int32_t& position,
-                                          std::string_view& token, std::string& scratch) const {
+                                           std::string_view& token, std::string& scratch) const {
   // IsWhite and IsOperator, with the operator characters from the table
   // that CacheTables keeps.
   auto white = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
@@ -205,7 +205,9 @@ void Parser::PushOperand(OperandPtr operand) { PushOperandAtDepth(std::move(oper
 
 void Parser::PushStringOperand(const std::string& text) { PushLeaf(Leaf::kString, text); }
 
-void Parser::PushNumericOperand(const std::string& numberText) { PushLeaf(Leaf::kNumber, numberText); }
+void Parser::PushNumericOperand(const std::string& numberText) {
+  PushLeaf(Leaf::kNumber, numberText);
+}
 
 void Parser::PushIdentifierOperand(const std::string& name) { PushLeaf(Leaf::kIdentifier, name); }
 

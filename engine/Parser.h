@@ -54,7 +54,8 @@ class Parser {
   void PushIdentifierOperand(const std::string& name);
   bool IsNumber(const std::string& token) const;
   bool TopOfStackIs(const char* entry) const {
-    return operatorstackdepth > 0 && std::string_view(operatorStack[operatorstackdepth - 1]) == entry;
+    return operatorstackdepth > 0 &&
+           std::string_view(operatorStack[operatorstackdepth - 1]) == entry;
   }
   void PopOperator();
   int32_t StackWeight(const std::string& entry) const;

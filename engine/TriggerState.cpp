@@ -19,7 +19,8 @@ void TriggerState::SaveState(const EquationSet& set) {
     if (!node.triggered) {
       Triggered.push_back(static_cast<uint32_t>(i) | (node.errorMessage.empty() ? 0 : kHadMessage));
     }
-    const int32_t slots = std::min<int32_t>(node.noperands, static_cast<int32_t>(node.values.size()));
+    const int32_t slots =
+        std::min<int32_t>(node.noperands, static_cast<int32_t>(node.values.size()));
     for (int32_t j = 0; j < slots; ++j) {
       Value* value = node.values[j].get();
       if (!value) continue;
@@ -44,7 +45,8 @@ void TriggerState::RestoreState(EquationSet& set) {
   }
   for (Value* value : unValues) {
     // One that no nested pass wrote is left as it is (and keeps its stamp).
-    if (value->type == kTypeUndefined && value->tag == kTagUndefined && value->error.empty()) continue;
+    if (value->type == kTypeUndefined && value->tag == kTagUndefined && value->error.empty())
+      continue;
     value->SetUndefined();
   }
   for (auto& [value, saved] : errorValues) {

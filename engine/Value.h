@@ -46,8 +46,8 @@ class Value {
   double guess2 = 0.0;
   std::string claimedBy;
 
-  Value() = default;                      // type, tag and error empty
-  explicit Value(double number);          // a given number
+  Value() = default;                        // type, tag and error empty
+  explicit Value(double number);            // a given number
   explicit Value(const std::string& text);  // a given text
   explicit Value(const char* text) : Value(std::string(text)) {}
 
@@ -60,7 +60,8 @@ class Value {
   bool HasNumberValue(bool numeric) const {
     if (numeric) return Is(type, kTypeNumber);
     // The three roles differ in length.
-    static_assert(kTagInput.size() != kTagOutput.size() && kTagInput.size() != kTagConstant.size() &&
+    static_assert(kTagInput.size() != kTagOutput.size() &&
+                  kTagInput.size() != kTagConstant.size() &&
                   kTagOutput.size() != kTagConstant.size());
     switch (tag.size()) {
       case kTagInput.size(): return Is(tag, kTagInput);
@@ -88,7 +89,8 @@ class Value {
   // A number in the given role: what SetNumberValue and SetNumberInput share.
   void SetNumber(double number, std::string_view role);
   static bool Is(const std::string& text, std::string_view wanted) {
-    return text.size() == wanted.size() && std::memcmp(text.data(), wanted.data(), wanted.size()) == 0;
+    return text.size() == wanted.size() &&
+           std::memcmp(text.data(), wanted.data(), wanted.size()) == 0;
   }
   void Touch() { writeStamp_ = ++value_detail::writes; }
   uint64_t writeStamp_ = 0;

@@ -7,8 +7,8 @@
 #include "document/model/DocumentFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto buffer = std::make_shared<std::stringstream>(
-      std::string(reinterpret_cast<const char*>(data), size));
+  auto buffer =
+      std::make_shared<std::stringstream>(std::string(reinterpret_cast<const char*>(data), size));
   tamrix::BinaryStream stream(buffer);
   try {
     tamrix::DocumentContents contents = tamrix::ReadDocument(stream);

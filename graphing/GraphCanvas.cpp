@@ -42,8 +42,8 @@ constexpr double kCaptionTurn = 4.712384999999999;
 // Narrows to single precision, saturating instead of overflowing.
 float ToSingle(double value) {
   if (std::isnan(value)) return static_cast<float>(value);
-  return static_cast<float>(std::clamp(value, -static_cast<double>(FLT_MAX),
-                                       static_cast<double>(FLT_MAX)));
+  return static_cast<float>(
+      std::clamp(value, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
 }
 
 // How far from the offset a value lies when min maps to the offset and max
@@ -280,8 +280,9 @@ std::shared_ptr<GraphNode> GraphCanvas::nodeAt(int32_t x, int32_t y) {
   }
   const std::string yText = FormattedValue(hit->set->yvalue(hit->index), true);
   const std::string xText = FormattedValue(hit->set->xvalue(hit->index), false);
-  auto node = std::make_shared<GraphNode>(xText, yText, ToInt32(hit->x - double{kNodeOffset}),
-                                          ToInt32(hit->y - double{kNodeOffset}), kNodeSize, hit->colour);
+  auto node =
+      std::make_shared<GraphNode>(xText, yText, ToInt32(hit->x - double{kNodeOffset}),
+                                  ToInt32(hit->y - double{kNodeOffset}), kNodeSize, hit->colour);
   node->over(x, y);
   madeNode_ = node;
   madeOrder_ = hit->order;
@@ -451,7 +452,8 @@ void GraphCanvas::repaint(Graphics& g) {
         g.FillOval(mx, my, 6, 6);
         g.SetForeColor(Color(0x000000));
         g.DrawOval(mx, my, 6, 6);
-        g.DrawString(set->name(), ToInt32(W - lw - 20 + 12), H - 2 * A - 15 - A * row - 5 + A - band);
+        g.DrawString(set->name(), ToInt32(W - lw - 20 + 12),
+                     H - 2 * A - 15 - A * row - 5 + A - band);
       }
     }
     if (showCaptions()) {
@@ -517,7 +519,8 @@ void GraphCanvas::drawSet(const std::shared_ptr<DataSet>& set, Graphics& g, doub
   const int32_t Xc = Trim(xLabel()).empty() ? 0 : g.TextAscent() + 2;
   const int32_t Yc = Trim(yLabel()).empty() ? 0 : g.TextAscent() + 8;
   double Lm = std::max(g.TextWidth(Format(miny, kNumberPattern)),
-                       g.TextWidth(Format(maxy, kNumberPattern))) + 15 + Yc;
+                       g.TextWidth(Format(maxy, kNumberPattern))) +
+              15 + Yc;
 
   // The labelled ticks and their texts, worked out first: the band left of
   // the y axis must hold the widest y label (bold, as drawn), so that no
@@ -609,7 +612,8 @@ void GraphCanvas::drawSet(const std::shared_ptr<DataSet>& set, Graphics& g, doub
   // the same colours, is wholly covered: it is left out.
   if (reduceDrawing) {
     const int64_t area = int64_t{std::max(W, 0)} * std::max(H, 0);
-    std::vector<bool> discSeen(static_cast<size_t>(area <= PlottedPoints::kMaxGridPixels ? area : 0));
+    std::vector<bool> discSeen(
+        static_cast<size_t>(area <= PlottedPoints::kMaxGridPixels ? area : 0));
     std::vector<bool> columnSeen(static_cast<size_t>(std::max(W, 0)));
     std::vector<bool> rowSeen(static_cast<size_t>(std::max(H, 0)));
     // Whether a later one was seen at this place; off the picture, nothing
@@ -672,7 +676,8 @@ void GraphCanvas::drawSet(const std::shared_ptr<DataSet>& set, Graphics& g, doub
         g.SetForeColor(labelColor());
         const std::string& yText = yTexts[label];
         const double wy = g.TextWidth(yText);
-        g.DrawString(yText, ToInt32((Lm - Yc) / 2 - wy / 2 + Yc), ToInt32(Ty + g.TextAscent() / 2.0));
+        g.DrawString(yText, ToInt32((Lm - Yc) / 2 - wy / 2 + Yc),
+                     ToInt32(Ty + g.TextAscent() / 2.0));
         g.SetBold(false);
         ++label;
       }

@@ -107,9 +107,8 @@ void GraphValues::DrawGraph(Graphics& g) {
           plotted[i] = false;
           continue;
         }
-        const int32_t py = yUsable
-                               ? ToInt32(g.Height() - (top + (y - ymin) * plotHeight / yspan))
-                               : g.Height() - top;
+        const int32_t py = yUsable ? ToInt32(g.Height() - (top + (y - ymin) * plotHeight / yspan))
+                                   : g.Height() - top;
         if (plotted[i]) {
           g.SetForeColor(colors[i]);
           g.DrawLine(lastX[i], lastY[i], px, py);

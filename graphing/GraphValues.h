@@ -49,7 +49,7 @@ class GraphValues {
   int32_t nvalues = 0;
   std::array<Color, kRows> colors{};
   std::array<std::vector<bool>, kRows> have;  // (row, sample)
-  std::array<std::string, kRows> ystrings;  // empty: the row is unused
+  std::array<std::string, kRows> ystrings;    // empty: the row is unused
   std::string xstring;
 };
 

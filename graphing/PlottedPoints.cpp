@@ -32,8 +32,8 @@ void PlottedPoints::Add(int32_t index, int32_t x, int32_t y) {
   }
 }
 
-std::optional<PlottedPoints::Point> PlottedPoints::LastWithin(int32_t left, int32_t right, int32_t top,
-                                                              int32_t bottom) const {
+std::optional<PlottedPoints::Point> PlottedPoints::LastWithin(int32_t left, int32_t right,
+                                                              int32_t top, int32_t bottom) const {
   int32_t best = -1;
   int32_t bestX = 0;
   int32_t bestY = 0;

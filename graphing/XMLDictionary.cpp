@@ -53,9 +53,8 @@ std::string_view RealText(double value, char (&buffer)[64]) {
 
 bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
   return text.size() == lower.size() &&
-         std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) {
-           return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b;
-         });
+         std::equal(text.begin(), text.end(), lower.begin(),
+                    [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b; });
 }
 
 double RealValue(std::string_view text) {
@@ -144,7 +143,9 @@ class NodeOutput : public Output {
     IndentNode(open_.back(), level, true);
     open_.pop_back();
   }
-  void End() override { Current().AppendChild(XmlDocument::CreateTextNode(std::string(EndOfLine))); }
+  void End() override {
+    Current().AppendChild(XmlDocument::CreateTextNode(std::string(EndOfLine)));
+  }
 
  private:
   XmlNode& Current() { return open_.empty() ? top_ : *open_.back(); }
@@ -257,9 +258,7 @@ void WriteEntries(Output& out, const Variant& container, std::unordered_set<cons
     if (!key.IsNil()) out.Leaf(level, "key", KeyText(key));
 
     const Variant value = StorageValue(container, i);
-    const auto leaf = [&](const char* name, std::string_view text) {
-      out.Leaf(level, name, text);
-    };
+    const auto leaf = [&](const char* name, std::string_view text) { out.Leaf(level, name, text); };
     char buffer[64];
     switch (value.kind()) {
       case Variant::Kind::Integer: leaf("integer", Str(value.IntegerValue())); break;
@@ -287,9 +286,7 @@ void WriteEntries(Output& out, const Variant& container, std::unordered_set<cons
           out.Close(level);
         }
         break;
-      case Variant::Kind::Boolean:
-        out.Leaf(level, value.BooleanValue() ? "true" : "false");
-        break;
+      case Variant::Kind::Boolean: out.Leaf(level, value.BooleanValue() ? "true" : "false"); break;
       case Variant::Kind::Color:
         if (plist) {
           out.Leaf(level, missing);
@@ -380,8 +377,8 @@ void ParseStorage(const Variant& container, XmlNode& node, bool plist) {
   ParseStorage(container, node, visited, 1, plist);
 }
 
-void ParseStorage(const Variant& container, XmlNode& node,
-                  std::unordered_set<const void*>& visited, int32_t level, bool plist) {
+void ParseStorage(const Variant& container, XmlNode& node, std::unordered_set<const void*>& visited,
+                  int32_t level, bool plist) {
   NodeOutput out(node);
   WriteEntries(out, container, visited, level, plist);
 }
@@ -612,8 +609,7 @@ bool ReadRoot(const std::shared_ptr<Dictionary>& d, const std::string& name,
 }
 
 // LoadXML from a document, with the reason for a refusal.
-bool LoadDocument(const std::shared_ptr<Dictionary>& d, XmlDocument& document,
-                  std::string& error) {
+bool LoadDocument(const std::shared_ptr<Dictionary>& d, XmlDocument& document, std::string& error) {
   if (!d) return false;
   const auto root = document.DocumentElement();
   if (!root) {

@@ -61,8 +61,8 @@ bool LoadXML(const std::shared_ptr<Dictionary>& d, XmlDocument& document);
 
 // The writer and the reader. The visited containers are held by identity.
 void ParseStorage(const Variant& container, XmlNode& node, bool plist);
-void ParseStorage(const Variant& container, XmlNode& node,
-                  std::unordered_set<const void*>& visited, int32_t level, bool plist);
+void ParseStorage(const Variant& container, XmlNode& node, std::unordered_set<const void*>& visited,
+                  int32_t level, bool plist);
 void IndentNode(const std::shared_ptr<XmlNode>& node, int32_t level, bool closing);
 std::string NodeContents(const XmlNode& node);
 // Throws when the entries cannot be read, having put back every dictionary

@@ -1,6 +1,5 @@
 #include "graphing/XmlDocument.h"
 
-
 namespace tamrix {
 
 XmlDocument::XmlDocument() : XmlNode(Kind::Document, "") {}
@@ -35,22 +34,20 @@ std::shared_ptr<XmlNode> XmlDocument::ReadNode(XmlReader& reader, XmlReader::Ite
     case XmlReader::Item::Element: {
       auto element = CreateElement(std::string(reader.Name()));
       element->attributes_ = reader.Attributes();
-      for (auto child = reader.Next(); child != XmlReader::Item::EndElement; child = reader.Next()) {
+      for (auto child = reader.Next(); child != XmlReader::Item::EndElement;
+           child = reader.Next()) {
         element->AppendChild(ReadNode(reader, child));
       }
       return element;
     }
-    case XmlReader::Item::Text:
-      return CreateTextNode(reader.Value());
-    case XmlReader::Item::CData:
-      return std::make_shared<XmlNode>(Kind::CData, "", reader.Value());
+    case XmlReader::Item::Text: return CreateTextNode(reader.Value());
+    case XmlReader::Item::CData: return std::make_shared<XmlNode>(Kind::CData, "", reader.Value());
     case XmlReader::Item::Comment:
       return std::make_shared<XmlNode>(Kind::Comment, "", reader.Value());
     case XmlReader::Item::ProcessingInstruction:
       return std::make_shared<XmlNode>(Kind::ProcessingInstruction, std::string(reader.Name()),
                                        reader.Value());
-    default:
-      throw XmlException("No node to read");
+    default: throw XmlException("No node to read");
   }
 }
 

@@ -57,8 +57,8 @@ bool IsNameStartChar(int32_t cp) {
 }
 
 bool IsNameChar(int32_t cp) {
-  return IsNameStartChar(cp) || (cp >= '0' && cp <= '9') || cp == '-' || cp == '.' ||
-         cp == 0xB7 || (cp >= 0x300 && cp <= 0x36F) || (cp >= 0x203F && cp <= 0x2040);
+  return IsNameStartChar(cp) || (cp >= '0' && cp <= '9') || cp == '-' || cp == '.' || cp == 0xB7 ||
+         (cp >= 0x300 && cp <= 0x36F) || (cp >= 0x203F && cp <= 0x2040);
 }
 
 bool IsName(std::string_view text) {
@@ -173,9 +173,7 @@ void XmlNode::WriteChildren(std::string& out) const {
 
 void XmlNode::Write(std::string& out) const {
   switch (kind_) {
-    case Kind::Document:
-      WriteChildren(out);
-      break;
+    case Kind::Document: WriteChildren(out); break;
     case Kind::Element:
       out += '<';
       AppendName(out, name_);
@@ -196,15 +194,9 @@ void XmlNode::Write(std::string& out) const {
         out += '>';
       }
       break;
-    case Kind::Text:
-      AppendEscaped(out, value_, false);
-      break;
-    case Kind::CData:
-      out += "<![CDATA[" + value_ + "]]>";
-      break;
-    case Kind::Comment:
-      out += "<!--" + value_ + "-->";
-      break;
+    case Kind::Text: AppendEscaped(out, value_, false); break;
+    case Kind::CData: out += "<![CDATA[" + value_ + "]]>"; break;
+    case Kind::Comment: out += "<!--" + value_ + "-->"; break;
     case Kind::ProcessingInstruction:
       out += "<?" + name_ + (value_.empty() ? "" : " " + value_) + "?>";
       break;

@@ -73,7 +73,8 @@ bool XmlReader::More() {
 void XmlReader::Compact() {
   // Only once a good piece has been read, so that dropping costs little.
   if (!streaming_ || at_ < kPiece) return;
-  linesDropped_ += static_cast<size_t>(std::count(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(at_), '\n'));
+  linesDropped_ += static_cast<size_t>(
+      std::count(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(at_), '\n'));
   window_.erase(0, at_);
   text_ = window_;
   at_ = 0;
@@ -164,8 +165,9 @@ XmlReader::Item XmlReader::Next() {
 
 void XmlReader::Fail(const std::string& what) const {
   const size_t end = std::min(at_, text_.size());
-  const auto line = linesDropped_ + static_cast<size_t>(std::count(
-                                        text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+  const auto line =
+      linesDropped_ + static_cast<size_t>(std::count(
+                          text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
   throw XmlException(what + " (line " + std::to_string(line + 1) + ")");
 }
 
@@ -349,7 +351,8 @@ void XmlReader::Declaration() {
   Eq();
   const std::string version = Quoted();
   if (version.size() < 3 || version.substr(0, 2) != "1." ||
-      !std::all_of(version.begin() + 2, version.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      !std::all_of(version.begin() + 2, version.end(),
+                   [](char c) { return c >= '0' && c <= '9'; })) {
     Fail("Unknown XML version");
   }
   bool space = SkipSpace();

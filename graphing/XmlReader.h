@@ -61,9 +61,7 @@ class XmlReader {
   // instruction's data.
   const std::string& Value() const { return value_; }
   // An element's attributes, in the order written.
-  const std::vector<std::pair<std::string, std::string>>& Attributes() const {
-    return attributes_;
-  }
+  const std::vector<std::pair<std::string, std::string>>& Attributes() const { return attributes_; }
   // Number of elements open.
   int Depth() const { return static_cast<int>(open_.size()); }
 

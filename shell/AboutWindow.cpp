@@ -66,8 +66,7 @@ void AboutWindow::CreateControls0() {
       new PushButton(Content(), "GotoWebsiteButton", "Go to Website", {72, 197, 184, 20});
   gotoWebsiteButton_->Action = [this] { GotoWebsiteButton_Action(); };
 
-  gotoWebsiteButton1_ =
-      new PushButton(Content(), "GotoWebsiteButton1", "Done", {72, 227, 184, 20});
+  gotoWebsiteButton1_ = new PushButton(Content(), "GotoWebsiteButton1", "Done", {72, 227, 184, 20});
   gotoWebsiteButton1_->SetDefault(true);
   gotoWebsiteButton1_->SetCancel(true);
   gotoWebsiteButton1_->Action = [this] { GotoWebsiteButton1_Action(); };

@@ -78,8 +78,8 @@ void PreferencesWindow::CreateControls0() {
   intSteps_ = NewField("IntSteps", 190);
 
   // Tab order follows creation order.
-  QWidget* order[] = {maxIters_,  iterTol_,  consTol_,  derStep_, okButton_,
-                      cancelButton_, maxIgn_, textFont_, textSize_, intSteps_};
+  QWidget* order[] = {maxIters_,     iterTol_, consTol_,  derStep_,  okButton_,
+                      cancelButton_, maxIgn_,  textFont_, textSize_, intSteps_};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
   maxIters_->setFocus();
 }

@@ -3,13 +3,13 @@
 #include <memory>
 #include <string>
 
+#include "document/model/DisplayPreferences.h"
 #include "engine/EquationSet.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/PushButton.h"
 #include "platform/ui/TextField.h"
-#include "document/model/DisplayPreferences.h"
 #include "shell/StringHolder.h"
 
 namespace tamrix {

@@ -1,7 +1,7 @@
 // Shared main of the test programs that need a QApplication. Tests run on
 // the offscreen platform and never wait on a real modal dialog.
-#include <QApplication>
 #include <gmock/gmock.h>
+#include <QApplication>
 
 #include <cstdlib>
 

@@ -11,8 +11,8 @@ namespace {
 constexpr size_t kMaxPString = 255;
 constexpr size_t kMaxShortCount = 32767;
 
-const char* const kVariableColumnNames[kVariableColumns] = {
-    "St", "Input", "Name", "Output", "Comment"};
+const char* const kVariableColumnNames[kVariableColumns] = {"St", "Input", "Name", "Output",
+                                                            "Comment"};
 
 std::string TooLong(const std::string& what) {
   return what + " is too long to save (more than 255 bytes)";
@@ -35,8 +35,7 @@ DocumentContents ReadDocument(BinaryStream& stream) {
 
     const int16_t rows = stream.ReadInt16();
     // Each row is five texts of at least one byte each.
-    if (rows < 0 || static_cast<int64_t>(rows) * kVariableColumns >
-                        stream.Remaining()) {
+    if (rows < 0 || static_cast<int64_t>(rows) * kVariableColumns > stream.Remaining()) {
       throw InvalidDocument("Invalid variable row count");
     }
     contents.variableRows.reserve(static_cast<size_t>(rows));

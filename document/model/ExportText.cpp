@@ -15,8 +15,8 @@ constexpr char kMissing[] = "NA";
 
 void WriteExportText(TextOutputStream& out, const GraphSamples& samples) {
   // Only the samples every array holds are read.
-  const size_t count = std::min(static_cast<size_t>(std::max(samples.nvalues, 0)),
-                                samples.xvalues.size());
+  const size_t count =
+      std::min(static_cast<size_t>(std::max(samples.nvalues, 0)), samples.xvalues.size());
   for (size_t sample = 0; sample < count; ++sample) {
     bool first = true;
     for (size_t row = 0; row < samples.ystrings.size(); ++row) {

@@ -50,8 +50,7 @@ int32_t GraphPointCount(double start, double finish, double step);
 // labels, the X name and the point count into `result` (the colours of
 // `settings` play no part). Never changes `equations`.
 GraphOutcome ComputeGraphValues(const EquationSet& equations, const GraphSettings& settings,
-                                const std::vector<VariableRow>& variableRows,
-                                GraphSamples& result);
+                                const std::vector<VariableRow>& variableRows, GraphSamples& result);
 
 // The internal variable that holds row `row`'s Y expression ("$$Y2$$").
 std::string GraphRowVariable(int row);

@@ -28,7 +28,8 @@ std::string FollowLinks(std::string path) {
     if (ec) return "";
     // Relative to the link's folder, taken as it is: a folder named there
     // may itself be a link, so ".." is left for the system to resolve.
-    path = target.is_absolute() ? target.string() : (fs::path(path).parent_path() / target).string();
+    path =
+        target.is_absolute() ? target.string() : (fs::path(path).parent_path() / target).string();
   }
   return "";
 }

@@ -12,8 +12,7 @@ struct Color {
   constexpr explicit Color(uint32_t value) : rgb(value & 0xFFFFFFu) {}
   static constexpr Color FromRGB(int red, int green, int blue) {
     return Color((static_cast<uint32_t>(Clamp(red)) << 16) |
-                 (static_cast<uint32_t>(Clamp(green)) << 8) |
-                 static_cast<uint32_t>(Clamp(blue)));
+                 (static_cast<uint32_t>(Clamp(green)) << 8) | static_cast<uint32_t>(Clamp(blue)));
   }
 
   constexpr int Red() const { return static_cast<int>((rgb >> 16) & 0xFF); }

@@ -84,12 +84,14 @@ void Dictionary::Clear() {
 }
 
 const Variant& Dictionary::Key(int32_t index) const {
-  if (index < 0 || static_cast<size_t>(index) >= entries_.size()) throw std::out_of_range("Index out of range");
+  if (index < 0 || static_cast<size_t>(index) >= entries_.size())
+    throw std::out_of_range("Index out of range");
   return entries_[static_cast<size_t>(index)].first;
 }
 
 const Variant& Dictionary::ValueAt(int32_t index) const {
-  if (index < 0 || static_cast<size_t>(index) >= entries_.size()) throw std::out_of_range("Index out of range");
+  if (index < 0 || static_cast<size_t>(index) >= entries_.size())
+    throw std::out_of_range("Index out of range");
   return entries_[static_cast<size_t>(index)].second;
 }
 

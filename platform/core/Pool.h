@@ -86,19 +86,24 @@ class FixedPool {
   }
 
  private:
-  struct Node { Node* next; };
+  struct Node {
+    Node* next;
+  };
   static constexpr size_t kAlign = Align > alignof(Node) ? Align : alignof(Node);
-  static constexpr size_t kBlock = ((Size > sizeof(Node) ? Size : sizeof(Node)) + kAlign - 1) / kAlign * kAlign;
+  static constexpr size_t kBlock =
+      ((Size > sizeof(Node) ? Size : sizeof(Node)) + kAlign - 1) / kAlign * kAlign;
   static constexpr size_t kPerChunk = 256;
-  struct Chunk { Chunk* following; };
+  struct Chunk {
+    Chunk* following;
+  };
   static constexpr size_t kHeader = (sizeof(Chunk) + kAlign - 1) / kAlign * kAlign;
 
   struct State {
     Node* free = nullptr;
     char* next = nullptr;
     size_t left = 0;
-    size_t live = 0;          // blocks handed out and not yet freed
-    Chunk* first = nullptr;   // chunks in the order they were made
+    size_t live = 0;         // blocks handed out and not yet freed
+    Chunk* first = nullptr;  // chunks in the order they were made
     Chunk* last = nullptr;
     Chunk* current = nullptr;  // the chunk being carved
     ~State() {
@@ -124,7 +129,8 @@ class FixedPool {
       Carve(s, s.current->following);
       return;
     }
-    char* raw = static_cast<char*>(::operator new(kHeader + kBlock * kPerChunk, std::align_val_t(kAlign)));
+    char* raw =
+        static_cast<char*>(::operator new(kHeader + kBlock * kPerChunk, std::align_val_t(kAlign)));
     Chunk* chunk = reinterpret_cast<Chunk*>(raw);
     chunk->following = nullptr;
     Poison(raw + kHeader, kBlock * kPerChunk);
@@ -154,9 +160,12 @@ struct PoolAllocator {
     if constexpr (pool_detail::kPoolEnabled) {
       switch (n) {
         case 1: return static_cast<T*>(pool_detail::FixedPool<sizeof(T), alignof(T)>::Allocate());
-        case 2: return static_cast<T*>(pool_detail::FixedPool<2 * sizeof(T), alignof(T)>::Allocate());
-        case 3: return static_cast<T*>(pool_detail::FixedPool<3 * sizeof(T), alignof(T)>::Allocate());
-        case 4: return static_cast<T*>(pool_detail::FixedPool<4 * sizeof(T), alignof(T)>::Allocate());
+        case 2:
+          return static_cast<T*>(pool_detail::FixedPool<2 * sizeof(T), alignof(T)>::Allocate());
+        case 3:
+          return static_cast<T*>(pool_detail::FixedPool<3 * sizeof(T), alignof(T)>::Allocate());
+        case 4:
+          return static_cast<T*>(pool_detail::FixedPool<4 * sizeof(T), alignof(T)>::Allocate());
         default: break;
       }
     }
@@ -175,7 +184,9 @@ struct PoolAllocator {
     std::allocator<T>().deallocate(p, n);
   }
   template <typename U>
-  bool operator==(const PoolAllocator<U>&) const { return true; }
+  bool operator==(const PoolAllocator<U>&) const {
+    return true;
+  }
 };
 
 // make_shared for the engine's small, numerous objects.

@@ -49,8 +49,8 @@ std::string Str(double value) {
   // Zero is shown as 0, whatever its sign.
   if (value == 0) return "0";
   char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                              std::chars_format::general, 10);
+  auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 10);
   return std::string(buffer, result.ptr);
 }
 
@@ -70,10 +70,16 @@ double Val(std::string_view text) {
   }
   const size_t start = i;
   size_t digits = 0;
-  while (i < n && IsDigit(text[i])) { ++i; ++digits; }
+  while (i < n && IsDigit(text[i])) {
+    ++i;
+    ++digits;
+  }
   if (i < n && text[i] == '.') {
     ++i;
-    while (i < n && IsDigit(text[i])) { ++i; ++digits; }
+    while (i < n && IsDigit(text[i])) {
+      ++i;
+      ++digits;
+    }
   }
   if (digits == 0) return 0.0;
   size_t end = i;
@@ -156,8 +162,12 @@ std::string Format(double value, std::string_view pattern) {
   int minDecimals = 0;
   int maxDecimals = 0;
   for (char c : fraction) {
-    if (c == '0') { ++minDecimals; ++maxDecimals; }
-    else if (c == '#') { ++maxDecimals; }
+    if (c == '0') {
+      ++minDecimals;
+      ++maxDecimals;
+    } else if (c == '#') {
+      ++maxDecimals;
+    }
   }
 
   char buffer[400];
@@ -178,8 +188,8 @@ std::string Format(double value, std::string_view pattern) {
   }
   while (static_cast<int>(integerPart.size()) < minWhole) integerPart.insert(0, "0");
 
-  bool allZero = std::all_of(digits.begin(), digits.end(),
-                             [](char c) { return c == '0' || c == '.'; });
+  bool allZero =
+      std::all_of(digits.begin(), digits.end(), [](char c) { return c == '0' || c == '.'; });
   std::string text;
   if (value < 0 && !allZero) text.push_back('-');
   text += integerPart;
@@ -194,8 +204,9 @@ std::string Hex(uint32_t value) {
   char buffer[16];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value, 16);
   std::string text(buffer, result.ptr);
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+  std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  });
   return text;
 }
 

@@ -33,9 +33,7 @@ std::string TextInputStream::ReadAll() {
   return std::string(std::istreambuf_iterator<char>(*stream_), std::istreambuf_iterator<char>());
 }
 
-bool TextInputStream::EndOfFile() {
-  return stream_->peek() == std::char_traits<char>::eof();
-}
+bool TextInputStream::EndOfFile() { return stream_->peek() == std::char_traits<char>::eof(); }
 
 void TextInputStream::Close() {
   if (auto* file = dynamic_cast<std::ifstream*>(stream_.get())) file->close();

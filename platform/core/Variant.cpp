@@ -23,9 +23,9 @@ Variant::Variant(std::shared_ptr<tamrix::FolderItem> value) {
 }
 
 Variant::Kind Variant::kind() const {
-  static constexpr Kind kinds[] = {Kind::Nil,        Kind::Boolean,    Kind::Integer,
-                                   Kind::Double,     Kind::String,     Kind::Color,
-                                   Kind::Date,       Kind::Dictionary, Kind::Collection,
+  static constexpr Kind kinds[] = {Kind::Nil,         Kind::Boolean,    Kind::Integer,
+                                   Kind::Double,      Kind::String,     Kind::Color,
+                                   Kind::Date,        Kind::Dictionary, Kind::Collection,
                                    Kind::MemoryBlock, Kind::FolderItem, Kind::Object};
   return kinds[data_.index()];
 }

@@ -23,8 +23,18 @@ struct MemoryBlock;
 class Variant {
  public:
   enum class Kind {
-    Nil, Boolean, Integer, Double, String, Color, Date,
-    Dictionary, Collection, MemoryBlock, FolderItem, Object
+    Nil,
+    Boolean,
+    Integer,
+    Double,
+    String,
+    Color,
+    Date,
+    Dictionary,
+    Collection,
+    MemoryBlock,
+    FolderItem,
+    Object
   };
 
   Variant() = default;
@@ -75,11 +85,21 @@ class Variant {
   size_t Hash() const;
 
  private:
-  struct ObjectRef { std::shared_ptr<void> object; };
-  struct DictionaryRef { std::shared_ptr<tamrix::Dictionary> object; };
-  struct CollectionRef { std::shared_ptr<tamrix::Collection> object; };
-  struct MemoryBlockRef { std::shared_ptr<tamrix::MemoryBlock> object; };
-  struct FolderItemRef { std::shared_ptr<tamrix::FolderItem> object; };
+  struct ObjectRef {
+    std::shared_ptr<void> object;
+  };
+  struct DictionaryRef {
+    std::shared_ptr<tamrix::Dictionary> object;
+  };
+  struct CollectionRef {
+    std::shared_ptr<tamrix::Collection> object;
+  };
+  struct MemoryBlockRef {
+    std::shared_ptr<tamrix::MemoryBlock> object;
+  };
+  struct FolderItemRef {
+    std::shared_ptr<tamrix::FolderItem> object;
+  };
 
   std::variant<std::monostate, bool, int32_t, double, std::string, tamrix::Color, tamrix::Date,
                DictionaryRef, CollectionRef, MemoryBlockRef, FolderItemRef, ObjectRef>

@@ -59,9 +59,7 @@ bool InputHolder::eventFilter(QObject*, QEvent* event) {
       // follows is then dropped (or latched, for Escape) above.
       event->accept();
       return true;
-    case QEvent::Close:
-      event->ignore();
-      return true;
+    case QEvent::Close: event->ignore(); return true;
     case QEvent::KeyRelease:
     case QEvent::Shortcut:
     case QEvent::MouseButtonPress:
@@ -74,10 +72,8 @@ bool InputHolder::eventFilter(QObject*, QEvent* event) {
     case QEvent::TouchEnd:
     case QEvent::TabletPress:
     case QEvent::TabletRelease:
-    case QEvent::Drop:
-      return true;
-    default:
-      return false;
+    case QEvent::Drop: return true;
+    default: return false;
   }
 }
 

@@ -15,11 +15,11 @@ namespace {
 
 constexpr double kDefaultTextSize = 12;
 
-QColor ToQColor(Color color) {
-  return QColor(color.Red(), color.Green(), color.Blue());
-}
+QColor ToQColor(Color color) { return QColor(color.Red(), color.Green(), color.Blue()); }
 
-QString ToQString(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString ToQString(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 QFont MakeFont(const std::string& name, double size, bool bold) {
   QFont font = QGuiApplication::font();

@@ -113,7 +113,8 @@ void ListBox::ApplyColumnWidths() {
   applyingWidths_ = true;
   for (int c = 0; c < columns; ++c) {
     double width = widths[static_cast<size_t>(c)];
-    if (width < 0) width = totalShares > 0 ? left * shares[static_cast<size_t>(c)] / totalShares : 0;
+    if (width < 0)
+      width = totalShares > 0 ? left * shares[static_cast<size_t>(c)] / totalShares : 0;
     setColumnWidth(c, static_cast<int>(std::lround(width)));
   }
   applyingWidths_ = false;
@@ -215,8 +216,8 @@ void ListBox::UpdateFlags(int row, int column) {
   QTableWidgetItem* cell = item(row, column);
   if (!cell) return;
   Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-  if (IsEditable(row, column) || (forcedEdit_.isValid() && forcedEdit_.row() == row &&
-                                  forcedEdit_.column() == column)) {
+  if (IsEditable(row, column) ||
+      (forcedEdit_.isValid() && forcedEdit_.row() == row && forcedEdit_.column() == column)) {
     flags |= Qt::ItemIsEditable;
   }
   if (cell->flags() != flags) cell->setFlags(flags);

@@ -45,7 +45,8 @@ void MenuItem::SetText(const std::string& text) {
 
 void MenuItem::SetKeyboardShortcut(const std::string& shortcut) {
   shortcut_ = shortcut;
-  action_->setShortcut(QKeySequence::fromString(ToQtShortcut(shortcut), QKeySequence::PortableText));
+  action_->setShortcut(
+      QKeySequence::fromString(ToQtShortcut(shortcut), QKeySequence::PortableText));
 }
 
 bool MenuItem::Enabled() const { return action_->isEnabled(); }

@@ -19,7 +19,9 @@ PushButton::PushButton(QWidget* parent, const std::string& name, const std::stri
 
 std::string PushButton::Caption() const { return text().toStdString(); }
 
-void PushButton::SetCaption(const std::string& caption) { setText(QString::fromStdString(caption)); }
+void PushButton::SetCaption(const std::string& caption) {
+  setText(QString::fromStdString(caption));
+}
 
 void PushButton::SetDefault(bool value) {
   default_ = value;

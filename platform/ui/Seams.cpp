@@ -66,9 +66,9 @@ Seams Seams::Production() {
   };
   seams.selectColor = [](Color& color, const std::string& prompt) {
     BusyScope::Pause pause;
-    QColor chosen = QColorDialog::getColor(QColor(color.Red(), color.Green(), color.Blue()),
-                                           QApplication::activeWindow(),
-                                           QString::fromStdString(prompt));
+    QColor chosen =
+        QColorDialog::getColor(QColor(color.Red(), color.Green(), color.Blue()),
+                               QApplication::activeWindow(), QString::fromStdString(prompt));
     if (!chosen.isValid()) return false;
     color = Color::FromRGB(chosen.red(), chosen.green(), chosen.blue());
     return true;

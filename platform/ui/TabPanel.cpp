@@ -2,8 +2,7 @@
 
 namespace tamrix {
 
-TabPanel::TabPanel(QWidget* parent, const std::vector<std::string>& captions)
-    : QTabWidget(parent) {
+TabPanel::TabPanel(QWidget* parent, const std::vector<std::string>& captions) : QTabWidget(parent) {
   for (const auto& caption : captions) addTab(new QWidget(), QString::fromStdString(caption));
 }
 

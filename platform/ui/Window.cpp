@@ -68,8 +68,8 @@ void Window::ApplySizeLimits() {
     return;
   }
   setMinimumSize(minWidth_, minHeight_ > 0 ? minHeight_ + extra : 0);
-  setMaximumSize(maxWidth_, maxHeight_ >= QWIDGETSIZE_MAX - extra ? QWIDGETSIZE_MAX
-                                                                   : maxHeight_ + extra);
+  setMaximumSize(maxWidth_,
+                 maxHeight_ >= QWIDGETSIZE_MAX - extra ? QWIDGETSIZE_MAX : maxHeight_ + extra);
 }
 
 void Window::SetContentSize(int width, int height) {
@@ -135,9 +135,7 @@ bool Window::Close(bool appQuitting) {
   return closed;
 }
 
-void Window::ShowModal() {
-  Seams::Current().runModal(*this);
-}
+void Window::ShowModal() { Seams::Current().runModal(*this); }
 
 PushButton* Window::FindDefaultButton() const {
   for (PushButton* button : findChildren<PushButton*>()) {
@@ -160,7 +158,8 @@ void Window::keyPressEvent(QKeyEvent* event) {
   }
   if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
     PushButton* button = nullptr;
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) button = FindDefaultButton();
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+      button = FindDefaultButton();
     if (event->key() == Qt::Key_Escape) button = FindCancelButton();
     if (button) {
       event->accept();

@@ -40,7 +40,8 @@ class AtomicFileTest : public ::testing::Test {
   void TearDown() override {
     std::error_code ec;
     for (const auto& entry : fs::recursive_directory_iterator(dir_, ec)) {
-      if (!entry.is_symlink()) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+      if (!entry.is_symlink())
+        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
     fs::remove_all(dir_, ec);
     ::umask(oldMask_);
@@ -82,53 +83,92 @@ const std::string kLongestName(255, 'm');
 TEST_F(AtomicFileTest, SavesWhatItMayAndChangesNothingElse) {
   const SaveCase cases[] = {
       {"a new file", [](const fs::path&) {}, "doc", "doc", 0644, {}},
-      {"a file keeps its bits", [](const fs::path& dir) { Old(dir, "doc", 0640); }, "doc", "doc",
-       0640, {}},
-      {"an executable keeps its bits", [](const fs::path& dir) { Old(dir, "doc", 0751); }, "doc",
-       "doc", 0751, {}},
+      {"a file keeps its bits",
+       [](const fs::path& dir) { Old(dir, "doc", 0640); },
+       "doc",
+       "doc",
+       0640,
+       {}},
+      {"an executable keeps its bits",
+       [](const fs::path& dir) { Old(dir, "doc", 0751); },
+       "doc",
+       "doc",
+       0751,
+       {}},
       {"a read-only file", [](const fs::path& dir) { Old(dir, "doc", 0444); }, "doc", "", 0, {}},
-      {"a file without permissions", [](const fs::path& dir) { Old(dir, "doc", 0); }, "doc", "", 0,
+      {"a file without permissions",
+       [](const fs::path& dir) { Old(dir, "doc", 0); },
+       "doc",
+       "",
+       0,
        {}},
       {"a link",
        [](const fs::path& dir) {
          Old(dir, "real", 0640);
          Link(dir, "doc", "real");
        },
-       "doc", "real", 0640, {"doc"}},
+       "doc",
+       "real",
+       0640,
+       {"doc"}},
       {"a chain of links into a folder",
        [](const fs::path& dir) {
          Old(dir, "sub/real", 0600);
          Link(dir, "mid", (dir / "sub/real").string());
          Link(dir, "doc", "mid");
        },
-       "doc", "sub/real", 0600, {"doc", "mid"}},
+       "doc",
+       "sub/real",
+       0600,
+       {"doc", "mid"}},
       {"a relative link out of a folder",
        [](const fs::path& dir) {
          Old(dir, "real", 0644);
          Link(dir, "sub/doc", "../real");
        },
-       "sub/doc", "real", 0644, {"sub/doc"}},
-      {"a dangling link", [](const fs::path& dir) { Link(dir, "doc", "sub/new"); }, "doc",
-       "sub/new", 0644, {"doc"}},
+       "sub/doc",
+       "real",
+       0644,
+       {"sub/doc"}},
+      {"a dangling link",
+       [](const fs::path& dir) { Link(dir, "doc", "sub/new"); },
+       "doc",
+       "sub/new",
+       0644,
+       {"doc"}},
       {"a link to a read-only file",
        [](const fs::path& dir) {
          Old(dir, "real", 0444);
          Link(dir, "doc", "real");
        },
-       "doc", "", 0, {"doc"}},
+       "doc",
+       "",
+       0,
+       {"doc"}},
       {"a loop of links",
        [](const fs::path& dir) {
          Link(dir, "a", "b");
          Link(dir, "b", "a");
        },
-       "a", "", 0, {"a", "b"}},
+       "a",
+       "",
+       0,
+       {"a", "b"}},
       {"a folder", [](const fs::path&) {}, "sub", "", 0, {}},
-      {"a pipe", [](const fs::path& dir) { ::mkfifo((dir / "pipe").c_str(), 0666); }, "pipe",
-       "", 0, {}},
+      {"a pipe",
+       [](const fs::path& dir) { ::mkfifo((dir / "pipe").c_str(), 0666); },
+       "pipe",
+       "",
+       0,
+       {}},
       {"a missing folder", [](const fs::path&) {}, "absent/doc", "", 0, {}},
       {"a long new name", [](const fs::path&) {}, kLongName, kLongName, 0644, {}},
-      {"the longest name over a file", [](const fs::path& dir) { Old(dir, kLongestName, 0604); },
-       kLongestName, kLongestName, 0604, {}},
+      {"the longest name over a file",
+       [](const fs::path& dir) { Old(dir, kLongestName, 0604); },
+       kLongestName,
+       kLongestName,
+       0604,
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

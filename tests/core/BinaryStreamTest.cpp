@@ -17,13 +17,14 @@ std::string Bytes(std::initializer_list<int> values) {
 struct Memory {
   std::shared_ptr<std::stringstream> buffer = std::make_shared<std::stringstream>();
   BinaryStream stream{buffer};
-  explicit Memory(const std::string& bytes = "") {
-    buffer->str(bytes);
-  }
+  explicit Memory(const std::string& bytes = "") { buffer->str(bytes); }
 };
 
 TEST(BinaryStream, WritesBigEndianItems) {
-  struct Case { std::function<void(BinaryStream&)> write; std::string bytes; };
+  struct Case {
+    std::function<void(BinaryStream&)> write;
+    std::string bytes;
+  };
   const Case cases[] = {
       {[](BinaryStream& s) { s.WriteInt16(1); }, Bytes({0, 1})},
       {[](BinaryStream& s) { s.WriteInt16(-2); }, Bytes({0xFF, 0xFE})},

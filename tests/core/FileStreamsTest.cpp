@@ -31,7 +31,8 @@ class FileStreamsTest : public ::testing::Test {
     return s.str();
   }
   size_t FileCount() {
-    return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+    return static_cast<size_t>(
+        std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
   }
   fs::path dir_;
 };
@@ -132,13 +133,16 @@ TEST_F(FileStreamsTest, ReadFileTextRefusesWhatItShouldNotReadBeforeReading) {
   } cases[] = {
       {(dir_ / "small").string(), 100, "contents"},
       {(dir_ / "ten").string(), 10, "0123456789"},
-      {(dir_ / "ten").string(), 9, "The file " + (dir_ / "ten").string() + " is larger than 9 bytes"},
+      {(dir_ / "ten").string(), 9,
+       "The file " + (dir_ / "ten").string() + " is larger than 9 bytes"},
       {(dir_ / "huge").string(), uint64_t{64} << 20,
        "The file " + (dir_ / "huge").string() + " is larger than 64 MB"},
-      {(dir_ / "pipe").string(), 100, "The file " + (dir_ / "pipe").string() + " is not a regular file"},
+      {(dir_ / "pipe").string(), 100,
+       "The file " + (dir_ / "pipe").string() + " is not a regular file"},
       {"/dev/zero", 100, "The file /dev/zero is not a regular file"},
       {dir_.string(), 100, "The file " + dir_.string() + " is not a regular file"},
-      {(dir_ / "missing").string(), 100, "Unable to read from the file " + (dir_ / "missing").string()},
+      {(dir_ / "missing").string(), 100,
+       "Unable to read from the file " + (dir_ / "missing").string()},
   };
   for (const auto& c : cases) {
     std::string result;

@@ -77,7 +77,7 @@ TEST(Dictionary, KeysCompareByContentsAndObjectsByIdentity) {
   EXPECT_EQ(d.Value(Variant::FromObject(a)).StringValue(), "first");
   EXPECT_EQ(d.Value(Variant::FromObject(b)).StringValue(), "second");
   EXPECT_EQ(d.Value(Variant(2.0)).StringValue(), "two");  // numbers by value
-  EXPECT_FALSE(d.HasKey("KEY"));                             // texts byte for byte
+  EXPECT_FALSE(d.HasKey("KEY"));                          // texts byte for byte
   EXPECT_THROW(d.Value("missing"), KeyNotFoundException);
   EXPECT_EQ(d.Lookup("missing", 7).IntegerValue(), 7);
 

@@ -10,12 +10,21 @@
 namespace tamrix {
 namespace {
 
-struct StrCase { double value; const char* text; };
+struct StrCase {
+  double value;
+  const char* text;
+};
 
 TEST(Text, StrGivesTenSignificantDigitsInTheCLocale) {
   const StrCase cases[] = {
-      {2, "2"}, {0.5, "0.5"}, {1.4142135623730951, "1.414213562"}, {1e-6, "1e-06"},
-      {1e20, "1e+20"}, {-3.25, "-3.25"}, {0, "0"}, {123456789012.0, "1.23456789e+11"},
+      {2, "2"},
+      {0.5, "0.5"},
+      {1.4142135623730951, "1.414213562"},
+      {1e-6, "1e-06"},
+      {1e20, "1e+20"},
+      {-3.25, "-3.25"},
+      {0, "0"},
+      {123456789012.0, "1.23456789e+11"},
       {std::numeric_limits<double>::infinity(), "inf"},
       {-std::numeric_limits<double>::infinity(), "-inf"},
       {std::nan(""), "nan"},
@@ -25,15 +34,32 @@ TEST(Text, StrGivesTenSignificantDigitsInTheCLocale) {
   EXPECT_EQ(Str(-7), "-7");
 }
 
-struct ValCase { const char* text; double value; };
+struct ValCase {
+  const char* text;
+  double value;
+};
 
 TEST(Text, ValReadsTheLongestLeadingNumber) {
   const ValCase cases[] = {
-      {"12", 12}, {"  \t-3.5xyz", -3.5}, {"+7", 7}, {".5", 0.5}, {"5.", 5},
-      {"1.2.3", 1.2}, {"1e3", 1000}, {"1e", 1}, {"1e+", 1}, {"2E-2", 0.02},
-      {"", 0}, {"abc", 0}, {"-", 0}, {".", 0}, {"0x10", 0}, {"\n5", 0},
+      {"12", 12},
+      {"  \t-3.5xyz", -3.5},
+      {"+7", 7},
+      {".5", 0.5},
+      {"5.", 5},
+      {"1.2.3", 1.2},
+      {"1e3", 1000},
+      {"1e", 1},
+      {"1e+", 1},
+      {"2E-2", 0.02},
+      {"", 0},
+      {"abc", 0},
+      {"-", 0},
+      {".", 0},
+      {"0x10", 0},
+      {"\n5", 0},
       {"1e999", std::numeric_limits<double>::max()},
-      {"-1e999", -std::numeric_limits<double>::max()}, {"1e-999", 0},
+      {"-1e999", -std::numeric_limits<double>::max()},
+      {"1e-999", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(Val(c.text), c.value) << '"' << c.text << '"';
 }
@@ -77,13 +103,17 @@ TEST(Text, ValReadsNumbersBeyondTheDoublesAsTheNearestOne) {
   }
 }
 
-struct IntCase { double value; int32_t result; };
+struct IntCase {
+  double value;
+  int32_t result;
+};
 
 TEST(Text, ToInt32RoundsHalfAwayFromZeroAndSaturates) {
   const IntCase cases[] = {
-      {2.5, 3}, {-2.5, -3}, {2.49, 2}, {-0.4, 0}, {1e12, 2147483647},
-      {-1e12, -2147483647 - 1}, {std::nan(""), 0},
-      {std::numeric_limits<double>::infinity(), 2147483647},
+      {2.5, 3},           {-2.5, -3},
+      {2.49, 2},          {-0.4, 0},
+      {1e12, 2147483647}, {-1e12, -2147483647 - 1},
+      {std::nan(""), 0},  {std::numeric_limits<double>::infinity(), 2147483647},
   };
   for (const auto& c : cases) EXPECT_EQ(ToInt32(c.value), c.result) << c.value;
 }
@@ -99,16 +129,28 @@ int32_t RoundedThenSaturated(double value) {
 
 TEST(Text, ToInt32GivesWhatRoundingThenSaturatingGives) {
   using limits = std::numeric_limits<double>;
-  std::vector<double> values = {0.0, -0.0, 0.49999999999999994, -0.49999999999999994,
-                                limits::infinity(), -limits::infinity(), std::nan(""),
-                                limits::max(), limits::denorm_min(),
-                                2147483646.5, 2147483647.0, 2147483647.5, -2147483647.5, -2147483648.0,
-                                -2147483648.5, -2147483649.0};
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                0.49999999999999994,
+                                -0.49999999999999994,
+                                limits::infinity(),
+                                -limits::infinity(),
+                                std::nan(""),
+                                limits::max(),
+                                limits::denorm_min(),
+                                2147483646.5,
+                                2147483647.0,
+                                2147483647.5,
+                                -2147483647.5,
+                                -2147483648.0,
+                                -2147483648.5,
+                                -2147483649.0};
   // Every half and its neighbours, near zero and near both ends of the range.
   for (double base : {0.0, 1e3, 1e6, 2147483000.0, -2147483000.0, 4503599627370496.0}) {
     for (int k = -40; k <= 40; ++k) {
       const double half = base + k + 0.5;
-      values.insert(values.end(), {half, std::nextafter(half, -1e300), std::nextafter(half, 1e300), -half});
+      values.insert(values.end(),
+                    {half, std::nextafter(half, -1e300), std::nextafter(half, 1e300), -half});
     }
   }
   std::mt19937_64 rng(3);
@@ -134,18 +176,31 @@ TEST(Text, FieldsAndTrim) {
   EXPECT_EQ(Trim("   "), "");
 }
 
-struct FormatCase { double value; const char* pattern; const char* text; };
+struct FormatCase {
+  double value;
+  const char* pattern;
+  const char* text;
+};
 
 TEST(Text, FormatByPattern) {
   const FormatCase cases[] = {
-      {2, "-#.##", "2"}, {1.5, "-#.##", "1.5"}, {1.234, "-#.##", "1.23"},
-      {-1.236, "-#.##", "-1.24"}, {0.5, "-#.##", "0.5"}, {-0.001, "-#.##", "0"},
-      {2, "-#.0#", "2.0"}, {1.25, "-#.0#", "1.25"}, {-3.1, "-#.0#", "-3.1"},
+      {2, "-#.##", "2"},
+      {1.5, "-#.##", "1.5"},
+      {1.234, "-#.##", "1.23"},
+      {-1.236, "-#.##", "-1.24"},
+      {0.5, "-#.##", "0.5"},
+      {-0.001, "-#.##", "0"},
+      {2, "-#.0#", "2.0"},
+      {1.25, "-#.0#", "1.25"},
+      {-3.1, "-#.0#", "-3.1"},
       {1e20, "-#.##", "100000000000000000000"},
-      {0.1, "-#.0##############", "0.1"}, {2, "-#.0##############", "2.0"},
-      {5, "#", "5"}, {5.5, "00.0", "05.5"},
+      {0.1, "-#.0##############", "0.1"},
+      {2, "-#.0##############", "2.0"},
+      {5, "#", "5"},
+      {5.5, "00.0", "05.5"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Format(c.value, c.pattern), c.text) << c.value << " " << c.pattern;
+  for (const auto& c : cases)
+    EXPECT_EQ(Format(c.value, c.pattern), c.text) << c.value << " " << c.pattern;
 }
 
 TEST(Text, HexAndTextEquals) {

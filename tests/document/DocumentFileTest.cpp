@@ -238,9 +238,7 @@ TEST_F(DocumentFile, TheCloseQuestion) {
       if (answer == "cancel") ask.CancelButton()->click();
     };
     auto file = Item("closing.eqns");
-    seams_->saveFile = [&](const FileDialogRequest&) {
-      return c.saveSucceeds ? file : nullptr;
-    };
+    seams_->saveFile = [&](const FileDialogRequest&) { return c.saveSucceeds ? file : nullptr; };
     QPointer<EquationWindow> alive(w);
     const bool closed = w->Close();
     QApplication::processEvents();

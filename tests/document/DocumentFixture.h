@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,8 +77,8 @@ class DocumentTest : public ::testing::Test {
   // Presses Escape as the next long computation starts: the key waits in
   // the event queue until the computation first lets events through.
   void PressEscapeSoon() {
-    QApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape,
-                                                  Qt::NoModifier));
+    QApplication::postEvent(window,
+                            new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
   }
   std::vector<std::string> Names() {
     std::vector<std::string> names;
@@ -96,8 +96,8 @@ class DocumentFolderTest : public DocumentTest {
  protected:
   void SetUp() override {
     DocumentTest::SetUp();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tamrix_document_" + std::to_string(::getpid()));
+    dir_ =
+        std::filesystem::temp_directory_path() / ("tamrix_document_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override {

@@ -75,7 +75,7 @@ TEST_F(Graphing, LabelsOfExtraEquations) {
   window->theYExpression(0)->SetText("y");
   window->theYConstraintExpr(0)->SetText("b = 3");  // a whole equation, no variable
   window->theYExpression(1)->SetText("y");
-  window->theYConstraintVbl(1)->SetText("b");      // a variable without an expression
+  window->theYConstraintVbl(1)->SetText("b");  // a variable without an expression
   ASSERT_TRUE(window->ComputeGraph());
   EXPECT_EQ(window->graphs->ystrings[0], "y, with b = 3");
   EXPECT_EQ(window->graphs->ystrings[1], "y");
@@ -95,12 +95,11 @@ struct SweepCase {
 
 TEST_F(Graphing, TheSweepRange) {
   const SweepCase cases[] = {
-      {"10", "0", "1", 11, 0, 10},   // ends exchanged
-      {"0", "10", "", 21, 0, 10},    // default step: twentieth of the range
-      {"0", "10", "0", 21, 0, 10},
-      {"3", "3", "1", 1, 3, 3},      // start equal to finish
-      {"0", "10", "-1", 0, 0, 0},    // a step of the wrong sign: no points
-      {"2", "2", "", 0, 0, 0},       // no range and no step: no points
+      {"10", "0", "1", 11, 0, 10},  // ends exchanged
+      {"0", "10", "", 21, 0, 10},   // default step: twentieth of the range
+      {"0", "10", "0", 21, 0, 10}, {"3", "3", "1", 1, 3, 3},  // start equal to finish
+      {"0", "10", "-1", 0, 0, 0},                             // a step of the wrong sign: no points
+      {"2", "2", "", 0, 0, 0},                                // no range and no step: no points
   };
   TypeEquations({"y = 2*x"});
   window->theYExpression(0)->SetText("y");

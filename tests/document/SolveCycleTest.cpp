@@ -4,8 +4,8 @@
 
 #include "DocumentFixture.h"
 #include "engine/EquationSet.h"
-#include "platform/core/Text.h"
 #include "graphing/GraphValues.h"
+#include "platform/core/Text.h"
 #include "platform/ui/PushButton.h"
 #include "shell/AskForStringWindow.h"
 #include "shell/VariableSetWindow.h"

@@ -24,8 +24,7 @@ TEST_F(WindowTest, ControlsFollowTheirAnchors) {
   EXPECT_EQ(window->theXVbl()->geometry(), field);
   EXPECT_EQ(window->theStatus()->geometry().width(), status.width() + 100);
   EXPECT_EQ(window->theStatus()->geometry().top(), status.top() + 100);
-  EXPECT_EQ(window->theGraphPreview()->geometry().size(),
-            canvas.size() + QSize(100, 100));
+  EXPECT_EQ(window->theGraphPreview()->geometry().size(), canvas.size() + QSize(100, 100));
 }
 
 TEST_F(WindowTest, ControlsSitWhereTheLayoutPutsThemOnEveryTab) {
@@ -46,10 +45,8 @@ struct PlacementCase {
 TEST_F(WindowTest, StoredFramesAreKeptOnTheFirstScreen) {
   seams_->screenSize = [] { return ScreenSize{1440, 900}; };
   const PlacementCase cases[] = {
-      {850, 100, 720, 429, 471, 100, 720, 429},
-      {100, 100, 720, 1000, 32, 100, 720, 868},
-      {10, -50, 720, 429, 10, -50, 720, 429},
-      {100, 1300, 720, 429, 100, 720, 720, 429},
+      {850, 100, 720, 429, 471, 100, 720, 429},  {100, 100, 720, 1000, 32, 100, 720, 868},
+      {10, -50, 720, 429, 10, -50, 720, 429},    {100, 1300, 720, 429, 100, 720, 720, 429},
       {-2000, -3000, 720, 429, 32, 0, 720, 429},  // wholly off screen: brought back
   };
   for (const auto& c : cases) {

@@ -82,15 +82,18 @@ inline void ExpectValues(const EquationSet& set, const std::string& expected,
       EXPECT_FALSE(value->HasNumberValue(true) || value->HasErrorValue(true))
           << context << ": " << name << " holds " << value->toString();
     } else if (want[0] == '!') {
-      EXPECT_TRUE(value->HasErrorValue(true)) << context << ": " << name << " holds " << value->toString();
+      EXPECT_TRUE(value->HasErrorValue(true))
+          << context << ": " << name << " holds " << value->toString();
       EXPECT_EQ(value->error, want.substr(1)) << context << ": " << name;
     } else {
-      ASSERT_TRUE(value->HasNumberValue(true)) << context << ": " << name << " holds " << value->toString();
+      ASSERT_TRUE(value->HasNumberValue(true))
+          << context << ": " << name << " holds " << value->toString();
       double digits = 7;
       const size_t tilde = want.find('~');
       if (tilde != std::string::npos) digits = Val(want.substr(tilde + 1));
       const double number = Val(want);
-      EXPECT_NEAR(value->numberval, number, std::pow(10.0, -digits) * std::max(1.0, std::fabs(number)))
+      EXPECT_NEAR(value->numberval, number,
+                  std::pow(10.0, -digits) * std::max(1.0, std::fabs(number)))
           << context << ": " << name;
     }
   }
@@ -129,9 +132,8 @@ inline std::vector<std::string> StateOf(const EquationSet& set) {
 class ProgressScope {
  public:
   ProgressScope()
-      : previous_(SetProgressHandler([this](long long done, long long total) {
-          reports.emplace_back(done, total);
-        })) {}
+      : previous_(SetProgressHandler(
+            [this](long long done, long long total) { reports.emplace_back(done, total); })) {}
   ~ProgressScope() { SetProgressHandler(previous_); }
   ProgressScope(const ProgressScope&) = delete;
   ProgressScope& operator=(const ProgressScope&) = delete;

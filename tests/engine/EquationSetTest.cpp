@@ -25,7 +25,11 @@ TEST(EquationSet, NewSetAndDefaults) {
   EXPECT_EQ(set.integrationSteps, 24);
 }
 
-struct SummaryCase { const char* source; int32_t lines; const char* summary; };
+struct SummaryCase {
+  const char* source;
+  int32_t lines;
+  const char* summary;
+};
 
 TEST(EquationSet, CountsLinesAndSummarisesErrors) {
   const SummaryCase cases[] = {
@@ -116,7 +120,7 @@ TEST(EquationSet, IntegralBindsItsVariableInsideTheBody) {
   EXPECT_EQ(Nodes(set), (std::vector<std::string>{"=", "^", "("}));
   const Operator& call = *set.operations[2];
   ASSERT_EQ(call.values.size(), 6u);
-  EXPECT_EQ(call.values[0], nullptr);                   // the name has no value
+  EXPECT_EQ(call.values[0], nullptr);                       // the name has no value
   EXPECT_EQ(call.values[1], set.operations[1]->values[2]);  // body result
   EXPECT_EQ(call.values[2], set.operations[1]->values[0]);  // the bound x
   EXPECT_EQ(call.values[3]->numberval, 0);

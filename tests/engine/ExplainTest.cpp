@@ -17,7 +17,12 @@ std::vector<std::string> Determiners(EquationSet& set, const std::string& name) 
 }
 
 TEST(WouldDetermineValue, ListsCombinationsInCounterOrder) {
-  struct Case { const char* source; const char* inputs; const char* target; std::vector<std::string> sets; };
+  struct Case {
+    const char* source;
+    const char* inputs;
+    const char* target;
+    std::vector<std::string> sets;
+  };
   const Case cases[] = {
       {"y = a + b", "", "y", {"a, b"}},
       {"y = 2*x\rz = x + w", "", "y", {"x", "x, z", "x, w", "z, w", "x, z, w"}},
@@ -74,7 +79,8 @@ TEST(WouldDetermineValue, CancelStopsWithWhatWasFound) {
 std::vector<std::string> Cures(EquationSet& set, int32_t depth) {
   auto candidates = std::make_shared<VariableSet>();
   for (int32_t i = 0; i < set.variables->nvariables; ++i) {
-    if (set.variables->variables[i]->value->tag == "input") candidates->Add(set.variables->variables[i]);
+    if (set.variables->variables[i]->value->tag == "input")
+      candidates->Add(set.variables->variables[i]);
   }
   int32_t count = 0;
   std::vector<VariableSetPtr> sets;
@@ -91,8 +97,8 @@ TEST(SetsToUnset, SearchesDepthFirstInListOrder) {
   EquationSet set;
   SolveDocument(set, source, inputs);
   ASSERT_TRUE(set.IsOverdetermined());
-  EXPECT_EQ(Cures(set, 2), (std::vector<std::string>{"a, b", "a, c, b", "b, a", "b, c, a",
-                                                     "c, a, b", "c, b, a"}));
+  EXPECT_EQ(Cures(set, 2),
+            (std::vector<std::string>{"a, b", "a, c, b", "b, a", "b, c, a", "c, a, b", "c, b, a"}));
   EXPECT_FALSE(set.explanationIncomplete);
   EXPECT_TRUE(Cures(set, 0).empty());
   // Every input is back; the set is as overdetermined as before.

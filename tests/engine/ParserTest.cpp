@@ -21,7 +21,10 @@ Parsed ParseLine(const std::string& text, bool prefersLeft = false) {
   return result;
 }
 
-struct GroupingCase { const char* line; const char* tree; };
+struct GroupingCase {
+  const char* line;
+  const char* tree;
+};
 
 TEST(Parser, GroupsByPrecedenceAndToTheLeft) {
   const GroupingCase cases[] = {
@@ -75,7 +78,10 @@ TEST(Parser, PrefersLeftGroupsEqualWeightsToTheRight) {
   EXPECT_EQ(ParseLine("a ^ b ^ c", true).tree->ToString(), "(a[^](b[^]c))");
 }
 
-struct ErrorCase { const char* line; const char* error; };
+struct ErrorCase {
+  const char* line;
+  const char* error;
+};
 
 TEST(Parser, ReportsEachErrorText) {
   const ErrorCase cases[] = {

@@ -52,8 +52,9 @@ std::string PlainSolve(PlainSet& set, bool numeric) {
             if (node.triggered) continue;
             node.tolerance = set.constraintTolerance;
             const bool waits = set.VisitNode(node, numeric, true);
-            const bool listed = std::any_of(waiting.begin(), waiting.end(),
-                                            [i](const PlainSet::Waiting& entry) { return entry.index == i; });
+            const bool listed =
+                std::any_of(waiting.begin(), waiting.end(),
+                            [i](const PlainSet::Waiting& entry) { return entry.index == i; });
             if (waits && !listed) waiting.push_back({i, 0});
             if (node.overdetermined) {
               contradiction(line);
@@ -167,7 +168,8 @@ TEST_P(PropagationOrder, DriverMatchesThePlainLoop) {
   for (const Document& document : kDocuments) {
     EquationSet driven;
     PlainSet plain;
-    for (EquationSet* set : {static_cast<EquationSet*>(&driven), static_cast<EquationSet*>(&plain)}) {
+    for (EquationSet* set :
+         {static_cast<EquationSet*>(&driven), static_cast<EquationSet*>(&plain)}) {
       set->SetDefaults();
       set->Parse(document.source);
       set->ResetErrors();

@@ -88,8 +88,7 @@ TEST(Propagation, FunctionRules) {
       {"y = sqrt(0.00005)", "", "y=0.007071067812"},
       {"y = sqrt(x)", "x=-0.00005", "y=0"},
       {"y = sqrt(0)", "", "y=0"},
-      {"y = sqrt(-4)", "", "y=?", "Solved",
-       "Square root of a negative number"},
+      {"y = sqrt(-4)", "", "y=?", "Solved", "Square root of a negative number"},
       {"-2 = sqrt(x)", "", "x=4"},
       {"y = sqrt(x)", "x=4; y=-2", "y=-2"},
       {"y = atan(1)", "", "y=0.7853981634"},
@@ -220,14 +219,11 @@ TEST(Integral, Values) {
       {"y = integral(t^3, t, 0, 2)", "", "y=4~12"},
       {"5 = integral(x, x, 0, u)", "u=2", "u=2", "Equations are overdetermined", "Overdetermined"},
       {"y = integral(integral(x*t, t, 0, 1), x, 0, 2)", "", "y=1~12"},
-      {"y = integral(1/x, x, -1, 1)", "", "y=?", "Solved",
-       "Could not evaluate the integrand at 0"},
+      {"y = integral(1/x, x, -1, 1)", "", "y=?", "Solved", "Could not evaluate the integrand at 0"},
       {"y = integral(ln(x), x, 0, 1)", "", "y=?", "Solved",
        "Could not evaluate the integrand at 0"},
-      {"y = integral(x, 2, 0, 1)", "", "y=?", "Solved",
-       "Wrong arguments to integral"},
-      {"y = integral(x, x, 0)", "", "y=?", "Solved",
-       "Wrong arguments to integral"},
+      {"y = integral(x, 2, 0, 1)", "", "y=?", "Solved", "Wrong arguments to integral"},
+      {"y = integral(x, x, 0)", "", "y=?", "Solved", "Wrong arguments to integral"},
       {"y = derivative(x*x, x, 3)", "", "y=6~5"},
       {"y = derivative(x^3, x, 1000000)", "", "y=3e12~6"},
       // Central differences: an odd power's slope at 0 is 0 exactly.
@@ -236,8 +232,7 @@ TEST(Integral, Values) {
       {"y = derivative(sin(x), x, p)", "p=0", "y=1~5"},
       {"y = derivative(ln(x), x, 0)", "", "y=?", "Solved",
        "Could not evaluate the derivative at 0"},
-      {"y = derivative(x, x, 1, 2)", "", "y=?; x=?", "Solved",
-       "Wrong arguments to derivative"},
+      {"y = derivative(x, x, 1, 2)", "", "y=?; x=?", "Solved", "Wrong arguments to derivative"},
   };
   RunCases(std::begin(cases), std::end(cases));
 }
@@ -245,7 +240,10 @@ TEST(Integral, Values) {
 // The call's own result carries the error (a variable shows it only where it
 // is the value a rule computes).
 TEST(Integral, FailuresAreErrorValuesNotNumbers) {
-  struct ErrorCase { const char* source; const char* error; };
+  struct ErrorCase {
+    const char* source;
+    const char* error;
+  };
   const ErrorCase cases[] = {
       {"y = integral(1/x, x, -1, 1)", "Could not evaluate the integrand at 0"},
       {"y = integral(x, 2, 0, 1)", "Wrong arguments to integral"},
@@ -385,7 +383,8 @@ std::map<std::string, std::string> Values(const EquationSet& set) {
   for (int32_t i = 0; i < set.variables->nvariables; ++i) {
     const Value& value = *set.variables->variables[i]->value;
     values[set.variables->variables[i]->name] =
-        value.type + " " + value.error + " " + std::to_string(std::bit_cast<uint64_t>(value.numberval));
+        value.type + " " + value.error + " " +
+        std::to_string(std::bit_cast<uint64_t>(value.numberval));
   }
   return values;
 }
@@ -476,9 +475,9 @@ TEST(Integral, ValuesAreThoseOfFullSamplePasses) {
   // from other lines is computed once, yet every sample is what a full
   // propagation at its point gives.
   struct SampleCase {
-    const char* source;     // y = integral(<body>, x, <lower>, <upper>) and more
+    const char* source;  // y = integral(<body>, x, <lower>, <upper>) and more
     const char* body;
-    const char* inputs;     // for the reference: the values of other lines
+    const char* inputs;  // for the reference: the values of other lines
     double lower;
     double upper;
     int32_t steps;
@@ -486,10 +485,12 @@ TEST(Integral, ValuesAreThoseOfFullSamplePasses) {
   const SampleCase cases[] = {
       {"y = integral(x*x*sin(x) + exp(-x), x, 0, 2)", "x*x*sin(x) + exp(-x)", "", 0, 2, 24},
       {"y = integral(x*x*sin(x) + exp(-x), x, 2, 0)", "x*x*sin(x) + exp(-x)", "", 2, 0, 24},
-      {"y = integral(a*x + b, x, 1, 3)\ra = integral(t, t, 0, 3)\rb = 2*a", "a*x + b",
-       "a=4.5; b=9", 1, 3, 10},
-      {"y = integral(integral(x*t*t, t, 0, 1)*x, x, 0, 2)", "integral(x*t*t, t, 0, 1)*x", "", 0, 2, 24},
-      {"y = integral(x*integral(t*t, t, 0, 1), x, -1, 1)", "x*integral(t*t, t, 0, 1)", "", -1, 1, 7},
+      {"y = integral(a*x + b, x, 1, 3)\ra = integral(t, t, 0, 3)\rb = 2*a", "a*x + b", "a=4.5; b=9",
+       1, 3, 10},
+      {"y = integral(integral(x*t*t, t, 0, 1)*x, x, 0, 2)", "integral(x*t*t, t, 0, 1)*x", "", 0, 2,
+       24},
+      {"y = integral(x*integral(t*t, t, 0, 1), x, -1, 1)", "x*integral(t*t, t, 0, 1)", "", -1, 1,
+       7},
       // The lower limit -0: its samples start at +0, where atan(-1, x) is
       // the other side of its cut.
       {"y = integral(atan(-1, x), x, -0, 1)", "atan(-1, x)", "", -0.0, 1, 24},
@@ -578,21 +579,31 @@ TEST(Derivative, AgreesWithTheExactValue) {
   // Plain to 1e-6 relative, nested two deep to 1e-3 and three deep to 1e-2
   // (the tolerance widens with each level of calls inside).
   struct Function {
-    const char* body;  // of t
+    const char* body;            // of t
     double (*exact[3])(double);  // first, second and third derivative
-    double low;        // the points tried lie above this
+    double low;                  // the points tried lie above this
   };
   const Function functions[] = {
-      {"t*t*t", {[](double t) { return 3 * t * t; }, [](double t) { return 6 * t; },
-                 [](double) { return 6.0; }}, -1e9},
-      {"t^4 + t", {[](double t) { return 4 * t * t * t + 1; }, [](double t) { return 12 * t * t; },
-                   [](double t) { return 24 * t; }}, -1e9},
-      {"sin(t)", {[](double t) { return std::cos(t); }, [](double t) { return -std::sin(t); },
-                  [](double t) { return -std::cos(t); }}, -1e9},
-      {"exp(t)", {[](double t) { return std::exp(t); }, [](double t) { return std::exp(t); },
-                  [](double t) { return std::exp(t); }}, -1e9},
-      {"ln(t)", {[](double t) { return 1 / t; }, [](double t) { return -1 / (t * t); },
-                 [](double t) { return 2 / (t * t * t); }}, 0},
+      {"t*t*t",
+       {[](double t) { return 3 * t * t; }, [](double t) { return 6 * t; },
+        [](double) { return 6.0; }},
+       -1e9},
+      {"t^4 + t",
+       {[](double t) { return 4 * t * t * t + 1; }, [](double t) { return 12 * t * t; },
+        [](double t) { return 24 * t; }},
+       -1e9},
+      {"sin(t)",
+       {[](double t) { return std::cos(t); }, [](double t) { return -std::sin(t); },
+        [](double t) { return -std::cos(t); }},
+       -1e9},
+      {"exp(t)",
+       {[](double t) { return std::exp(t); }, [](double t) { return std::exp(t); },
+        [](double t) { return std::exp(t); }},
+       -1e9},
+      {"ln(t)",
+       {[](double t) { return 1 / t; }, [](double t) { return -1 / (t * t); },
+        [](double t) { return 2 / (t * t * t); }},
+       0},
       {"exp(2*t)*sin(3*t)",
        {[](double t) { return std::exp(2 * t) * (2 * std::sin(3 * t) + 3 * std::cos(3 * t)); },
         [](double t) { return std::exp(2 * t) * (-5 * std::sin(3 * t) + 12 * std::cos(3 * t)); },
@@ -666,10 +677,8 @@ TEST(Propagation, ZeroIsShownWithoutASign) {
 
 TEST(Propagation, NumbersWithExponents) {
   const Case cases[] = {
-      {"w = 1e-5", "", "w=0.00001~15"},
-      {"w = 2.5E+3", "", "w=2500"},
-      {"w = 1E5 + 3e0", "", "w=100003"},
-      {"w = 1.5e-3*x1e2", "x1e2=2", "w=0.003~15"},
+      {"w = 1e-5", "", "w=0.00001~15"},  {"w = 2.5E+3", "", "w=2500"},
+      {"w = 1E5 + 3e0", "", "w=100003"}, {"w = 1.5e-3*x1e2", "x1e2=2", "w=0.003~15"},
       {"w = 2e-1 - 2", "", "w=-1.8"},
   };
   RunCases(std::begin(cases), std::end(cases));

@@ -91,16 +91,36 @@ TEST(EquationSetRecord, ReadsOlderVersions) {
     int32_t maxToRemove, integrationSteps;
   };
   const char* text = "000678203d20310d";  // "x = 1\r"
-  const char* three = "0064" "3f50624dd2f1a9fc" "3f847ae147ae147b" "3e45798ee2308c3a";
+  const char* three =
+      "0064"
+      "3f50624dd2f1a9fc"
+      "3f847ae147ae147b"
+      "3e45798ee2308c3a";
   const Case cases[] = {
       {2, "", 50, 1e-4, 1e-4, 1e-6, 3, 24},
       {3, three, 100, 0.001, 0.01, 1e-8, 3, 24},
-      {4, "0064" "3f50624dd2f1a9fc" "3f847ae147ae147b" "3e45798ee2308c3a" "0002", 100, 0.001, 0.01,
-       1e-8, 2, 24},
-      {5, "0064" "3f50624dd2f1a9fc" "3f847ae147ae147b" "3e45798ee2308c3a" "0002", 100, 0.001, 0.01,
-       1e-8, 2, 24},
-      {6, "0064" "3f50624dd2f1a9fc" "3f847ae147ae147b" "3e45798ee2308c3a" "0002" "0030", 100, 0.001,
-       0.01, 1e-8, 2, 48},
+      {4,
+       "0064"
+       "3f50624dd2f1a9fc"
+       "3f847ae147ae147b"
+       "3e45798ee2308c3a"
+       "0002",
+       100, 0.001, 0.01, 1e-8, 2, 24},
+      {5,
+       "0064"
+       "3f50624dd2f1a9fc"
+       "3f847ae147ae147b"
+       "3e45798ee2308c3a"
+       "0002",
+       100, 0.001, 0.01, 1e-8, 2, 24},
+      {6,
+       "0064"
+       "3f50624dd2f1a9fc"
+       "3f847ae147ae147b"
+       "3e45798ee2308c3a"
+       "0002"
+       "0030",
+       100, 0.001, 0.01, 1e-8, 2, 48},
   };
   for (const auto& c : cases) {
     EquationSet set;
@@ -122,7 +142,13 @@ TEST(EquationSetRecord, ReadsOlderVersions) {
 TEST(EquationSetRecord, SettingsAreBroughtIntoRange) {
   // 5000 iterations, NaN, 10, 0, 20 to remove, 1 step.
   const std::string bytes = FromHex(
-      "0000" "1388" "7ff8000000000000" "4024000000000000" "0000000000000000" "0014" "0001");
+      "0000"
+      "1388"
+      "7ff8000000000000"
+      "4024000000000000"
+      "0000000000000000"
+      "0014"
+      "0001");
   EquationSet set;
   set.SetDefaults();
   Memory memory(bytes);
@@ -135,7 +161,13 @@ TEST(EquationSetRecord, SettingsAreBroughtIntoRange) {
   EXPECT_EQ(set.integrationSteps, 3);
 
   const std::string negative = FromHex(
-      "0000" "ff38" "fff0000000000000" "7ff0000000000000" "bff0000000000000" "ffff" "8000");
+      "0000"
+      "ff38"
+      "fff0000000000000"
+      "7ff0000000000000"
+      "bff0000000000000"
+      "ffff"
+      "8000");
   Memory other(negative);
   set.readFrom(other.stream, 8);
   EXPECT_EQ(set.maxIterations, 1);
@@ -148,10 +180,11 @@ TEST(EquationSetRecord, SettingsAreBroughtIntoRange) {
 
 TEST(EquationSetRecord, RefusesDamagedRecordsAndChangesNothing) {
   const std::string damaged[] = {
-      FromHex("8000"),                 // negative length
-      FromHex("0010" "7920"),          // length beyond the bytes left
-      FromHex(""),                     // nothing at all
-      FromHex("000678203d20310d0032"), // settings cut short
+      FromHex("8000"),  // negative length
+      FromHex("0010"
+              "7920"),                  // length beyond the bytes left
+      FromHex(""),                      // nothing at all
+      FromHex("000678203d20310d0032"),  // settings cut short
   };
   for (const auto& bytes : damaged) {
     EquationSet set;

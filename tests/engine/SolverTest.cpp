@@ -135,7 +135,8 @@ TEST(Newton, RetryWalkReportsItsAttempts) {
     // Every attempt fails, so every attempt allowed is made, one by one.
     EXPECT_EQ(progress.reports.size(), static_cast<size_t>(c.allowed + 1)) << context;
     for (size_t i = 0; i < progress.reports.size(); ++i) {
-      EXPECT_EQ(progress.reports[i], std::make_pair(static_cast<long long>(i), c.allowed)) << context;
+      EXPECT_EQ(progress.reports[i], std::make_pair(static_cast<long long>(i), c.allowed))
+          << context;
     }
   }
   // A solve without guessed variables has no walk to report.
@@ -284,8 +285,7 @@ TEST(Bisection, FailuresLeaveTheVariableUndefined) {
 TEST(Bisection, InnerLevelsUseTheirOwnResidual) {
   EquationSet set;
   SolveDocument(set, "x + y = 3\rx - y = 1", "x?0:5; y?0:5");
-  EXPECT_EQ(Claims(set),
-            (std::vector<std::string>{"bisection solve - y", "bisection solve - x"}));
+  EXPECT_EQ(Claims(set), (std::vector<std::string>{"bisection solve - y", "bisection solve - x"}));
 }
 
 TEST(Bisection, CancelEndsTheSolve) {

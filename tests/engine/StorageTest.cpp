@@ -77,7 +77,9 @@ struct Probe {
 TEST(Pool, LiveBlocksAreNeverHandedOutTwiceAndKeepTheirContents) {
   PoolAllocator<Probe> pool;
   std::vector<Probe*> live;
-  auto fill = [](Probe* block, unsigned char mark) { std::memset(block->bytes, mark, sizeof block->bytes); };
+  auto fill = [](Probe* block, unsigned char mark) {
+    std::memset(block->bytes, mark, sizeof block->bytes);
+  };
   for (int i = 0; i < 700; ++i) {  // more than one chunk
     live.push_back(pool.allocate(1));
     fill(live.back(), static_cast<unsigned char>(i));

@@ -19,9 +19,20 @@ TEST(Value, PredicatesInBothModes) {
       {"new", [](Value&) {}, false, false, false, false, false},
       {"input", [](Value& v) { v.SetNumberInput(2); }, true, true, true, false, true},
       {"output", [](Value& v) { v.SetNumberOutput(2); }, true, true, true, false, true},
-      {"error", [](Value& v) { v.SetErrorValue("Division by zero"); }, false, false, true, true, true},
-      {"undefined", [](Value& v) { v.SetNumberInput(5); v.SetUndefined(); }, false, false, false, false, false},
-      {"constant", [](Value& v) { v = Value(3.0); v.tag = std::string(kTagConstant); }, true, true, true, false, false},
+      {"error", [](Value& v) { v.SetErrorValue("Division by zero"); }, false, false, true, true,
+       true},
+      {"undefined",
+       [](Value& v) {
+         v.SetNumberInput(5);
+         v.SetUndefined();
+       },
+       false, false, false, false, false},
+      {"constant",
+       [](Value& v) {
+         v = Value(3.0);
+         v.tag = std::string(kTagConstant);
+       },
+       true, true, true, false, false},
       {"string", [](Value& v) { v.SetStringValue("t"); }, true, false, false, false, false},
       {"output without CR", [](Value& v) { v.tag = "output"; }, false, false, false, false, false},
   };

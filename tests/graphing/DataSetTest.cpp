@@ -104,8 +104,9 @@ TEST(DataSetTest, ExtremesLeaveOutValuesThatAreNotFinite) {
 // The extremes as the sorted copies give them: the finite values sorted, the
 // first and the last.
 std::pair<double, double> SortedExtremes(std::vector<double> values) {
-  values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return !std::isfinite(v); }),
-               values.end());
+  values.erase(
+      std::remove_if(values.begin(), values.end(), [](double v) { return !std::isfinite(v); }),
+      values.end());
   std::sort(values.begin(), values.end());
   return {values.front(), values.back()};
 }
@@ -128,8 +129,8 @@ TEST(DataSetTest, ExtremesAreBitForBitThoseOfTheSortedCopies) {
       xs.push_back(set.xvalue(i));
       ys.push_back(set.yvalue(i));
     }
-    for (const auto& [values, low, high] :
-         {std::tuple(xs, &DataSet::minx, &DataSet::maxx), std::tuple(ys, &DataSet::miny, &DataSet::maxy)}) {
+    for (const auto& [values, low, high] : {std::tuple(xs, &DataSet::minx, &DataSet::maxx),
+                                            std::tuple(ys, &DataSet::miny, &DataSet::maxy)}) {
       if (std::none_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); })) {
         EXPECT_THROW((set.*low)(), std::out_of_range);
         continue;

@@ -33,28 +33,28 @@ class CanvasLayoutTest : public ::testing::Test {
 TEST_F(CanvasLayoutTest, OneSetPinsAxesTicksSegmentsNodesAndLegend) {
   canvas.addSet(Line("s", Color(0xFF0000), 3));
   canvas.repaint(g);
-  EXPECT_THAT(g.calls, ElementsAreArray({
-      "clear(0,0,400,300)",
-      // axes: y axis at the margin (widest of "0" and "20" plus 15), x axis
-      // two ascents above the bottom
-      "line(27,0,27,280) #000000", "line(27,280,400,280) #000000",
-      // tick 1, labelled
-      "line(145,278,145,280) #000000", "bold(141,292) #000000 0",
-      "line(27,200,29,200) #000000", "bold(10,205) #000000 0",
-      // point 1
-      "filloval(142,197,6,6) #FF0000", "oval(142,197,6,6) #000000",
-      // tick 2, not labelled
-      "line(262,278,262,280) #000000", "line(27,120,29,120) #000000",
-      "line(145,200,263,120) #FF0000", "filloval(260,117,6,6) #FF0000",
-      "oval(260,117,6,6) #000000",
-      // tick 3 (the last), labelled; the maximum lands at (W - 20, 40)
-      "line(380,278,380,280) #000000", "bold(377,292) #000000 2",
-      "line(27,40,29,40) #000000", "bold(7,45) #000000 20",
-      "line(263,120,380,40) #FF0000", "filloval(377,37,6,6) #FF0000",
-      "oval(377,37,6,6) #000000",
-      // legend row and box
-      "filloval(377,262,6,6) #FF0000", "oval(377,262,6,6) #000000", "text(386,270) #000000 s",
-      "rect(374,255,21,20) #000000"}));
+  EXPECT_THAT(g.calls,
+              ElementsAreArray({"clear(0,0,400,300)",
+                                // axes: y axis at the margin (widest of "0" and "20" plus 15), x
+                                // axis two ascents above the bottom
+                                "line(27,0,27,280) #000000", "line(27,280,400,280) #000000",
+                                // tick 1, labelled
+                                "line(145,278,145,280) #000000", "bold(141,292) #000000 0",
+                                "line(27,200,29,200) #000000", "bold(10,205) #000000 0",
+                                // point 1
+                                "filloval(142,197,6,6) #FF0000", "oval(142,197,6,6) #000000",
+                                // tick 2, not labelled
+                                "line(262,278,262,280) #000000", "line(27,120,29,120) #000000",
+                                "line(145,200,263,120) #FF0000", "filloval(260,117,6,6) #FF0000",
+                                "oval(260,117,6,6) #000000",
+                                // tick 3 (the last), labelled; the maximum lands at (W - 20, 40)
+                                "line(380,278,380,280) #000000", "bold(377,292) #000000 2",
+                                "line(27,40,29,40) #000000", "bold(7,45) #000000 20",
+                                "line(263,120,380,40) #FF0000", "filloval(377,37,6,6) #FF0000",
+                                "oval(377,37,6,6) #000000",
+                                // legend row and box
+                                "filloval(377,262,6,6) #FF0000", "oval(377,262,6,6) #000000",
+                                "text(386,270) #000000 s", "rect(374,255,21,20) #000000"}));
   EXPECT_EQ(canvas.maxCount(), 3);
   EXPECT_EQ(canvas.plottedPointCount(), 3);
   const auto node = canvas.nodeAt(263, 120);
@@ -76,7 +76,8 @@ TEST_F(CanvasLayoutTest, CaptionsTitleAndZeroLines) {
   canvas.repaint(g);
   // Margin: "-10" (18) + 15 + the y caption band (10 + 8).
   EXPECT_THAT(g.Calls("line(51,0"), ElementsAre("line(51,0,51,268) #0000FF"));
-  EXPECT_THAT(g.Calls("text"), ElementsAre("text(188,293) #00AA00 time", "text(386,256) #000000 s"));
+  EXPECT_THAT(g.Calls("text"),
+              ElementsAre("text(188,293) #00AA00 time", "text(386,256) #000000 s"));
   EXPECT_THAT(g.Calls("rotated"), ElementsAre("rotated(12,150)  v  Arial 10 #00AA00 4.712385"));
   // Zero lines cross the middle of the plot, in light grey.
   EXPECT_THAT(g.Calls("line(51,116,400"), ElementsAre("line(51,116,400,116) #DDDDDD"));
@@ -105,8 +106,8 @@ TEST_F(CanvasLayoutTest, NoDrawableSetShowsTheMessage) {
   GraphCanvas bare;
   bare.resize(400, 300);
   bare.repaint(empty);
-  EXPECT_THAT(empty.calls,
-              ElementsAre("clear(0,0,400,300)", "bold(109,150) #000000 Not enough data for chart."));
+  EXPECT_THAT(empty.calls, ElementsAre("clear(0,0,400,300)",
+                                       "bold(109,150) #000000 Not enough data for chart."));
 }
 
 // Records each plotting call instead of drawing it.
@@ -258,9 +259,9 @@ TEST_F(CanvasLayoutTest, YTickLabelsStayLeftOfTheAxisAndTheHandlerCannotEscape) 
     std::string yText;  // the handler's answer; empty: the default pattern
     int axis;           // the y axis column
   } cases[] = {
-      {"", 27},                                    // "0" and "20" fit: the layout stands
-      {"a very wide label", 134},                  // 17 bold bytes + 15
-      {std::string(100, 'w'), 200},                // never more than half the width
+      {"", 27},                      // "0" and "20" fit: the layout stands
+      {"a very wide label", 134},    // 17 bold bytes + 15
+      {std::string(100, 'w'), 200},  // never more than half the width
   };
   for (const auto& c : cases) {
     GraphCanvas tc;

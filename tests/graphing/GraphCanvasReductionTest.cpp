@@ -65,8 +65,10 @@ std::vector<Chart> Charts() {
        }},
       {"oscillating within each column", 400, 300,
        [&](TwoWayCanvas& c) {
-         c.addSet(Curve("fast", Color(0xFF0000), 4000, along, [](double t) { return std::sin(900 * t); }));
-         c.addSet(Curve("slow", Color(0x0000FF), 2500, along, [](double t) { return std::cos(7 * t); }));
+         c.addSet(Curve("fast", Color(0xFF0000), 4000, along,
+                        [](double t) { return std::sin(900 * t); }));
+         c.addSet(
+             Curve("slow", Color(0x0000FF), 2500, along, [](double t) { return std::cos(7 * t); }));
        }},
       {"gaps and values that are not finite", 500, 350,
        [&](TwoWayCanvas& c) {
@@ -81,8 +83,9 @@ std::vector<Chart> Charts() {
        }},
       {"a curve that turns back", 450, 400,
        [&](TwoWayCanvas& c) {
-         c.addSet(Curve("loop", Color(0xAA00AA), 5000, [](double t) { return std::cos(6.283 * 3 * t); },
-                        [](double t) { return std::sin(6.283 * 5 * t); }));
+         c.addSet(Curve(
+             "loop", Color(0xAA00AA), 5000, [](double t) { return std::cos(6.283 * 3 * t); },
+             [](double t) { return std::sin(6.283 * 5 * t); }));
        }},
       {"fewer points than columns", 586, 468,
        [&](TwoWayCanvas& c) {
@@ -169,8 +172,9 @@ TEST(CanvasReductionTest, ReducedDrawingGivesThePictureOfEverySegmentOnCrowdedCh
 TEST(CanvasReductionTest, ManyPointsAreDrawnWithFewLinesAndMarkers) {
   TwoWayCanvas canvas;
   canvas.resize(586, 468);
-  canvas.addSet(Curve("dense", Color(0xFF0000), 40000, [](double t) { return t; },
-                      [](double t) { return std::sin(20 * t); }));
+  canvas.addSet(Curve(
+      "dense", Color(0xFF0000), 40000, [](double t) { return t; },
+      [](double t) { return std::sin(20 * t); }));
   for (bool reduce : {false, true}) {
     canvas.Reduce(reduce);
     RecordingGraphics g(586, 468);

@@ -105,23 +105,25 @@ TEST_F(CanvasStorageTest, DictionaryKeysAreThoseOfTheFile) {
   EXPECT_EQ(d->Value("tickMarks").kind(), Variant::Kind::Integer);
   auto set = d->Value("sets").DictionaryValue()->Value("0").DictionaryValue();
   ASSERT_TRUE(set);
-  for (const char* key : {"lineCol", "name", "xvalues", "yvalues"}) EXPECT_TRUE(set->HasKey(key)) << key;
+  for (const char* key : {"lineCol", "name", "xvalues", "yvalues"})
+    EXPECT_TRUE(set->HasKey(key)) << key;
 }
 
 TEST_F(CanvasStorageTest, PropertyListWithTheSameKeysLoads) {
-  auto file = Write("graph.plist",
-                    "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
-                    "<key>objType</key><string>graphCanvas</string>"
-                    "<key>axesColor</key><integer>255</integer>"
-                    "<key>labelColor</key><integer>-1</integer>"
-                    "<key>graphName</key><string>P</string>"
-                    "<key>xlabel</key><string/><key>ylabel</key><string></string>"
-                    "<key>tickMarks</key><integer>2</integer>"
-                    "<key>sets</key><dict><key>0</key><dict>"
-                    "<key>lineCol</key><integer>65280</integer><key>name</key><string>n</string>"
-                    "<key>xvalues</key><dict><key>1</key><real>2</real><key>0</key><integer>1</integer></dict>"
-                    "<key>yvalues</key><dict><key>0</key><real>3.5</real><key>1</key><real>4</real></dict>"
-                    "</dict></dict></dict></plist>");
+  auto file = Write(
+      "graph.plist",
+      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+      "<key>objType</key><string>graphCanvas</string>"
+      "<key>axesColor</key><integer>255</integer>"
+      "<key>labelColor</key><integer>-1</integer>"
+      "<key>graphName</key><string>P</string>"
+      "<key>xlabel</key><string/><key>ylabel</key><string></string>"
+      "<key>tickMarks</key><integer>2</integer>"
+      "<key>sets</key><dict><key>0</key><dict>"
+      "<key>lineCol</key><integer>65280</integer><key>name</key><string>n</string>"
+      "<key>xvalues</key><dict><key>1</key><real>2</real><key>0</key><integer>1</integer></dict>"
+      "<key>yvalues</key><dict><key>0</key><real>3.5</real><key>1</key><real>4</real></dict>"
+      "</dict></dict></dict></plist>");
   GraphCanvas canvas;
   ASSERT_TRUE(canvas.load(file));
   EXPECT_EQ(canvas.axisColor(), Color(0x0000FF));
@@ -157,9 +159,11 @@ TEST_F(CanvasStorageTest, IncompleteOrForeignFilesChangeNothing) {
       {"missing colour", replaced("<key>axesColor</key>", "<key>axisColor</key>")},
       {"colour as text", replaced("<color>#0</color>", "<string>red</string>")},
       {"tick marks as text", replaced("<integer>0</integer>", "<string>3</string>")},
-      {"sets not a dictionary", replaced("<key>sets</key>", "<key>sets</key><string/><key>x</key>")},
+      {"sets not a dictionary",
+       replaced("<key>sets</key>", "<key>sets</key><string/><key>x</key>")},
       {"gap in the sets", replaced("<key>0</key>\n\t\t<dict>", "<key>1</key>\n\t\t<dict>")},
-      {"gap in the points", replaced("<key>0</key>\n\t\t\t\t<real>", "<key>5</key>\n\t\t\t\t<real>")},
+      {"gap in the points",
+       replaced("<key>0</key>\n\t\t\t\t<real>", "<key>5</key>\n\t\t\t\t<real>")},
       {"point as text", replaced("<real>1.0</real>", "<string>1</string>")},
       {"not xml", "garbage"},
       {"newer version", replaced("version=\"1.1\"", "version=\"1.2\"")},

@@ -74,8 +74,9 @@ TEST(GraphValuesTest, DrawGraphNegativeRowEndsAtZeroAndBreaksAtMissingSamples) {
   record.DrawGraph(g);
   // Range -4 .. 0: the top edge (row 5) stands for 0. The line breaks at
   // the missing sample and at the infinite one: only 2 to 3 is joined.
-  EXPECT_THAT(g.Calls("line"), ElementsAre("line(45,55,65,30) #000000", "line(5,105,105,105) #000000",
-                                           "line(5,5,5,105) #000000"));
+  EXPECT_THAT(g.Calls("line"),
+              ElementsAre("line(45,55,65,30) #000000", "line(5,105,105,105) #000000",
+                          "line(5,5,5,105) #000000"));
 }
 
 TEST(GraphValuesTest, DrawGraphZeroSpansAndShortArraysDoNotFail) {

@@ -97,8 +97,9 @@ TEST(GraphWindowTest, LineBreaksWhereAValueIsMissing) {
   int left = 0, top = 0, right = 0, bottom = 0;
   ASSERT_EQ(std::sscanf(markers[5].c_str(), "filloval(%d,%d", &left, &top), 2);
   ASSERT_EQ(std::sscanf(markers[6].c_str(), "filloval(%d,%d", &right, &bottom), 2);
-  const std::string across = "line(" + std::to_string(left + 3) + "," + std::to_string(top + 3) + "," +
-                             std::to_string(right + 3) + "," + std::to_string(bottom + 3) + ") #FF0000";
+  const std::string across = "line(" + std::to_string(left + 3) + "," + std::to_string(top + 3) +
+                             "," + std::to_string(right + 3) + "," + std::to_string(bottom + 3) +
+                             ") #FF0000";
   std::vector<std::string> segments;
   for (const auto& call : g.Calls("line(")) {
     if (call.find("#FF0000") != std::string::npos) segments.push_back(call);

@@ -49,7 +49,8 @@ TEST(PlottedPointsTest, FindsTheLastPointWithinABoxOnAndOffTheGrid) {
       int64_t expected = -1;
       for (size_t i = 0; i < added.size(); ++i) {
         const Added& a = added[i];
-        if (left <= a.x && a.x <= right && top <= a.y && a.y <= bottom) expected = static_cast<int64_t>(i);
+        if (left <= a.x && a.x <= right && top <= a.y && a.y <= bottom)
+          expected = static_cast<int64_t>(i);
       }
       const auto found = points.LastWithin(left, right, top, bottom);
       ASSERT_EQ(found.has_value(), expected >= 0) << c.width << " " << left << "," << top;

@@ -61,8 +61,9 @@ TEST(XMLDictionaryLoadTest, AFailureAfterTheParseLeavesEveryDictionaryAsItWas) {
   // refused as the text is read, and by the reading of a tree that holds it.
   Loaded text;
   bool loaded = true;
-  EXPECT_NO_THROW(loaded = LoadXML(text.d, kChanges.substr(0, kChanges.size() - 10) +
-                                               "<key>bad</key><string><p ~v=\"1\"/></string></xmldict>"));
+  EXPECT_NO_THROW(
+      loaded = LoadXML(text.d, kChanges.substr(0, kChanges.size() - 10) +
+                                   "<key>bad</key><string><p ~v=\"1\"/></string></xmldict>"));
   EXPECT_FALSE(loaded);
   text.ExpectUnchanged();
 
@@ -89,7 +90,8 @@ TEST(XMLDictionaryLoadTest, AFailureAnywhereWhileReadingPutsEverythingBack) {
         if (++calls == failAt) throw std::runtime_error("failed on the way");
       });
       bool loaded = false;
-      EXPECT_NO_THROW(loaded = fromText ? LoadXML(target.d, kChanges) : LoadXML(target.d, *document));
+      EXPECT_NO_THROW(loaded =
+                          fromText ? LoadXML(target.d, kChanges) : LoadXML(target.d, *document));
       SetBackgroundTasksHandler(previous);
       if (calls < failAt) {
         // Nothing failed: everything was read.
@@ -148,7 +150,8 @@ TEST(XMLDictionaryLoadTest, ReadingTextAsItIsReadMatchesReadingItsTree) {
   for (int round = 0; round < 4000; ++round) {
     std::string text = documents[static_cast<size_t>(round) % documents.size()];
     for (int change = 0; change < round % 4; ++change) {
-      text = damage(text, documents[damage.Next() % documents.size()], static_cast<int>(damage.Next()));
+      text = damage(text, documents[damage.Next() % documents.size()],
+                    static_cast<int>(damage.Next()));
     }
     Loaded streamed;
     Loaded parsed;
@@ -180,7 +183,8 @@ TEST(XMLDictionaryLoadTest, WritingTheTextMatchesWritingTheDocument) {
   repeated->SetValue("b", shared);
   repeated->SetValue("self", repeated);
   for (size_t size : {0u, 1u, 33u, 34u, 100u}) {
-    repeated->SetValue("data" + std::to_string(size), std::make_shared<MemoryBlock>(std::string(size, 'q')));
+    repeated->SetValue("data" + std::to_string(size),
+                       std::make_shared<MemoryBlock>(std::string(size, 'q')));
   }
   repeated->SetValue("lines", "one\r\ntwo\tthree \"quoted\" ]]>");
   repeated->SetValue("other", Variant::FromObject(std::make_shared<int>(1)));
@@ -196,10 +200,12 @@ TEST(XMLDictionaryLoadTest, WritingTheTextMatchesWritingTheDocument) {
       try {
         fromDocument = ExportXML(d, plist)->ToString();
         const size_t line = fromDocument.find('\n') + 1;
-        fromDocument.insert(line, std::string(plist ? "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
-                                                      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-                                                    : "<!DOCTYPE xmldict PUBLIC \"-//Brasswick//DTD XMLDICT 1.1//EN\" "
-                                                      "\"xmldict-1.1.dtd\">\n"));
+        fromDocument.insert(
+            line,
+            std::string(plist ? "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
+                                "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                              : "<!DOCTYPE xmldict PUBLIC \"-//Brasswick//DTD XMLDICT 1.1//EN\" "
+                                "\"xmldict-1.1.dtd\">\n"));
       } catch (const XmlException& e) {
         fromDocument = e.what();
       }
@@ -241,7 +247,8 @@ TEST(XMLDictionaryLoadTest, WhatIsWrittenNestedReadsBackInBothDialects) {
   }
   QTemporaryDir dir;
   EXPECT_FALSE(SaveXML(Nested(kMaxNesting + 1),
-                       std::make_shared<FolderItem>(dir.path().toStdString() + "/deep.xml"), false));
+                       std::make_shared<FolderItem>(dir.path().toStdString() + "/deep.xml"),
+                       false));
   EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 

@@ -39,34 +39,32 @@ std::shared_ptr<Dictionary> Small() {
 }
 
 TEST(XMLDictionaryWriteTest, SmallDictionaryInBothDialects) {
-  EXPECT_EQ(ExportXMLString(Small(), false),
-            kDeclaration + kOwnDoctype +
-                "<xmldict version=\"1.1\">\n"
-                "\t<key>name</key>\n\t<string>Tamrix</string>\n"
-                "\t<key>count</key>\n\t<integer>3</integer>\n"
-                "\t<key>ratio</key>\n\t<real>0.5</real>\n"
-                "\t<key>on</key>\n\t<true/>\n"
-                "\t<key>colour</key>\n\t<color>#FF8000</color>\n"
-                "\t<key>nothing</key>\n\t<null/>\n"
-                "</xmldict>\n");
-  EXPECT_EQ(ExportXMLString(Small(), true),
-            kDeclaration + kPlistDoctype +
-                "<plist version=\"1.0\">\n<dict>\n"
-                "\t<key>name</key>\n\t<string>Tamrix</string>\n"
-                "\t<key>count</key>\n\t<integer>3</integer>\n"
-                "\t<key>ratio</key>\n\t<real>0.5</real>\n"
-                "\t<key>on</key>\n\t<true/>\n"
-                "\t<key>colour</key>\n\t<false/>\n"
-                "\t<key>nothing</key>\n\t<false/>\n"
-                "</dict>\n</plist>\n");
+  EXPECT_EQ(ExportXMLString(Small(), false), kDeclaration + kOwnDoctype +
+                                                 "<xmldict version=\"1.1\">\n"
+                                                 "\t<key>name</key>\n\t<string>Tamrix</string>\n"
+                                                 "\t<key>count</key>\n\t<integer>3</integer>\n"
+                                                 "\t<key>ratio</key>\n\t<real>0.5</real>\n"
+                                                 "\t<key>on</key>\n\t<true/>\n"
+                                                 "\t<key>colour</key>\n\t<color>#FF8000</color>\n"
+                                                 "\t<key>nothing</key>\n\t<null/>\n"
+                                                 "</xmldict>\n");
+  EXPECT_EQ(ExportXMLString(Small(), true), kDeclaration + kPlistDoctype +
+                                                "<plist version=\"1.0\">\n<dict>\n"
+                                                "\t<key>name</key>\n\t<string>Tamrix</string>\n"
+                                                "\t<key>count</key>\n\t<integer>3</integer>\n"
+                                                "\t<key>ratio</key>\n\t<real>0.5</real>\n"
+                                                "\t<key>on</key>\n\t<true/>\n"
+                                                "\t<key>colour</key>\n\t<false/>\n"
+                                                "\t<key>nothing</key>\n\t<false/>\n"
+                                                "</dict>\n</plist>\n");
 }
 
 TEST(XMLDictionaryWriteTest, EmptyDictionaryInBothDialects) {
   auto d = std::make_shared<Dictionary>();
   EXPECT_EQ(ExportXMLString(d, false),
             kDeclaration + kOwnDoctype + "<xmldict version=\"1.1\">\n</xmldict>\n");
-  EXPECT_EQ(ExportXMLString(d, true), kDeclaration + kPlistDoctype +
-                                          "<plist version=\"1.0\">\n<dict>\n</dict>\n</plist>\n");
+  EXPECT_EQ(ExportXMLString(d, true),
+            kDeclaration + kPlistDoctype + "<plist version=\"1.0\">\n<dict>\n</dict>\n</plist>\n");
 }
 
 TEST(XMLDictionaryWriteTest, NestedArrayDataAndRepeatedContainers) {
@@ -130,11 +128,22 @@ TEST(XMLDictionaryWriteTest, DataLinesWrapAtFortyFiveCharacters) {
 }
 
 TEST(XMLDictionaryRoundTripTest, ValuesComeBackExactly) {
-  const double reals[] = {0.1, 1.0 / 3, 2, -0.0, 1e300, 5e-324, -123456789012345678.0,
+  const double reals[] = {0.1,
+                          1.0 / 3,
+                          2,
+                          -0.0,
+                          1e300,
+                          5e-324,
+                          -123456789012345678.0,
                           std::numeric_limits<double>::max(),
                           std::numeric_limits<double>::infinity()};
-  const std::string strings[] = {"   ", "\t\n", "line\r\nnext\rlast", "a & b < c > d \"e\" 'f'",
-                                 "", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC", "]]>"};
+  const std::string strings[] = {"   ",
+                                 "\t\n",
+                                 "line\r\nnext\rlast",
+                                 "a & b < c > d \"e\" 'f'",
+                                 "",
+                                 "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC",
+                                 "]]>"};
   auto d = std::make_shared<Dictionary>();
   for (size_t i = 0; i < std::size(reals); ++i) d->SetValue("r" + std::to_string(i), reals[i]);
   for (size_t i = 0; i < std::size(strings); ++i) d->SetValue("s" + std::to_string(i), strings[i]);
@@ -195,11 +204,12 @@ TEST(XMLDictionaryReadTest, ReadingTable) {
        true, "x=r"},
       {"xmldict 1.1", "<xmldict version=\"1.1\"><key>a</key><null/></xmldict>", true, "a=n"},
       {"xmldict 1.2 refused", "<xmldict version=\"1.2\"><key>a</key><null/></xmldict>", false, ""},
-      {"other root as own dialect", "<stuff version=\"0.5\"><key>c</key><color>#00ff00</color></stuff>",
-       true, "c=c"},
-      {"value without key dropped", "<xmldict><string>lost</string><key>k</key><string>v</string></xmldict>",
-       true, "k=s"},
-      {"two keys in a row", "<xmldict><key>a</key><key>b</key><string>v</string></xmldict>", true, ""},
+      {"other root as own dialect",
+       "<stuff version=\"0.5\"><key>c</key><color>#00ff00</color></stuff>", true, "c=c"},
+      {"value without key dropped",
+       "<xmldict><string>lost</string><key>k</key><string>v</string></xmldict>", true, "k=s"},
+      {"two keys in a row", "<xmldict><key>a</key><key>b</key><string>v</string></xmldict>", true,
+       ""},
       {"comment and blanks keep the key",
        "<xmldict><key>a</key>\n <!-- note --> \n<integer>5</integer></xmldict>", true, "a=i"},
       {"unknown element clears the key",
@@ -228,11 +238,12 @@ TEST(XMLDictionaryReadTest, ReadingTable) {
 
 TEST(XMLDictionaryReadTest, ValuesReadSaturateAndColoursKeepTwentyFourBits) {
   auto d = std::make_shared<Dictionary>();
-  ASSERT_TRUE(LoadXML(d, "<xmldict><key>big</key><integer>99999999999</integer>"
-                         "<key>small</key><integer>-1e20</integer>"
-                         "<key>c</key><color>#12345678</color>"
-                         "<key>s</key><string>a<b>x</b><![CDATA[<y>]]></string>"
-                         "<key>bad date</key><date>soon</date></xmldict>"));
+  ASSERT_TRUE(LoadXML(d,
+                      "<xmldict><key>big</key><integer>99999999999</integer>"
+                      "<key>small</key><integer>-1e20</integer>"
+                      "<key>c</key><color>#12345678</color>"
+                      "<key>s</key><string>a<b>x</b><![CDATA[<y>]]></string>"
+                      "<key>bad date</key><date>soon</date></xmldict>"));
   EXPECT_EQ(d->Value("big").IntegerValue(), 2147483647);
   EXPECT_EQ(d->Value("small").IntegerValue(), -2147483647 - 1);
   EXPECT_EQ(d->Value("c").ColorValue(), Color(0x345678));
@@ -247,8 +258,9 @@ TEST(XMLDictionaryReadTest, ReadingMergesIntoWhatTheDictionaryHolds) {
   d->SetValue("k", inner);
   d->SetValue("n", 5);
   d->SetValue("stays", "here");
-  ASSERT_TRUE(LoadXML(d, "<xmldict><key>k</key><dict><key>new</key><integer>2</integer></dict>"
-                         "<key>n</key><dict><key>x</key><true/></dict></xmldict>"));
+  ASSERT_TRUE(LoadXML(d,
+                      "<xmldict><key>k</key><dict><key>new</key><integer>2</integer></dict>"
+                      "<key>n</key><dict><key>x</key><true/></dict></xmldict>"));
   EXPECT_EQ(d->Value("k").DictionaryValue(), inner);
   EXPECT_TRUE(inner->HasKey("old"));
   EXPECT_TRUE(inner->HasKey("new"));
@@ -256,7 +268,8 @@ TEST(XMLDictionaryReadTest, ReadingMergesIntoWhatTheDictionaryHolds) {
   EXPECT_EQ(d->Value("stays").StringValue(), "here");
 
   // A refused document leaves the dictionary untouched.
-  EXPECT_FALSE(LoadXML(d, "<plist version=\"2\"><dict><key>stays</key><string>no</string></dict></plist>"));
+  EXPECT_FALSE(
+      LoadXML(d, "<plist version=\"2\"><dict><key>stays</key><string>no</string></dict></plist>"));
   EXPECT_EQ(d->Value("stays").StringValue(), "here");
 }
 
@@ -264,7 +277,8 @@ TEST(XMLDictionaryReadTest, HostileInputIsRefusedWithoutHarm) {
   std::string bomb = "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\">";
   for (int i = 1; i < 10; ++i) {
     bomb += "<!ENTITY lol" + std::to_string(i) + " \"";
-    for (int j = 0; j < 10; ++j) bomb += "&lol" + (i == 1 ? std::string() : std::to_string(i - 1)) + ";";
+    for (int j = 0; j < 10; ++j)
+      bomb += "&lol" + (i == 1 ? std::string() : std::to_string(i - 1)) + ";";
     bomb += "\">";
   }
   bomb += "]><xmldict><key>a</key><string>&lol9;</string></xmldict>";
@@ -286,8 +300,8 @@ TEST(XMLDictionaryReadTest, HostileInputIsRefusedWithoutHarm) {
 
   // Elements nest at most XmlDocument::kMaxDepth deep, dictionaries at most
   // kMaxNesting deep inside the root.
-  for (const std::string& text : {bomb, external, undefined, nested(kMaxNesting + 2), nested(257),
-                                  nested(100000)}) {
+  for (const std::string& text :
+       {bomb, external, undefined, nested(kMaxNesting + 2), nested(257), nested(100000)}) {
     auto d = std::make_shared<Dictionary>();
     EXPECT_FALSE(LoadXML(d, text)) << text.substr(0, 80);
     EXPECT_EQ(d->Count(), 0);

@@ -20,7 +20,8 @@ std::string Dump(const XmlNode& node) {
     case XmlNode::Kind::Text: return "\"" + node.value() + "\"";
     case XmlNode::Kind::CData: return "C\"" + node.value() + "\"";
     case XmlNode::Kind::Comment: return "!\"" + node.value() + "\"";
-    case XmlNode::Kind::ProcessingInstruction: return "?" + node.name() + "\"" + node.value() + "\"";
+    case XmlNode::Kind::ProcessingInstruction:
+      return "?" + node.name() + "\"" + node.value() + "\"";
     case XmlNode::Kind::Element: {
       out = node.name();
       const std::string attributes = node.GetAttribute("a") + "|" + node.GetAttribute("b");
@@ -190,12 +191,15 @@ TEST(XmlReaderTest, TextInPiecesReadsAsTheWholeText) {
         return std::string("failed: ") + e.what();
       }
     }();
-    for (const size_t piece : {size_t{1}, size_t{3}, size_t{1000}, size_t{1} << 16, size_t{1} << 20}) {
+    for (const size_t piece :
+         {size_t{1}, size_t{3}, size_t{1000}, size_t{1} << 16, size_t{1} << 20}) {
       // Only where the logs part, not the whole of them.
       const std::string items = ItemsInPieces(text, piece);
       const size_t from = static_cast<size_t>(
-          std::mismatch(items.begin(), items.end(), expected.begin(), expected.end()).first - items.begin());
-      EXPECT_EQ(items.substr(from, 200), expected.substr(from, 200)) << "piece " << piece << " at " << from;
+          std::mismatch(items.begin(), items.end(), expected.begin(), expected.end()).first -
+          items.begin());
+      EXPECT_EQ(items.substr(from, 200), expected.substr(from, 200))
+          << "piece " << piece << " at " << from;
     }
   }
 }

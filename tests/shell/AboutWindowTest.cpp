@@ -39,9 +39,9 @@ TEST_F(AboutWindowTest, LayoutCaptionsAndTextFit) {
   EXPECT_THAT(about->StaticText1()->Text(), ::testing::HasSubstr("Qt"));
   // The description and the notices fit their label at its size.
   const QRect box = about->StaticText1()->contentsRect();
-  const QRect needed = QFontMetrics(about->StaticText1()->font())
-                           .boundingRect(box, Qt::TextWordWrap | Qt::AlignHCenter,
-                                         about->StaticText1()->text());
+  const QRect needed =
+      QFontMetrics(about->StaticText1()->font())
+          .boundingRect(box, Qt::TextWordWrap | Qt::AlignHCenter, about->StaticText1()->text());
   EXPECT_LE(needed.height(), box.height());
   EXPECT_LE(QFontMetrics(about->StaticText2()->font()).horizontalAdvance("Tamrix v31"),
             about->StaticText2()->width());

@@ -31,8 +31,7 @@ int AboutWindowCount() {
 struct WindowSetup {
   WindowSetup(std::string title, std::string path = "", bool changed = false,
               bool equations = false)
-      : name(std::move(title)), file(std::move(path)), modified(changed),
-        hasEquations(equations) {}
+      : name(std::move(title)), file(std::move(path)), modified(changed), hasEquations(equations) {}
   std::string name;
   std::string file;  // "" for none
   bool modified;
@@ -69,40 +68,44 @@ TEST_P(OpenDocumentTest, FindsTheHolderFirstThenAnEmptyWindowThenANewOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Walk, OpenDocumentTest,
-    ::testing::Values(
-        OpenCase{"EmptyDefaultWindowTakesIt", {{"default"}}, false, {"default loads a.eqns"},
-                 "default", 1},
-        OpenCase{"HolderComesToTheFrontAndNothingLoads",
-                 {{"holder", "/docs/a.eqns", true, true}, {"other", "/docs/b.eqns"}},
-                 false,
-                 {},
-                 "holder",
-                 2},
-        OpenCase{"HolderWinsOverAnEmptyWindowBeforeIt",
-                 {{"holder", "/docs/a.eqns"}, {"empty"}},
-                 false,
-                 {},
-                 "holder",
-                 2},
-        OpenCase{"ModifiedWindowWithoutEquationsIsNotReused",
-                 {{"changed", "", true, false}},
-                 false,
-                 {"new1 loads a.eqns"},
-                 "new1",
-                 2},
-        OpenCase{"WindowWithAnotherFileIsNotReused",
-                 {{"other", "/docs/b.eqns"}},
-                 false,
-                 {"new1 loads a.eqns"},
-                 "new1",
-                 2},
-        OpenCase{"FirstEmptyWindowInOrderTakesIt",
-                 {{"backEmpty"}, {"busy", "", false, true}, {"frontEmpty"}},
-                 false,
-                 {"frontEmpty loads a.eqns"},
-                 "frontEmpty",
-                 3},
-        OpenCase{"OnlyAnAboutWindowOpen", {}, true, {"new1 loads a.eqns"}, "new1", 1}),
+    ::testing::Values(OpenCase{"EmptyDefaultWindowTakesIt",
+                               {{"default"}},
+                               false,
+                               {"default loads a.eqns"},
+                               "default",
+                               1},
+                      OpenCase{"HolderComesToTheFrontAndNothingLoads",
+                               {{"holder", "/docs/a.eqns", true, true}, {"other", "/docs/b.eqns"}},
+                               false,
+                               {},
+                               "holder",
+                               2},
+                      OpenCase{"HolderWinsOverAnEmptyWindowBeforeIt",
+                               {{"holder", "/docs/a.eqns"}, {"empty"}},
+                               false,
+                               {},
+                               "holder",
+                               2},
+                      OpenCase{"ModifiedWindowWithoutEquationsIsNotReused",
+                               {{"changed", "", true, false}},
+                               false,
+                               {"new1 loads a.eqns"},
+                               "new1",
+                               2},
+                      OpenCase{"WindowWithAnotherFileIsNotReused",
+                               {{"other", "/docs/b.eqns"}},
+                               false,
+                               {"new1 loads a.eqns"},
+                               "new1",
+                               2},
+                      OpenCase{"FirstEmptyWindowInOrderTakesIt",
+                               {{"backEmpty"}, {"busy", "", false, true}, {"frontEmpty"}},
+                               false,
+                               {"frontEmpty loads a.eqns"},
+                               "frontEmpty",
+                               3},
+                      OpenCase{
+                          "OnlyAnAboutWindowOpen", {}, true, {"new1 loads a.eqns"}, "new1", 1}),
     [](const auto& test) { return std::string(test.param.title); });
 
 TEST_F(ShellTest, SeveralDocumentsAtOnceFillTheDefaultWindowThenNewOnes) {
@@ -181,7 +184,10 @@ TEST_F(ShellTest, DocumentWindowGetsTheSharedMenuShortcuts) {
   FakeDocumentWindow* window = NewFake("doc");
   window->SetMenuBar(TamrixBar::Default());
   int saves = 0;
-  window->AddMenuHandler("FileSave", [&] { ++saves; return true; });
+  window->AddMenuHandler("FileSave", [&] {
+    ++saves;
+    return true;
+  });
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
   QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
   QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);

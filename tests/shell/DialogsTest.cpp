@@ -75,8 +75,8 @@ TEST(AskForStringWindowTest, AnswersOkWithTheTextAsTypedOrCancel) {
     std::string result;
   } cases[] = {
       {"OK", [](AskForStringWindow& d) { d.OKButton()->click(); }, "ok", "  x y  "},
-      {"Return", [](AskForStringWindow& d) { QTest::keyClick(d.theEntry(), Qt::Key_Return); },
-       "ok", "  x y  "},
+      {"Return", [](AskForStringWindow& d) { QTest::keyClick(d.theEntry(), Qt::Key_Return); }, "ok",
+       "  x y  "},
       {"Cancel", [](AskForStringWindow& d) { d.CancelButton()->click(); }, "cancel", "untouched"},
       {"Escape", [](AskForStringWindow& d) { QTest::keyClick(d.theEntry(), Qt::Key_Escape); },
        "cancel", "untouched"},

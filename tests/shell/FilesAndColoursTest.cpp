@@ -1,15 +1,15 @@
 #include <gmock/gmock.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
-#include "platform/core/BinaryStream.h"
 #include "document/model/DisplayPreferences.h"
+#include "platform/core/BinaryStream.h"
 #include "shell/FileCompatibility.h"
 #include "shell/FileTypes.h"
 #include "shell/Useful.h"
@@ -100,10 +100,10 @@ TEST(UsefulTest, ColourTextBothWays) {
       {"12,34", 12, 34, 0},
       {"", 0, 0, 0},
       {"1,2,3,4", 1, 2, 3},
-      {"300,0,0", 255, 0, 0},       // no spill into another component
+      {"300,0,0", 255, 0, 0},  // no spill into another component
       {"0,256,0", 0, 255, 0},
       {"-1,5,-300", 0, 5, 0},
-      {"1e30,2,3", 255, 2, 3},      // saturates, never wraps
+      {"1e30,2,3", 255, 2, 3},  // saturates, never wraps
       {"nan,inf,x", 0, 0, 0},
       {" 7 , 8 , 9 ", 7, 8, 9},
       {"1.6,2.5,0.4", 2, 3, 0},
@@ -123,8 +123,8 @@ TEST(UsefulTest, ColourTextBothWays) {
 }
 
 std::shared_ptr<std::stringstream> Memory(const std::string& bytes = "") {
-  return std::make_shared<std::stringstream>(bytes, std::ios::in | std::ios::out |
-                                                        std::ios::binary);
+  return std::make_shared<std::stringstream>(bytes,
+                                             std::ios::in | std::ios::out | std::ios::binary);
 }
 
 DisplayPreferences Sample() {

@@ -1,11 +1,11 @@
 #include <gmock/gmock.h>
 
+#include <QTest>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <string>
-#include <QTest>
 
 #include "platform/ui/Seams.h"
 #include "shell/PreferencesWindow.h"

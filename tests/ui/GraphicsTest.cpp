@@ -46,7 +46,8 @@ TEST(GraphicsTest, PolylineCoversThePixelsOfItsSegmentsDrawnOneByOne) {
     const int n = 1 + static_cast<int>(rng() % 40);
     for (int i = 0; i < n; ++i) {
       // Runs in one column, repeated points and points off the picture.
-      const int x = trial % 3 == 0 ? 20 + static_cast<int>(rng() % 2) : static_cast<int>(rng() % 70) - 5;
+      const int x =
+          trial % 3 == 0 ? 20 + static_cast<int>(rng() % 2) : static_cast<int>(rng() % 70) - 5;
       points.emplace_back(x, static_cast<int>(rng() % 60) - 5);
       if (rng() % 5 == 0) points.push_back(points.back());
     }
@@ -68,8 +69,11 @@ TEST(GraphicsTest, DiscCoversThePixelsOfItsTwoOvals) {
     int size;
     uint32_t fill;
     uint32_t outline;
-  } cases[] = {{6, 0xFF0000, 0x000000}, {6, 0xFFFFFF, 0x000000}, {5, 0x00003F, 0x123456},
-               {9, 0x00FF00, 0xFFFFFF}, {1, 0x0000FF, 0x000000}};
+  } cases[] = {{6, 0xFF0000, 0x000000},
+               {6, 0xFFFFFF, 0x000000},
+               {5, 0x00003F, 0x123456},
+               {9, 0x00FF00, 0xFFFFFF},
+               {1, 0x0000FF, 0x000000}};
   std::mt19937 rng(11);
   for (const auto& c : cases) {
     PicturePair pair(40, 30, static_cast<uint32_t>(c.size));

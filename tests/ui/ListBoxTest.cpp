@@ -131,7 +131,8 @@ TEST_F(ListBoxTest, CellClickGetsRowColumnAndPositionAndMayStartEditing) {
     return false;
   };
   const QRect cell = list->visualRect(list->model()->index(1, 1));
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.topLeft() + QPoint(4, 3));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    cell.topLeft() + QPoint(4, 3));
   EXPECT_EQ(row, 1);
   EXPECT_EQ(column, 1);
   EXPECT_EQ(x, 4);

@@ -131,10 +131,22 @@ TEST_F(MenuTest, CommandsGoToTheFrontWindowThenTheApplication) {
   std::vector<std::string> calls;
   auto* back = new RecordingWindow(&app->log);
   auto* front = new RecordingWindow(&app->log);
-  back->AddMenuHandler("FileClose", [&] { calls.push_back("back close"); return true; });
-  front->AddMenuHandler("FileClose", [&] { calls.push_back("front declines"); return false; });
-  app->AddMenuHandler("FileClose", [&] { calls.push_back("app close"); return true; });
-  app->AddMenuHandler("FileNew", [&] { calls.push_back("app new"); return true; });
+  back->AddMenuHandler("FileClose", [&] {
+    calls.push_back("back close");
+    return true;
+  });
+  front->AddMenuHandler("FileClose", [&] {
+    calls.push_back("front declines");
+    return false;
+  });
+  app->AddMenuHandler("FileClose", [&] {
+    calls.push_back("app close");
+    return true;
+  });
+  app->AddMenuHandler("FileNew", [&] {
+    calls.push_back("app new");
+    return true;
+  });
   back->Show();
   front->Show();
   ASSERT_EQ(WindowList::Front(), front);
@@ -150,8 +162,14 @@ TEST_F(MenuTest, ShortcutsUpdateEnablingFirstAndWorkWithoutAMenuBar) {
   int runs = 0;
   int news = 0;
   auto* window = new RecordingWindow(&app->log, /*enableRun=*/true);
-  window->AddMenuHandler("ToolsRun", [&] { ++runs; return true; });
-  app->AddMenuHandler("FileNew", [&] { ++news; return true; });
+  window->AddMenuHandler("ToolsRun", [&] {
+    ++runs;
+    return true;
+  });
+  app->AddMenuHandler("FileNew", [&] {
+    ++news;
+    return true;
+  });
   window->SetContentSize(200, 100);
   window->Show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));

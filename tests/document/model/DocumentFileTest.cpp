@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -116,8 +116,7 @@ TEST(DocumentFormat, WhatIsWrittenReadsBackIntoTheSameDocument) {
 
 TEST(DocumentFormat, ReadsOlderVersions) {
   for (const auto& v : kOlderDocuments) {
-    const DocumentContents contents =
-        Read(FileText(fs::path(TAMRIX_TEST_DATA) / v.file));
+    const DocumentContents contents = Read(FileText(fs::path(TAMRIX_TEST_DATA) / v.file));
     EXPECT_EQ(contents.equations->source, "y = 2*x\rz = y + 1\r\r") << v.file;
     EXPECT_EQ(contents.equations->nequations, 3) << v.file;
     EXPECT_EQ(contents.equations->maxIterations, v.maxIterations) << v.file;
@@ -160,13 +159,12 @@ struct TooLargeCase {
 TEST(DocumentFormat, SaysWhatIsTooLongForTheFormat) {
   const TooLargeCase cases[] = {
       {"as it is", [](DocumentContents&) {}, ""},
-      {"a 255-byte cell", [](DocumentContents& c) { c.variableRows[0][kColComment] = std::string(255, 'c'); },
-       ""},
+      {"a 255-byte cell",
+       [](DocumentContents& c) { c.variableRows[0][kColComment] = std::string(255, 'c'); }, ""},
       {"a 256-byte cell",
        [](DocumentContents& c) { c.variableRows[2][kColComment] = std::string(256, 'c'); },
        "The Comment cell of variable row 3 is too long to save (more than 255 bytes)"},
-      {"too many rows",
-       [](DocumentContents& c) { c.variableRows.resize(32768); },
+      {"too many rows", [](DocumentContents& c) { c.variableRows.resize(32768); },
        "The variables table has too many rows to save (more than 32767)"},
       {"a long font name", [](DocumentContents& c) { c.dispPrefs.font = std::string(300, 'f'); },
        "The list font name is too long to save (more than 255 bytes)"},

@@ -81,7 +81,7 @@ TEST_F(DocumentModel, EditsSolveAndKeepTheEntryRowsKeyedOnTheirColumns) {
   TypeInput("d", "4");
   EXPECT_EQ(document.variableRows[RowOf("c")][kColOutput], "4");
   EXPECT_EQ(document.variableRows[RowOf("d")][kColOutput], "");  // given, not computed
-  EXPECT_TRUE(document.variableRows.back().entry);                 // d has an Input now
+  EXPECT_TRUE(document.variableRows.back().entry);               // d has an Input now
   EXPECT_EQ(document.variableRows.back()[kColName], "");
 }
 

@@ -40,8 +40,8 @@ TEST(GraphSweep, EachRowSolvesWithTheInputsOfTheTable) {
   GraphSamples samples;
   // a is given; w is found by Newton from its guess; the Input of x is
   // replaced by the sweep at each point.
-  const GraphOutcome outcome = ComputeGraphValues(
-      set, settings, {Row("a", "3"), Row("w", "?1"), Row("x", "100")}, samples);
+  const GraphOutcome outcome =
+      ComputeGraphValues(set, settings, {Row("a", "3"), Row("w", "?1"), Row("x", "100")}, samples);
   ASSERT_TRUE(outcome.ok) << outcome.message;
   ASSERT_EQ(samples.nvalues, 2);
   EXPECT_EQ(samples.xvalues, (std::vector<double>{1, 4}));

@@ -83,7 +83,10 @@ TEST(SolveCycleRun, ChoosesTheSolverTheInputsAskForAndReportsAsItGoes) {
   const RunCase cases[] = {
       // Given numbers only: propagation alone, its answer is the status.
       {"y = 2*x\r", {Row("x", "3")}, "Solved", false, "Solved"},
-      {"y = 2*x\r", {Row("x", "3"), Row("y", "5")}, "Equations are overdetermined", false,
+      {"y = 2*x\r",
+       {Row("x", "3"), Row("y", "5")},
+       "Equations are overdetermined",
+       false,
        "Equations are overdetermined"},
       // A guess: Newton iteration.
       {"x*x = 2\r", {Row("x", "?1")}, "Solved", true, "Solved"},
