@@ -691,5 +691,26 @@ TEST(Propagation, NumbersWithExponents) {
   }
 }
 
+TEST(Propagation, LiteralsBelowTheSmallestNumberUnderflow) {
+  // Written without an exponent, a literal too small for a double reads as
+  // the nearest one (a subnormal or zero), never as the largest.
+  const struct {
+    int zeros;
+    double value;
+  } cases[] = {{320, 1e-321}, {330, 0.0}, {5000, 0.0}};
+  for (const auto& c : cases) {
+    const std::string literal = "0." + std::string(static_cast<size_t>(c.zeros), '0') + "1";
+    EquationSet set;
+    SolveDocument(set, "x = " + literal + "\ry = -" + literal);
+    const ValuePtr x = set.variables->Lookup("x");
+    const ValuePtr y = set.variables->Lookup("y");
+    ASSERT_TRUE(x->HasNumberValue(true)) << c.zeros;
+    ASSERT_TRUE(y->HasNumberValue(true)) << c.zeros;
+    EXPECT_EQ(x->numberval, c.value) << c.zeros;
+    EXPECT_EQ(y->numberval, -c.value) << c.zeros;
+    EXPECT_LT(std::fabs(x->numberval), 1e-300) << c.zeros;
+  }
+}
+
 }  // namespace
 }  // namespace tamrix
