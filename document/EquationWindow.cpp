@@ -19,6 +19,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ListBox.h"
 #include "platform/ui/MenuItem.h"
+#include "platform/ui/ProgressBar.h"
 #include "platform/ui/PushButton.h"
 #include "platform/ui/Seams.h"
 #include "platform/ui/TabPanel.h"
@@ -95,17 +96,39 @@ void CopySamples(const GraphSamples& samples, GraphValues& values) {
 
 QPointer<EquationWindow> EquationWindow::defaultInstance_;
 
+class EquationWindow::WorkScope {
+ public:
+  WorkScope(EquationWindow& window, const std::string& what)
+      : status_(window.theStatus()), progress_(window.progress_) {
+    if (!what.empty()) status_->SetText(what);
+    // The status text keeps clear of the bar.
+    status_->setContentsMargins(0, 0, window.progress_->width(), 0);
+  }
+  ~WorkScope() {
+    if (status_) status_->setContentsMargins(0, 0, 0, 0);
+  }
+  WorkScope(const WorkScope&) = delete;
+  WorkScope& operator=(const WorkScope&) = delete;
+
+ private:
+  BusyScope busy_;
+  QPointer<Label> status_;
+  ProgressBar::Scope progress_;
+};
+
 // ---------------------------------------------------------------------------
 // Construction
 
 EquationWindow::EquationWindow() {
   document_.ShowStatus = [this](const std::string& status) { theStatus()->SetText(status); };
-  document_.WhileBusy = [](const std::function<void()>& solve) {
-    BusyScope busy;
+  // The document says "Solving..." before it asks for this.
+  document_.WhileBusy = [this](const std::function<void()>& solve) {
+    WorkScope work(*this, "");
     solve();
   };
   Layout();
   CreateControls();
+  CreateProgressBar();
   AddMenuHandlers();
   theEquations_Open();
   theVariables_Open();
@@ -405,11 +428,14 @@ bool EquationWindow::EditDeleteVariable_Action() {
 void EquationWindow::ExplainUndetermined(int row) {
   const std::string name = theVariables()->Cell(row, kColName);
   Document::Explanation explanation;
+  // The search changes no value: whether it ends or is stopped, the status
+  // line says again what it said.
+  const std::string found = theStatus()->Text();
   {
-    BusyScope busy;
+    WorkScope work(*this, kExplainingStatus);
     explanation = document_.ExplainUndetermined(name);
-    if (BusyScope::CancelRequested()) theStatus()->SetText(kCancelled);
   }
+  theStatus()->SetText(found);
   if (explanation.sets.empty()) {
     Seams::Current().messageBox(explanation.text);
     return;
@@ -420,10 +446,15 @@ void EquationWindow::ExplainUndetermined(int row) {
 bool EquationWindow::theStatus_MouseDown(int, int) {
   if (!equations->IsOverdetermined()) return false;
   Document::Explanation explanation;
+  const std::string found = theStatus()->Text();
   {
-    BusyScope busy;
+    WorkScope work(*this, kExplainingStatus);
     explanation = document_.ExplainOverdetermined();
-    if (BusyScope::CancelRequested()) theStatus()->SetText(kCancelled);
+  }
+  theStatus()->SetText(found);
+  if (explanation.incomplete && explanation.sets.empty()) {
+    Seams::Current().messageBox(explanation.text);
+    return false;
   }
   ShowListOfSets(explanation.text, static_cast<int32_t>(explanation.sets.size()), explanation.sets);
   return false;
@@ -671,14 +702,14 @@ bool EquationWindow::ComputeGraph() {
   ReadLists();
   ReadGraphSettings();
   GraphOutcome outcome;
+  const std::string found = theStatus()->Text();
   {
-    BusyScope busy;
+    WorkScope work(*this, kGraphingStatus);
     outcome = document_.ComputeGraph();
   }
+  theStatus()->SetText(outcome.cancelled ? std::string(kCancelled) : found);
   if (!outcome.ok) {
-    if (outcome.cancelled) {
-      theStatus()->SetText(kCancelled);
-    } else if (!outcome.message.empty()) {
+    if (!outcome.message.empty()) {
       Seams::Current().messageBox(outcome.message);
     }
     return false;
@@ -694,21 +725,10 @@ void EquationWindow::RefillPreview() {
     BackgroundTasks();
     preview->removeSet(0);
   }
-  const int32_t n = graphs->SampleCount();
+  // Each row's line breaks wherever a point was not computed.
   for (int i = kGraphRows - 1; i >= 0; --i) {
     BackgroundTasks();
-    const auto index = static_cast<size_t>(i);
-    if (graphs->ystrings[index].empty()) continue;
-    auto set = std::make_shared<DataSet>(graphs->ystrings[index], Color(0xFFFFFF));
-    set->setColor(graphs->colors[index]);
-    for (int32_t j = 0; j < n; ++j) {
-      BackgroundTasks();
-      if (graphs->Computed(i, j)) {
-        set->addValue(graphs->xvalues[static_cast<size_t>(j)],
-                      graphs->yvalues[index][static_cast<size_t>(j)]);
-      }
-    }
-    preview->addSet(set);
+    if (auto set = graphs->RowSet(i)) preview->addSet(set);
   }
   preview->xLabel(graphs->xstring);
 }
@@ -728,7 +748,7 @@ void EquationWindow::theExportButton_Action() {
   // would hold an earlier graph's values.
   if (!ComputeGraph()) return;
   FileDialogRequest request;
-  request.title = "Specify a file to the computed values to";
+  request.title = "Specify a file to save the computed values to";
   request.filter = FileTypes::Text().ToString();
   request.suggestedName = "Saved Tamrix Data.txt";
   std::shared_ptr<FolderItem> target = Seams::Current().saveFile(request);

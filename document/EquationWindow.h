@@ -22,6 +22,7 @@ class Graphics;
 class Label;
 class ListBox;
 class MenuItem;
+class ProgressBar;
 class PushButton;
 class TabPanel;
 class TextField;
@@ -200,6 +201,13 @@ class EquationWindow : public DocumentWindow {
   // Runs a change of the document's tables between a read and a write.
   void ChangeLists(const std::function<void()>& change);
 
+  // While a long piece of work runs: input held back and Escape latched
+  // (BusyScope), the status line saying what runs (unless `what` is empty)
+  // and the progress bar following the work's reports. The caller writes
+  // the status once the work has ended.
+  class WorkScope;
+  void CreateProgressBar();
+
   void ExplainUndetermined(int row);
   void RefillPreview();
   void OnEquationRowMoved();
@@ -208,6 +216,8 @@ class EquationWindow : public DocumentWindow {
 
   // The controls, in the order of the control table.
   std::vector<QWidget*> controls_;
+  // In the status area, at the right end of the status line.
+  ProgressBar* progress_ = nullptr;
   // Where the tab pages start in the content, and the controls on them.
   QPoint pageOffset_;
   std::vector<PagePlace> pagePlaces_;

@@ -11,6 +11,7 @@
 #include "platform/ui/Graphics.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ListBox.h"
+#include "platform/ui/ProgressBar.h"
 #include "platform/ui/PushButton.h"
 #include "platform/ui/TabPanel.h"
 #include "platform/ui/TextField.h"
@@ -229,6 +230,20 @@ void EquationWindow::CreateControl(size_t row) {
   controls_[row] = control;
   Place(control, QRect(c.left, c.top, c.width, c.height), c.edges);
   if (c.kind == Kind::Panel) pageOffset_ = control->pos();
+}
+
+void EquationWindow::CreateProgressBar() {
+  // At the right end of the status line, inside its height.
+  const ControlRow& status = kControls[kControlCount - 1];
+  static_assert(kControls[kControlCount - 1].kind == Kind::Status);
+  constexpr int kWidth = 120;
+  constexpr int kMargin = 3;
+  progress_ = new ProgressBar(Content());
+  progress_->setObjectName("theProgress");
+  Place(progress_,
+        QRect(status.left + status.width - kWidth, status.top + kMargin, kWidth,
+              status.height - 2 * kMargin),
+        status.edges & ~L);
 }
 
 void EquationWindow::BindControls() {
