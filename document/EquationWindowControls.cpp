@@ -256,6 +256,7 @@ void EquationWindow::BindControls() {
     WhenIdle([this, row, column] { theVariables_CellAction(row, column); });
   };
   variables->SortColumn = [this](int column) { return theVariables_SortColumn(column); };
+  variables->SetEditColumns({kColInput, kColComment});
   // The order of the rows is stored with the document.
   variables->RowMoved = [this](int, int) { modified = true; };
 
@@ -267,6 +268,9 @@ void EquationWindow::BindControls() {
     WhenIdle([this, row, column] { theEquations_CellAction(row, column); });
   };
   equationsList->SortColumn = [this](int column) { return theEquations_SortColumn(column); };
+  // Lines pasted into an equation become rows of their own.
+  equationsList->SetEditColumns({kColEquation});
+  equationsList->SetSplitLinesColumn(kColEquation);
   equationsList->RowMoved = [this](int, int) { WhenIdle([this] { OnEquationRowMoved(); }); };
 
   thePreviewButton()->Action = [this] { thePreviewButton_Action(); };
