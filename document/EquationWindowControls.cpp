@@ -110,6 +110,15 @@ std::vector<std::string> Fields(const std::string& text) {
 
 }  // namespace
 
+// Shrinking the window from its 720 by 429 pulls the controls tied to the
+// right and bottom edges towards the fixed ones. The Export button, tied to
+// the right, reaches the fixed fields and swatches (which end at 383) when
+// the window is 31 narrower, and the X step field (ending at 661) leaves
+// the graphing tab when it is about 40 narrower; the fixed fields of the
+// fourth Y row (ending at 357) leave the tab when the window is about 34
+// lower. A few pixels are kept between them.
+const QSize EquationWindow::kMinimumContentSize(696, 400);
+
 // ---------------------------------------------------------------------------
 // Colour swatch
 
@@ -139,8 +148,8 @@ void EquationWindow::YColorSwatch::mousePressEvent(QMouseEvent* event) {
 void EquationWindow::Layout() {
   SetMenuBar(TamrixBar::Default());
   SetContentSize(720, 429);
-  SetMinimumContentSize(64, 64);
-  SetMaximumContentSize(32000, 32000);
+  SetMinimumContentSize(kMinimumContentSize.width(), kMinimumContentSize.height());
+  SetMaximumContentSize(kMaximumContentSize, kMaximumContentSize);
   SetTitle("Equation Window");
   SetResizable(true);
   setWindowFlag(Qt::WindowMaximizeButtonHint, false);

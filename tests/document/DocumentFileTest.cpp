@@ -46,7 +46,7 @@ TEST_F(DocumentFile, SavesTheVersion8LayoutByteForByte) {
   ASSERT_TRUE(SaveTo(file));
   EXPECT_FALSE(window->modified);
   EXPECT_EQ(window->theFile, file);
-  EXPECT_EQ(window->Title(), "Equation Window");  // saving keeps the title
+  EXPECT_EQ(window->Title(), "doc.eqns");  // the title follows the file
 
   // The text as last parsed: the trailing row came after the second edit.
   const std::string source = "y = 2*x\rz = y + 1\r";
