@@ -168,12 +168,26 @@ void ListBox::ApplyColumnWidths() {
     used += width;
   }
   const double left = std::max(0.0, available - used);
+  // Each column ends where the widths before it add up to, rounded once, so
+  // that widths which fill the list fill it to the pixel. A column narrower
+  // than the header allows is widened, and the last column, which takes the
+  // rest, gives that room back as far as it can.
+  const int minimum = horizontalHeader()->minimumSectionSize();
   applyingWidths_ = true;
+  double end = 0;
+  int roundedEnd = 0;
+  int start = 0;
   for (int c = 0; c < columns; ++c) {
     double width = widths[static_cast<size_t>(c)];
     if (width < 0)
       width = totalShares > 0 ? left * shares[static_cast<size_t>(c)] / totalShares : 0;
-    setColumnWidth(c, static_cast<int>(std::lround(width)));
+    end += width;
+    const int previousEnd = std::exchange(roundedEnd, static_cast<int>(std::lround(end)));
+    int pixels = roundedEnd - previousEnd;
+    if (c == columns - 1) pixels = std::min(pixels, static_cast<int>(available) - start);
+    pixels = std::max(pixels, minimum);
+    setColumnWidth(c, pixels);
+    start += pixels;
   }
   applyingWidths_ = false;
 }

@@ -294,6 +294,23 @@ TEST_F(ListBoxTest, AWidenedColumnNeverPushesTheOthersOutOfReach) {
   EXPECT_FALSE(bar->isVisible());
 }
 
+TEST_F(ListBoxTest, ColumnsSharingTheWidthLeaveNoScrollBar) {
+  // Shares whose pixel widths round up together must not overflow the list
+  // by a pixel or two and bring up a scroll bar for nothing.
+  ListBox five(nullptr, 5);
+  five.show();
+  for (int width = 300; width < 800; width += 7) {
+    for (const char* widths : {"5%,20%,15%,20%,40%", "20%,20%,20%,20%,20%", "7%,13%,17%,23%,40%"}) {
+      five.resize(width, 200);
+      five.SetColumnWidths(widths);
+      Settle();
+      EXPECT_EQ(five.horizontalHeader()->length(), five.viewport()->width())
+          << width << " " << widths;
+      EXPECT_FALSE(five.horizontalScrollBar()->isVisible()) << width << " " << widths;
+    }
+  }
+}
+
 TEST_F(ListBoxTest, RowsAndHeadingFollowTheFontSize) {
   for (double size : {9.0, 24.0, 40.0}) {
     list->SetTextSize(size);
