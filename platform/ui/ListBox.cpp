@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <algorithm>
@@ -69,7 +70,34 @@ class ListBox::Delegate : public QStyledItemDelegate {
   ListBox* list_;
 };
 
+QString ListHeading::ShownText(int logicalIndex) const {
+  QStyleOptionHeader option;
+  initStyleOption(&option);
+  const bool painting = std::exchange(painting_, true);
+  initStyleOptionForIndex(&option, logicalIndex);
+  painting_ = painting;
+  return option.text;
+}
+
+void ListHeading::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+  const bool painting = std::exchange(painting_, true);
+  QHeaderView::paintSection(painter, rect, logicalIndex);
+  painting_ = painting;
+}
+
+void ListHeading::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const {
+  QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+  if (!painting_ || textElideMode() == Qt::ElideNone) return;
+  // The option's rectangle is set only after this; the label's room is
+  // measured in the section's own.
+  QStyleOptionHeader sized = *option;
+  sized.rect = QRect(0, 0, sectionSize(logicalIndex), height());
+  const QRect label = style()->subElementRect(QStyle::SE_HeaderLabel, &sized, this);
+  option->text = option->fontMetrics.elidedText(option->text, textElideMode(), label.width());
+}
+
 ListBox::ListBox(QWidget* parent, int columnCount) : QTableWidget(parent) {
+  setHorizontalHeader(new ListHeading(this));
   setItemDelegate(new Delegate(this));
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHeaderView>
 #include <QPointer>
 #include <QTableWidget>
 #include <functional>
@@ -10,6 +11,23 @@ class QHelpEvent;
 class QLineEdit;
 
 namespace tamrix {
+
+// A list's heading whose texts end in an ellipsis where their column is too
+// narrow for them (Qt 6.4 draws them cut at both ends). Fitting a column to
+// its contents still measures the whole text.
+class ListHeading : public QHeaderView {
+ public:
+  explicit ListHeading(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+  // The text of a column's heading as drawn in its present width.
+  QString ShownText(int logicalIndex) const;
+
+ protected:
+  void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+  void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
+
+ private:
+  mutable bool painting_ = false;
+};
 
 // A multi-column list of text cells (rows and columns are 0-based).
 //

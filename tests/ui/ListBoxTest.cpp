@@ -254,15 +254,23 @@ TEST_F(ListBoxTest, CutTextsShowWhollyAsTooltipsAndADividerFitsItsColumn) {
   };
   EXPECT_EQ(tooltipAt(0, 0), longText);
   EXPECT_EQ(tooltipAt(0, 1), "");  // "a = 1" fits
+  // A heading too wide for its column ends in an ellipsis too.
+  list->SetTextSize(24);
+  Settle();
+  auto* header = static_cast<ListHeading*>(list->horizontalHeader());
+  const QString shown = header->ShownText(0);
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+  EXPECT_LE(header->fontMetrics().horizontalAdvance(shown), header->sectionSize(0));
+  EXPECT_EQ(header->ShownText(1), "Equation");
 
   // A double click on the divider after the column fits it to its texts.
-  QHeaderView* header = list->horizontalHeader();
   const int divider = header->sectionViewportPosition(0) + header->sectionSize(0) - 1;
   QTest::mouseDClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
                      QPoint(divider, header->height() / 2));
   EXPECT_GE(list->columnWidth(0),
             list->fontMetrics().horizontalAdvance(QString::fromStdString(longText)));
   EXPECT_EQ(tooltipAt(0, 0), "");
+  EXPECT_EQ(header->ShownText(0), "Status");
 }
 
 TEST_F(ListBoxTest, AWidenedColumnNeverPushesTheOthersOutOfReach) {
