@@ -474,7 +474,7 @@ bool EquationWindow::theStatus_MouseDown(int, int) {
 void EquationWindow::ShowListOfSets(const std::string& explanation, int32_t count,
                                     const std::vector<std::string>& texts) {
   VariableSetWindow dialog;
-  dialog.theExplanation()->SetText(explanation);
+  dialog.SetExplanation(explanation);
   for (int32_t i = 0; i < count && i < static_cast<int32_t>(texts.size()); ++i) {
     BackgroundTasks();
     dialog.theVariables()->AddRow(texts[static_cast<size_t>(i)]);
