@@ -25,6 +25,8 @@ void ProgressBar::Report(long long done, long long total) {
 void ProgressBar::paintEvent(QPaintEvent*) {
   QStyleOptionProgressBar option;
   option.initFrom(this);
+  // Without it the style fills the bar upwards, as a vertical one.
+  option.state |= QStyle::State_Horizontal;
   option.minimum = 0;
   option.maximum = 100;
   option.progress = value_;

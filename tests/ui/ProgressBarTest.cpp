@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QImage>
 #include <memory>
 
 #include "platform/core/Hooks.h"
@@ -77,6 +78,25 @@ TEST_F(ProgressBarTest, AReportPaintsOnlyWhenEventsAreProcessed) {
   // An unknown size shows nothing new.
   ReportProgress(3, 0);
   EXPECT_EQ(bar->Value(), 50);
+}
+
+TEST_F(ProgressBarTest, TheBarFillsFromTheLeftAsFarAsTheWorkHasCome) {
+  ProgressBar::Scope scope(bar);
+  // A pixel of the bar's middle row, a fifth in from either end.
+  auto pixels = [&] {
+    const QImage image = bar->grab().toImage();
+    const int y = image.height() / 2;
+    return std::pair(image.pixel(image.width() / 5, y), image.pixel(image.width() * 4 / 5, y));
+  };
+  ReportProgress(0, 10);
+  const auto [emptyLeft, emptyRight] = pixels();
+  ReportProgress(5, 10);
+  const auto [halfLeft, halfRight] = pixels();
+  ReportProgress(10, 10);
+  const auto [fullLeft, fullRight] = pixels();
+  EXPECT_NE(halfLeft, emptyLeft);    // filled
+  EXPECT_EQ(halfRight, emptyRight);  // not yet
+  EXPECT_NE(fullRight, emptyRight);
 }
 
 }  // namespace
