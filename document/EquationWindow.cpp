@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "document/model/DocumentFile.h"
 #include "document/model/ExportText.h"
@@ -19,6 +20,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ListBox.h"
 #include "platform/ui/MenuItem.h"
+#include "platform/ui/ProgressBar.h"
 #include "platform/ui/PushButton.h"
 #include "platform/ui/Seams.h"
 #include "platform/ui/TabPanel.h"
@@ -95,17 +97,39 @@ void CopySamples(const GraphSamples& samples, GraphValues& values) {
 
 QPointer<EquationWindow> EquationWindow::defaultInstance_;
 
+class EquationWindow::WorkScope {
+ public:
+  WorkScope(EquationWindow& window, const std::string& what)
+      : status_(window.theStatus()), progress_(window.progress_) {
+    if (!what.empty()) status_->SetText(what);
+    // The status text keeps clear of the bar.
+    status_->setContentsMargins(0, 0, window.progress_->width(), 0);
+  }
+  ~WorkScope() {
+    if (status_) status_->setContentsMargins(0, 0, 0, 0);
+  }
+  WorkScope(const WorkScope&) = delete;
+  WorkScope& operator=(const WorkScope&) = delete;
+
+ private:
+  BusyScope busy_;
+  QPointer<Label> status_;
+  ProgressBar::Scope progress_;
+};
+
 // ---------------------------------------------------------------------------
 // Construction
 
 EquationWindow::EquationWindow() {
   document_.ShowStatus = [this](const std::string& status) { theStatus()->SetText(status); };
-  document_.WhileBusy = [](const std::function<void()>& solve) {
-    BusyScope busy;
+  // The document says "Solving..." before it asks for this.
+  document_.WhileBusy = [this](const std::function<void()>& solve) {
+    WorkScope work(*this, "");
     solve();
   };
   Layout();
   CreateControls();
+  CreateProgressBar();
   AddMenuHandlers();
   theEquations_Open();
   theVariables_Open();
@@ -223,20 +247,30 @@ void EquationWindow::SetDispPrefs() {
   const ScreenSize screen = Seams::Current().screenSize();
   const double H = screen.height;
   const double W = screen.width;
-  const double winTop = dispPrefs->winTop;
-  const double winLeft = dispPrefs->winLeft;
-  const double winHeight = dispPrefs->winHeight;
-  const double winWidth = dispPrefs->winWidth;
-  SetTop(ToInt32(std::min(winTop, std::max(32.0, H - winHeight))));
-  SetLeft(ToInt32(std::min(winLeft, std::max(0.0, W - winWidth))));
-  SetHeight(ToInt32(std::min(winHeight, H - Top())));
-  SetWidth(ToInt32(std::min(winWidth, W - Left())));
+  // A damaged or hostile document may hold any Int32: the stored frame is
+  // brought into a range that no arithmetic below can overflow, and no
+  // smaller than the window's minimum.
+  constexpr int32_t kFarthest = 100000;
+  const QSize least = kMinimumContentSize;
+  const double winTop = std::clamp(dispPrefs->winTop, -kFarthest, kFarthest);
+  const double winLeft = std::clamp(dispPrefs->winLeft, -kFarthest, kFarthest);
+  const double winHeight = std::clamp(dispPrefs->winHeight, least.height(), kMaximumContentSize);
+  const double winWidth = std::clamp(dispPrefs->winWidth, least.width(), kMaximumContentSize);
+  // The stored height is the content's: the window reaches further down by
+  // its menu bar (and the frame's lower edge), and further right by the
+  // frame's right edge. Its bottom, with the status line, must fit.
+  const double below = (height() - Height()) + (frameGeometry().bottom() - geometry().bottom());
+  const double right = frameGeometry().right() - geometry().right();
+  SetTop(ToInt32(std::min(winTop, std::max(32.0, H - winHeight - below))));
+  SetLeft(ToInt32(std::min(winLeft, std::max(0.0, W - winWidth - right))));
+  SetHeight(ToInt32(std::min(winHeight, H - Top() - below)));
+  SetWidth(ToInt32(std::min(winWidth, W - Left() - right)));
 
   // A frame that lies wholly off the first screen (a document saved on a
   // larger or another screen) is brought back so that its title bar shows.
   if (Left() + Width() <= 0 || Left() >= W || Top() + Height() <= 0 || Top() >= H) {
-    SetLeft(ToInt32(std::max(0.0, std::min<double>(Left(), W - Width()))));
-    SetTop(ToInt32(std::max(32.0, std::min<double>(Top(), H - Height()))));
+    SetLeft(ToInt32(std::max(0.0, std::min<double>(Left(), W - Width() - right))));
+    SetTop(ToInt32(std::max(32.0, std::min<double>(Top(), H - Height() - below))));
   }
 
   equationsList->SetColumnWidths(dispPrefs->eqColWidths);
@@ -405,11 +439,14 @@ bool EquationWindow::EditDeleteVariable_Action() {
 void EquationWindow::ExplainUndetermined(int row) {
   const std::string name = theVariables()->Cell(row, kColName);
   Document::Explanation explanation;
+  // The search changes no value: whether it ends or is stopped, the status
+  // line says again what it said.
+  const std::string found = theStatus()->Text();
   {
-    BusyScope busy;
+    WorkScope work(*this, kExplainingStatus);
     explanation = document_.ExplainUndetermined(name);
-    if (BusyScope::CancelRequested()) theStatus()->SetText(kCancelled);
   }
+  theStatus()->SetText(found);
   if (explanation.sets.empty()) {
     Seams::Current().messageBox(explanation.text);
     return;
@@ -420,10 +457,15 @@ void EquationWindow::ExplainUndetermined(int row) {
 bool EquationWindow::theStatus_MouseDown(int, int) {
   if (!equations->IsOverdetermined()) return false;
   Document::Explanation explanation;
+  const std::string found = theStatus()->Text();
   {
-    BusyScope busy;
+    WorkScope work(*this, kExplainingStatus);
     explanation = document_.ExplainOverdetermined();
-    if (BusyScope::CancelRequested()) theStatus()->SetText(kCancelled);
+  }
+  theStatus()->SetText(found);
+  if (explanation.incomplete && explanation.sets.empty()) {
+    Seams::Current().messageBox(explanation.text);
+    return false;
   }
   ShowListOfSets(explanation.text, static_cast<int32_t>(explanation.sets.size()), explanation.sets);
   return false;
@@ -432,7 +474,7 @@ bool EquationWindow::theStatus_MouseDown(int, int) {
 void EquationWindow::ShowListOfSets(const std::string& explanation, int32_t count,
                                     const std::vector<std::string>& texts) {
   VariableSetWindow dialog;
-  dialog.theExplanation()->SetText(explanation);
+  dialog.SetExplanation(explanation);
   for (int32_t i = 0; i < count && i < static_cast<int32_t>(texts.size()); ++i) {
     BackgroundTasks();
     dialog.theVariables()->AddRow(texts[static_cast<size_t>(i)]);
@@ -457,9 +499,23 @@ bool EquationWindow::SaveEverything(bool saveAs) {
     request.title = "Specify a file to save equations and variables to";
     request.filter = FileTypes::Tamrix().ToString();
     request.suggestedName = "Saved Tamrix Stuff.tamrix";
+    request.defaultSuffix = "eqns";
     BusyScope::Pause pause;
     target = Seams::Current().saveFile(request);
     if (!target) return false;
+    // The dialog adds the suffix itself; a name that reaches here without
+    // any extension still becomes a document's name.
+    if (std::filesystem::path(target->Name()).extension().empty()) {
+      target =
+          std::make_shared<FolderItem>(target->AbsolutePath() + FileTypes::Tamrix().extensions);
+    }
+  }
+  // Two windows saving one file would each overwrite the other's work.
+  if (OtherHolderOf(*target)) {
+    Seams::Current().messageBox("The file " + target->AbsolutePath() +
+                                " is open in another window. Close that window first, or save "
+                                "under another name.");
+    return false;
   }
 
   ReadLists();
@@ -475,10 +531,24 @@ bool EquationWindow::SaveEverything(bool saveAs) {
     Seams::Current().messageBox("Unable to write to the file " + target->AbsolutePath());
     return false;
   }
-  theFile = target;
-  confirmedFile_ = target;
+  HoldFile(target);
   modified = false;
   return true;
+}
+
+void EquationWindow::HoldFile(const std::shared_ptr<FolderItem>& file) {
+  theFile = file;
+  confirmedFile_ = file;
+  SetTitle(file->Name());
+}
+
+DocumentWindow* EquationWindow::OtherHolderOf(const FolderItem& file) const {
+  for (int i = 0; i < WindowList::Count(); ++i) {
+    BackgroundTasks();
+    auto* window = dynamic_cast<DocumentWindow*>(WindowList::At(i));
+    if (window && window != this && window->HasFile(file)) return window;
+  }
+  return nullptr;
 }
 
 void EquationWindow::LoadEverything() { LoadDocument(); }
@@ -486,14 +556,8 @@ void EquationWindow::LoadEverything() { LoadDocument(); }
 bool EquationWindow::LoadDocument() {
   std::shared_ptr<FolderItem> source = theFile;
   if (!source) {
-    FileDialogRequest request;
-    request.title = "Specify a file to load equations and variables from";
-    // Documents are suggested with ".tamrix" as well as the type's ".eqns".
-    FileType documents = FileTypes::Tamrix();
-    documents.extensions = ".eqns;.tamrix";
-    request.filter = documents.ToString();
     BusyScope::Pause pause;
-    source = Seams::Current().openFile(request);
+    source = Seams::Current().openFile(OpenRequest());
     if (!source) return false;
   }
 
@@ -527,9 +591,7 @@ bool EquationWindow::LoadDocument() {
   if (contents.hasDisplayPreferences) SetDispPrefs();
   WriteGraphSettings();
 
-  SetTitle(source->Name());
-  theFile = source;
-  confirmedFile_ = source;
+  HoldFile(source);
   modified = false;
   return true;
 }
@@ -590,14 +652,30 @@ void EquationWindow::Event_EnableMenuItems() {
   enable("SolverGraph", true);
 }
 
-bool EquationWindow::Event_CancelClose(bool) {
-  if (!modified) return false;
+bool EquationWindow::Event_CancelClose(bool appQuitting) {
+  if (!modified || (appQuitting && quitAnswered_)) return false;
   const std::string answer =
       AskYesNoCancel("Do you want to save your changes before closing the window?");
   if (TextEquals(answer, kAnswerYes)) return !SaveEverything(false);
   if (TextEquals(answer, kAnswerNo)) return false;
   // "cancel", or a dialog dismissed without an answer: keep the window and
   // its changes.
+  return true;
+}
+
+bool EquationWindow::Event_MayQuit() {
+  quitAnswered_ = false;
+  if (!modified) return true;
+  Show();
+  const std::string name = theFile ? theFile->Name() : Title();
+  const std::string answer =
+      AskYesNoCancel("Do you want to save your changes to \"" + name + "\" before quitting?");
+  if (TextEquals(answer, kAnswerYes)) {
+    if (!SaveEverything(false)) return false;
+  } else if (!TextEquals(answer, kAnswerNo)) {
+    return false;
+  }
+  quitAnswered_ = true;
   return true;
 }
 
@@ -671,14 +749,14 @@ bool EquationWindow::ComputeGraph() {
   ReadLists();
   ReadGraphSettings();
   GraphOutcome outcome;
+  const std::string found = theStatus()->Text();
   {
-    BusyScope busy;
+    WorkScope work(*this, kGraphingStatus);
     outcome = document_.ComputeGraph();
   }
+  theStatus()->SetText(outcome.cancelled ? std::string(kCancelled) : found);
   if (!outcome.ok) {
-    if (outcome.cancelled) {
-      theStatus()->SetText(kCancelled);
-    } else if (!outcome.message.empty()) {
+    if (!outcome.message.empty()) {
       Seams::Current().messageBox(outcome.message);
     }
     return false;
@@ -694,21 +772,10 @@ void EquationWindow::RefillPreview() {
     BackgroundTasks();
     preview->removeSet(0);
   }
-  const int32_t n = graphs->SampleCount();
+  // Each row's line breaks wherever a point was not computed.
   for (int i = kGraphRows - 1; i >= 0; --i) {
     BackgroundTasks();
-    const auto index = static_cast<size_t>(i);
-    if (graphs->ystrings[index].empty()) continue;
-    auto set = std::make_shared<DataSet>(graphs->ystrings[index], Color(0xFFFFFF));
-    set->setColor(graphs->colors[index]);
-    for (int32_t j = 0; j < n; ++j) {
-      BackgroundTasks();
-      if (graphs->Computed(i, j)) {
-        set->addValue(graphs->xvalues[static_cast<size_t>(j)],
-                      graphs->yvalues[index][static_cast<size_t>(j)]);
-      }
-    }
-    preview->addSet(set);
+    if (auto set = graphs->RowSet(i)) preview->addSet(set);
   }
   preview->xLabel(graphs->xstring);
 }
@@ -728,7 +795,7 @@ void EquationWindow::theExportButton_Action() {
   // would hold an earlier graph's values.
   if (!ComputeGraph()) return;
   FileDialogRequest request;
-  request.title = "Specify a file to the computed values to";
+  request.title = "Specify a file to save the computed values to";
   request.filter = FileTypes::Text().ToString();
   request.suggestedName = "Saved Tamrix Data.txt";
   std::shared_ptr<FolderItem> target = Seams::Current().saveFile(request);

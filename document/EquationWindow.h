@@ -22,6 +22,7 @@ class Graphics;
 class Label;
 class ListBox;
 class MenuItem;
+class ProgressBar;
 class PushButton;
 class TabPanel;
 class TextField;
@@ -62,11 +63,28 @@ class EquationWindow : public DocumentWindow {
   // window that becomes it when there is none.
   static EquationWindow* Default();
 
+  // A Boolean that the window's title marker follows: assigning it marks
+  // or clears the unsaved changes in the title.
+  class ModifiedFlag {
+   public:
+    explicit ModifiedFlag(Window* window) : window_(window) {}
+    ModifiedFlag& operator=(bool value) {
+      value_ = value;
+      window_->SetModified(value);
+      return *this;
+    }
+    operator bool() const { return value_; }
+
+   private:
+    Window* window_;
+    bool value_ = false;
+  };
+
   // Fields. The equation set and the display preferences are the
   // document's own.
   std::shared_ptr<EquationSet>& equations = document_.equations;
   // theFile is DocumentWindow's.
-  bool modified = false;
+  ModifiedFlag modified{this};
   std::shared_ptr<DisplayPreferences>& dispPrefs = document_.dispPrefs;
   std::shared_ptr<GraphValues> graphs;
 
@@ -115,6 +133,9 @@ class EquationWindow : public DocumentWindow {
   void Event_Open();
   void Event_EnableMenuItems() override;
   bool Event_CancelClose(bool appQuitting) override;
+  // With unsaved changes: comes to the front and asks whether to save them
+  // (naming the file); false after "cancel" or a save that did not happen.
+  bool Event_MayQuit() override;
 
   // Menu actions.
   bool FileClose_Action();
@@ -131,7 +152,8 @@ class EquationWindow : public DocumentWindow {
 
   // Public methods.
   // Writes the document; false when nothing was written (cancelled dialog,
-  // a text too long for the format, a failed write).
+  // a file another window holds, a text too long for the format, a failed
+  // write). A name chosen without an extension gets ".eqns".
   bool SaveEverything(bool saveAs);
   // Reads a document from theFile, or from a file the user picks.
   void LoadEverything() override;
@@ -167,6 +189,16 @@ class EquationWindow : public DocumentWindow {
   bool& someUndefined = document_.someUndefined;
 
  private:
+  // The window's file becomes `file`: the title shows its name.
+  void HoldFile(const std::shared_ptr<FolderItem>& file);
+  // Another document window that holds `file`, or nullptr.
+  DocumentWindow* OtherHolderOf(const FolderItem& file) const;
+
+  // The smallest content at which no control overlaps another and every
+  // one lies whole on its tab (EquationWindowControls.cpp), and the largest.
+  static const QSize kMinimumContentSize;
+  static constexpr int kMaximumContentSize = 32000;
+
   static constexpr int kTabEquations = 0;
   static constexpr int kTabVariables = 1;
   static constexpr int kTabGraphing = 2;
@@ -200,6 +232,13 @@ class EquationWindow : public DocumentWindow {
   // Runs a change of the document's tables between a read and a write.
   void ChangeLists(const std::function<void()>& change);
 
+  // While a long piece of work runs: input held back and Escape latched
+  // (BusyScope), the status line saying what runs (unless `what` is empty)
+  // and the progress bar following the work's reports. The caller writes
+  // the status once the work has ended.
+  class WorkScope;
+  void CreateProgressBar();
+
   void ExplainUndetermined(int row);
   void RefillPreview();
   void OnEquationRowMoved();
@@ -208,6 +247,8 @@ class EquationWindow : public DocumentWindow {
 
   // The controls, in the order of the control table.
   std::vector<QWidget*> controls_;
+  // In the status area, at the right end of the status line.
+  ProgressBar* progress_ = nullptr;
   // Where the tab pages start in the content, and the controls on them.
   QPoint pageOffset_;
   std::vector<PagePlace> pagePlaces_;
@@ -216,6 +257,8 @@ class EquationWindow : public DocumentWindow {
   std::vector<VariableRow> shownVariables_;
   // The file of the last successful save or load.
   std::shared_ptr<FolderItem> confirmedFile_;
+  // The save question of the quit under way has been answered.
+  bool quitAnswered_ = false;
 
   static QPointer<EquationWindow> defaultInstance_;
 };

@@ -11,6 +11,7 @@
 #include "platform/ui/Graphics.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ListBox.h"
+#include "platform/ui/ProgressBar.h"
 #include "platform/ui/PushButton.h"
 #include "platform/ui/TabPanel.h"
 #include "platform/ui/TextField.h"
@@ -109,6 +110,15 @@ std::vector<std::string> Fields(const std::string& text) {
 
 }  // namespace
 
+// Shrinking the window from its 720 by 429 pulls the controls tied to the
+// right and bottom edges towards the fixed ones. The Export button, tied to
+// the right, reaches the fixed fields and swatches (which end at 383) when
+// the window is 31 narrower, and the X step field (ending at 661) leaves
+// the graphing tab when it is about 40 narrower; the fixed fields of the
+// fourth Y row (ending at 357) leave the tab when the window is about 34
+// lower. A few pixels are kept between them.
+const QSize EquationWindow::kMinimumContentSize(696, 400);
+
 // ---------------------------------------------------------------------------
 // Colour swatch
 
@@ -138,8 +148,8 @@ void EquationWindow::YColorSwatch::mousePressEvent(QMouseEvent* event) {
 void EquationWindow::Layout() {
   SetMenuBar(TamrixBar::Default());
   SetContentSize(720, 429);
-  SetMinimumContentSize(64, 64);
-  SetMaximumContentSize(32000, 32000);
+  SetMinimumContentSize(kMinimumContentSize.width(), kMinimumContentSize.height());
+  SetMaximumContentSize(kMaximumContentSize, kMaximumContentSize);
   SetTitle("Equation Window");
   SetResizable(true);
   setWindowFlag(Qt::WindowMaximizeButtonHint, false);
@@ -231,6 +241,20 @@ void EquationWindow::CreateControl(size_t row) {
   if (c.kind == Kind::Panel) pageOffset_ = control->pos();
 }
 
+void EquationWindow::CreateProgressBar() {
+  // At the right end of the status line, inside its height.
+  const ControlRow& status = kControls[kControlCount - 1];
+  static_assert(kControls[kControlCount - 1].kind == Kind::Status);
+  constexpr int kWidth = 120;
+  constexpr int kMargin = 3;
+  progress_ = new ProgressBar(Content());
+  progress_->setObjectName("theProgress");
+  Place(progress_,
+        QRect(status.left + status.width - kWidth, status.top + kMargin, kWidth,
+              status.height - 2 * kMargin),
+        status.edges & ~L);
+}
+
 void EquationWindow::BindControls() {
   // Each control event goes to its handler.
   ListBox* variables = theVariables();
@@ -241,6 +265,7 @@ void EquationWindow::BindControls() {
     WhenIdle([this, row, column] { theVariables_CellAction(row, column); });
   };
   variables->SortColumn = [this](int column) { return theVariables_SortColumn(column); };
+  variables->SetEditColumns({kColInput, kColComment});
   // The order of the rows is stored with the document.
   variables->RowMoved = [this](int, int) { modified = true; };
 
@@ -252,6 +277,9 @@ void EquationWindow::BindControls() {
     WhenIdle([this, row, column] { theEquations_CellAction(row, column); });
   };
   equationsList->SortColumn = [this](int column) { return theEquations_SortColumn(column); };
+  // Lines pasted into an equation become rows of their own.
+  equationsList->SetEditColumns({kColEquation});
+  equationsList->SetSplitLinesColumn(kColEquation);
   equationsList->RowMoved = [this](int, int) { WhenIdle([this] { OnEquationRowMoved(); }); };
 
   thePreviewButton()->Action = [this] { thePreviewButton_Action(); };

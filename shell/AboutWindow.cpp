@@ -1,5 +1,6 @@
 #include "shell/AboutWindow.h"
 
+#include <QCoreApplication>
 #include <filesystem>
 
 #include "platform/ui/Seams.h"
@@ -7,6 +8,9 @@
 
 #ifndef TAMRIX_WEBSITE
 #define TAMRIX_WEBSITE ""
+#endif
+#ifndef TAMRIX_README_FROM_BIN
+#define TAMRIX_README_FROM_BIN ""
 #endif
 #ifndef TAMRIX_INSTALLED_README
 #define TAMRIX_INSTALLED_README ""
@@ -17,6 +21,10 @@
 
 namespace tamrix {
 
+namespace {
+constexpr char kFileScheme[] = "file://";
+}
+
 AboutWindow::AboutWindow() : Window(Frame::Document) {
   Layout();
   CreateControls();
@@ -24,17 +32,24 @@ AboutWindow::AboutWindow() : Window(Frame::Document) {
   Show();
 }
 
+std::string AboutWindow::ReadmePath(const std::string& programFolder) {
+  const std::string fromProgram = std::string(TAMRIX_README_FROM_BIN).empty()
+                                      ? std::string()
+                                      : programFolder + "/" + TAMRIX_README_FROM_BIN;
+  for (const std::string& candidate :
+       {fromProgram, std::string(TAMRIX_INSTALLED_README), std::string(TAMRIX_SOURCE_README)}) {
+    std::error_code error;
+    if (!candidate.empty() && std::filesystem::is_regular_file(candidate, error)) {
+      return std::filesystem::weakly_canonical(candidate, error).string();
+    }
+  }
+  return "";
+}
+
 std::string AboutWindow::ProductPageAddress() {
   const std::string configured = TAMRIX_WEBSITE;
   if (!configured.empty()) return configured;
-  std::string readme = TAMRIX_INSTALLED_README;
-  // Run from a build tree that was never installed: the README it was built from.
-  std::error_code error;
-  if (!std::filesystem::exists(readme, error) && !std::string(TAMRIX_SOURCE_README).empty() &&
-      std::filesystem::exists(TAMRIX_SOURCE_README, error)) {
-    readme = TAMRIX_SOURCE_README;
-  }
-  return "file://" + readme;
+  return kFileScheme + ReadmePath(QCoreApplication::applicationDirPath().toStdString());
 }
 
 std::string AboutWindow::AboutText() {
@@ -76,7 +91,18 @@ void AboutWindow::CreateControls0() {
 }
 
 void AboutWindow::GotoWebsiteButton_Action() {
-  Seams::Current().showURL(ProductPageAddress());
+  const std::string address = ProductPageAddress();
+  if (!Seams::Current().showURL(address)) {
+    const std::string scheme = kFileScheme;
+    if (address.rfind(scheme, 0) != 0) {
+      Seams::Current().messageBox("The page " + address + " could not be opened.");
+    } else if (address.size() > scheme.size()) {
+      Seams::Current().messageBox("The README could not be opened. It is the file " +
+                                  address.substr(scheme.size()));
+    } else {
+      Seams::Current().messageBox("The README was not found with the program.");
+    }
+  }
   Close();
 }
 

@@ -9,8 +9,9 @@
 namespace tamrix {
 
 // The about window: version, a short description and the notices, "Go to
-// Website" (opens the product page, then closes) and "Done". Not modal; it
-// shows itself when created and deletes itself when closed. Return, Escape,
+// Website" (opens the product page, then closes; when the desktop cannot
+// open it, a message says where it is) and "Done". Not modal; it shows
+// itself when created and deletes itself when closed. Return, Escape,
 // File > Close and Ctrl+W close it.
 class AboutWindow : public Window {
   Q_OBJECT
@@ -19,8 +20,13 @@ class AboutWindow : public Window {
   AboutWindow();
 
   // The product page: the TAMRIX_WEBSITE build setting, or by default the
-  // installed README as a file:// address.
+  // README (ReadmePath) as a file:// address.
   static std::string ProductPageAddress();
+  // The README, looked for when asked: where an installation puts it
+  // relative to `programFolder` (the executable's), then where this build
+  // installs it, then in the sources it was built from. Empty when none of
+  // them holds it.
+  static std::string ReadmePath(const std::string& programFolder);
   static std::string AboutText();
 
   Label* StaticText1() const { return staticText1_; }

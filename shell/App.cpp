@@ -2,6 +2,7 @@
 
 #include "platform/core/Hooks.h"
 #include "platform/ui/MenuBar.h"
+#include "platform/ui/Seams.h"
 #include "platform/ui/WindowList.h"
 #include "shell/AboutWindow.h"
 #include "shell/DocumentWindow.h"
@@ -57,9 +58,9 @@ bool App::FileNew_Action() {
 }
 
 bool App::FileOpen_Action() {
-  DocumentWindow* window = FirstDocumentWindow([](DocumentWindow* w) { return w->IsEmpty(); });
-  if (!window) window = DocumentWindow::New();
-  if (window) window->LoadEverything();
+  if (auto file = Seams::Current().openFile(DocumentWindow::OpenRequest())) {
+    Event_OpenDocument(file);
+  }
   return true;
 }
 

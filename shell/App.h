@@ -22,8 +22,10 @@ class App : public Application {
   void Event_OpenDocument(const std::shared_ptr<FolderItem>& item) override;
   // A new document window.
   virtual bool FileNew_Action();
-  // The first empty document window, or else a new one, asks for a file and
-  // loads it.
+  // Asks for a file, then opens it as a document from the desktop is
+  // opened: the window that holds it comes to the front, or the first empty
+  // window, or else a new one, loads it. A cancelled dialog leaves no new
+  // window behind.
   virtual bool FileOpen_Action();
   // A new about window.
   virtual bool ViewAboutTamrix_Action();

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "shell/FileTypes.h"
+
 namespace tamrix {
 
 namespace {
@@ -14,6 +16,16 @@ DocumentWindow::Factory& DefaultInstance() {
   return factory;
 }
 }  // namespace
+
+FileDialogRequest DocumentWindow::OpenRequest() {
+  FileDialogRequest request;
+  request.title = "Specify a file to load equations and variables from";
+  // Documents are suggested with ".tamrix" as well as the type's ".eqns".
+  FileType documents = FileTypes::Tamrix();
+  documents.extensions = ".eqns;.tamrix";
+  request.filter = documents.ToString();
+  return request;
+}
 
 void DocumentWindow::SetFactory(Factory create, Factory defaultInstance) {
   Create() = std::move(create);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/core/FolderItem.h"
+#include "platform/ui/Seams.h"
 #include "platform/ui/Window.h"
 
 namespace tamrix {
@@ -34,6 +35,9 @@ class DocumentWindow : public Window {
   virtual bool HasFile(const FolderItem& file) = 0;
   // Loads theFile, or asks for a file first when theFile is nil.
   virtual void LoadEverything() = 0;
+
+  // The open dialog that asks for a document (".eqns" or ".tamrix").
+  static FileDialogRequest OpenRequest();
 
   using Factory = std::function<DocumentWindow*()>;
   // `create` makes a new window; `defaultInstance` gives the default window

@@ -1,9 +1,11 @@
 #include "shell/Startup.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
+#include <QTimer>
 #include <memory>
 
+#include "platform/ui/BusyScope.h"
 #include "platform/ui/WindowList.h"
 #include "shell/AboutWindow.h"
 #include "shell/App.h"
@@ -55,6 +57,24 @@ void OpenDocuments(const std::vector<std::string>& paths) {
   App* app = App::Default();
   if (!app) return;
   for (const auto& path : paths) app->Event_OpenDocument(std::make_shared<FolderItem>(path));
+}
+
+void ReceiveDocuments(const std::vector<std::string>& paths) {
+  // Not in the middle of a solve, nor under a question the user must
+  // answer first: later.
+  if (BusyScope::Active() || QApplication::activeModalWidget()) {
+    constexpr int kRetryMs = 100;
+    QTimer::singleShot(kRetryMs, qApp, [paths] { ReceiveDocuments(paths); });
+    return;
+  }
+  App* app = App::Default();
+  if (!app) return;
+  if (paths.empty()) {
+    app->FileNew_Action();
+  } else {
+    OpenDocuments(paths);
+  }
+  if (Window* front = WindowList::Front()) front->Show();
 }
 
 void Shutdown() {

@@ -21,6 +21,12 @@ void MakeDefaultView();
 // Hands each path to the application object's Event_OpenDocument, in order.
 void OpenDocuments(const std::vector<std::string>& paths);
 
+// A request from a later launch of the program (InstanceChannel): opens the
+// documents as OpenDocuments does or, when there is none, a new window, and
+// brings the front window forward. While a computation runs or a modal
+// dialog waits for an answer, the request waits until they are over.
+void ReceiveDocuments(const std::vector<std::string>& paths);
+
 // At exit: deletes the windows still open, then releases the file types,
 // the application object and the shared menu bar.
 void Shutdown();

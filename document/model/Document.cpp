@@ -1,5 +1,6 @@
 #include "document/model/Document.h"
 
+#include <algorithm>
 #include <unordered_set>
 #include <utility>
 
@@ -17,7 +18,7 @@ namespace {
 // its error text there.
 constexpr char kLineError[] = "ERROR";
 constexpr char kIncompleteNote[] =
-    "\r(The search was stopped before it tried every combination, so the list may be "
+    "\n(The search was stopped before it tried every combination, so the list may be "
     "incomplete.)";
 constexpr const char* kDefaultColors[kGraphRows] = {"0,0,0", "255,0,0", "0,255,0", "0,0,255"};
 
@@ -48,11 +49,12 @@ bool Document::NeedBinarySearch() const { return SolveCycle::NeedBinarySearch(*e
 bool Document::NeedIterativeSolve() const { return SolveCycle::NeedIterativeSolve(*equations); }
 
 void Document::DoSolution() {
+  Show(kSolvingStatus);
   auto solve = [this] {
-    SolveCycle::Run(*equations, variableRows, ShowStatus);
+    const SolveCycle::Result result = SolveCycle::Run(*equations, variableRows);
     UpdateVariables();
-    UpdateEquations();
-    if (equations->hasBeenCancelled) Show(kCancelled);
+    WriteLineStatuses();
+    Show(equations->hasBeenCancelled ? std::string(kCancelled) : RefreshedStatus(result.status));
   };
   if (WhileBusy) {
     WhileBusy(solve);
@@ -118,17 +120,25 @@ void Document::AddExtraVariable() {
 }
 
 void Document::UpdateEquations() {
+  WriteLineStatuses();
+  // Otherwise the status line keeps its text.
+  const std::string status = RefreshedStatus("");
+  if (!status.empty()) Show(status);
+}
+
+void Document::WriteLineStatuses() {
   for (int32_t i = 0; i < equations->nequations && static_cast<size_t>(i) < equationRows.size();
        ++i) {
     BackgroundTasks();
     const auto line = static_cast<size_t>(i);
     equationRows[line][kColLineStatus] = equations->eqerrors[line];
   }
-  if (equations->IsOverdetermined()) {
-    Show(kOverdeterminedStatus);
-  } else if (someUndefined) {
-    Show(kUndeterminedStatus);
-  }
+}
+
+std::string Document::RefreshedStatus(const std::string& status) const {
+  if (equations->IsOverdetermined()) return kOverdeterminedStatus;
+  if (someUndefined) return kUndeterminedStatus;
+  return status;
 }
 
 // ---------------------------------------------------------------------------
@@ -194,20 +204,24 @@ bool Document::InsertVariable(const std::string& name) {
 Document::Explanation Document::ExplainUndetermined(const std::string& name) {
   Explanation explanation;
   const int32_t n = equations->WouldDetermineValue(name, explanation.sets);
-  const bool incomplete = equations->explanationIncomplete;
+  explanation.incomplete = equations->explanationIncomplete;
   if (n < 1) {
     explanation.sets.clear();
-    explanation.text = "Try guessing a value for " + name +
-                       " by entering a question mark followed by a number in the input "
-                       "column e.g. ?2.3";
-  } else {
-    if (static_cast<size_t>(n) < explanation.sets.size()) {
-      explanation.sets.resize(static_cast<size_t>(n));
-    }
-    explanation.text = "If you want the value of " + name +
-                       " you will have to set one of the sets of variables below";
+    // A search cut short proves nothing: no guessing hint then.
+    explanation.text = explanation.incomplete
+                           ? "The search for sets of variables that would determine " + name +
+                                 " was stopped before it found one."
+                           : "Try guessing a value for " + name +
+                                 " by entering a question mark followed by a number in the "
+                                 "input column e.g. ?2.3";
+    return explanation;
   }
-  if (incomplete) explanation.text += kIncompleteNote;
+  if (static_cast<size_t>(n) < explanation.sets.size()) {
+    explanation.sets.resize(static_cast<size_t>(n));
+  }
+  explanation.text = "If you want the value of " + name +
+                     " you will have to set one of the sets of variables below";
+  if (explanation.incomplete) explanation.text += kIncompleteNote;
   return explanation;
 }
 
@@ -228,9 +242,16 @@ Document::Explanation Document::ExplainOverdetermined() {
   for (int32_t i = 0; i < count && i < static_cast<int32_t>(found.size()); ++i) {
     explanation.sets.push_back(found[static_cast<size_t>(i)]->asString());
   }
+  explanation.incomplete = equations->explanationIncomplete;
+  if (explanation.incomplete && explanation.sets.empty()) {
+    explanation.text =
+        "The search for inputs whose removal would cure the overdetermination was stopped "
+        "before it found any.";
+    return explanation;
+  }
   explanation.text =
       "The equations are overdetermined, to fix this unset one of the sets of variables below";
-  if (equations->explanationIncomplete) explanation.text += kIncompleteNote;
+  if (explanation.incomplete) explanation.text += kIncompleteNote;
   return explanation;
 }
 
@@ -241,6 +262,15 @@ DocumentContents Document::Contents() const {
   DocumentContents contents;
   contents.equations = equations;
   contents.variableRows = variableRows;
+  // The entry row is a place to type, not a row of the document: stored, it
+  // would come back as a row plus a new entry row, one more at every save.
+  auto empty = [](const VariableRow& row) {
+    return std::all_of(row.cells.begin(), row.cells.end(),
+                       [](const std::string& cell) { return cell.empty(); });
+  };
+  while (!contents.variableRows.empty() && empty(contents.variableRows.back())) {
+    contents.variableRows.pop_back();
+  }
   contents.hasDisplayPreferences = true;
   contents.dispPrefs = *dispPrefs;
   contents.hasGraphSettings = true;

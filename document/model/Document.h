@@ -21,6 +21,10 @@ inline constexpr char kUndeterminedStatus[] =
     "Some value or values could not be computed - click on the ???s";
 // The status mark of a variable whose value could not be computed.
 inline constexpr char kUndetermined[] = "???";
+// What the status line says while work runs, until its result is known.
+inline constexpr char kSolvingStatus[] = "Solving\u2026 (press Escape to stop)";
+inline constexpr char kGraphingStatus[] = "Computing graph\u2026 (press Escape to stop)";
+inline constexpr char kExplainingStatus[] = "Looking for explanations\u2026 (press Escape to stop)";
 
 // An equation document without any window: the equation set with its
 // settings, the equations list and the variables table as rows of texts
@@ -59,7 +63,8 @@ class Document {
   void SnarfVariablesTo(EquationSet& set) const;
   bool NeedBinarySearch() const;
   bool NeedIterativeSolve() const;
-  // Solves with the present inputs and refreshes both tables and the status.
+  // Solves with the present inputs and refreshes both tables. The status
+  // line says that a solve runs, then, once it has ended, its outcome.
   void DoSolution();
   // Rewrites the Name, Output and status cells of every row, appends a row
   // for each variable of the set not listed yet (internal "$" names left
@@ -93,6 +98,8 @@ class Document {
     // message to show instead.
     std::string text;
     std::vector<std::string> sets;
+    // The search stopped before it tried everything (Escape, or a cap).
+    bool incomplete = false;
   };
   // Which sets of other variables would determine `name`.
   Explanation ExplainUndetermined(const std::string& name);
@@ -100,7 +107,8 @@ class Document {
   Explanation ExplainOverdetermined();
 
   // -- Files --------------------------------------------------------------
-  // Everything a document file stores.
+  // Everything a document file stores. Empty rows at the end of the
+  // variables table (the entry row) are not part of it.
   DocumentContents Contents() const;
   // Takes what a complete, checked read gave: the equation set, the
   // variables table, the display preferences and the graph settings the
@@ -115,6 +123,11 @@ class Document {
 
  private:
   void Show(const std::string& status) const;
+  // Writes each line's error text into its row of the equations list.
+  void WriteLineStatuses();
+  // The overdetermined or undetermined text when one applies, else
+  // `status`.
+  std::string RefreshedStatus(const std::string& status) const;
 };
 
 }  // namespace tamrix

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -10,6 +11,24 @@
 #include "platform/core/Text.h"
 
 namespace tamrix {
+
+namespace {
+
+// Keeps the progress reports of one point's solve (its Newton retry walk)
+// away from whoever follows the sweep, for the scope's life: the sweep
+// reports points done of points itself.
+class QuietProgress {
+ public:
+  QuietProgress() : saved_(SetProgressHandler(nullptr)) {}
+  ~QuietProgress() { SetProgressHandler(std::move(saved_)); }
+  QuietProgress(const QuietProgress&) = delete;
+  QuietProgress& operator=(const QuietProgress&) = delete;
+
+ private:
+  std::function<void(long long, long long)> saved_;
+};
+
+}  // namespace
 
 std::string GraphRowVariable(int row) { return "$$Y" + Str(row) + "$$"; }
 
@@ -83,6 +102,12 @@ GraphOutcome ComputeGraphValues(const EquationSet& equations, const GraphSetting
     result.have[static_cast<size_t>(i)].assign(count, false);
   }
 
+  long long used = 0;
+  for (const auto& copy : copies) used += copy ? 1 : 0;
+  const long long total = used * static_cast<long long>(count);
+  long long done = 0;
+  ReportProgress(0, total);
+
   for (int i = 0; i < kGraphRows; ++i) {
     const auto index = static_cast<size_t>(i);
     EquationSet* copy = copies[index].get();
@@ -101,7 +126,11 @@ GraphOutcome ComputeGraphValues(const EquationSet& equations, const GraphSetting
       result.xvalues[j] = xValue;
       copy->ResetTriggers();
       if (x) x->SetNumberInput(xValue);
-      copy->IterativeSolve();
+      {
+        QuietProgress quiet;
+        copy->IterativeSolve();
+      }
+      ReportProgress(++done, total);
       if (copy->hasBeenCancelled) {
         outcome.cancelled = true;
         return outcome;

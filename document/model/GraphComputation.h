@@ -48,7 +48,9 @@ int32_t GraphPointCount(double start, double finish, double step);
 // solving a private copy of `equations` that has taken the Input column of
 // `variableRows`, at each point, and writes X values, Y values, flags,
 // labels, the X name and the point count into `result` (the colours of
-// `settings` play no part). Never changes `equations`.
+// `settings` play no part). Never changes `equations`. Reports its progress
+// as points solved of all points of the used rows; the solves of single
+// points report nothing.
 GraphOutcome ComputeGraphValues(const EquationSet& equations, const GraphSettings& settings,
                                 const std::vector<VariableRow>& variableRows, GraphSamples& result);
 

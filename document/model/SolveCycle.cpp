@@ -62,18 +62,13 @@ bool NeedIterativeSolve(const EquationSet& set) {
   return AnyVariable(set, [](const Value& value) { return value.hasGuess; });
 }
 
-Result Run(EquationSet& set, const std::vector<VariableRow>& rows,
-           const std::function<void(const std::string& status)>& show) {
-  auto report = [&](const std::string& status) {
-    if (show) show(status);
-  };
+Result Run(EquationSet& set, const std::vector<VariableRow>& rows) {
   Result result;
   set.ResetErrors();
   set.ResetTriggers();
   ApplyInputs(set, rows);
   result.propagation = set.Solve(true);
   result.status = result.propagation;
-  report(result.status);
 
   if (NeedBinarySearch(set)) {
     result.solver = set.BisectionSolve(0);
@@ -90,9 +85,19 @@ Result Run(EquationSet& set, const std::vector<VariableRow>& rows,
     } else {
       result.status = kUnableToSolve;
     }
-    report(result.status);
   }
   result.messages = set.ProcessErrors();
+  // A limit that stopped an integral is not hidden behind the "Solved" of a
+  // solver that worked around it.
+  if (!TextEquals(result.status, kCancelled)) {
+    for (const std::string& error : set.eqerrors) {
+      if (TextEquals(error, kIntegralsNestedTooDeeply) ||
+          TextEquals(error, kIntegralsNeedTooManySamples)) {
+        result.status = error;
+        break;
+      }
+    }
+  }
   return result;
 }
 

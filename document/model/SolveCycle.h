@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,11 @@ namespace tamrix {
 // Texts of the status line that the document writes in more than one place.
 inline constexpr char kCancelled[] = "Cancelled";
 inline constexpr char kUnableToSolve[] = "Unable to solve";
+// Line errors of an integral or derivative that a limit stopped, as the
+// engine writes them; the status line shows them even after a solver has
+// answered "Solved".
+inline constexpr char kIntegralsNestedTooDeeply[] = "Integrals nested too deeply";
+inline constexpr char kIntegralsNeedTooManySamples[] = "Integrals need too many samples";
 
 // One solve of a document: the Input column onto the equation set's values,
 // constraint propagation, then nested bisection or Newton iteration, then
@@ -21,7 +25,8 @@ namespace SolveCycle {
 
 // What one run answered. `status` is what the status line shows afterwards:
 // the propagation's answer, replaced by "Solved", "Cancelled" or "Unable to
-// solve" when a bisection or a Newton solve ran.
+// solve" when a bisection or a Newton solve ran, and then (unless it is
+// "Cancelled") by the error text of a line whose integral a limit stopped.
 struct Result {
   std::string propagation;  // Solve(true)
   bool solverRan = false;   // a bisection or a Newton solve ran
@@ -48,11 +53,9 @@ bool NeedIterativeSolve(const EquationSet& set);
 
 // Clears the set's errors and triggers, applies the Input column, runs
 // constraint propagation and then the solver the inputs ask for, and
-// gathers the error texts. `show` receives each status text as soon as it
-// is known: the propagation's answer before the solver starts, then the
-// solver's outcome.
-Result Run(EquationSet& set, const std::vector<VariableRow>& rows,
-           const std::function<void(const std::string& status)>& show = nullptr);
+// gathers the error texts. Nothing is shown on the way: the propagation's
+// answer is only an interim one while a solver still works.
+Result Run(EquationSet& set, const std::vector<VariableRow>& rows);
 
 }  // namespace SolveCycle
 

@@ -25,10 +25,14 @@ Application* Application::Instance() { return instance; }
 bool Application::Quit() {
   std::vector<QPointer<Window>> windows;
   for (int i = 0; i < WindowList::Count(); ++i) windows.emplace_back(WindowList::At(i));
+  auto open = [](const QPointer<Window>& window) { return window && WindowList::Contains(window); };
   for (auto& window : windows) {
     BackgroundTasks();
-    if (!window || !WindowList::Contains(window)) continue;
-    if (!window->Close()) return false;
+    if (open(window) && !window->Event_MayQuit()) return false;
+  }
+  for (auto& window : windows) {
+    BackgroundTasks();
+    if (open(window) && !window->Close(true)) return false;
   }
   QCoreApplication::quit();
   return true;

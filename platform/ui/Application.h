@@ -31,8 +31,11 @@ class Application : public MenuTarget {
   // A document the desktop asked the application to open.
   virtual void Event_OpenDocument(const std::shared_ptr<FolderItem>& /*item*/) {}
 
-  // Quit: asks every open window to close, front to back, exactly as its
-  // close box would; stops at the first window that stays open and returns
+  // Quit: first asks every open window, front to back, whether it may quit
+  // (Window::Event_MayQuit, where a window with unsaved changes asks its
+  // question); the first that says no stops the quit before any window has
+  // closed, and it returns false. Then asks each window to close (with
+  // `appQuitting` true); stops at the first that stays open and returns
   // false. When all have closed, ends the event loop and returns true.
   virtual bool Quit();
 

@@ -2,10 +2,17 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QRegularExpression>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/core/Text.h"
 
@@ -13,25 +20,84 @@ namespace tamrix {
 
 namespace {
 constexpr int kCellTypeRole = Qt::UserRole + 1;
-}
+// Space above and below a row's text.
+constexpr int kRowPadding = 3;
+}  // namespace
 
-// Tells the list which cell the user committed, so that closing the editor
-// raises CellAction only after a commit.
+// Tells the list which cell is being edited, and which cell the user
+// committed a changed text to, so that closing the editor raises CellAction
+// only after such a commit.
 class ListBox::Delegate : public QStyledItemDelegate {
  public:
   explicit Delegate(ListBox* list) : QStyledItemDelegate(list), list_(list) {}
 
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    list_->editing_ = index;
+    list_->editor_ = qobject_cast<QLineEdit*>(editor);
+    return editor;
+  }
+
   void setModelData(QWidget* editor, QAbstractItemModel* model,
                     const QModelIndex& index) const override {
-    QStyledItemDelegate::setModelData(editor, model, index);
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    if (!line) {
+      QStyledItemDelegate::setModelData(editor, model, index);
+      list_->committed_ = index;
+      return;
+    }
+    QString text = line->text();
+    std::vector<std::string> rest;
+    if (index.column() == list_->splitLinesColumn_) {
+      static const QRegularExpression lineBreak("\\r\\n|\\r|\\n");
+      QStringList lines = text.split(lineBreak);
+      while (lines.size() > 1 && lines.back().isEmpty()) lines.removeLast();
+      text = lines.takeFirst();
+      for (const QString& more : lines) rest.push_back(more.toStdString());
+    } else {
+      text.remove(QLatin1Char('\r'));
+      text.remove(QLatin1Char('\n'));
+    }
+    // Leaving a cell as it was is not an edit.
+    if (rest.empty() && text == index.data(Qt::EditRole).toString()) return;
+    model->setData(index, text, Qt::EditRole);
     list_->committed_ = index;
+    list_->pendingLines_ = std::move(rest);
   }
 
  private:
   ListBox* list_;
 };
 
+QString ListHeading::ShownText(int logicalIndex) const {
+  QStyleOptionHeader option;
+  initStyleOption(&option);
+  const bool painting = std::exchange(painting_, true);
+  initStyleOptionForIndex(&option, logicalIndex);
+  painting_ = painting;
+  return option.text;
+}
+
+void ListHeading::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+  const bool painting = std::exchange(painting_, true);
+  QHeaderView::paintSection(painter, rect, logicalIndex);
+  painting_ = painting;
+}
+
+void ListHeading::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const {
+  QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+  if (!painting_ || textElideMode() == Qt::ElideNone) return;
+  // The option's rectangle is set only after this; the label's room is
+  // measured in the section's own.
+  QStyleOptionHeader sized = *option;
+  sized.rect = QRect(0, 0, sectionSize(logicalIndex), height());
+  const QRect label = style()->subElementRect(QStyle::SE_HeaderLabel, &sized, this);
+  option->text = option->fontMetrics.elidedText(option->text, textElideMode(), label.width());
+}
+
 ListBox::ListBox(QWidget* parent, int columnCount) : QTableWidget(parent) {
+  setHorizontalHeader(new ListHeading(this));
   setItemDelegate(new Delegate(this));
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -39,20 +105,40 @@ ListBox::ListBox(QWidget* parent, int columnCount) : QTableWidget(parent) {
   setShowGrid(false);
   setSortingEnabled(false);
   setWordWrap(false);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setTextElideMode(Qt::ElideRight);
+  // The columns share the list's width; what does not fit can be scrolled
+  // to, so no column is ever out of reach.
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   verticalHeader()->hide();
   horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  horizontalHeader()->setStretchLastSection(false);
+  horizontalHeader()->setStretchLastSection(true);
+  horizontalHeader()->setTextElideMode(Qt::ElideRight);
   horizontalHeader()->setSectionsClickable(true);
   horizontalHeader()->setHighlightSections(false);
   connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
     if (SortColumn) SortColumn(column);
   });
-  connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
-    if (!applyingWidths_) NoteUserResize();
+  // The last column only takes what the others leave: its width changes
+  // with the list's, and says nothing of what the user chose.
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+    if (!applyingWidths_ && column != this->columnCount() - 1) NoteUserResize();
   });
   SetColumnCount(columnCount);
+  FollowFont();
+}
+
+void ListBox::changeEvent(QEvent* event) {
+  QTableWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange) FollowFont();
+}
+
+void ListBox::FollowFont() {
+  const int height = fontMetrics().height() + 2 * kRowPadding;
+  verticalHeader()->setMinimumSectionSize(height);
+  verticalHeader()->setDefaultSectionSize(height);
+  for (int row = 0; row < rowCount(); ++row) setRowHeight(row, height);
 }
 
 void ListBox::SetColumnCount(int count) {
@@ -110,12 +196,26 @@ void ListBox::ApplyColumnWidths() {
     used += width;
   }
   const double left = std::max(0.0, available - used);
+  // Each column ends where the widths before it add up to, rounded once, so
+  // that widths which fill the list fill it to the pixel. A column narrower
+  // than the header allows is widened, and the last column, which takes the
+  // rest, gives that room back as far as it can.
+  const int minimum = horizontalHeader()->minimumSectionSize();
   applyingWidths_ = true;
+  double end = 0;
+  int roundedEnd = 0;
+  int start = 0;
   for (int c = 0; c < columns; ++c) {
     double width = widths[static_cast<size_t>(c)];
     if (width < 0)
       width = totalShares > 0 ? left * shares[static_cast<size_t>(c)] / totalShares : 0;
-    setColumnWidth(c, static_cast<int>(std::lround(width)));
+    end += width;
+    const int previousEnd = std::exchange(roundedEnd, static_cast<int>(std::lround(end)));
+    int pixels = roundedEnd - previousEnd;
+    if (c == columns - 1) pixels = std::min(pixels, static_cast<int>(available) - start);
+    pixels = std::max(pixels, minimum);
+    setColumnWidth(c, pixels);
+    start += pixels;
   }
   applyingWidths_ = false;
 }
@@ -132,9 +232,28 @@ void ListBox::NoteUserResize() {
 }
 
 bool ListBox::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && ShowCutText(static_cast<QHelpEvent*>(event))) {
+    return true;
+  }
   const bool result = QTableWidget::viewportEvent(event);
   if (event->type() == QEvent::Resize) ApplyColumnWidths();
   return result;
+}
+
+bool ListBox::ShowCutText(QHelpEvent* event) {
+  const QModelIndex index = indexAt(event->pos());
+  if (!index.isValid()) return false;
+  const QString text = index.data(Qt::DisplayRole).toString();
+  const QRect cell = visualRect(index);
+  // The room the style leaves for the text: the cell less its margins.
+  const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+  if (fontMetrics().horizontalAdvance(text) <= cell.width() - 2 * margin) {
+    QToolTip::hideText();
+    event->ignore();
+    return true;
+  }
+  QToolTip::showText(event->globalPos(), text, viewport(), cell);
+  return true;
 }
 
 void ListBox::AddRow(const std::string& text) { InsertRow(rowCount(), text); }
@@ -233,17 +352,96 @@ void ListBox::EditCell(int row, int column) {
   editRequested_ = true;
 }
 
+QLineEdit* ListBox::Editor() const { return IsEditing() ? editor_.data() : nullptr; }
+
+void ListBox::SetEditColumns(std::vector<int> columns) { editColumns_ = std::move(columns); }
+
+int ListBox::EditColumnFor(int column) const {
+  if (std::find(editColumns_.begin(), editColumns_.end(), column) != editColumns_.end()) {
+    return column;
+  }
+  return editColumns_.empty() ? -1 : editColumns_.front();
+}
+
+bool ListBox::StepCell(int& row, int& column, int step) const {
+  if (editColumns_.empty()) return false;
+  const auto count = static_cast<int>(editColumns_.size());
+  const auto at = std::find(editColumns_.begin(), editColumns_.end(), column);
+  const int position = (at == editColumns_.end() ? (step > 0 ? -1 : count)
+                                                 : static_cast<int>(at - editColumns_.begin())) +
+                       step;
+  if (position >= 0 && position < count) {
+    column = editColumns_[static_cast<size_t>(position)];
+    return true;
+  }
+  if (row + step < 0 || row + step >= rowCount()) return false;
+  row += step;
+  column = step > 0 ? editColumns_.front() : editColumns_.back();
+  return true;
+}
+
 void ListBox::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-  QPersistentModelIndex committed = committed_;
+  const QPersistentModelIndex committed = committed_;
   committed_ = QPersistentModelIndex();
+  const QPersistentModelIndex edited = editing_;
+  editing_ = QPersistentModelIndex();
+  const std::vector<std::string> lines = std::exchange(pendingLines_, {});
   if (forcedEdit_.isValid()) {
     const int row = forcedEdit_.row();
     const int column = forcedEdit_.column();
     forcedEdit_ = QPersistentModelIndex();
     UpdateFlags(row, column);
   }
-  QTableWidget::closeEditor(editor, hint);
-  if (committed.isValid() && CellAction) CellAction(committed.row(), committed.column());
+  // Return (which submits), Tab and Shift+Tab move on to another cell; the
+  // list does that itself, once the edit's CellAction has run.
+  const bool down = hint == QAbstractItemDelegate::SubmitModelCache;
+  const int step = hint == QAbstractItemDelegate::EditNextItem       ? 1
+                   : hint == QAbstractItemDelegate::EditPreviousItem ? -1
+                                                                     : 0;
+  QTableWidget::closeEditor(editor, step != 0 ? QAbstractItemDelegate::NoHint : hint);
+  if (committed.isValid()) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const int row = committed.row() + 1 + static_cast<int>(i);
+      InsertRow(row);
+      SetCell(row, committed.column(), lines[i]);
+    }
+    if (CellAction) CellAction(committed.row(), committed.column());
+  }
+  if (!edited.isValid() || editColumns_.empty()) return;
+  int row = edited.row();
+  int column = edited.column();
+  if (down) {
+    row += 1 + static_cast<int>(lines.size());
+    if (row < rowCount()) EditCell(row, column);
+  } else if (step != 0 && StepCell(row, column, step)) {
+    EditCell(row, column);
+  }
+}
+
+void ListBox::keyPressEvent(QKeyEvent* event) {
+  const QModelIndex current = currentIndex();
+  if (!IsEditing() && !editColumns_.empty() && current.isValid() &&
+      selectionModel()->isRowSelected(current.row(), QModelIndex())) {
+    const int row = current.row();
+    const int column = EditColumnFor(current.column());
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    if (modifiers == Qt::NoModifier &&
+        (key == Qt::Key_F2 || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+      EditCell(row, column);
+      event->accept();
+      return;
+    }
+    const QString text = event->text();
+    if (!text.isEmpty() && text.at(0).isPrint() &&
+        !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+      EditCell(row, column);
+      if (QLineEdit* line = Editor()) line->setText(text);
+      event->accept();
+      return;
+    }
+  }
+  QTableWidget::keyPressEvent(event);
 }
 
 void ListBox::mousePressEvent(QMouseEvent* event) {

@@ -1,11 +1,33 @@
 #pragma once
 
+#include <QHeaderView>
+#include <QPointer>
 #include <QTableWidget>
 #include <functional>
 #include <string>
 #include <vector>
 
+class QHelpEvent;
+class QLineEdit;
+
 namespace tamrix {
+
+// A list's heading whose texts end in an ellipsis where their column is too
+// narrow for them (Qt 6.4 draws them cut at both ends). Fitting a column to
+// its contents still measures the whole text.
+class ListHeading : public QHeaderView {
+ public:
+  explicit ListHeading(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+  // The text of a column's heading as drawn in its present width.
+  QString ShownText(int logicalIndex) const;
+
+ protected:
+  void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+  void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
+
+ private:
+  mutable bool painting_ = false;
+};
 
 // A multi-column list of text cells (rows and columns are 0-based).
 //
@@ -14,13 +36,32 @@ namespace tamrix {
 //   cell; return true to swallow the press (the row is then not selected).
 //   A handler may call EditCell to start editing the clicked cell.
 // - CellAction(row, column): the user finished editing a cell and committed
-//   the text (Return, Tab, or clicking elsewhere). Escape, and every change
-//   made through the API, raise nothing.
+//   a changed text (Return, Tab, or clicking elsewhere). Escape, a commit of
+//   the text the cell had, and every change made through the API, raise
+//   nothing.
 // - SortColumn(column): a click on a heading. Rows are never sorted.
+//
+// Keyboard, as in a spreadsheet, over the columns given to SetEditColumns:
+// typing on a selected row starts editing its current cell (or, when the
+// current cell's column is not one of them, the row's first such cell)
+// with the typed text; F2 and Return start editing it with its text. In an
+// editor, Return commits and opens the same column's cell on the next row;
+// Tab and Shift+Tab commit and open the next or previous such cell, on to
+// the next or previous row at the row's ends.
+//
+// Line breaks: in the column given to SetSplitLinesColumn, a committed text
+// of several lines (pasted, say) becomes one row per line, the rows after
+// the first inserted after the edited row, and CellAction fires once, for
+// the edited cell. In every other cell line breaks are dropped.
 //
 // Column widths are one text of comma-separated widths: "10%,90%"
 // (percentages of the list's width), pixels ("60,200") or "*" for an equal
 // share of what is left. Percentages follow the list when it is resized.
+// The last column takes what the others leave; when they leave nothing, a
+// horizontal scroll bar appears. Double-clicking a divider of the heading
+// fits the column to its texts. A cell whose text does not fit ends in an
+// ellipsis and shows its whole text as a tooltip. Row and heading heights
+// follow the list's font.
 class ListBox : public QTableWidget {
   Q_OBJECT
 
@@ -65,6 +106,13 @@ class ListBox : public QTableWidget {
   // Starts editing the cell, whatever its type.
   void EditCell(int row, int column);
   bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
+  // The open cell editor, or nullptr.
+  QLineEdit* Editor() const;
+
+  // The columns that the keyboard edits, in the order Tab visits them.
+  void SetEditColumns(std::vector<int> columns);
+  // The column whose cells take several lines as several rows; -1: none.
+  void SetSplitLinesColumn(int column) { splitLinesColumn_ = column; }
 
   // The selected row, or -1 when no row is selected.
   int ListIndex() const;
@@ -93,6 +141,8 @@ class ListBox : public QTableWidget {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -111,12 +161,27 @@ class ListBox : public QTableWidget {
   void UpdateFlags(int row, int column);
   void ApplyColumnWidths();
   void NoteUserResize();
+  void FollowFont();
+  // The cell the keyboard edits in `row` when `column` is current.
+  int EditColumnFor(int column) const;
+  // After an editor closed on Tab (`step` 1) or Shift+Tab (-1): the next
+  // cell to edit from (row, column); false when there is none.
+  bool StepCell(int& row, int& column, int step) const;
+  bool ShowCutText(QHelpEvent* event);
 
   std::string columnWidths_;
   std::vector<CellType> columnTypes_;
   bool applyingWidths_ = false;
   bool editRequested_ = false;
+  std::vector<int> editColumns_;
+  int splitLinesColumn_ = -1;
+  // The cell whose editor is open, and the editor.
+  QPersistentModelIndex editing_;
+  QPointer<QLineEdit> editor_;
   QPersistentModelIndex committed_;
+  // The lines after the first of a committed text with line breaks, for the
+  // rows to insert after the edited one.
+  std::vector<std::string> pendingLines_;
   QPersistentModelIndex forcedEdit_;
 };
 

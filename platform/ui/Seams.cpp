@@ -60,9 +60,15 @@ Seams Seams::Production() {
   };
   seams.saveFile = [](const FileDialogRequest& request) {
     BusyScope::Pause pause;
-    return ToItem(QFileDialog::getSaveFileName(
-        QApplication::activeWindow(), QString::fromStdString(request.title),
-        QString::fromStdString(request.suggestedName), QString::fromStdString(request.filter)));
+    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.title),
+                       QString(), QString::fromStdString(request.filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // Added before the dialog asks whether to replace an existing file.
+    dialog.setDefaultSuffix(QString::fromStdString(request.defaultSuffix));
+    dialog.selectFile(QString::fromStdString(request.suggestedName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return ToItem({});
+    return ToItem(dialog.selectedFiles().first());
   };
   seams.selectColor = [](Color& color, const std::string& prompt) {
     BusyScope::Pause pause;

@@ -29,8 +29,10 @@ struct FileDialogRequest {
   std::string title;
   // A FileType::ToString() filter ("tamrix (*.eqns)"); empty for any file.
   std::string filter;
-  // Save dialogs: the name offered.
+  // Save dialogs: the name offered, and the extension (without its dot)
+  // that the dialog adds to a name typed without one; empty: none.
   std::string suggestedName;
+  std::string defaultSuffix;
 };
 
 struct ScreenSize {

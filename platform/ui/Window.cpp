@@ -45,9 +45,31 @@ Window::Window(Frame frame) : frame_(frame), content_(new ContentArea(this)) {
 
 Window::~Window() { WindowList::Remove(this); }
 
-void Window::SetTitle(const std::string& title) { setWindowTitle(QString::fromStdString(title)); }
+void Window::SetTitle(const std::string& title) {
+  title_ = title;
+  ApplyTitle();
+}
 
-std::string Window::Title() const { return windowTitle().toStdString(); }
+std::string Window::Title() const { return title_; }
+
+void Window::SetModified(bool modified) {
+  if (!modifiedMarker_) {
+    modifiedMarker_ = true;
+    ApplyTitle();
+  }
+  setWindowModified(modified);
+}
+
+void Window::ApplyTitle() {
+  QString title = QString::fromStdString(title_);
+  if (modifiedMarker_) {
+    // "[*]" of the title's own (in a file name, say) is doubled to show as
+    // itself; the one added marks the changes.
+    title.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
+    title += QLatin1String("[*]");
+  }
+  setWindowTitle(title);
+}
 
 void Window::SetMenuBar(MenuBar* bar) {
   if (!bar) return;

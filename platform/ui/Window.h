@@ -44,6 +44,9 @@ class Window : public QMainWindow, public MenuTarget {
 
   void SetTitle(const std::string& title);
   std::string Title() const;
+  // Unsaved changes, shown in the title in the desktop's way (Qt's "[*]"
+  // marker). A window that never calls it has no marker in its title.
+  void SetModified(bool modified);
 
   // Gives the window its own menu bar built from `bar`.
   void SetMenuBar(MenuBar* bar);
@@ -52,6 +55,7 @@ class Window : public QMainWindow, public MenuTarget {
   void SetContentSize(int width, int height);
   void SetResizable(bool resizable);
   void SetMinimumContentSize(int width, int height);
+  QSize MinimumContentSize() const { return QSize(minWidth_, minHeight_); }
   void SetMaximumContentSize(int width, int height);
   int Left() const;
   int Top() const;
@@ -77,6 +81,10 @@ class Window : public QMainWindow, public MenuTarget {
 
   // Return true to keep the window open.
   virtual bool Event_CancelClose(bool /*appQuitting*/) { return false; }
+  // The application is about to quit, and no window has closed yet: ask
+  // here what closing would ask (the quit then closes the window with
+  // `appQuitting` true). Return false to stop the quit.
+  virtual bool Event_MayQuit() { return true; }
   // After the window agreed to close.
   virtual void Event_Close() {}
   // `key` is the typed text (UTF-8); return true when handled.
@@ -99,8 +107,12 @@ class Window : public QMainWindow, public MenuTarget {
   int MenuBarHeight() const;
   void ApplySizeLimits();
 
+  void ApplyTitle();
+
   Frame frame_;
   QWidget* content_;
+  std::string title_;
+  bool modifiedMarker_ = false;
   Anchors anchors_;
   int contentWidth_ = 0;
   int contentHeight_ = 0;

@@ -46,7 +46,7 @@ TEST_F(DocumentFile, SavesTheVersion8LayoutByteForByte) {
   ASSERT_TRUE(SaveTo(file));
   EXPECT_FALSE(window->modified);
   EXPECT_EQ(window->theFile, file);
-  EXPECT_EQ(window->Title(), "Equation Window");  // saving keeps the title
+  EXPECT_EQ(window->Title(), "doc.eqns");  // the title follows the file
 
   // The text as last parsed: the trailing row came after the second edit.
   const std::string source = "y = 2*x\rz = y + 1\r";
@@ -172,6 +172,37 @@ TEST_F(DocumentFile, RefusesDamagedFilesAndChangesNothing) {
   EXPECT_EQ(messages[1], "Unable to read from the file " + dir_.string());
   EXPECT_EQ(target->theFile, nullptr);
   target->Close();
+}
+
+TEST_F(DocumentFile, ADocumentAtTheRowLimitLoadsAndSavesBack) {
+  // An empty document saved, its variable table replaced by 32,767 rows, the
+  // last with an Input: the window adds its entry row after it, which is no
+  // row of the document.
+  auto emptyFile = Item("empty.eqns");
+  ASSERT_TRUE(SaveTo(emptyFile));
+  const std::string empty = Read(emptyFile);
+  const size_t rowCountAt = 4 + 2 + 0 + 2 + 3 * 8 + 2 + 2;
+  ASSERT_EQ(empty.substr(rowCountAt, 2), Int16(0));
+  std::string rows;
+  for (int r = 0; r < 32767; ++r) {
+    rows += PString("") + PString(r == 32766 ? "1" : "") + PString("v" + std::to_string(r)) +
+            PString("") + PString("");
+  }
+  auto file = Item("limit.eqns");
+  Write(file, empty.substr(0, rowCountAt) + Int16(32767) + rows + empty.substr(rowCountAt + 2));
+
+  EquationWindow* other = new EquationWindow();
+  other->theFile = file;
+  ASSERT_TRUE(other->LoadDocument());
+  EXPECT_EQ(other->theVariables()->ListCount(), 32768);
+  EXPECT_EQ(other->theVariables()->Cell(32766, 1), "1");
+  ASSERT_TRUE(other->SaveEverything(false)) << (messages.empty() ? "" : messages[0]);
+  EXPECT_TRUE(messages.empty());
+  const std::string saved = Read(file);
+  const size_t savedCountAt = rowCountAt + other->equations->source.size();
+  EXPECT_EQ(saved.substr(savedCountAt, 2), Int16(32767));
+  EXPECT_TRUE(saved.substr(savedCountAt + 2, rows.size()) == rows);
+  other->Close();
 }
 
 TEST_F(DocumentFile, AFailedSaveLeavesTheOldFileAndTheFlags) {

@@ -29,7 +29,7 @@ class Graphing : public DocumentFolderTest {
     bool asked = false;
     seams_->saveFile = [&](const FileDialogRequest& request) {
       asked = true;
-      EXPECT_EQ(request.title, "Specify a file to the computed values to");
+      EXPECT_EQ(request.title, "Specify a file to save the computed values to");
       EXPECT_EQ(request.suggestedName, "Saved Tamrix Data.txt");
       return file;
     };
@@ -162,6 +162,21 @@ TEST_F(Graphing, PreviewHoldsTheLatestSetsInRowOrderThreeToZero) {
   EXPECT_EQ(sets[1]->name(), "y");
   EXPECT_EQ(sets[1]->getColor(), Color(0x000000));
   EXPECT_EQ(sets[0]->getColor(), Color(0x0000FF));
+}
+
+TEST_F(Graphing, ThePreviewsLineBreaksWhereAPointWasNotComputed) {
+  TypeEquations({"w = 6/(x-3)"});
+  Range("x", "0", "6", "1");
+  window->theYExpression(0)->SetText("w");
+  ASSERT_TRUE(window->ComputeGraph());
+  auto& sets = window->theGraphPreview()->getSets();
+  ASSERT_EQ(sets.size(), 1u);
+  const DataSet& set = *sets[0];
+  ASSERT_EQ(set.count(), 6);  // no point at x = 3
+  for (int32_t i = 1; i < set.count(); ++i) {
+    // The line is not drawn from (2, -6) to (4, 6).
+    EXPECT_EQ(set.gapBefore(i), set.xvalue(i) == 4) << "point " << i << " at " << set.xvalue(i);
+  }
 }
 
 TEST_F(Graphing, AnXNameTheEquationsDoNotUseGivesAConstantRow) {

@@ -66,17 +66,21 @@ TEST_F(SolveCycle, EscapeDuringTheSolveOfAnEditLeavesCancelled) {
   EXPECT_EQ(Status(), "Cancelled");
 }
 
-TEST_F(SolveCycle, AnExplanationCutShortSaysTheListMayBeIncomplete) {
+TEST_F(SolveCycle, AnExplanationCutShortSaysTheSearchStoppedAndLeavesTheStatus) {
   // Only all 24 others together determine a: the search never gets there.
   std::string sum = "a = b0";
   for (int i = 1; i < 24; ++i) sum += " + b" + std::to_string(i);
   TypeEquations({sum});
+  ASSERT_EQ(Status(), kUndeterminedStatus);
   PressEscapeSoon();
   window->theVariables_CellClick(RowOf("a"), 0, 1, 1);
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].rfind("Try guessing a value for a by entering", 0), 0u) << messages[0];
-  EXPECT_NE(messages[0].find("the list may be incomplete"), std::string::npos) << messages[0];
-  EXPECT_EQ(Status(), "Cancelled");
+  // Not the guessing hint: the search proved nothing.
+  EXPECT_EQ(messages[0],
+            "The search for sets of variables that would determine a was stopped before it found "
+            "one.");
+  // No value changed, so neither does the status line.
+  EXPECT_EQ(Status(), kUndeterminedStatus);
 }
 
 TEST_F(SolveCycle, AGuessIsSolvedByNewton) {

@@ -1,4 +1,10 @@
+#include <cstdint>
+
+#include <QLabel>
+#include <QStyle>
+
 #include "DocumentFixture.h"
+#include "document/model/Document.h"
 #include "graphing/GraphCanvas.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/PushButton.h"
@@ -42,12 +48,25 @@ struct PlacementCase {
   int expectTop, expectLeft, expectWidth, expectHeight;
 };
 
-TEST_F(WindowTest, StoredFramesAreKeptOnTheFirstScreen) {
+TEST_F(WindowTest, StoredFramesAreKeptOnTheFirstScreenMenuBarIncluded) {
   seams_->screenSize = [] { return ScreenSize{1440, 900}; };
+  // The stored height is the content's; the menu bar and the frame's lower
+  // edge add to it, the frame's right edge to the width.
+  window->Show();
+  const int below = window->height() - window->Height() +
+                    (window->frameGeometry().bottom() - window->geometry().bottom());
+  const int right = window->frameGeometry().right() - window->geometry().right();
+  ASSERT_GT(below, 0);
   const PlacementCase cases[] = {
-      {850, 100, 720, 429, 471, 100, 720, 429},  {100, 100, 720, 1000, 32, 100, 720, 868},
-      {10, -50, 720, 429, 10, -50, 720, 429},    {100, 1300, 720, 429, 100, 720, 720, 429},
+      {850, 100, 720, 429, 900 - 429 - below, 100, 720, 429},
+      {100, 100, 720, 1000, 32, 100, 720, 900 - 32 - below},
+      {10, -50, 720, 429, 10, -50, 720, 429},
+      {100, 1300, 720, 429, 100, 1440 - 720 - right, 720, 429},
       {-2000, -3000, 720, 429, 32, 0, 720, 429},  // wholly off screen: brought back
+      // Hostile values: no overflow, and the window opens on the screen.
+      {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, 32, 0, 696, 400},
+      {-2000000000, 0, 720, -2000000000, 32, 0, 720, 400},
+      {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, 32, 0, 1440 - right, 900 - 32 - below},
   };
   for (const auto& c : cases) {
     window->dispPrefs->font = "";
@@ -62,7 +81,60 @@ TEST_F(WindowTest, StoredFramesAreKeptOnTheFirstScreen) {
     EXPECT_EQ(window->Left(), c.expectLeft) << c.top << "," << c.left;
     EXPECT_EQ(window->Width(), c.expectWidth) << c.top << "," << c.left;
     EXPECT_EQ(window->Height(), c.expectHeight) << c.top << "," << c.left;
+    // The bottom edge, with the status line, is on the screen.
+    EXPECT_LE(window->frameGeometry().bottom() + 1, 900) << c.top << "," << c.left;
     EXPECT_EQ(window->theEquations()->ColumnWidths(), "30%,70%");
+  }
+}
+
+// Where a control shows anything: a label only where its text is drawn.
+QRect Shown(QWidget* control) {
+  auto* label = qobject_cast<QLabel*>(control);
+  if (!label) return control->geometry();
+  const QSize text = label->fontMetrics().size(0, label->text());
+  const QRect inside = label->contentsRect().translated(label->pos());
+  return QStyle::alignedRect(label->layoutDirection(), label->alignment(), text, inside);
+}
+
+TEST_F(WindowTest, AtItsMinimumSizeNothingOverlapsAndTheStatusLineReads) {
+  window->Show();
+  window->resize(1, 1);  // as small as the window lets itself be made
+  QApplication::processEvents();
+  ASSERT_GT(window->Content()->width(), 64);
+  for (int tab = 0; tab < 3; ++tab) {
+    window->WhichPanel()->SetValue(tab);
+    QApplication::processEvents();
+    QWidget* page = window->WhichPanel()->Page(tab);
+    std::vector<QWidget*> controls;
+    for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (child->isVisibleTo(page)) controls.push_back(child);
+    }
+    ASSERT_FALSE(controls.empty());
+    for (size_t i = 0; i < controls.size(); ++i) {
+      EXPECT_TRUE(page->rect().contains(controls[i]->geometry()))
+          << controls[i]->objectName().toStdString() << " leaves tab " << tab;
+      for (size_t j = i + 1; j < controls.size(); ++j) {
+        EXPECT_FALSE(Shown(controls[i]).intersects(Shown(controls[j])))
+            << controls[i]->objectName().toStdString() << " and "
+            << controls[j]->objectName().toStdString();
+      }
+    }
+  }
+  // The tabs end above the status line, which reads whole even while work
+  // runs and the progress bar takes its right end.
+  Label* status = window->theStatus();
+  EXPECT_FALSE(window->WhichPanel()->geometry().intersects(status->geometry()));
+  EXPECT_TRUE(window->Content()->rect().contains(status->geometry()));
+  auto* bar = window->findChild<QWidget*>("theProgress");
+  ASSERT_NE(bar, nullptr);
+  auto fits = [&](const char* text, int room) {
+    EXPECT_LE(status->fontMetrics().horizontalAdvance(QString::fromUtf8(text)), room) << text;
+  };
+  for (const char* text : {kSolvingStatus, kGraphingStatus, kExplainingStatus}) {
+    fits(text, status->width() - bar->width());
+  }
+  for (const char* text : {kOverdeterminedStatus, kUndeterminedStatus}) {
+    fits(text, status->width());
   }
 }
 

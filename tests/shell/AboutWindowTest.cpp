@@ -1,8 +1,11 @@
 #include <gmock/gmock.h>
 
+#include <unistd.h>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -75,24 +78,54 @@ TEST_F(AboutWindowTest, CtrlWClosesTheFrontAboutWindowAndNoOther) {
   EXPECT_THAT(log, ::testing::IsEmpty());  // the document window was not asked to close
 }
 
-TEST_F(AboutWindowTest, GoToWebsiteOpensTheProductPageThenCloses) {
+TEST_F(AboutWindowTest, GoToWebsiteOpensTheReadmeOrSaysWhereItIs) {
   std::vector<std::string> opened;
+  std::vector<std::string> messages;
+  bool browserWorks = true;
   seams->showURL = [&](const std::string& url) {
     opened.push_back(url);
-    return false;  // the browser failed: the window closes all the same
+    return browserWorks;
   };
+  seams->messageBox = [&](const std::string& message) { messages.push_back(message); };
   AboutWindow* about = OpenAbout();
   about->GotoWebsiteButton()->click();
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], AboutWindow::ProductPageAddress());
+  EXPECT_TRUE(messages.empty());
   EXPECT_FALSE(WindowList::Contains(about));
+
+  // The desktop cannot open it: a message names the file.
+  browserWorks = false;
+  OpenAbout()->GotoWebsiteButton()->click();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0],
+            "The README could not be opened. It is the file " +
+                AboutWindow::ReadmePath(QCoreApplication::applicationDirPath().toStdString()));
+  EXPECT_EQ(WindowList::Count(), 0);  // closed all the same
 }
 
-TEST(AboutWindowAddressTest, DefaultsToAReadmeOnDisk) {
+TEST(AboutWindowAddressTest, TheReadmeIsFoundFromTheProgramsFolderFirst) {
+  namespace fs = std::filesystem;
+  // An installation somewhere else than the build configured: bin/ and the
+  // documentation folder beside it.
+  const fs::path root =
+      fs::temp_directory_path() / ("tamrix_install_" + std::to_string(::getpid()));
+  const fs::path readme = root / "share" / "doc" / "tamrix" / "README.md";
+  fs::create_directories(root / "bin");
+  fs::create_directories(readme.parent_path());
+  { std::ofstream(readme) << "# Tamrix\n"; }
+  EXPECT_EQ(AboutWindow::ReadmePath((root / "bin").string()), fs::canonical(readme).string());
+
+  // Run from anywhere else (a build folder): the README of the sources.
+  const std::string fallback = AboutWindow::ReadmePath((root / "elsewhere").string());
+  EXPECT_THAT(fallback, ::testing::EndsWith("README.md"));
+  EXPECT_NE(fallback, fs::canonical(readme).string());
+  EXPECT_TRUE(fs::is_regular_file(fallback));
+  fs::remove_all(root);
+
   const std::string address = AboutWindow::ProductPageAddress();
-  ASSERT_EQ(address.rfind("file://", 0), 0u) << address;
-  EXPECT_THAT(address, ::testing::EndsWith("README.md"));
-  EXPECT_TRUE(FolderItem(address.substr(7)).Exists()) << address;
+  EXPECT_EQ(address, "file://" + AboutWindow::ReadmePath(
+                                     QCoreApplication::applicationDirPath().toStdString()));
 }
 
 }  // namespace

@@ -116,22 +116,36 @@ TEST_F(ShellTest, SeveralDocumentsAtOnceFillTheDefaultWindowThenNewOnes) {
   EXPECT_EQ(static_cast<FakeDocumentWindow*>(WindowList::Front())->name, "default");
 }
 
-TEST_F(ShellTest, FileOpenUsesAnEmptyWindowOrANewOneWhichAsksForTheFile) {
+TEST_F(ShellTest, FileOpenAsksFirstThenOpensTheFileAsTheDesktopWould) {
   auto chosen = std::make_shared<FolderItem>("/docs/c.eqns");
-  seams->openFile = [&](const FileDialogRequest&) { return chosen; };
+  std::string title;
+  seams->openFile = [&](const FileDialogRequest& request) {
+    title = request.title;
+    return chosen;
+  };
   FakeDocumentWindow* empty = NewFake("empty");
   FakeDocumentWindow* holder = NewFake("holder");
-  holder->theFile = std::make_shared<FolderItem>("/docs/c.eqns");
+  holder->theFile = std::make_shared<FolderItem>("/docs/d.eqns");
 
   EXPECT_TRUE(TamrixBar::Default()->Invoke("FileOpen"));
+  EXPECT_EQ(title, "Specify a file to load equations and variables from");
   EXPECT_THAT(log, ElementsAre("empty loads c.eqns"));
   EXPECT_EQ(empty->loads, 1);
 
+  // A file that a window holds: that window comes to the front, and no
+  // window loads it a second time.
   log.clear();
-  chosen = nullptr;  // the user cancels the open dialog
+  chosen = std::make_shared<FolderItem>("/docs/d.eqns");
   EXPECT_TRUE(TamrixBar::Default()->Invoke("FileOpen"));
-  EXPECT_THAT(log, ElementsAre("new1 loads nothing"));
-  EXPECT_EQ(DocumentWindowCount(), 3);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(WindowList::Front(), holder);
+  EXPECT_EQ(DocumentWindowCount(), 2);
+
+  // The user cancels the dialog: no window is made, none loads.
+  chosen = nullptr;
+  EXPECT_TRUE(TamrixBar::Default()->Invoke("FileOpen"));
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(DocumentWindowCount(), 2);
 }
 
 TEST_F(ShellTest, FileNewAndAboutWorkWithNoWindowOpen) {

@@ -129,5 +129,26 @@ TEST(VariableSetWindowTest, ReturnAndEscapeCloseAndTheListGrowsWithTheWindow) {
   EXPECT_EQ(dialog.theExplanation()->geometry(), QRect(20, 14, 543, 40));
 }
 
+TEST(VariableSetWindowTest, ALongExplanationIsReadWholeAboveTheList) {
+  for (const std::string& text :
+       {std::string("The constraints"),
+        std::string(
+            "If you want the value of w you will have to set one of the sets of variables below\n"
+            "(The search was stopped before it tried every combination, so the list may be "
+            "incomplete.)")}) {
+    VariableSetWindow dialog;
+    dialog.SetExplanation(text);
+    dialog.show();
+    QApplication::processEvents();
+    const QRect label = dialog.theExplanation()->geometry();
+    const QRect list = dialog.theVariables()->geometry();
+    EXPECT_EQ(dialog.theExplanation()->Text(), text);
+    EXPECT_GE(label.height(), dialog.theExplanation()->heightForWidth(label.width())) << text;
+    EXPECT_GT(list.top(), label.bottom()) << text;
+    EXPECT_EQ(list.height(), 185) << text;  // the list keeps its room
+    EXPECT_GT(dialog.OKButton()->geometry().top(), list.bottom()) << text;
+  }
+}
+
 }  // namespace
 }  // namespace tamrix

@@ -89,6 +89,20 @@ TEST(FileTypesTest, TheTwoTypes) {
   FileTypes::Release();
 }
 
+TEST(FileTypesTest, TheDesktopKnowsBothDocumentExtensions) {
+  auto text = [](const char* name) {
+    std::ifstream in(fs::path(TAMRIX_TEST_DATA) / ".." / ".." / "app" / name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  const std::string mime = text("tamrix-mime.xml");
+  EXPECT_THAT(mime, ::testing::HasSubstr("<mime-type type=\"application/x-tamrix\">"));
+  EXPECT_THAT(mime, ::testing::HasSubstr("<glob pattern=\"*.eqns\"/>"));
+  EXPECT_THAT(mime, ::testing::HasSubstr("<glob pattern=\"*.tamrix\"/>"));
+  EXPECT_THAT(text("tamrix.desktop"), ::testing::HasSubstr("MimeType=application/x-tamrix;"));
+}
+
 TEST(UsefulTest, ColourTextBothWays) {
   struct Case {
     std::string text;

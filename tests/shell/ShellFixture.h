@@ -33,7 +33,7 @@ class FakeDocumentWindow : public DocumentWindow {
   }
   void LoadEverything() override {
     ++loads;
-    if (!theFile) theFile = Seams::Current().openFile({"Specify a file", "", ""});
+    if (!theFile) theFile = Seams::Current().openFile(OpenRequest());
     log_->push_back(name + " loads " + (theFile ? theFile->Name() : std::string("nothing")));
   }
   bool Event_CancelClose(bool) override {

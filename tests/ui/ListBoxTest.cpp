@@ -1,9 +1,15 @@
 #include <gmock/gmock.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -31,6 +37,20 @@ class ListBoxTest : public ::testing::Test {
       if (editor->isVisible()) return editor;
     }
     return nullptr;
+  }
+  // The cell whose editor is open, or (-1, -1).
+  std::pair<int, int> Editing() {
+    if (!list->IsEditing()) return {-1, -1};
+    return {list->currentRow(), list->currentColumn()};
+  }
+  // Lets the view lay itself out: its scroll bars follow a change of its
+  // columns only after a few rounds of the event loop.
+  static void Settle() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  }
+  void Press(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(target, key, modifiers);
+    QApplication::processEvents();  // Qt commits a Return after the key is handled
   }
 
   std::unique_ptr<ListBox> list;
@@ -108,6 +128,208 @@ TEST_F(ListBoxTest, CellActionFiresOnCommittedEditsOnly) {
   EXPECT_EQ(list->Cell(1, 1), "b = 7");
   EXPECT_THAT(actions, ::testing::ElementsAre(std::make_pair(1, 1)));
   EXPECT_FALSE(list->IsEditing());
+}
+
+TEST_F(ListBoxTest, TheKeyboardEditsLikeASpreadsheet) {
+  list->SetEditColumns({1});
+  // Typing on a selected row, whatever cell of it is current, edits the
+  // row's editable cell with what was typed.
+  list->setCurrentCell(0, 0);
+  QTest::keyClicks(list.get(), "c");
+  ASSERT_EQ(Editing(), std::make_pair(0, 1));
+  EXPECT_EQ(Editor()->text().toStdString(), "c");
+  QTest::keyClicks(Editor(), " = 3");
+  // Return commits and opens the same column's cell on the next row.
+  Press(Editor(), Qt::Key_Return);
+  EXPECT_EQ(list->Cell(0, 1), "c = 3");
+  ASSERT_EQ(Editing(), std::make_pair(1, 1));
+  EXPECT_EQ(Editor()->text().toStdString(), "b = 2");
+  // Return on a text left as it was: no edit, and no row after the last.
+  Press(Editor(), Qt::Key_Return);
+  EXPECT_THAT(actions, ::testing::ElementsAre(std::make_pair(0, 1)));
+  EXPECT_FALSE(list->IsEditing());
+
+  // F2 and Return open the selected row's cell with its text.
+  for (Qt::Key key : {Qt::Key_F2, Qt::Key_Return}) {
+    list->setCurrentCell(1, 0);
+    Press(list.get(), key);
+    ASSERT_EQ(Editing(), std::make_pair(1, 1)) << key;
+    EXPECT_EQ(Editor()->text().toStdString(), "b = 2");
+    Press(Editor(), Qt::Key_Escape);
+  }
+  // Nothing selected: typing edits nothing.
+  list->SetListIndex(-1);
+  QTest::keyClicks(list.get(), "z");
+  EXPECT_FALSE(list->IsEditing());
+  EXPECT_EQ(actions.size(), 1u);
+}
+
+TEST_F(ListBoxTest, TabAndShiftTabMoveBetweenTheEditableCells) {
+  list->SetColumnCount(4);
+  list->SetEditColumns({1, 3});
+  struct Step {
+    Qt::Key key;  // Shift+Tab arrives as Backtab
+    Qt::KeyboardModifiers modifiers;
+    std::pair<int, int> to;
+  };
+  const Step steps[] = {
+      {Qt::Key_Tab, Qt::NoModifier, {0, 3}},         // on along the row, past a read-only cell
+      {Qt::Key_Tab, Qt::NoModifier, {1, 1}},         // then the next row
+      {Qt::Key_Backtab, Qt::ShiftModifier, {0, 3}},  // and back
+      {Qt::Key_Backtab, Qt::ShiftModifier, {0, 1}},
+  };
+  list->EditCell(0, 1);
+  for (const Step& step : steps) {
+    ASSERT_NE(Editor(), nullptr);
+    QTest::keyClick(Editor(), step.key, step.modifiers);
+    QApplication::processEvents();
+    EXPECT_EQ(Editing(), step.to);
+  }
+  // Tab commits a changed text on the way.
+  Editor()->setText("a = 9");
+  QTest::keyClick(Editor(), Qt::Key_Tab);
+  EXPECT_EQ(list->Cell(0, 1), "a = 9");
+  EXPECT_THAT(actions, ::testing::ElementsAre(std::make_pair(0, 1)));
+}
+
+TEST_F(ListBoxTest, LeavingACellAsItWasIsNotAnEdit) {
+  list->SetEditColumns({1});
+  const std::function<void()> leave[] = {
+      [&] { Press(Editor(), Qt::Key_Return); },
+      [&] { Press(Editor(), Qt::Key_Tab); },
+      [&] {
+        // A click on another cell closes the editor, committing its text.
+        const QRect other = list->visualRect(list->model()->index(1, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, other.center());
+        QApplication::processEvents();
+      },
+  };
+  for (size_t way = 0; way < std::size(leave); ++way) {
+    list->EditCell(0, 1);
+    ASSERT_NE(Editor(), nullptr);
+    Editor()->setText("a = 1");  // typed over with the same text
+    leave[way]();
+    if (list->IsEditing()) Press(Editor(), Qt::Key_Escape);
+    EXPECT_TRUE(actions.empty()) << way;
+    EXPECT_EQ(list->Cell(0, 1), "a = 1");
+  }
+}
+
+TEST_F(ListBoxTest, PastedLinesBecomeRowsInTheSplitColumnOnly) {
+  list->SetSplitLinesColumn(1);
+  QGuiApplication::clipboard()->setText("x = 1\ny = 2\r\nz = 3\n");
+  list->EditCell(0, 1);
+  Editor()->selectAll();
+  QTest::keySequence(Editor(), QKeySequence::Paste);
+  Press(Editor(), Qt::Key_Return);
+  ASSERT_EQ(list->ListCount(), 4);
+  EXPECT_EQ(list->Cell(0, 1), "x = 1");
+  EXPECT_EQ(list->Cell(1, 1), "y = 2");
+  EXPECT_EQ(list->Cell(2, 1), "z = 3");
+  EXPECT_EQ(list->Cell(3, 1), "b = 2");
+  // One edit, for the cell the text was pasted into.
+  EXPECT_THAT(actions, ::testing::ElementsAre(std::make_pair(0, 1)));
+
+  // Anywhere else a line break is dropped.
+  QGuiApplication::clipboard()->setText("p\nq");
+  list->EditCell(3, 0);
+  QTest::keySequence(Editor(), QKeySequence::Paste);
+  Press(Editor(), Qt::Key_Return);
+  EXPECT_EQ(list->ListCount(), 4);
+  EXPECT_EQ(list->Cell(3, 0), "pq");
+}
+
+TEST_F(ListBoxTest, CutTextsShowWhollyAsTooltipsAndADividerFitsItsColumn) {
+  const std::string longText = "Equation does not have a top level equal sign";
+  list->SetColumnWidths("10%,90%");
+  list->SetCell(0, 0, longText);
+  auto tooltipAt = [&](int row, int column) {
+    // A tooltip hides a moment after it is told to: wait for that first.
+    QToolTip::hideText();
+    for (int i = 0; i < 1000 && QToolTip::isVisible(); ++i) QTest::qWait(10);
+    const QPoint at = list->visualRect(list->model()->index(row, column)).center();
+    QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+  };
+  EXPECT_EQ(tooltipAt(0, 0), longText);
+  EXPECT_EQ(tooltipAt(0, 1), "");  // "a = 1" fits
+  // A heading too wide for its column ends in an ellipsis too.
+  list->SetTextSize(24);
+  Settle();
+  auto* header = static_cast<ListHeading*>(list->horizontalHeader());
+  const QString shown = header->ShownText(0);
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+  EXPECT_LE(header->fontMetrics().horizontalAdvance(shown), header->sectionSize(0));
+  EXPECT_EQ(header->ShownText(1), "Equation");
+
+  // A double click on the divider after the column fits it to its texts.
+  const int divider = header->sectionViewportPosition(0) + header->sectionSize(0) - 1;
+  QTest::mouseDClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                     QPoint(divider, header->height() / 2));
+  EXPECT_GE(list->columnWidth(0),
+            list->fontMetrics().horizontalAdvance(QString::fromStdString(longText)));
+  EXPECT_EQ(tooltipAt(0, 0), "");
+  EXPECT_EQ(header->ShownText(0), "Status");
+}
+
+TEST_F(ListBoxTest, AWidenedColumnNeverPushesTheOthersOutOfReach) {
+  list->SetColumnWidths("10%,90%");
+  QHeaderView* header = list->horizontalHeader();
+  // The user drags the first divider far past the list's right edge.
+  const QPoint from(header->sectionViewportPosition(0) + header->sectionSize(0) - 1,
+                    header->height() / 2);
+  const QPoint to = from + QPoint(2 * list->viewport()->width(), 0);
+  QTest::mousePress(header->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+  QMouseEvent move(QEvent::MouseMove, to, header->viewport()->mapToGlobal(to), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(header->viewport(), &move);
+  QTest::mouseRelease(header->viewport(), Qt::LeftButton, Qt::NoModifier, to);
+  Settle();
+  ASSERT_GT(list->columnWidth(0), list->viewport()->width());
+  // What no longer fits can be scrolled to, and back.
+  QScrollBar* bar = list->horizontalScrollBar();
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_GE(bar->maximum(), header->length() - list->viewport()->width());
+  bar->setValue(bar->maximum());
+  bar->setValue(0);
+  EXPECT_EQ(header->sectionViewportPosition(0), 0);
+
+  // Narrowing it again gives the room back to the last column.
+  list->SetColumnWidths("10%,90%");
+  Settle();
+  EXPECT_EQ(header->length(), list->viewport()->width());
+  EXPECT_FALSE(bar->isVisible());
+}
+
+TEST_F(ListBoxTest, ColumnsSharingTheWidthLeaveNoScrollBar) {
+  // Shares whose pixel widths round up together must not overflow the list
+  // by a pixel or two and bring up a scroll bar for nothing.
+  ListBox five(nullptr, 5);
+  five.show();
+  for (int width = 300; width < 800; width += 7) {
+    for (const char* widths : {"5%,20%,15%,20%,40%", "20%,20%,20%,20%,20%", "7%,13%,17%,23%,40%"}) {
+      five.resize(width, 200);
+      five.SetColumnWidths(widths);
+      Settle();
+      EXPECT_EQ(five.horizontalHeader()->length(), five.viewport()->width())
+          << width << " " << widths;
+      EXPECT_FALSE(five.horizontalScrollBar()->isVisible()) << width << " " << widths;
+    }
+  }
+}
+
+TEST_F(ListBoxTest, RowsAndHeadingFollowTheFontSize) {
+  for (double size : {9.0, 24.0, 40.0}) {
+    list->SetTextSize(size);
+    list->AddRow("added");
+    QApplication::processEvents();
+    const int text = list->fontMetrics().height();
+    for (int row = 0; row < list->ListCount(); ++row) {
+      EXPECT_GT(list->rowHeight(row), text) << size;
+    }
+    EXPECT_GE(list->horizontalHeader()->height(), text) << size;
+  }
 }
 
 TEST_F(ListBoxTest, OnlyEditableCellsOpenOnDoubleClick) {

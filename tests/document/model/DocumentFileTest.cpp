@@ -182,6 +182,39 @@ TEST(DocumentFormat, SaysWhatIsTooLongForTheFormat) {
   }
 }
 
+TEST(DocumentFormat, EmptyRowsAtTheEndAreNeitherCountedNorStored) {
+  // A document at the row limit whose last row has an Input: loading adds
+  // an entry row after it, which saving leaves out again.
+  std::string bytes = Int32(8) + Int16(0) + Int16(50) + Double(1e-4) + Double(1e-4) + Double(1e-6) +
+                      Int16(3) + Int16(24) + Int16(32767);
+  for (int r = 0; r < 32767; ++r) {
+    bytes += PString("") + PString(r == 32766 ? "1" : "") + PString("v" + std::to_string(r)) +
+             PString("") + PString("");
+  }
+  bytes += PString("") + Single(12) + Int32(40) + Int32(50) + Int32(720) + Int32(429) +
+           PString("10%,90%") + PString("5%,20%,15%,20%,40%");
+  bytes += PString("") + PString("") + PString("") + PString("") + Int16(3);
+  for (int i = 0; i < 4; ++i) bytes += PString("") + PString("") + PString("") + PString("0,0,0");
+
+  Document document;
+  document.Apply(Read(bytes));
+  ASSERT_EQ(document.variableRows.size(), 32768u);
+  EXPECT_TRUE(document.variableRows.back().entry);
+  const DocumentContents contents = document.Contents();
+  EXPECT_EQ(contents.variableRows.size(), 32767u);
+  EXPECT_EQ(DocumentTooLarge(contents), "");
+  // Saved and loaded again, it is the same size.
+  Document again;
+  again.Apply(Read(Write(contents)));
+  EXPECT_EQ(again.Contents().variableRows.size(), 32767u);
+
+  // Several empty rows at the end, as older versions stored them.
+  Document older;
+  older.variableRows.resize(3);
+  older.variableRows[0][kColName] = "a";
+  EXPECT_EQ(older.Contents().variableRows.size(), 1u);
+}
+
 TEST(DocumentFormat, SavingWritesTheFileWholeOrNotAtAll) {
   const fs::path dir = fs::temp_directory_path() / ("tamrix_model_" + std::to_string(::getpid()));
   fs::create_directories(dir);

@@ -116,6 +116,28 @@ TEST_F(DocumentModel, ACancelHasTheLastWord) {
   EXPECT_EQ(statuses.back(), kCancelled);
 }
 
+TEST_F(DocumentModel, TheStatusSaysASolveRunsUntilItsOutcomeIsKnown) {
+  // Propagation alone answers "Solved" before Newton starts: that interim
+  // answer is never shown, only the final one once the solve has ended.
+  struct StatusCase {
+    const char* equation;
+    const char* guess;
+    const char* outcome;
+  };
+  const StatusCase cases[] = {
+      {"x*x = -1", "?1", kUndeterminedStatus},
+      {"x*x = 4", "?1", "Solved"},
+  };
+  for (const auto& c : cases) {
+    document.equationRows.clear();
+    document.AddExtraEquation();
+    TypeEquation(c.equation);
+    statuses.clear();
+    TypeInput("x", c.guess);
+    EXPECT_EQ(statuses, (std::vector<std::string>{kSolvingStatus, c.outcome})) << c.equation;
+  }
+}
+
 TEST_F(DocumentModel, InsertingAVariableListsItOnce) {
   EXPECT_TRUE(document.InsertVariable("k"));
   EXPECT_FALSE(document.InsertVariable("k"));
@@ -140,6 +162,38 @@ TEST_F(DocumentModel, ExplanationsListTheSetsOrSuggestAGuess) {
 
   // Nothing parsed holds the name: no set, and no failure.
   EXPECT_TRUE(document.ExplainUndetermined("nowhere").sets.empty());
+}
+
+TEST_F(DocumentModel, AnExplanationCutShortSaysSoOnALineOfItsOwn) {
+  TypeEquation("a = b + c");
+  TypeEquation("x*x = 2");
+  int asked = 0;
+  // Escape after the first combination: b alone does not determine a, so
+  // the list is empty, and the search, not the set, is why.
+  auto previous = SetUserCancelledHandler([&] { return ++asked > 1; });
+  const Document::Explanation stopped = document.ExplainUndetermined("a");
+  asked = 0;
+  const Document::Explanation stoppedX = document.ExplainUndetermined("x");
+  SetUserCancelledHandler(previous);
+  EXPECT_TRUE(stopped.incomplete);
+  EXPECT_TRUE(stopped.sets.empty());
+  EXPECT_EQ(stopped.text,
+            "The search for sets of variables that would determine a was stopped before it found "
+            "one.");
+  EXPECT_EQ(stoppedX.text.find("Try guessing"), std::string::npos);
+
+  // Escape after three combinations: one set found, and a note under the
+  // explanation.
+  asked = 0;
+  previous = SetUserCancelledHandler([&] { return ++asked > 3; });
+  const Document::Explanation partial = document.ExplainUndetermined("a");
+  SetUserCancelledHandler(previous);
+  EXPECT_EQ(partial.sets, (std::vector<std::string>{"b, c"}));
+  const size_t lineBreak = partial.text.find('\n');
+  ASSERT_NE(lineBreak, std::string::npos);
+  EXPECT_EQ(partial.text.substr(0, lineBreak),
+            "If you want the value of a you will have to set one of the sets of variables below");
+  EXPECT_EQ(partial.text.substr(lineBreak + 1, 24), "(The search was stopped ");
 }
 
 TEST_F(DocumentModel, AnOverdeterminedSetListsInputsToRemove) {

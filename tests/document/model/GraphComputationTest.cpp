@@ -53,6 +53,28 @@ TEST(GraphSweep, EachRowSolvesWithTheInputsOfTheTable) {
   EXPECT_FALSE(set.variables->Lookup("a")->HasNumberValue(true));
 }
 
+TEST(GraphSweep, ReportsPointsDoneOfPointsAndNothingOfEachPointsSolve) {
+  EquationSet set;
+  set.SetDefaults();
+  // Newton at every point of both rows: each solve walks its retries, and
+  // the failing one walks them all.
+  set.Parse("w*w = x\rv*v = -1\r");
+  GraphSettings settings = Sweep("1", "4", "1");
+  settings.rows[0].expression = "w";
+  settings.rows[1].expression = "v";
+  std::vector<std::pair<long long, long long>> reports;
+  auto previous = SetProgressHandler(
+      [&](long long done, long long total) { reports.emplace_back(done, total); });
+  GraphSamples samples;
+  const GraphOutcome outcome =
+      ComputeGraphValues(set, settings, {Row("w", "?1"), Row("v", "?1")}, samples);
+  SetProgressHandler(previous);
+  ASSERT_TRUE(outcome.ok) << outcome.message;
+  std::vector<std::pair<long long, long long>> expected;
+  for (long long done = 0; done <= 8; ++done) expected.emplace_back(done, 8);
+  EXPECT_EQ(reports, expected);
+}
+
 TEST(GraphSweep, StopsAtTheUsersCancelAndReportsIt) {
   EquationSet set;
   set.SetDefaults();

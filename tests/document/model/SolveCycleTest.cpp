@@ -79,7 +79,7 @@ struct RunCase {
   const char* status;
 };
 
-TEST(SolveCycleRun, ChoosesTheSolverTheInputsAskForAndReportsAsItGoes) {
+TEST(SolveCycleRun, ChoosesTheSolverTheInputsAskFor) {
   const RunCase cases[] = {
       // Given numbers only: propagation alone, its answer is the status.
       {"y = 2*x\r", {Row("x", "3")}, "Solved", false, "Solved"},
@@ -98,17 +98,68 @@ TEST(SolveCycleRun, ChoosesTheSolverTheInputsAskForAndReportsAsItGoes) {
     EquationSet set;
     set.SetDefaults();
     set.Parse(c.source);
-    std::vector<std::string> shown;
-    const SolveCycle::Result result =
-        SolveCycle::Run(set, c.rows, [&](const std::string& status) { shown.push_back(status); });
+    const SolveCycle::Result result = SolveCycle::Run(set, c.rows);
     EXPECT_EQ(result.propagation, c.propagation) << c.source;
     EXPECT_EQ(result.solverRan, c.solverRan) << c.source;
     EXPECT_EQ(result.status, c.status) << c.source;
-    // The propagation's answer is shown before the solver runs, its outcome
-    // after.
-    std::vector<std::string> expected = {c.propagation};
-    if (c.solverRan) expected.push_back(c.status);
-    EXPECT_EQ(shown, expected) << c.source;
+  }
+}
+
+// Integrals written `levels` deep: "y = integral(integral(a*b, b, 0, 1), a, 0, 1)".
+std::string NestedIntegrals(int levels) {
+  const char* names[] = {"a", "b", "c", "d", "e", "f", "g"};
+  std::string body;
+  for (int i = 0; i < levels; ++i) body += (i ? "*" : "") + std::string(names[i]);
+  for (int i = levels - 1; i >= 0; --i) body = "integral(" + body + ", " + names[i] + ", 0, 1)";
+  return "y = " + body;
+}
+
+// A set whose integrals may take few samples, so that a test reaches the cap.
+class SmallSampleBudget : public EquationSet {
+ public:
+  explicit SmallSampleBudget(int64_t perStep) { samplesPerStep_ = perStep; }
+};
+
+TEST(SolveCycleRun, AnIntegralStoppedByALimitIsNotHiddenBySolved) {
+  struct LimitCase {
+    std::string source;
+    int32_t steps;
+    int64_t samplesPerStep;
+    std::vector<VariableRow> rows;
+    bool cancel;
+    const char* status;
+  };
+  const std::string newton = "\rx*x = 2\r";
+  const LimitCase cases[] = {
+      // Newton solves the other line and answers "Solved".
+      {NestedIntegrals(6) + newton,
+       2,
+       1 << 19,
+       {Row("x", "?1")},
+       false,
+       "Integrals nested too deeply"},
+      {NestedIntegrals(3) + newton,
+       1000,
+       1,
+       {Row("x", "?1")},
+       false,
+       "Integrals need too many samples"},
+      // Propagation alone: its own answer already names the limit.
+      {NestedIntegrals(6) + "\r", 2, 1 << 19, {}, false, "Integrals nested too deeply"},
+      // A cancel has the last word.
+      {NestedIntegrals(6) + newton, 2, 1 << 19, {Row("x", "?1")}, true, kCancelled},
+      // Within the limits.
+      {NestedIntegrals(2) + newton, 24, 1 << 19, {Row("x", "?1")}, false, "Solved"},
+  };
+  for (const auto& c : cases) {
+    SmallSampleBudget set(c.samplesPerStep);
+    set.SetDefaults();
+    set.integrationSteps = c.steps;
+    set.Parse(c.source);
+    auto previous = SetUserCancelledHandler([&] { return c.cancel; });
+    const SolveCycle::Result result = SolveCycle::Run(set, c.rows);
+    SetUserCancelledHandler(previous);
+    EXPECT_EQ(result.status, c.status) << c.source;
   }
 }
 
