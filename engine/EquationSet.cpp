@@ -433,6 +433,7 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
               allFired = false;
               continue;
             }
+            ++ruleApplications_;
             node.Solve(numeric, *this);
             if (node.deferred_) {
               node.deferred_ = false;
@@ -483,6 +484,7 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
     const bool ready = node.BodyInputsKnown(numeric);
     node.tolerance = constraintTolerance;
     holdEvaluations_ = false;
+    ++ruleApplications_;
     node.Solve(numeric, *this);
     holdEvaluations_ = true;
     if (node.overdetermined) {

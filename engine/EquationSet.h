@@ -132,8 +132,11 @@ class EquationSet {
 
  public:
   // Work counters for measurements: node visits of the propagation passes
-  // and the passes themselves, since the set was made.
+  // (the nodes a plain pass loop would visit), the rule applications made
+  // (Operator::Solve on a node not yet fired) and the passes themselves,
+  // since the set was made.
   uint64_t NodeVisits() const { return nodeVisits_; }
+  uint64_t RuleApplications() const { return ruleApplications_; }
   uint64_t PropagationPasses() const { return propagationPasses_; }
 
  protected:
@@ -272,6 +275,7 @@ class EquationSet {
   long long attemptsMade_ = 0;
   long long attemptsAllowed_ = 0;
   uint64_t nodeVisits_ = 0;
+  uint64_t ruleApplications_ = 0;
   uint64_t propagationPasses_ = 0;
 };
 
