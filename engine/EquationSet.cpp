@@ -434,6 +434,7 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
               continue;
             }
             ++ruleApplications_;
+            visitingNode_ = i;
             node.Solve(numeric, *this);
             if (node.deferred_) {
               node.deferred_ = false;
@@ -485,6 +486,7 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
     node.tolerance = constraintTolerance;
     holdEvaluations_ = false;
     ++ruleApplications_;
+    visitingNode_ = chosen;
     node.Solve(numeric, *this);
     holdEvaluations_ = true;
     if (node.overdetermined) {

@@ -15,6 +15,7 @@
 namespace tamrix {
 
 class BinaryStream;
+class Recording;
 
 // What the solve drivers answer when they succeed.
 inline constexpr char kSolved[] = "Solved";
@@ -138,6 +139,9 @@ class EquationSet {
   uint64_t NodeVisits() const { return nodeVisits_; }
   uint64_t RuleApplications() const { return ruleApplications_; }
   uint64_t PropagationPasses() const { return propagationPasses_; }
+  // The Newton solver's residual evaluations made by replaying a recorded
+  // pass instead of a propagation pass.
+  uint64_t ReplayedPasses() const { return replayedPasses_; }
 
  protected:
   // An integral or derivative call that a propagation call holds back, by
@@ -164,6 +168,13 @@ class EquationSet {
   // inside an evaluation the first such call written in the body being
   // evaluated. -1 when there is none.
   int32_t NextEvaluation(const std::vector<Waiting>& waiting, bool numeric) const;
+  // Whether the Newton solver replays recorded passes (see Recording)
+  // instead of running propagation for its residual readings. The results
+  // are the same either way; off, every reading comes from a pass.
+  bool replayNewtonPasses_ = true;
+  // When set, the Newton solver appends here the residual readings of every
+  // evaluation it makes, in residual order.
+  std::vector<double>* newtonReadings_ = nullptr;
   // The samples one integral or derivative evaluated from the top may take,
   // its nested evaluations included, per interval of the integration steps:
   // enough for five nested integrals at the default 24 steps, and a bound on
@@ -274,6 +285,22 @@ class EquationSet {
   // The Newton attempts of the retry walk: made, and allowed in all.
   long long attemptsMade_ = 0;
   long long attemptsAllowed_ = 0;
+  // The Newton solver's recorded pass (made when first needed; a copied
+  // set starts without one), and the recording a numeric pass notes its
+  // rule applications in, while one is being recorded.
+  struct RecordingHolder {
+    std::unique_ptr<Recording> recording;
+    RecordingHolder();
+    ~RecordingHolder();
+    RecordingHolder(const RecordingHolder&);
+    RecordingHolder& operator=(const RecordingHolder&) { return *this; }
+  };
+  RecordingHolder newtonRecording_;
+  Recording* recording_ = nullptr;
+  friend class Recording;
+  // The index of the node whose rule the driver is applying.
+  int32_t visitingNode_ = -1;
+  uint64_t replayedPasses_ = 0;
   uint64_t nodeVisits_ = 0;
   uint64_t ruleApplications_ = 0;
   uint64_t propagationPasses_ = 0;

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "engine/EquationSet.h"
+#include "engine/Recording.h"
 #include "engine/ShortText.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
@@ -36,6 +37,10 @@ double Unwritten() { return std::bit_cast<double>(kUnwrittenBits); }
 bool IsUnwritten(double reading) { return std::bit_cast<uint64_t>(reading) == kUnwrittenBits; }
 
 }  // namespace
+
+EquationSet::RecordingHolder::RecordingHolder() = default;
+EquationSet::RecordingHolder::~RecordingHolder() = default;
+EquationSet::RecordingHolder::RecordingHolder(const RecordingHolder&) {}
 
 bool EquationSet::IsNumericValue(double x) const { return std::isfinite(x); }
 
@@ -161,18 +166,49 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
     }
   }
 
+  // The passes are recorded and replayed where the replay gives what the
+  // pass would (see Recording). Whatever way the solve ends, the set is
+  // left as the last pass would have left it.
+  if (!newtonRecording_.recording) newtonRecording_.recording = std::make_unique<Recording>();
+  Recording& recording = *newtonRecording_.recording;
+  recording.Clear();
+  struct CommitOnExit {
+    Recording& recording;
+    ~CommitOnExit() { recording.Commit(); }
+  } commitOnExit{recording};
+  struct RecordingScope {
+    Recording*& active;
+    RecordingScope(Recording*& slot, Recording& recording) : active(slot) { active = &recording; }
+    ~RecordingScope() { active = nullptr; }
+  };
+
   // Gives the unknowns `point`, with coordinate `shifted` moved by h, and
   // runs a numeric pass. A residual that the pass could not evaluate reads
   // as the unwritten mark (not a number). False when the user cancelled.
   auto evaluate = [&](const std::vector<double>& point, int32_t shifted, double h) {
     BackgroundTasks();
     if (cancelled()) return false;
-    ResetTriggers();
-    for (int32_t i = 0; i < n; ++i) {
-      unknowns[i]->SetNumberInput(i == shifted ? point[i] + h : point[i]);
+    if (replayNewtonPasses_ && recording.Replay(point, shifted, h)) {
+      ++replayedPasses_;
+    } else {
+      recording.Commit();
+      ResetTriggers();
+      for (int32_t i = 0; i < n; ++i) {
+        unknowns[i]->SetNumberInput(i == shifted ? point[i] + h : point[i]);
+      }
+      for (int32_t k = 0; k < n; ++k) residuals[k]->numberval = Unwritten();
+      if (replayNewtonPasses_) {
+        recording.Begin(*this, unknowns, residuals);
+        RecordingScope scope(recording_, recording);
+        Solve(true);
+        recording.End();
+      } else {
+        Solve(true);
+      }
     }
-    for (int32_t k = 0; k < n; ++k) residuals[k]->numberval = Unwritten();
-    Solve(true);
+    if (newtonReadings_) {
+      for (int32_t k = 0; k < n; ++k) newtonReadings_->push_back(residuals[k]->numberval);
+    }
     return true;
   };
   // The residuals of the last pass and the sum of their squares; false when
@@ -277,6 +313,7 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
       // The pass at the point must not find an equation overdetermined (a
       // residual beyond the relative tolerance of its test): otherwise step
       // on while iterations remain.
+      recording.Commit();
       const bool agrees = std::none_of(tested.begin(), tested.end(),
                                        [](const Operator* node) { return node->overdetermined; });
       if (agrees) break;
@@ -287,6 +324,7 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
     x.swap(next);
   }
 
+  recording.Commit();
   for (int32_t i = 0; i < n; ++i) {
     unknowns[i]->SetNumberValue(x[i]);
     SetShortText(unknowns[i]->tag, kTagOutput);

@@ -43,6 +43,14 @@ class Value {
   double guess = 0.0;
   bool hasGuess = false;
   bool hasRange = false;
+
+ private:
+  friend class Recording;
+  // Where a recorded pass keeps this value's number (a hint, checked before
+  // use); in what would otherwise be padding.
+  mutable int32_t recordedSlot_ = -1;
+
+ public:
   double guess2 = 0.0;
   std::string claimedBy;
 
