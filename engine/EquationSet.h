@@ -215,6 +215,17 @@ class EquationSet {
   // OtherMatrixInverter's working matrices, kept between calls.
   Matrix inverterInverse_;
   Matrix inverterWork_;
+  // For each row of the inverse being made, the columns [first, last) held
+  // in it; the others all hold a zero of the one sign given (the rows of an
+  // identity, and of the inverse of a banded matrix, fill in gradually).
+  struct HeldSpan {
+    int32_t first;
+    int32_t last;
+    bool negativeZero;
+  };
+  std::vector<HeldSpan> inverterSpans_;
+  // The columns of the pivot row that take part in an elimination step.
+  std::vector<int32_t> inverterColumns_;
   // Propagate's working lists, one set per nesting depth of its calls.
   struct PropagationScratch {
     struct Group {

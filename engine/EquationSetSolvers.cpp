@@ -36,6 +36,25 @@ constexpr uint64_t kUnwrittenBits = 0x7ff8'0000'dead'beefULL;
 double Unwritten() { return std::bit_cast<double>(kUnwrittenBits); }
 bool IsUnwritten(double reading) { return std::bit_cast<uint64_t>(reading) == kUnwrittenBits; }
 
+// row[j] -= factor * pivot[j] for j from first to last - 1, two entries
+// at a time: each entry is computed as on its own (a product, then a
+// difference, both rounded), so the result is the plain loop's bit for bit.
+void SubtractMultiple(double* row, const double* pivot, double factor, int32_t first,
+                      int32_t last) {
+  using Pair = double __attribute__((vector_size(16)));
+  int32_t j = first;
+  const Pair times = {factor, factor};
+  for (; j + 2 <= last; j += 2) {
+    Pair a;
+    Pair b;
+    __builtin_memcpy(&a, row + j, sizeof a);
+    __builtin_memcpy(&b, pivot + j, sizeof b);
+    a -= times * b;
+    __builtin_memcpy(row + j, &a, sizeof a);
+  }
+  for (; j < last; ++j) row[j] -= factor * pivot[j];
+}
+
 }  // namespace
 
 EquationSet::RecordingHolder::RecordingHolder() = default;
@@ -359,6 +378,15 @@ int32_t EquationSet::OtherMatrixInverter(Matrix& a, int32_t n) {
   // its largest entry in magnitude among the rows not yet used. Works on the
   // n x n block of `a` and never resizes it: n = 0 touches nothing, and a
   // refused matrix is left as it was.
+  //
+  // Every entry of the inverse is computed as the plain elimination over
+  // whole rows computes it, bit for bit, without the work that cannot change
+  // one: columns of the eliminated matrix left of the pivot are never read
+  // again; a zero of the pivot row changes no entry of a row of that matrix
+  // but a zero (the signs of its zeros decide nothing: they only meet
+  // comparisons with zero, magnitudes and other zeros); and of a row of the
+  // inverse only its held span is stored, the rest being zeros of one sign,
+  // which the elimination of the span's outside takes as a whole.
   if (n <= 0) return 0;
   for (int32_t i = 0; i < n; ++i) {
     for (int32_t j = 0; j < n; ++j) {
@@ -370,13 +398,30 @@ int32_t EquationSet::OtherMatrixInverter(Matrix& a, int32_t n) {
   // set here.
   Matrix& inverse = inverterInverse_;
   Matrix& work = inverterWork_;
+  std::vector<HeldSpan>& spans = inverterSpans_;
+  std::vector<int32_t>& columns = inverterColumns_;
   inverse.resize(static_cast<size_t>(n));
   work.resize(static_cast<size_t>(n));
+  spans.resize(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
-    inverse[i].assign(static_cast<size_t>(n), 0.0);
+    inverse[i].resize(static_cast<size_t>(n));
     inverse[i][i] = 1.0;
+    spans[i] = {i, i + 1, false};
     work[i].assign(a[i].begin(), a[i].begin() + n);
   }
+  auto zero = [](bool negative) { return negative ? -0.0 : 0.0; };
+  // Stores the zeros of row i's outside in [first, last) too.
+  auto widen = [&](int32_t i, int32_t first, int32_t last) {
+    HeldSpan& span = spans[i];
+    const double z = zero(span.negativeZero);
+    std::vector<double>& row = inverse[i];
+    first = std::min(first, span.first);
+    last = std::max(last, span.last);
+    for (int32_t j = first; j < span.first; ++j) row[j] = z;
+    for (int32_t j = span.last; j < last; ++j) row[j] = z;
+    span.first = first;
+    span.last = last;
+  };
   for (int32_t k = 0; k < n; ++k) {
     BackgroundTasks();
     // A large matrix takes a while: a cancel is seen between pivots.
@@ -396,25 +441,46 @@ int32_t EquationSet::OtherMatrixInverter(Matrix& a, int32_t n) {
     if (largest == 0) return -1;
     std::swap(work[k], work[pivotRow]);
     std::swap(inverse[k], inverse[pivotRow]);
+    std::swap(spans[k], spans[pivotRow]);
     const double r = 1.0 / work[k][k];
     std::vector<double>& pivot = work[k];
     std::vector<double>& pivotInverse = inverse[k];
-    for (int32_t j = 0; j < n; ++j) {
+    HeldSpan& pivotSpan = spans[k];
+    columns.clear();
+    for (int32_t j = k + 1; j < n; ++j) {
       pivot[j] *= r;
-      pivotInverse[j] *= r;
+      if (pivot[j] != 0) columns.push_back(j);
     }
+    if (!std::isfinite(r)) widen(k, 0, n);
+    for (int32_t j = pivotSpan.first; j < pivotSpan.last; ++j) pivotInverse[j] *= r;
+    pivotSpan.negativeZero = std::signbit(zero(pivotSpan.negativeZero) * r);
     for (int32_t i = 0; i < n; ++i) {
       if (i == k) continue;
       const double factor = work[i][k];
       if (factor == 0) continue;
       std::vector<double>& row = work[i];
       std::vector<double>& rowInverse = inverse[i];
-      for (int32_t j = 0; j < n; ++j) {
-        row[j] -= factor * pivot[j];
-        rowInverse[j] -= factor * pivotInverse[j];
+      if (std::isfinite(factor)) {
+        for (const int32_t j : columns) row[j] -= factor * pivot[j];
+      } else {
+        SubtractMultiple(row.data(), pivot.data(), factor, k + 1, n);
       }
+      // The inverse's row over the pivot row's span, with what it holds
+      // outside its own; beyond both, its zeros take the pivot's zeros
+      // times the factor.
+      const double pivotZero = zero(pivotSpan.negativeZero);
+      const double outside = zero(spans[i].negativeZero) - factor * pivotZero;
+      if (!std::isfinite(factor)) widen(i, 0, n);
+      else widen(i, pivotSpan.first, pivotSpan.last);
+      const HeldSpan& span = spans[i];
+      for (int32_t j = span.first; j < pivotSpan.first; ++j) rowInverse[j] -= factor * pivotZero;
+      SubtractMultiple(rowInverse.data(), pivotInverse.data(), factor, pivotSpan.first,
+                       pivotSpan.last);
+      for (int32_t j = pivotSpan.last; j < span.last; ++j) rowInverse[j] -= factor * pivotZero;
+      spans[i].negativeZero = std::signbit(outside);
     }
   }
+  for (int32_t i = 0; i < n; ++i) widen(i, 0, n);
   for (int32_t i = 0; i < n; ++i) {
     for (int32_t j = 0; j < n; ++j) {
       if (!std::isfinite(inverse[i][j])) return -1;
