@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -226,14 +227,37 @@ class EquationSet {
   std::vector<HeldSpan> inverterSpans_;
   // The columns of the pivot row that take part in an elimination step.
   std::vector<int32_t> inverterColumns_;
+  // What the driver knows of the structure, made with slotValues_: the
+  // groups (the runs of consecutive nodes of one line), the values each
+  // node refers to (by number) and the groups whose nodes refer to each
+  // value.
+  struct DriverGroup {
+    int32_t start;  // the group's nodes: start to end - 1
+    int32_t end;
+    // Every node reads nothing but its values, and writes only when it
+    // fires: visiting it again while none of them is written fires nothing
+    // and writes nothing.
+    bool quietUnlessWritten;
+  };
+  std::vector<DriverGroup> driverGroups_;
+  // The groups that are not quiet unless written, in order.
+  std::vector<int32_t> restlessGroups_;
+  std::vector<int32_t> nodeValuesStart_;  // node i: nodeValues_[start[i]] to [start[i + 1] - 1]
+  std::vector<int32_t> nodeValues_;
+  std::vector<int32_t> valueGroupsStart_;  // value v: valueGroups_[start[v]] to [start[v + 1] - 1]
+  std::vector<int32_t> valueGroups_;
+  void CollectDriverIndex(const std::unordered_map<const Value*, int32_t>& ids);
   // Propagate's working lists, one set per nesting depth of its calls.
   struct PropagationScratch {
-    struct Group {
-      int32_t start;  // the group's nodes: start to end - 1
-      int32_t end;
-      bool done;  // all of them have fired
-    };
-    std::vector<Group> groups;
+    // Per group: all its nodes have fired.
+    std::vector<uint8_t> done;
+    // The groups to visit in the pass under way (listed at its start, and
+    // marked since, as a heap) and in the next one, and which of those
+    // lists each group is in.
+    std::vector<int32_t> now;
+    std::vector<int32_t> later;
+    std::vector<int32_t> next;
+    std::vector<uint8_t> queued;
     // The integral and derivative calls held back in this call.
     std::vector<Waiting> waiting;
   };

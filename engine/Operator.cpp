@@ -195,6 +195,13 @@ int8_t Operator::ClassifyRule() const {
   return kRuleUnknownFunction;
 }
 
+void Operator::Classify() {
+  rule_ = ClassifyRule();
+  firstRole_ = rule_ == kRuleIntegral || rule_ == kRuleDerivative ? 3
+               : TextEquals(operator_, "(")                       ? 1
+                                                                  : 0;
+}
+
 void Operator::RefuseResult(Value& value) {
   if (std::isnan(value.numberval)) {
     errorMessage = kNoRealSolution;
@@ -226,12 +233,7 @@ bool Operator::IsOverdetermined(double a, double b, bool numeric) {
 
 void Operator::Solve(bool numeric, EquationSet& set) {
   if (triggered) return;
-  if (rule_ < 0) {
-    rule_ = ClassifyRule();
-    firstRole_ = rule_ == kRuleIntegral || rule_ == kRuleDerivative ? 3
-                 : TextEquals(operator_, "(")                       ? 1
-                                                                    : 0;
-  }
+  if (rule_ < 0) Classify();
   const Rule rule = static_cast<Rule>(rule_);
   if (rule == kRuleNone) return;
 

@@ -143,6 +143,8 @@ class Operator {
   }
 
   int8_t ClassifyRule() const;
+  // Works out rule_ and firstRole_ once.
+  void Classify();
 
   // What the driver knows of an integral or derivative call whose body was
   // registered.
