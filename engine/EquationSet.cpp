@@ -77,7 +77,7 @@ std::string EquationSet::Parse(const std::string& text) {
     ++lineNumber;
 
     OperandPtr tree = parser.ParseLine(line, errorText);
-    if (tree && (!TextEquals(tree->kind, kKindOperator) || !tree->operatorval ||
+    if (tree && (!tree->kind.Is(kOperatorKind) || !tree->operatorval ||
                  !TextEquals(tree->operatorval->operator_, "="))) {
       errorText = kNoTopLevelEqual;
     }
@@ -101,23 +101,23 @@ ValuePtr EquationSet::TraverseEquation(const OperandPtr& operand, int32_t lineNu
                                        const VariableSetPtr& variableSet,
                                        const VariableSetPtr& scope) {
   if (!operand) return nullptr;
-  if (TextEquals(operand->kind, kKindIdentifier)) {
+  if (operand->kind.Is(kIdentifierKind)) {
     ValuePtr named = scope ? scope->Lookup(operand->stringval) : nullptr;
     if (!named) named = variableSet->Add(operand->stringval);
     if (!openCalls_.empty()) NoteBodyInput(named);
     return named;
   }
-  if (TextEquals(operand->kind, kKindNumber)) {
+  if (operand->kind.Is(kNumberKind)) {
     auto literal = MakeShared<Value>(operand->numberval);
-    SetShortText(literal->tag, kTagConstant);
+    literal->tag = kConstantTag;
     return literal;
   }
-  if (TextEquals(operand->kind, kKindString)) {
+  if (operand->kind.Is(kStringKind)) {
     auto literal = MakeShared<Value>(operand->stringval);
-    SetShortText(literal->tag, kTagConstant);
+    literal->tag = kConstantTag;
     return literal;
   }
-  if (!TextEquals(operand->kind, kKindOperator) || !operand->operatorval) return nullptr;
+  if (!operand->kind.Is(kOperatorKind) || !operand->operatorval) return nullptr;
 
   const OperatorPtr& node = operand->operatorval;
   if (TextEquals(node->operator_, "u(") || TextEquals(node->operator_, "u+")) {
@@ -136,7 +136,7 @@ ValuePtr EquationSet::TraverseEquation(const OperandPtr& operand, int32_t lineNu
       start = 3;
       node->nesting_ = static_cast<int8_t>(std::min<int32_t>(bodyDepth_ + 1, 127));
       const OperandPtr& bound = node->operands[2];
-      if (bound && TextEquals(bound->kind, kKindIdentifier)) {
+      if (bound && bound->kind.Is(kIdentifierKind)) {
         auto boundValue = MakeShared<Value>();
         node->values[2] = boundValue;
         node->call_ = std::make_unique<Operator::CallInfo>();
@@ -353,7 +353,7 @@ void EquationSet::ResetTriggers() {
   }
   if (!slotValuesValid_) CollectSlotValues();
   for (Value* value : slotValues_) {
-    if (!TextEquals(value->tag, kTagInput) && !TextEquals(value->tag, kTagConstant)) {
+    if (!value->tag.Is(kInputTag) && !value->tag.Is(kConstantTag)) {
       Undefine(*value);
     }
   }
@@ -601,7 +601,7 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
             if (node.triggered) {
               progress = true;
               anyProgress = true;
-              if (watch && TextEquals(watch->type, kTypeNumber)) {
+              if (watch && watch->type.Is(kNumberType)) {
                 position = groupCount;
                 return true;
               }
@@ -668,7 +668,7 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
     }
     if (node.triggered) {
       anyProgress = true;
-      if (watch && TextEquals(watch->type, kTypeNumber)) break;
+      if (watch && watch->type.Is(kNumberType)) break;
     }
   }
   nodeVisits_ += visits;

@@ -193,13 +193,13 @@ class EquationSet {
   // role already read "undefined" and there is no error text): the resets of
   // the solvers and explanations find many values that way.
   static void Undefine(Value& value) {
-    if (value.type == kTypeUndefined && value.tag == kTagUndefined && value.error.empty()) return;
+    if (value.type.Is(kUndefinedType) && value.tag.Is(kUndefinedTag) && value.error.empty()) return;
     value.SetUndefined();
   }
   // SetNumberInput, likewise left out where the value holds that very input.
   static void GiveInput(Value& value, double number) {
     if (std::bit_cast<uint64_t>(value.numberval) == std::bit_cast<uint64_t>(number) &&
-        value.type == kTypeNumber && value.tag == kTagInput && value.stringval.empty() &&
+        value.type.Is(kNumberType) && value.tag.Is(kInputTag) && value.stringval.empty() &&
         value.error.empty()) {
       return;
     }

@@ -123,7 +123,7 @@ std::string EquationSet::IterativeSolve() {
   for (int32_t i = 0; i < nvars; ++i) {
     BackgroundTasks();
     const ValuePtr& value = variables->variables[i]->value;
-    if (value->hasGuess && TextEquals(value->tag, kTagUndefined)) unknowns.push_back(value);
+    if (value->hasGuess && value->tag.Is(kUndefinedTag)) unknowns.push_back(value);
   }
   const int32_t n = static_cast<int32_t>(unknowns.size());
   if (n == 0) {
@@ -346,7 +346,7 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
   recording.Commit();
   for (int32_t i = 0; i < n; ++i) {
     unknowns[i]->SetNumberValue(x[i]);
-    SetShortText(unknowns[i]->tag, kTagOutput);
+    unknowns[i]->tag = kOutputTag;
   }
   Solve(true);
   return kSolved;
@@ -551,7 +551,7 @@ std::string EquationSet::BisectionSolve(int32_t start) {
   int32_t index = std::max<int32_t>(start, 0);
   for (; index < nvars; ++index) {
     const Value& value = *variables->variables[index]->value;
-    if (value.hasRange && TextEquals(value.tag, kTagUndefined)) break;
+    if (value.hasRange && value.tag.Is(kUndefinedTag)) break;
     BackgroundTasks();
   }
   if (index >= nvars) return Solve(true);

@@ -75,7 +75,7 @@ Value& Need(Value* value) {
   return *value;
 }
 
-bool IsNumber(const Value& value) { return TextEquals(value.type, kTypeNumber); }
+bool IsNumber(const Value& value) { return value.type.Is(kNumberType); }
 
 // Integral and derivative calls written inside one another deeper than this
 // are taken as a mistake: each level multiplies the work by the sample count.
@@ -540,11 +540,11 @@ bool Operator::TrialPass(const ValuePtr& body, const ValuePtr& variable, double 
   if (!body->HasNumberValue(numeric)) {
     // An error at the trial point is a failure of the call; a body that is
     // merely undetermined may be determined later.
-    if (numeric && TextEquals(body->type, kTypeError)) {
+    if (numeric && body->type.Is(kErrorType)) {
       // A call inside stopped by a limit: this one is stopped by it too.
       const bool limit =
           TextEquals(body->error, kNestedTooDeeply) || TextEquals(body->error, kTooManySamples);
-      failure = limit ? body->error : failurePrefix + Str(point);
+      failure = limit ? body->error.str() : failurePrefix + Str(point);
       answer = true;
     }
     state.RestoreState(set);
