@@ -36,17 +36,18 @@ constexpr uint64_t kUnwrittenBits = 0x7ff8'0000'dead'beefULL;
 double Unwritten() { return std::bit_cast<double>(kUnwrittenBits); }
 bool IsUnwritten(double reading) { return std::bit_cast<uint64_t>(reading) == kUnwrittenBits; }
 
-// row[j] -= factor * pivot[j] for j from first to last - 1, two entries
-// at a time: each entry is computed as on its own (a product, then a
-// difference, both rounded), so the result is the plain loop's bit for bit.
-void SubtractMultiple(double* row, const double* pivot, double factor, int32_t first,
-                      int32_t last) {
-  using Pair = double __attribute__((vector_size(16)));
+// row[j] -= factor * pivot[j] for j from first to last - 1, four entries
+// at a time where the processor has the instructions for it: each entry is
+// computed as on its own (a product, then a difference, both rounded, never
+// fused), so the result is the plain loop's bit for bit.
+__attribute__((target_clones("avx2", "default"))) void SubtractMultiple(
+    double* row, const double* pivot, double factor, int32_t first, int32_t last) {
+  using Quad = double __attribute__((vector_size(32)));
   int32_t j = first;
-  const Pair times = {factor, factor};
-  for (; j + 2 <= last; j += 2) {
-    Pair a;
-    Pair b;
+  const Quad times = {factor, factor, factor, factor};
+  for (; j + 4 <= last; j += 4) {
+    Quad a;
+    Quad b;
     __builtin_memcpy(&a, row + j, sizeof a);
     __builtin_memcpy(&b, pivot + j, sizeof b);
     a -= times * b;
