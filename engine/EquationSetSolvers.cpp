@@ -36,12 +36,26 @@ constexpr uint64_t kUnwrittenBits = 0x7ff8'0000'dead'beefULL;
 double Unwritten() { return std::bit_cast<double>(kUnwrittenBits); }
 bool IsUnwritten(double reading) { return std::bit_cast<uint64_t>(reading) == kUnwrittenBits; }
 
+// On x86-64 ELF systems the loop below is built twice, once for processors
+// with AVX2 and once for the rest, and the loader picks one; elsewhere the
+// one plain build serves (the compiler splits the four-wide vectors into
+// what the processor has). The engine is built with -ffp-contract=off, so
+// neither build fuses a product into a difference.
+#if defined(__x86_64__) && defined(__ELF__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define TAMRIX_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef TAMRIX_WIDE_CLONES
+#define TAMRIX_WIDE_CLONES
+#endif
+
 // row[j] -= factor * pivot[j] for j from first to last - 1, four entries
-// at a time where the processor has the instructions for it: each entry is
-// computed as on its own (a product, then a difference, both rounded, never
-// fused), so the result is the plain loop's bit for bit.
-__attribute__((target_clones("avx2", "default"))) void SubtractMultiple(
-    double* row, const double* pivot, double factor, int32_t first, int32_t last) {
+// at a time: each entry is computed as on its own (a product, then a
+// difference, both rounded, never fused), so the result is the plain loop's
+// bit for bit.
+TAMRIX_WIDE_CLONES void SubtractMultiple(double* row, const double* pivot, double factor,
+                                         int32_t first, int32_t last) {
   using Quad = double __attribute__((vector_size(32)));
   int32_t j = first;
   const Quad times = {factor, factor, factor, factor};
