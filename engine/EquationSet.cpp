@@ -460,6 +460,8 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
     queued[g] = 1;
   }
   bool firstPass = true;
+  // Whether the pass under way is the first, which lists every group.
+  bool inFirstPass = true;
   // The group being visited, or the group count between passes.
   int32_t position = groupCount;
   auto mark = [&](int32_t g) {
@@ -484,6 +486,9 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
       while (!held[j]) ++j;
       if (held[j]->WriteStamp() <= before) continue;
       for (int32_t k = valueGroupsStart_[ids[at]]; k < valueGroupsStart_[ids[at] + 1]; ++k) {
+        // The groups are in order; in the first pass every group beyond
+        // the one being visited is listed or done already.
+        if (inFirstPass && valueGroups_[k] > position) break;
         mark(valueGroups_[k]);
       }
     }
@@ -542,6 +547,7 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
       for (const int32_t g : restlessGroups_) list(g);
       std::sort(now.begin(), now.end());
     }
+    inFirstPass = firstPass;
     firstPass = false;
     counted = 0;
     size_t cursor = 0;
