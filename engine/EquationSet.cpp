@@ -460,8 +460,27 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
     queued[g] = 1;
   }
   bool firstPass = true;
-  // Whether the pass under way is the first, which lists every group.
+  // Whether the pass under way is the first. It lists every group, so no
+  // write during it needs a group marked: when it ends, the groups to visit
+  // again are those with a value written since their visit began (as the
+  // marks would list them; any more would fire nothing).
   bool inFirstPass = true;
+  std::vector<uint64_t>& visitStamps = scratch.visitStamps;
+  visitStamps.resize(static_cast<size_t>(groupCount));
+  auto listWrittenSinceVisit = [&] {
+    for (int32_t g = 0; g < groupCount; ++g) {
+      if (done[g] || (queued[g] & 2)) continue;
+      const int32_t first = nodeValuesStart_[driverGroups_[g].start];
+      const int32_t last = nodeValuesStart_[driverGroups_[g].end];
+      for (int32_t at = first; at < last; ++at) {
+        if (slotValues_[nodeValues_[at]]->WriteStamp() > visitStamps[g]) {
+          queued[g] |= 2;
+          next.push_back(g);
+          break;
+        }
+      }
+    }
+  };
   // The group being visited, or the group count between passes.
   int32_t position = groupCount;
   auto mark = [&](int32_t g) {
@@ -486,9 +505,6 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
       while (!held[j]) ++j;
       if (held[j]->WriteStamp() <= before) continue;
       for (int32_t k = valueGroupsStart_[ids[at]]; k < valueGroupsStart_[ids[at] + 1]; ++k) {
-        // The groups are in order; in the first pass every group beyond
-        // the one being visited is listed or done already.
-        if (inFirstPass && valueGroups_[k] > position) break;
         mark(valueGroups_[k]);
       }
     }
@@ -564,6 +580,7 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
       {
         position = g;
         if (done[g]) continue;
+        if (inFirstPass) visitStamps[g] = value_detail::writes;
         const int32_t start = driverGroups_[g].start;
         const int32_t end = driverGroups_[g].end;
         const uint64_t size = static_cast<uint64_t>(end - start);
@@ -589,7 +606,7 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
             visitingNode_ = i;
             const uint64_t before = value_detail::writes;
             node.Solve(numeric, *this);
-            if (value_detail::writes != before) marksWrites(i, before);
+            if (!inFirstPass && value_detail::writes != before) marksWrites(i, before);
             if (node.deferred_) {
               node.deferred_ = false;
               if (node.call_->waitingCall != call) {
@@ -636,6 +653,10 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
     }
     position = groupCount;
     visits += static_cast<uint64_t>(count - counted);
+    if (inFirstPass) {
+      listWrittenSinceVisit();
+      inFirstPass = false;
+    }
     counted = count;
     return false;
   };

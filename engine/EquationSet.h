@@ -258,6 +258,8 @@ class EquationSet {
     std::vector<int32_t> later;
     std::vector<int32_t> next;
     std::vector<uint8_t> queued;
+    // Per group: the write count when its visit in the first pass began.
+    std::vector<uint64_t> visitStamps;
     // The integral and derivative calls held back in this call.
     std::vector<Waiting> waiting;
   };
