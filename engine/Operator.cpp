@@ -270,14 +270,14 @@ void Operator::Solve(bool numeric, EquationSet& set) {
   Value* target = nullptr;
 
   using rules::Row;
-  auto test = [&](Row row) {
+  auto test = [&](Row row) __attribute__((always_inline)) {
     double a = 0.0;
     double b = 0.0;
     rules::Compared(row, A, B, R, a, b);
     overdetermined = IsOverdetermined(a, b, numeric);
     if (recording) recording->Test(row, pa, pb, pr, errorValue.get(), overdetermined);
   };
-  auto put = [&](Row row, Value* value) {
+  auto put = [&](Row row, Value * value) __attribute__((always_inline)) {
     const double number = rules::Computed(row, A, B, R);
     Need(value).SetNumberOutput(number);
     if (recording) recording->Put(row, pa, pb, pr, value, number);
@@ -289,11 +289,13 @@ void Operator::Solve(bool numeric, EquationSet& set) {
     errorMessage = message;
   };
   // Whether a row computes a number here (else its rule puts an error).
-  auto computes = [&](Row row) { return rules::Computes(row, A, B, R, tolerance); };
+  auto computes = [&](Row row) __attribute__((always_inline)) {
+    return rules::Computes(row, A, B, R, tolerance);
+  };
   // Fires the node (every row that holds does).
   bool fired = true;
   // The rows of a one-to-one function R = f(A) with inverse A = g(R).
-  auto oneToOne = [&](Row testRow, Row aRow, Row rRow) {
+  auto oneToOne = [&](Row testRow, Row aRow, Row rRow) __attribute__((always_inline)) {
     if (aKnown && rKnown) test(testRow);
     else if (aKnown) put(rRow, pr);
     else if (rKnown) put(aRow, pa);
