@@ -1,7 +1,13 @@
 // Parsing speed: generated documents of typical equations, 3 to 8 names per
 // line, the five operators, function calls and a share of repeated names.
+// Counters: time per line, and the memory a parsed line holds (bytes_per_line:
+// what the heap grows by while a second parse of the document is held beside
+// a first, so that the engine's pools must take fresh memory for it).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -39,9 +45,27 @@ std::string MakeDocument(int lines) {
   return text;
 }
 
+// Bytes in use on the heap (glibc's count, mapped blocks included).
+double HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
 void BM_ParseDocument(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
   const std::string text = MakeDocument(lines);
+  // Measured on the first run of each size only: the pools keep the memory
+  // of every set freed, and would hand it to a later measurement.
+  static std::map<int, double> bytesPerLine;
+  if (!bytesPerLine.count(lines)) {
+    auto first = std::make_unique<tamrix::EquationSet>();
+    first->Parse(text);
+    const double before = HeapInUse();
+    auto second = std::make_unique<tamrix::EquationSet>();
+    second->Parse(text);
+    bytesPerLine[lines] = (HeapInUse() - before) / lines;
+  }
+  state.counters["bytes_per_line"] = bytesPerLine[lines];
   for (auto _ : state) {
     tamrix::EquationSet set;
     benchmark::DoNotOptimize(set.Parse(text));

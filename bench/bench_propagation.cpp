@@ -1,8 +1,10 @@
 // Constraint propagation speed: chains of lines in solving order and in
 // reverse order, a mixed document re-solved from scratch, an integral, two
 // nested integrals, five integrals on five lines each needing the next, and
-// five integrals nested in one another. Counters: time per node visit
-// (ns_per_visit), visits and passes per solve.
+// five integrals nested in one another. Counters: time per real rule
+// application (ns_per_rule: Operator::Solve on a node not yet fired) and per
+// registered node (ns_per_node), rule applications, visits (what a plain
+// pass loop would visit) and passes per solve.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -56,23 +58,37 @@ void Prepare(EquationSet& set, const std::string& source, const char* given = nu
   if (given) set.variables->Lookup(given)->SetNumberInput(0);
 }
 
-void Report(benchmark::State& state, const EquationSet& set, uint64_t visits, uint64_t passes) {
+// The set's work counters when a measurement starts.
+struct Counts {
+  uint64_t visits;
+  uint64_t rules;
+  uint64_t passes;
+  explicit Counts(const EquationSet& set)
+      : visits(set.NodeVisits()), rules(set.RuleApplications()), passes(set.PropagationPasses()) {}
+};
+
+// Nanoseconds per thing counted over the whole run.
+benchmark::Counter NanosecondsPer(double count) {
+  return benchmark::Counter(count / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void Report(benchmark::State& state, const EquationSet& set, const Counts& before) {
   const double solves = static_cast<double>(state.iterations());
-  state.counters["visits"] = static_cast<double>(set.NodeVisits() - visits) / solves;
-  state.counters["passes"] = static_cast<double>(set.PropagationPasses() - passes) / solves;
-  state.counters["ns_per_visit"] =
-      benchmark::Counter(static_cast<double>(set.NodeVisits() - visits) / 1e9,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  const double rules = static_cast<double>(set.RuleApplications() - before.rules);
+  state.counters["visits"] = static_cast<double>(set.NodeVisits() - before.visits) / solves;
+  state.counters["rules"] = rules / solves;
+  state.counters["passes"] = static_cast<double>(set.PropagationPasses() - before.passes) / solves;
+  state.counters["ns_per_rule"] = NanosecondsPer(rules);
+  state.counters["ns_per_node"] = NanosecondsPer(solves * set.noperations);
 }
 
 void SolveRepeatedly(benchmark::State& state, EquationSet& set) {
-  const uint64_t visits = set.NodeVisits();
-  const uint64_t passes = set.PropagationPasses();
+  const Counts before(set);
   for (auto _ : state) {
     set.ResetTriggers();
     benchmark::DoNotOptimize(set.Solve(true));
   }
-  Report(state, set, visits, passes);
+  Report(state, set, before);
 }
 
 void BM_ForwardChain(benchmark::State& state) {
@@ -93,14 +109,13 @@ void BM_ReversedChain(benchmark::State& state) {
 void BM_MixedDocument(benchmark::State& state) {
   EquationSet set;
   Prepare(set, MixedDocument(static_cast<int>(state.range(0))));
-  const uint64_t visits = set.NodeVisits();
-  const uint64_t passes = set.PropagationPasses();
+  const Counts before(set);
   for (auto _ : state) {
     set.ResetErrors();
     set.ResetTriggers();
     benchmark::DoNotOptimize(set.Solve(true));
   }
-  Report(state, set, visits, passes);
+  Report(state, set, before);
 }
 
 // The same with a fresh parse each time.
@@ -141,8 +156,7 @@ std::string ChainedIntegrals(int lines) {
 
 // The window's solve, which must determine `name`.
 void SolveDocumentRepeatedly(benchmark::State& state, EquationSet& set, const char* name) {
-  const uint64_t visits = set.NodeVisits();
-  const uint64_t passes = set.PropagationPasses();
+  const Counts before(set);
   const tamrix::ValuePtr value = set.variables->Lookup(name);
   for (auto _ : state) {
     set.ResetErrors();
@@ -150,7 +164,7 @@ void SolveDocumentRepeatedly(benchmark::State& state, EquationSet& set, const ch
     benchmark::DoNotOptimize(set.Solve(true));
     if (!value->HasNumberValue(true)) state.SkipWithError("not determined");
   }
-  Report(state, set, visits, passes);
+  Report(state, set, before);
 }
 
 void BM_ChainedIntegralLines(benchmark::State& state) {

@@ -1,15 +1,21 @@
 // Iterative solver speed: the Broyden tridiagonal system solved by Newton
-// iteration, a pair of nested ranges solved by bisection, and a Newton solve
-// that fails and retries with guessed variables left out. Counters: Newton
-// iterations and propagation passes per solve; BM_Inversion gives the cost of
-// one matrix inversion, for the share of inversion in a Newton solve.
-// BM_CancelLatency reports, as its time, how long a failing solve runs on
-// after the user asks it to stop.
+// iteration (the window's solve, and a graph sweep of 1,000 points with one
+// solve each), a pair of nested ranges solved by bisection, and a Newton
+// solve that fails and retries with guessed variables left out. Counters:
+// Newton iterations and propagation passes per solve; vs_hand is the time of
+// the Broyden cases over that of a hand-written Newton iteration on the same
+// residuals (BM_BroydenHandNewton), measured in the same run. BM_Inversion
+// gives the cost of one matrix inversion, for the share of inversion in a
+// Newton solve. BM_CancelLatency reports, as its time, how long a failing
+// solve runs on after the user asks it to stop.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/EquationSet.h"
 #include "platform/core/Hooks.h"
@@ -18,17 +24,115 @@ namespace {
 
 using tamrix::EquationSet;
 
-// f_i = (3 - 2 x_i) x_i - x_(i-1) - 2 x_(i+1) + 1 = 0, x_0 = x_(n+1) = 0.
-std::string Broyden(int n) {
+using Clock = std::chrono::steady_clock;
+
+// f_i = (3 - 2 x_i) x_i - x_(i-1) - 2 x_(i+1) + c = 0, x_0 = x_(n+1) = 0,
+// with c = 1 or a name to sweep.
+std::string Broyden(int n, const std::string& constant = "1") {
   std::string text;
   for (int i = 1; i <= n; ++i) {
     const std::string x = "x" + std::to_string(i);
     text += "(3 - 2*" + x + ")*" + x;
     if (i > 1) text += " - x" + std::to_string(i - 1);
     if (i < n) text += " - 2*x" + std::to_string(i + 1);
-    text += " + 1 = 0\r";
+    text += " + " + constant + " = 0\r";
   }
   return text;
+}
+
+// The hand-written reference: Newton iteration on the same residuals, read
+// as the equations' "=" nodes read them (left side minus right side, the
+// left side evaluated in the parsed order), from the same guesses, with the
+// same forward-difference step (derivativeFraction times the coordinate,
+// the fraction itself at 0) and the same acceptance test (the sum of
+// squared residuals below IterationTolerance), each step solved by Gaussian
+// elimination with partial pivoting.
+class HandNewton {
+ public:
+  explicit HandNewton(int n) : n_(n), x_(n), f_(n), shifted_(n), column_(n), jacobian_(n * n) {}
+
+  // Solves from every x at `guess`; false when it did not converge.
+  bool Solve(double guess, double c, int maxIterations = 50, double fraction = 1e-4,
+             double tolerance = 1e-6) {
+    std::fill(x_.begin(), x_.end(), guess);
+    for (int iteration = 0; iteration < maxIterations; ++iteration) {
+      Residuals(x_, c, f_);
+      double sum = 0;
+      for (double r : f_) sum += r * r;
+      if (sum < tolerance) return true;
+      for (int j = 0; j < n_; ++j) {
+        double h = fraction * x_[j];
+        if (h == 0) h = fraction;
+        shifted_ = x_;
+        shifted_[j] += h;
+        Residuals(shifted_, c, column_);
+        for (int k = 0; k < n_; ++k) jacobian_[k * n_ + j] = (column_[k] - f_[k]) / h;
+      }
+      if (!Eliminate()) return false;
+      for (int i = 0; i < n_; ++i) x_[i] -= f_[i];
+    }
+    return false;
+  }
+  double X(int i) const { return x_[i]; }
+
+ private:
+  void Residuals(const std::vector<double>& x, double c, std::vector<double>& f) const {
+    for (int i = 0; i < n_; ++i) {
+      double left = (3 - 2 * x[i]) * x[i];
+      if (i > 0) left = left - x[i - 1];
+      if (i + 1 < n_) left = left - 2 * x[i + 1];
+      f[i] = (left + c) - 0.0;
+    }
+  }
+  // Solves J d = f in place (d into f_) by elimination with partial pivoting.
+  bool Eliminate() {
+    double* a = jacobian_.data();
+    for (int k = 0; k < n_; ++k) {
+      int pivot = k;
+      for (int i = k + 1; i < n_; ++i) {
+        if (std::fabs(a[i * n_ + k]) > std::fabs(a[pivot * n_ + k])) pivot = i;
+      }
+      if (a[pivot * n_ + k] == 0) return false;
+      if (pivot != k) {
+        for (int j = 0; j < n_; ++j) std::swap(a[k * n_ + j], a[pivot * n_ + j]);
+        std::swap(f_[k], f_[pivot]);
+      }
+      for (int i = k + 1; i < n_; ++i) {
+        const double m = a[i * n_ + k] / a[k * n_ + k];
+        if (m == 0) continue;
+        for (int j = k + 1; j < n_; ++j) a[i * n_ + j] -= m * a[k * n_ + j];
+        f_[i] -= m * f_[k];
+      }
+    }
+    for (int i = n_ - 1; i >= 0; --i) {
+      double sum = f_[i];
+      for (int j = i + 1; j < n_; ++j) sum -= a[i * n_ + j] * f_[j];
+      f_[i] = sum / a[i * n_ + i];
+    }
+    return true;
+  }
+
+  int n_;
+  std::vector<double> x_, f_, shifted_, column_, jacobian_;
+};
+
+// Seconds per call of `work`, over batches of calls lasting at least 20 ms
+// each; the fastest of three batches.
+template <typename Work>
+double SecondsPerCall(Work&& work) {
+  double best = 1e300;
+  for (int batch = 0; batch < 3; ++batch) {
+    long calls = 0;
+    const Clock::time_point start = Clock::now();
+    double elapsed = 0;
+    do {
+      work();
+      ++calls;
+      elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    } while (elapsed < 0.02);
+    best = std::min(best, elapsed / static_cast<double>(calls));
+  }
+  return best;
 }
 
 // The window's solve: resets, propagation, then the solver.
@@ -47,15 +151,69 @@ void BM_BroydenNewton(benchmark::State& state) {
   for (int32_t i = 0; i < set.variables->nvariables; ++i)
     set.variables->variables[i]->value->SetGuess(-1);
   const uint64_t passes = set.PropagationPasses();
+  const Clock::time_point start = Clock::now();
   for (auto _ : state) {
     if (WindowSolve(set, false) != "Solved") state.SkipWithError("not solved");
   }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   const double perSolve =
       static_cast<double>(set.PropagationPasses() - passes) / state.iterations();
   state.counters["passes"] = perSolve;
-  // One window pass, one structural collection, n + 1 passes per iteration
-  // (the accepting iteration only its first) and a final pass.
-  state.counters["iterations"] = (perSolve - 4) / (n + 1) + 1;
+  // The reference, with a check that it finds the same root.
+  HandNewton hand(n);
+  if (!hand.Solve(-1, 1)) state.SkipWithError("hand-written Newton did not converge");
+  for (int i = 0; i < n; ++i) {
+    const double x = set.variables->Lookup("x" + std::to_string(i + 1))->numberval;
+    if (std::fabs(x - hand.X(i)) > 1e-3) state.SkipWithError("roots differ");
+  }
+  const double handSeconds = SecondsPerCall([&] { benchmark::DoNotOptimize(hand.Solve(-1, 1)); });
+  state.counters["hand_us"] = handSeconds * 1e6;
+  state.counters["vs_hand"] = seconds / static_cast<double>(state.iterations()) / handSeconds;
+}
+
+void BM_BroydenHandNewton(benchmark::State& state) {
+  HandNewton hand(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    if (!hand.Solve(-1, 1)) state.SkipWithError("not solved");
+  }
+}
+
+// A graph of x1 against c from 1 to 2 over 1,000 points, as the window's graph sweep
+// computes it: at each point the triggers reset, c given, one IterativeSolve
+// over the guessed x's.
+void BM_BroydenSweep(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  constexpr int kPoints = 1000;
+  EquationSet set;
+  set.SetDefaults();
+  set.Parse(Broyden(n, "c"));
+  for (int i = 1; i <= n; ++i) set.variables->Lookup("x" + std::to_string(i))->SetGuess(-1);
+  const tamrix::ValuePtr c = set.variables->Lookup("c");
+  const tamrix::ValuePtr y = set.variables->Lookup("x1");
+  auto point = [](int j) { return 1.0 + j * (1.0 / kPoints); };
+  const uint64_t passes = set.PropagationPasses();
+  const Clock::time_point start = Clock::now();
+  for (auto _ : state) {
+    double sum = 0;
+    for (int j = 0; j < kPoints; ++j) {
+      set.ResetTriggers();
+      c->SetNumberInput(point(j));
+      set.IterativeSolve();
+      if (!y->HasNumberValue(true)) state.SkipWithError("a point was not solved");
+      sum += y->numberval;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  state.counters["passes_per_point"] = static_cast<double>(set.PropagationPasses() - passes) /
+                                       static_cast<double>(state.iterations()) / kPoints;
+  state.counters["us_per_point"] =
+      seconds / static_cast<double>(state.iterations()) / kPoints * 1e6;
+  HandNewton hand(n);
+  const double handSeconds = SecondsPerCall([&] {
+    for (int j = 0; j < kPoints; ++j) benchmark::DoNotOptimize(hand.Solve(-1, point(j)));
+  });
+  state.counters["vs_hand"] = seconds / static_cast<double>(state.iterations()) / handSeconds;
 }
 
 class Inverter : public EquationSet {
@@ -123,7 +281,6 @@ void BM_FailingRetries(benchmark::State& state) {
 // them. The cancel handler starts answering true a fixed time after the solve starts; the time
 // reported is from that moment to the solve's return.
 void BM_CancelLatency(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
   const int n = static_cast<int>(state.range(0));
   EquationSet set;
   set.SetDefaults();
@@ -159,6 +316,8 @@ void BM_CancelLatency(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_BroydenNewton)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BroydenHandNewton)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BroydenSweep)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inversion)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NestedRanges)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FailingRetries)->Unit(benchmark::kMillisecond);

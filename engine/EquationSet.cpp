@@ -77,7 +77,7 @@ std::string EquationSet::Parse(const std::string& text) {
     ++lineNumber;
 
     OperandPtr tree = parser.ParseLine(line, errorText);
-    if (tree && (!TextEquals(tree->kind, kKindOperator) || !tree->operatorval ||
+    if (tree && (!tree->kind.Is(kOperatorKind) || !tree->operatorval ||
                  !TextEquals(tree->operatorval->operator_, "="))) {
       errorText = kNoTopLevelEqual;
     }
@@ -101,23 +101,23 @@ ValuePtr EquationSet::TraverseEquation(const OperandPtr& operand, int32_t lineNu
                                        const VariableSetPtr& variableSet,
                                        const VariableSetPtr& scope) {
   if (!operand) return nullptr;
-  if (TextEquals(operand->kind, kKindIdentifier)) {
+  if (operand->kind.Is(kIdentifierKind)) {
     ValuePtr named = scope ? scope->Lookup(operand->stringval) : nullptr;
     if (!named) named = variableSet->Add(operand->stringval);
     if (!openCalls_.empty()) NoteBodyInput(named);
     return named;
   }
-  if (TextEquals(operand->kind, kKindNumber)) {
+  if (operand->kind.Is(kNumberKind)) {
     auto literal = MakeShared<Value>(operand->numberval);
-    SetShortText(literal->tag, kTagConstant);
+    literal->tag = kConstantTag;
     return literal;
   }
-  if (TextEquals(operand->kind, kKindString)) {
+  if (operand->kind.Is(kStringKind)) {
     auto literal = MakeShared<Value>(operand->stringval);
-    SetShortText(literal->tag, kTagConstant);
+    literal->tag = kConstantTag;
     return literal;
   }
-  if (!TextEquals(operand->kind, kKindOperator) || !operand->operatorval) return nullptr;
+  if (!operand->kind.Is(kOperatorKind) || !operand->operatorval) return nullptr;
 
   const OperatorPtr& node = operand->operatorval;
   if (TextEquals(node->operator_, "u(") || TextEquals(node->operator_, "u+")) {
@@ -136,7 +136,7 @@ ValuePtr EquationSet::TraverseEquation(const OperandPtr& operand, int32_t lineNu
       start = 3;
       node->nesting_ = static_cast<int8_t>(std::min<int32_t>(bodyDepth_ + 1, 127));
       const OperandPtr& bound = node->operands[2];
-      if (bound && TextEquals(bound->kind, kKindIdentifier)) {
+      if (bound && bound->kind.Is(kIdentifierKind)) {
         auto boundValue = MakeShared<Value>();
         node->values[2] = boundValue;
         node->call_ = std::make_unique<Operator::CallInfo>();
@@ -264,7 +264,7 @@ void EquationSet::ResetErrors() {
 
 void EquationSet::CollectSlotValues() {
   // A value shared by several slots is listed once.
-  std::unordered_set<Value*> seen;
+  std::unordered_map<const Value*, int32_t> ids;
   slotValues_.clear();
   for (int32_t i = 0; i < noperations; ++i) {
     BackgroundTasks();
@@ -274,10 +274,68 @@ void EquationSet::CollectSlotValues() {
         std::min<int32_t>(node.noperands, static_cast<int32_t>(node.values.size()) - 1);
     for (int32_t j = first; j <= last; ++j) {
       Value* value = node.values[j].get();
-      if (value && seen.insert(value).second) slotValues_.push_back(value);
+      if (value && ids.emplace(value, static_cast<int32_t>(slotValues_.size())).second) {
+        slotValues_.push_back(value);
+      }
     }
   }
   slotValuesValid_ = true;
+  CollectDriverIndex(ids);
+}
+
+void EquationSet::CollectDriverIndex(const std::unordered_map<const Value*, int32_t>& ids) {
+  driverGroups_.clear();
+  restlessGroups_.clear();
+  for (int32_t start = 0; start < noperations;) {
+    int32_t end = start + 1;
+    while (end < noperations && oplineno[end] == oplineno[start]) ++end;
+    bool quiet = true;
+    for (int32_t i = start; i < end; ++i) {
+      Operator& node = *operations[i];
+      if (node.rule_ < 0) node.Classify();
+      quiet = quiet && node.ReadsOnlyItsValues();
+    }
+    if (!quiet) restlessGroups_.push_back(static_cast<int32_t>(driverGroups_.size()));
+    driverGroups_.push_back({start, end, quiet});
+    start = end;
+  }
+  // Each node's values (all its slots, the function name's excepted) and
+  // the groups referring to each value, in group order, each once.
+  nodeValuesStart_.assign(1, 0);
+  nodeValues_.clear();
+  std::vector<int32_t> counts(slotValues_.size() + 1, 0);
+  std::vector<int32_t> lastGroup(slotValues_.size(), -1);
+  for (int32_t g = 0; g < static_cast<int32_t>(driverGroups_.size()); ++g) {
+    for (int32_t i = driverGroups_[g].start; i < driverGroups_[g].end; ++i) {
+      const Operator& node = *operations[i];
+      const int32_t last =
+          std::min<int32_t>(node.noperands, static_cast<int32_t>(node.values.size()) - 1);
+      for (int32_t j = 0; j <= last; ++j) {
+        const auto found = ids.find(node.values[j].get());
+        if (found == ids.end()) continue;
+        nodeValues_.push_back(found->second);
+        if (lastGroup[found->second] != g) {
+          lastGroup[found->second] = g;
+          ++counts[found->second + 1];
+        }
+      }
+      nodeValuesStart_.push_back(static_cast<int32_t>(nodeValues_.size()));
+    }
+  }
+  for (size_t v = 1; v < counts.size(); ++v) counts[v] += counts[v - 1];
+  valueGroupsStart_ = counts;
+  valueGroups_.assign(static_cast<size_t>(counts.back()), 0);
+  std::fill(lastGroup.begin(), lastGroup.end(), -1);
+  for (int32_t g = 0; g < static_cast<int32_t>(driverGroups_.size()); ++g) {
+    for (int32_t i = driverGroups_[g].start; i < driverGroups_[g].end; ++i) {
+      for (int32_t at = nodeValuesStart_[i]; at < nodeValuesStart_[i + 1]; ++at) {
+        const int32_t v = nodeValues_[at];
+        if (lastGroup[v] == g) continue;
+        lastGroup[v] = g;
+        valueGroups_[counts[v]++] = g;
+      }
+    }
+  }
 }
 
 void EquationSet::ResetTriggers() {
@@ -295,7 +353,7 @@ void EquationSet::ResetTriggers() {
   }
   if (!slotValuesValid_) CollectSlotValues();
   for (Value* value : slotValues_) {
-    if (!TextEquals(value->tag, kTagInput) && !TextEquals(value->tag, kTagConstant)) {
+    if (!value->tag.Is(kInputTag) && !value->tag.Is(kConstantTag)) {
       Undefine(*value);
     }
   }
@@ -350,6 +408,7 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
   ++propagationPasses_;
   static uint64_t calls = 0;
   const uint64_t call = ++calls;
+  if (!slotValuesValid_) CollectSlotValues();
 
   // Working lists of this call; an integral evaluated inside it runs nested
   // calls on the same set, each with lists of its own.
@@ -369,19 +428,87 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
   auto& levels = propagationScratch_.levels;
   while (levels.size() <= depth) levels.push_back(std::make_unique<PropagationScratch>());
   PropagationScratch& scratch = *levels[depth];
-  // The groups: the runs of consecutive nodes of one line, each with a mark
-  // once all its nodes have fired. A group pass over such a group would fire
-  // nothing, and they stay fired for the rest of the call (an integral's
-  // evaluation restores the flags it found), so those passes are only
-  // counted, not made.
-  std::vector<PropagationScratch::Group>& groups = scratch.groups;
-  groups.clear();
-  for (int32_t start = 0; start < count;) {
-    int32_t end = start + 1;
-    while (end < count && oplineno[end] == oplineno[start]) ++end;
-    groups.push_back({start, end, false});
-    start = end;
+
+  // The passes of the plain loop go over every group of nodes (every line)
+  // in order, again and again until no node fires. Here a pass visits only
+  // the groups that a visit could make fire something: those never visited
+  // in this call, those holding a node whose values were written since the
+  // group was last visited (or a node that is not quiet while its values
+  // keep theirs), and a group whose last pass stopped at an overdetermined
+  // node. A visit to any other group would fire nothing and write nothing,
+  // so the firing order, the writes and the results are the plain loop's.
+  // A group whose nodes have all fired stays so for the rest of the call
+  // (an integral's evaluation restores the flags it found).
+  const auto groupCount = static_cast<int32_t>(driverGroups_.size());
+  std::vector<uint8_t>& done = scratch.done;
+  // The groups to visit in the pass under way, in order: those listed when
+  // it started, and those marked since, beyond the group being visited;
+  // and the groups marked for the next pass. Each group is in each at most
+  // once (bit 0 of queued: in this pass, bit 1: in the next).
+  std::vector<int32_t>& now = scratch.now;
+  std::vector<int32_t>& later = scratch.later;
+  std::vector<int32_t>& next = scratch.next;
+  std::vector<uint8_t>& queued = scratch.queued;
+  done.assign(static_cast<size_t>(groupCount), 0);
+  queued.assign(static_cast<size_t>(groupCount), 0);
+  later.clear();
+  next.clear();
+  // The first pass visits every group.
+  now.resize(static_cast<size_t>(groupCount));
+  for (int32_t g = 0; g < groupCount; ++g) {
+    now[g] = g;
+    queued[g] = 1;
   }
+  bool firstPass = true;
+  // Whether the pass under way is the first. It lists every group, so no
+  // write during it needs a group marked: when it ends, the groups to visit
+  // again are those with a value written since their visit began (as the
+  // marks would list them; any more would fire nothing).
+  bool inFirstPass = true;
+  std::vector<uint64_t>& visitStamps = scratch.visitStamps;
+  visitStamps.resize(static_cast<size_t>(groupCount));
+  auto listWrittenSinceVisit = [&] {
+    for (int32_t g = 0; g < groupCount; ++g) {
+      if (done[g] || (queued[g] & 2)) continue;
+      const int32_t first = nodeValuesStart_[driverGroups_[g].start];
+      const int32_t last = nodeValuesStart_[driverGroups_[g].end];
+      for (int32_t at = first; at < last; ++at) {
+        if (slotValues_[nodeValues_[at]]->WriteStamp() > visitStamps[g]) {
+          queued[g] |= 2;
+          next.push_back(g);
+          break;
+        }
+      }
+    }
+  };
+  // The group being visited, or the group count between passes.
+  int32_t position = groupCount;
+  auto mark = [&](int32_t g) {
+    if (done[g]) return;
+    if (g > position) {
+      if (queued[g] & 1) return;
+      queued[g] |= 1;
+      later.push_back(g);
+      std::push_heap(later.begin(), later.end(), std::greater<>());
+    } else if (!(queued[g] & 2)) {
+      queued[g] |= 2;
+      next.push_back(g);
+    }
+  };
+  // After node i's rule was applied: the groups that refer to a value it
+  // wrote (since the write count stood at `before`).
+  auto marksWrites = [&](int32_t i, uint64_t before) {
+    const ValuePtr* held = operations[i]->values.data();
+    const int32_t* ids = nodeValues_.data();
+    int32_t j = 0;
+    for (int32_t at = nodeValuesStart_[i]; at < nodeValuesStart_[i + 1]; ++at, ++j) {
+      while (!held[j]) ++j;
+      if (held[j]->WriteStamp() <= before) continue;
+      for (int32_t k = valueGroupsStart_[ids[at]]; k < valueGroupsStart_[ids[at] + 1]; ++k) {
+        mark(valueGroups_[k]);
+      }
+    }
+  };
   // Integral and derivative calls wait until the passes have settled: then
   // everything their bodies can read without their variables is known (and
   // stays known while they sample), and they are evaluated one at a time,
@@ -403,20 +530,62 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
     contradicted = true;
   };
 
+  // A long pass asks now and then whether the user wants it stopped.
+  constexpr uint32_t kStepsBetweenPolls = 4096;
+  uint32_t stepsToPoll = kStepsBetweenPolls;
+  auto step = [&]() {
+    if (--stepsToPoll != 0) return false;
+    stepsToPoll = kStepsBetweenPolls;
+    if (!UserCancelled()) return false;
+    hasBeenCancelled = true;
+    return true;
+  };
+
+  // The visits a plain loop would make, counted: every group once per pass,
+  // and again for each further pass over it.
   uint64_t visits = 0;
-  bool anyProgress = true;
-  while (true) {
-    while (anyProgress) {
-      anyProgress = false;
-      for (PropagationScratch::Group& group : groups) {
-        const int32_t start = group.start;
-        const int32_t end = group.end;
+  int32_t counted = 0;  // nodes of this pass counted so far
+  // One pass over the groups that need a visit; true when the call is to
+  // end (the watched value has its number, or the user cancelled).
+  auto pass = [&](bool& anyProgress) {
+    if (!firstPass) {
+      now.clear();
+      auto list = [&](int32_t g) {
+        if (done[g] || (queued[g] & 1)) return;
+        queued[g] |= 1;
+        now.push_back(g);
+      };
+      for (const int32_t g : next) {
+        queued[g] &= uint8_t{1};
+        list(g);
+      }
+      next.clear();
+      for (const int32_t g : restlessGroups_) list(g);
+      std::sort(now.begin(), now.end());
+    }
+    inFirstPass = firstPass;
+    firstPass = false;
+    counted = 0;
+    size_t cursor = 0;
+    while (cursor < now.size() || !later.empty()) {
+      int32_t g;
+      if (!later.empty() && (cursor == now.size() || later.front() < now[cursor])) {
+        g = later.front();
+        std::pop_heap(later.begin(), later.end(), std::greater<>());
+        later.pop_back();
+      } else {
+        g = now[cursor++];
+      }
+      queued[g] &= uint8_t{2};
+      {
+        position = g;
+        if (done[g]) continue;
+        if (inFirstPass) visitStamps[g] = value_detail::writes;
+        const int32_t start = driverGroups_[g].start;
+        const int32_t end = driverGroups_[g].end;
         const uint64_t size = static_cast<uint64_t>(end - start);
-        if (group.done) {
-          BackgroundTasks();
-          visits += size;
-          continue;
-        }
+        visits += static_cast<uint64_t>(start - counted);
+        counted = end;
         bool progress = true;
         while (progress) {
           BackgroundTasks();
@@ -433,7 +602,11 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
               allFired = false;
               continue;
             }
+            ++ruleApplications_;
+            visitingNode_ = i;
+            const uint64_t before = value_detail::writes;
             node.Solve(numeric, *this);
+            if (!inFirstPass && value_detail::writes != before) marksWrites(i, before);
             if (node.deferred_) {
               node.deferred_ = false;
               if (node.call_->waitingCall != call) {
@@ -444,14 +617,16 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
             if (node.overdetermined) {
               contradiction(oplineno[start]);
               allFired = false;
+              // The line's later nodes wait for the next pass.
+              mark(g);
               break;
             }
             if (node.triggered) {
               progress = true;
               anyProgress = true;
-              if (watch && TextEquals(watch->type, kTypeNumber)) {
-                nodeVisits_ += visits;
-                return result();
+              if (watch && watch->type.Is(kNumberType)) {
+                position = groupCount;
+                return true;
               }
             } else {
               allFired = false;
@@ -460,9 +635,10 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
                 node.quietStamp_ = value_detail::writes;
               }
             }
+            if (step()) return true;
           }
           if (allFired) {
-            group.done = true;
+            done[g] = 1;
             // The repeated pass that progress asks for would find every
             // node fired.
             if (progress) {
@@ -472,6 +648,27 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
             break;
           }
         }
+        if (step()) return true;
+      }
+    }
+    position = groupCount;
+    visits += static_cast<uint64_t>(count - counted);
+    if (inFirstPass) {
+      listWrittenSinceVisit();
+      inFirstPass = false;
+    }
+    counted = count;
+    return false;
+  };
+
+  bool anyProgress = true;
+  while (true) {
+    while (anyProgress) {
+      anyProgress = false;
+      if (pass(anyProgress)) {
+        // The watched value has its number, or the user cancelled.
+        nodeVisits_ += visits;
+        return result();
       }
     }
 
@@ -483,7 +680,11 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
     const bool ready = node.BodyInputsKnown(numeric);
     node.tolerance = constraintTolerance;
     holdEvaluations_ = false;
+    ++ruleApplications_;
+    visitingNode_ = chosen;
+    const uint64_t before = value_detail::writes;
     node.Solve(numeric, *this);
+    if (value_detail::writes != before) marksWrites(chosen, before);
     holdEvaluations_ = true;
     if (node.overdetermined) {
       contradiction(oplineno[chosen]);
@@ -494,7 +695,7 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
     }
     if (node.triggered) {
       anyProgress = true;
-      if (watch && TextEquals(watch->type, kTypeNumber)) break;
+      if (watch && watch->type.Is(kNumberType)) break;
     }
   }
   nodeVisits_ += visits;

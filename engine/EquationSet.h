@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 namespace tamrix {
 
 class BinaryStream;
+class Recording;
 
 // What the solve drivers answer when they succeed.
 inline constexpr char kSolved[] = "Solved";
@@ -132,9 +134,15 @@ class EquationSet {
 
  public:
   // Work counters for measurements: node visits of the propagation passes
-  // and the passes themselves, since the set was made.
+  // (the nodes a plain pass loop would visit), the rule applications made
+  // (Operator::Solve on a node not yet fired) and the passes themselves,
+  // since the set was made.
   uint64_t NodeVisits() const { return nodeVisits_; }
+  uint64_t RuleApplications() const { return ruleApplications_; }
   uint64_t PropagationPasses() const { return propagationPasses_; }
+  // The Newton solver's residual evaluations made by replaying a recorded
+  // pass instead of a propagation pass.
+  uint64_t ReplayedPasses() const { return replayedPasses_; }
 
  protected:
   // An integral or derivative call that a propagation call holds back, by
@@ -161,6 +169,13 @@ class EquationSet {
   // inside an evaluation the first such call written in the body being
   // evaluated. -1 when there is none.
   int32_t NextEvaluation(const std::vector<Waiting>& waiting, bool numeric) const;
+  // Whether the Newton solver replays recorded passes (see Recording)
+  // instead of running propagation for its residual readings. The results
+  // are the same either way; off, every reading comes from a pass.
+  bool replayNewtonPasses_ = true;
+  // When set, the Newton solver appends here the residual readings of every
+  // evaluation it makes, in residual order.
+  std::vector<double>* newtonReadings_ = nullptr;
   // The samples one integral or derivative evaluated from the top may take,
   // its nested evaluations included, per interval of the integration steps:
   // enough for five nested integrals at the default 24 steps, and a bound on
@@ -178,13 +193,13 @@ class EquationSet {
   // role already read "undefined" and there is no error text): the resets of
   // the solvers and explanations find many values that way.
   static void Undefine(Value& value) {
-    if (value.type == kTypeUndefined && value.tag == kTagUndefined && value.error.empty()) return;
+    if (value.type.Is(kUndefinedType) && value.tag.Is(kUndefinedTag) && value.error.empty()) return;
     value.SetUndefined();
   }
   // SetNumberInput, likewise left out where the value holds that very input.
   static void GiveInput(Value& value, double number) {
     if (std::bit_cast<uint64_t>(value.numberval) == std::bit_cast<uint64_t>(number) &&
-        value.type == kTypeNumber && value.tag == kTagInput && value.stringval.empty() &&
+        value.type.Is(kNumberType) && value.tag.Is(kInputTag) && value.stringval.empty() &&
         value.error.empty()) {
       return;
     }
@@ -201,14 +216,50 @@ class EquationSet {
   // OtherMatrixInverter's working matrices, kept between calls.
   Matrix inverterInverse_;
   Matrix inverterWork_;
+  // For each row of the inverse being made, the columns [first, last) held
+  // in it; the others all hold a zero of the one sign given (the rows of an
+  // identity, and of the inverse of a banded matrix, fill in gradually).
+  struct HeldSpan {
+    int32_t first;
+    int32_t last;
+    bool negativeZero;
+  };
+  std::vector<HeldSpan> inverterSpans_;
+  // The columns of the pivot row that take part in an elimination step.
+  std::vector<int32_t> inverterColumns_;
+  // What the driver knows of the structure, made with slotValues_: the
+  // groups (the runs of consecutive nodes of one line), the values each
+  // node refers to (by number) and the groups whose nodes refer to each
+  // value.
+  struct DriverGroup {
+    int32_t start;  // the group's nodes: start to end - 1
+    int32_t end;
+    // Every node reads nothing but its values, and writes only when it
+    // fires: visiting it again while none of them is written fires nothing
+    // and writes nothing.
+    bool quietUnlessWritten;
+  };
+  std::vector<DriverGroup> driverGroups_;
+  // The groups that are not quiet unless written, in order.
+  std::vector<int32_t> restlessGroups_;
+  std::vector<int32_t> nodeValuesStart_;  // node i: nodeValues_[start[i]] to [start[i + 1] - 1]
+  std::vector<int32_t> nodeValues_;
+  std::vector<int32_t> valueGroupsStart_;  // value v: valueGroups_[start[v]] to [start[v + 1] - 1]
+  std::vector<int32_t> valueGroups_;
+  void CollectDriverIndex(const std::unordered_map<const Value*, int32_t>& ids);
   // Propagate's working lists, one set per nesting depth of its calls.
   struct PropagationScratch {
-    struct Group {
-      int32_t start;  // the group's nodes: start to end - 1
-      int32_t end;
-      bool done;  // all of them have fired
-    };
-    std::vector<Group> groups;
+    // Per group: all its nodes have fired.
+    std::vector<uint8_t> done;
+    // The groups to visit in the pass under way (listed at its start, and
+    // marked since, as a heap) and in the next one, and which of those
+    // lists each group is in.
+    std::vector<int32_t> now;
+    std::vector<int32_t> later;
+    std::vector<int32_t> next;
+    std::vector<uint8_t> queued;
+    // Per group: the write count when its visit in the first pass began.
+    std::vector<uint64_t> visitStamps;
     // The integral and derivative calls held back in this call.
     std::vector<Waiting> waiting;
   };
@@ -271,7 +322,24 @@ class EquationSet {
   // The Newton attempts of the retry walk: made, and allowed in all.
   long long attemptsMade_ = 0;
   long long attemptsAllowed_ = 0;
+  // The Newton solver's recorded pass (made when first needed; a copied
+  // set starts without one), and the recording a numeric pass notes its
+  // rule applications in, while one is being recorded.
+  struct RecordingHolder {
+    std::unique_ptr<Recording> recording;
+    RecordingHolder();
+    ~RecordingHolder();
+    RecordingHolder(const RecordingHolder&);
+    RecordingHolder& operator=(const RecordingHolder&) { return *this; }
+  };
+  RecordingHolder newtonRecording_;
+  Recording* recording_ = nullptr;
+  friend class Recording;
+  // The index of the node whose rule the driver is applying.
+  int32_t visitingNode_ = -1;
+  uint64_t replayedPasses_ = 0;
   uint64_t nodeVisits_ = 0;
+  uint64_t ruleApplications_ = 0;
   uint64_t propagationPasses_ = 0;
 };
 

@@ -163,7 +163,7 @@ int32_t EquationSet::WouldDetermineValue(const std::string& name, std::vector<st
       else Undefine(*value);
     }
     Solve(false);
-    if (!hasBeenCancelled && !TextEquals(target->tag, kTagUndefined)) {
+    if (!hasBeenCancelled && !target->tag.Is(kUndefinedTag)) {
       std::string text;
       for (int32_t i = 0; i < n; ++i) {
         if (!flags[i] || i == t) continue;
@@ -206,7 +206,7 @@ VariableSetPtr EquationSet::WouldFixOverdetermine(const std::string& name) {
     for (int32_t i = 0; i < variables->nvariables; ++i) {
       BackgroundTasks();
       const VariablePtr& other = variables->variables[i];
-      if (TextEquals(other->name, name) || !TextEquals(other->value->tag, kTagInput)) continue;
+      if (TextEquals(other->name, name) || !other->value->tag.Is(kInputTag)) continue;
       const ValuePtr kept = other->value->copy();
       ResetTriggers();
       other->value->SetUndefined();

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "engine/EquationSet.h"
+#include "engine/Recording.h"
 #include "engine/ShortText.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
@@ -35,7 +36,45 @@ constexpr uint64_t kUnwrittenBits = 0x7ff8'0000'dead'beefULL;
 double Unwritten() { return std::bit_cast<double>(kUnwrittenBits); }
 bool IsUnwritten(double reading) { return std::bit_cast<uint64_t>(reading) == kUnwrittenBits; }
 
+// On x86-64 ELF systems the loop below is built twice, once for processors
+// with AVX2 and once for the rest, and the loader picks one; elsewhere the
+// one plain build serves (the compiler splits the four-wide vectors into
+// what the processor has). The engine is built with -ffp-contract=off, so
+// neither build fuses a product into a difference.
+#if defined(__x86_64__) && defined(__ELF__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define TAMRIX_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef TAMRIX_WIDE_CLONES
+#define TAMRIX_WIDE_CLONES
+#endif
+
+// row[j] -= factor * pivot[j] for j from first to last - 1, four entries
+// at a time: each entry is computed as on its own (a product, then a
+// difference, both rounded, never fused), so the result is the plain loop's
+// bit for bit.
+TAMRIX_WIDE_CLONES void SubtractMultiple(double* row, const double* pivot, double factor,
+                                         int32_t first, int32_t last) {
+  using Quad = double __attribute__((vector_size(32)));
+  int32_t j = first;
+  const Quad times = {factor, factor, factor, factor};
+  for (; j + 4 <= last; j += 4) {
+    Quad a;
+    Quad b;
+    __builtin_memcpy(&a, row + j, sizeof a);
+    __builtin_memcpy(&b, pivot + j, sizeof b);
+    a -= times * b;
+    __builtin_memcpy(row + j, &a, sizeof a);
+  }
+  for (; j < last; ++j) row[j] -= factor * pivot[j];
+}
+
 }  // namespace
+
+EquationSet::RecordingHolder::RecordingHolder() = default;
+EquationSet::RecordingHolder::~RecordingHolder() = default;
+EquationSet::RecordingHolder::RecordingHolder(const RecordingHolder&) {}
 
 bool EquationSet::IsNumericValue(double x) const { return std::isfinite(x); }
 
@@ -99,7 +138,7 @@ std::string EquationSet::IterativeSolve() {
   for (int32_t i = 0; i < nvars; ++i) {
     BackgroundTasks();
     const ValuePtr& value = variables->variables[i]->value;
-    if (value->hasGuess && TextEquals(value->tag, kTagUndefined)) unknowns.push_back(value);
+    if (value->hasGuess && value->tag.Is(kUndefinedTag)) unknowns.push_back(value);
   }
   const int32_t n = static_cast<int32_t>(unknowns.size());
   if (n == 0) {
@@ -161,18 +200,49 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
     }
   }
 
+  // The passes are recorded and replayed where the replay gives what the
+  // pass would (see Recording). Whatever way the solve ends, the set is
+  // left as the last pass would have left it.
+  if (!newtonRecording_.recording) newtonRecording_.recording = std::make_unique<Recording>();
+  Recording& recording = *newtonRecording_.recording;
+  recording.Clear();
+  struct CommitOnExit {
+    Recording& recording;
+    ~CommitOnExit() { recording.Commit(); }
+  } commitOnExit{recording};
+  struct RecordingScope {
+    Recording*& active;
+    RecordingScope(Recording*& slot, Recording& recording) : active(slot) { active = &recording; }
+    ~RecordingScope() { active = nullptr; }
+  };
+
   // Gives the unknowns `point`, with coordinate `shifted` moved by h, and
   // runs a numeric pass. A residual that the pass could not evaluate reads
   // as the unwritten mark (not a number). False when the user cancelled.
   auto evaluate = [&](const std::vector<double>& point, int32_t shifted, double h) {
     BackgroundTasks();
     if (cancelled()) return false;
-    ResetTriggers();
-    for (int32_t i = 0; i < n; ++i) {
-      unknowns[i]->SetNumberInput(i == shifted ? point[i] + h : point[i]);
+    if (replayNewtonPasses_ && recording.Replay(point, shifted, h)) {
+      ++replayedPasses_;
+    } else {
+      recording.Commit();
+      ResetTriggers();
+      for (int32_t i = 0; i < n; ++i) {
+        unknowns[i]->SetNumberInput(i == shifted ? point[i] + h : point[i]);
+      }
+      for (int32_t k = 0; k < n; ++k) residuals[k]->numberval = Unwritten();
+      if (replayNewtonPasses_) {
+        recording.Begin(*this, unknowns, residuals);
+        RecordingScope scope(recording_, recording);
+        Solve(true);
+        recording.End();
+      } else {
+        Solve(true);
+      }
     }
-    for (int32_t k = 0; k < n; ++k) residuals[k]->numberval = Unwritten();
-    Solve(true);
+    if (newtonReadings_) {
+      for (int32_t k = 0; k < n; ++k) newtonReadings_->push_back(residuals[k]->numberval);
+    }
     return true;
   };
   // The residuals of the last pass and the sum of their squares; false when
@@ -277,6 +347,7 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
       // The pass at the point must not find an equation overdetermined (a
       // residual beyond the relative tolerance of its test): otherwise step
       // on while iterations remain.
+      recording.Commit();
       const bool agrees = std::none_of(tested.begin(), tested.end(),
                                        [](const Operator* node) { return node->overdetermined; });
       if (agrees) break;
@@ -287,9 +358,10 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
     x.swap(next);
   }
 
+  recording.Commit();
   for (int32_t i = 0; i < n; ++i) {
     unknowns[i]->SetNumberValue(x[i]);
-    SetShortText(unknowns[i]->tag, kTagOutput);
+    unknowns[i]->tag = kOutputTag;
   }
   Solve(true);
   return kSolved;
@@ -321,6 +393,15 @@ int32_t EquationSet::OtherMatrixInverter(Matrix& a, int32_t n) {
   // its largest entry in magnitude among the rows not yet used. Works on the
   // n x n block of `a` and never resizes it: n = 0 touches nothing, and a
   // refused matrix is left as it was.
+  //
+  // Every entry of the inverse is computed as the plain elimination over
+  // whole rows computes it, bit for bit, without the work that cannot change
+  // one: columns of the eliminated matrix left of the pivot are never read
+  // again; a zero of the pivot row changes no entry of a row of that matrix
+  // but a zero (the signs of its zeros decide nothing: they only meet
+  // comparisons with zero, magnitudes and other zeros); and of a row of the
+  // inverse only its held span is stored, the rest being zeros of one sign,
+  // which the elimination of the span's outside takes as a whole.
   if (n <= 0) return 0;
   for (int32_t i = 0; i < n; ++i) {
     for (int32_t j = 0; j < n; ++j) {
@@ -332,13 +413,30 @@ int32_t EquationSet::OtherMatrixInverter(Matrix& a, int32_t n) {
   // set here.
   Matrix& inverse = inverterInverse_;
   Matrix& work = inverterWork_;
+  std::vector<HeldSpan>& spans = inverterSpans_;
+  std::vector<int32_t>& columns = inverterColumns_;
   inverse.resize(static_cast<size_t>(n));
   work.resize(static_cast<size_t>(n));
+  spans.resize(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
-    inverse[i].assign(static_cast<size_t>(n), 0.0);
+    inverse[i].resize(static_cast<size_t>(n));
     inverse[i][i] = 1.0;
+    spans[i] = {i, i + 1, false};
     work[i].assign(a[i].begin(), a[i].begin() + n);
   }
+  auto zero = [](bool negative) { return negative ? -0.0 : 0.0; };
+  // Stores the zeros of row i's outside in [first, last) too.
+  auto widen = [&](int32_t i, int32_t first, int32_t last) {
+    HeldSpan& span = spans[i];
+    const double z = zero(span.negativeZero);
+    std::vector<double>& row = inverse[i];
+    first = std::min(first, span.first);
+    last = std::max(last, span.last);
+    for (int32_t j = first; j < span.first; ++j) row[j] = z;
+    for (int32_t j = span.last; j < last; ++j) row[j] = z;
+    span.first = first;
+    span.last = last;
+  };
   for (int32_t k = 0; k < n; ++k) {
     BackgroundTasks();
     // A large matrix takes a while: a cancel is seen between pivots.
@@ -358,25 +456,46 @@ int32_t EquationSet::OtherMatrixInverter(Matrix& a, int32_t n) {
     if (largest == 0) return -1;
     std::swap(work[k], work[pivotRow]);
     std::swap(inverse[k], inverse[pivotRow]);
+    std::swap(spans[k], spans[pivotRow]);
     const double r = 1.0 / work[k][k];
     std::vector<double>& pivot = work[k];
     std::vector<double>& pivotInverse = inverse[k];
-    for (int32_t j = 0; j < n; ++j) {
+    HeldSpan& pivotSpan = spans[k];
+    columns.clear();
+    for (int32_t j = k + 1; j < n; ++j) {
       pivot[j] *= r;
-      pivotInverse[j] *= r;
+      if (pivot[j] != 0) columns.push_back(j);
     }
+    if (!std::isfinite(r)) widen(k, 0, n);
+    for (int32_t j = pivotSpan.first; j < pivotSpan.last; ++j) pivotInverse[j] *= r;
+    pivotSpan.negativeZero = std::signbit(zero(pivotSpan.negativeZero) * r);
     for (int32_t i = 0; i < n; ++i) {
       if (i == k) continue;
       const double factor = work[i][k];
       if (factor == 0) continue;
       std::vector<double>& row = work[i];
       std::vector<double>& rowInverse = inverse[i];
-      for (int32_t j = 0; j < n; ++j) {
-        row[j] -= factor * pivot[j];
-        rowInverse[j] -= factor * pivotInverse[j];
+      if (std::isfinite(factor)) {
+        for (const int32_t j : columns) row[j] -= factor * pivot[j];
+      } else {
+        SubtractMultiple(row.data(), pivot.data(), factor, k + 1, n);
       }
+      // The inverse's row over the pivot row's span, with what it holds
+      // outside its own; beyond both, its zeros take the pivot's zeros
+      // times the factor.
+      const double pivotZero = zero(pivotSpan.negativeZero);
+      const double outside = zero(spans[i].negativeZero) - factor * pivotZero;
+      if (!std::isfinite(factor)) widen(i, 0, n);
+      else widen(i, pivotSpan.first, pivotSpan.last);
+      const HeldSpan& span = spans[i];
+      for (int32_t j = span.first; j < pivotSpan.first; ++j) rowInverse[j] -= factor * pivotZero;
+      SubtractMultiple(rowInverse.data(), pivotInverse.data(), factor, pivotSpan.first,
+                       pivotSpan.last);
+      for (int32_t j = pivotSpan.last; j < span.last; ++j) rowInverse[j] -= factor * pivotZero;
+      spans[i].negativeZero = std::signbit(outside);
     }
   }
+  for (int32_t i = 0; i < n; ++i) widen(i, 0, n);
   for (int32_t i = 0; i < n; ++i) {
     for (int32_t j = 0; j < n; ++j) {
       if (!std::isfinite(inverse[i][j])) return -1;
@@ -447,7 +566,7 @@ std::string EquationSet::BisectionSolve(int32_t start) {
   int32_t index = std::max<int32_t>(start, 0);
   for (; index < nvars; ++index) {
     const Value& value = *variables->variables[index]->value;
-    if (value.hasRange && TextEquals(value.tag, kTagUndefined)) break;
+    if (value.hasRange && value.tag.Is(kUndefinedTag)) break;
     BackgroundTasks();
   }
   if (index >= nvars) return Solve(true);

@@ -1,36 +1,35 @@
 #include "engine/Operand.h"
 
 #include "engine/Operator.h"
-#include "engine/ShortText.h"
 #include "platform/core/Text.h"
 
 namespace tamrix {
 
 void Operand::SetIdentifier(const std::string& name) {
-  SetShortText(kind, kKindIdentifier);
+  kind = kIdentifierKind;
   stringval = name;
 }
 
 void Operand::SetString(const std::string& text) {
-  SetShortText(kind, kKindString);
+  kind = kStringKind;
   stringval = text;
 }
 
 void Operand::SetOperator(std::shared_ptr<Operator> node) {
-  SetShortText(kind, kKindOperator);
+  kind = kOperatorKind;
   operatorval = std::move(node);
 }
 
 void Operand::SetNumeric(const std::string& numberText) {
-  SetShortText(kind, kKindNumber);
+  kind = kNumberKind;
   numberval = Val(numberText);
 }
 
 std::string Operand::ToString() const {
-  if (TextEquals(kind, kKindNumber)) return Str(numberval);
-  if (TextEquals(kind, kKindString)) return "\"" + stringval + "\"";
-  if (TextEquals(kind, kKindIdentifier)) return stringval;
-  if (TextEquals(kind, kKindOperator)) return operatorval ? operatorval->ToString() : "";
+  if (kind.Is(kNumberKind)) return Str(numberval);
+  if (kind.Is(kStringKind)) return "\"" + stringval + "\"";
+  if (kind.Is(kIdentifierKind)) return stringval;
+  if (kind.Is(kOperatorKind)) return operatorval ? operatorval->ToString() : "";
   return "";
 }
 

@@ -15,12 +15,16 @@ inline constexpr std::string_view kKindIdentifier = "identifier";
 inline constexpr std::string_view kKindString = "string";
 inline constexpr std::string_view kKindNumber = "number";
 inline constexpr std::string_view kKindOperator = "operator";
+inline const TextCode kIdentifierKind{kKindIdentifier};
+inline const TextCode kStringKind{kKindString};
+inline const TextCode kNumberKind{kKindNumber};
+inline const TextCode kOperatorKind{kKindOperator};
 
 // A leaf or link of an expression tree: a name, a quoted text, a number or a
 // reference to an inner node.
 class Operand {
  public:
-  std::string kind;
+  TextCode kind;
   double numberval = 0.0;
   std::string stringval;
   std::shared_ptr<Operator> operatorval;

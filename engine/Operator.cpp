@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "engine/EquationSet.h"
+#include "engine/Recording.h"
+#include "engine/Rules.h"
 #include "engine/TriggerState.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
@@ -73,7 +75,7 @@ Value& Need(Value* value) {
   return *value;
 }
 
-bool IsNumber(const Value& value) { return TextEquals(value.type, kTypeNumber); }
+bool IsNumber(const Value& value) { return value.type.Is(kNumberType); }
 
 // Integral and derivative calls written inside one another deeper than this
 // are taken as a mistake: each level multiplies the work by the sample count.
@@ -193,6 +195,13 @@ int8_t Operator::ClassifyRule() const {
   return kRuleUnknownFunction;
 }
 
+void Operator::Classify() {
+  rule_ = ClassifyRule();
+  firstRole_ = rule_ == kRuleIntegral || rule_ == kRuleDerivative ? 3
+               : TextEquals(operator_, "(")                       ? 1
+                                                                  : 0;
+}
+
 void Operator::RefuseResult(Value& value) {
   if (std::isnan(value.numberval)) {
     errorMessage = kNoRealSolution;
@@ -216,22 +225,15 @@ void Operator::RefuseResult(Value& value) {
 
 bool Operator::IsOverdetermined(double a, double b, bool numeric) {
   if (!numeric) return true;
-  const double d = a - b;
-  const double m = 0.5 * (a + b);
+  double d = 0.0;
+  const bool disagree = rules::Disagree(a, b, tolerance, d);
   if (errorValue) errorValue->numberval = d;
-  // Two values this close are the same number up to rounding noise.
-  if (std::fabs(d) <= 1e-12) return false;
-  return std::fabs(d / m) > tolerance;
+  return disagree;
 }
 
 void Operator::Solve(bool numeric, EquationSet& set) {
   if (triggered) return;
-  if (rule_ < 0) {
-    rule_ = ClassifyRule();
-    firstRole_ = rule_ == kRuleIntegral || rule_ == kRuleDerivative ? 3
-                 : TextEquals(operator_, "(")                       ? 1
-                                                                    : 0;
-  }
+  if (rule_ < 0) Classify();
   const Rule rule = static_cast<Rule>(rule_);
   if (rule == kRuleNone) return;
 
@@ -260,74 +262,84 @@ void Operator::Solve(bool numeric, EquationSet& set) {
   const double A = pa ? pa->numberval : 0.0;
   const double B = pb ? pb->numberval : 0.0;
   const double R = pr ? pr->numberval : 0.0;
+  // A numeric pass being recorded for replay notes every row that fires.
+  Recording* const recording = numeric ? set.recording_ : nullptr;
 
   // What a caught failure writes, and where.
   const char* failureText = nullptr;
   Value* target = nullptr;
 
-  auto test = [&](double a, double b) { overdetermined = IsOverdetermined(a, b, numeric); };
-  auto put = [&](Value* value, double number) {
+  using rules::Row;
+  auto test = [&](Row row) __attribute__((always_inline)) {
+    double a = 0.0;
+    double b = 0.0;
+    rules::Compared(row, A, B, R, a, b);
+    overdetermined = IsOverdetermined(a, b, numeric);
+    if (recording) recording->Test(row, pa, pb, pr, errorValue.get(), overdetermined);
+  };
+  auto put = [&](Row row, Value * value) __attribute__((always_inline)) {
+    const double number = rules::Computed(row, A, B, R);
     Need(value).SetNumberOutput(number);
+    if (recording) recording->Put(row, pa, pb, pr, value, number);
     if (__builtin_expect(!std::isfinite(number), 0) && numeric) RefuseResult(*value);
   };
   auto fail = [&](Value* value, const char* text, const char* message) {
+    if (recording) recording->Refuse();
     Need(value).SetErrorValue(text);
     errorMessage = message;
+  };
+  // Whether a row computes a number here (else its rule puts an error).
+  auto computes = [&](Row row) __attribute__((always_inline)) {
+    return rules::Computes(row, A, B, R, tolerance);
   };
   // Fires the node (every row that holds does).
   bool fired = true;
   // The rows of a one-to-one function R = f(A) with inverse A = g(R).
-  auto oneToOne = [&](auto f, auto g) {
-    if (aKnown && rKnown) test(f(A), R);
-    else if (aKnown) put(pr, f(A));
-    else if (rKnown) put(pa, g(R));
+  auto oneToOne = [&](Row testRow, Row aRow, Row rRow) __attribute__((always_inline)) {
+    if (aKnown && rKnown) test(testRow);
+    else if (aKnown) put(rRow, pr);
+    else if (rKnown) put(aRow, pa);
     else fired = false;
   };
-  const auto same = [](double x) { return x; };
 
   try {
     switch (rule) {
       case kRuleEqual:
-        if (aKnown && bKnown) test(A, B);
-        else if (aKnown) put(pb, A);
-        else if (bKnown) put(pa, B);
+        if (aKnown && bKnown) test(Row::kEqualTest);
+        else if (aKnown) put(Row::kEqualB, pb);
+        else if (bKnown) put(Row::kEqualA, pa);
         else fired = false;
         break;
-      case kRuleGroup: oneToOne(same, same); break;
+      case kRuleGroup: oneToOne(Row::kGroupTest, Row::kGroupA, Row::kGroupR); break;
       case kRulePlus:
-        if (aKnown && bKnown && rKnown) test(A + B, R);
-        else if (aKnown && rKnown) put(pb, R - A);
-        else if (bKnown && rKnown) put(pa, R - B);
-        else if (aKnown && bKnown) put(pr, A + B);
+        if (aKnown && bKnown && rKnown) test(Row::kPlusTest);
+        else if (aKnown && rKnown) put(Row::kPlusB, pb);
+        else if (bKnown && rKnown) put(Row::kPlusA, pa);
+        else if (aKnown && bKnown) put(Row::kPlusR, pr);
         else fired = false;
         break;
-      case kRuleNegate:
-        if (aKnown && rKnown) test(A, -R);
-        else if (aKnown) put(pr, -A);
-        else if (rKnown) put(pa, -R);
-        else fired = false;
-        break;
+      case kRuleNegate: oneToOne(Row::kNegateTest, Row::kNegateA, Row::kNegateR); break;
       case kRuleMinus:
-        if (aKnown && bKnown && rKnown) test(A - B, R);
-        else if (aKnown && rKnown) put(pb, A - R);
-        else if (bKnown && rKnown) put(pa, R + B);
-        else if (aKnown && bKnown) put(pr, A - B);
+        if (aKnown && bKnown && rKnown) test(Row::kMinusTest);
+        else if (aKnown && rKnown) put(Row::kMinusB, pb);
+        else if (bKnown && rKnown) put(Row::kMinusA, pa);
+        else if (aKnown && bKnown) put(Row::kMinusR, pr);
         else fired = false;
         break;
       case kRuleTimes:
         failureText = kDivisionByZero;
         if (aKnown && bKnown && rKnown) {
-          test(A * B, R);
+          test(Row::kTimesTest);
         } else if (aKnown && rKnown) {
           target = pb;
-          if (A == 0) fail(pb, kDivisionByZero, kDivisionByZero);
-          else put(pb, R / A);
+          if (!computes(Row::kTimesB)) fail(pb, kDivisionByZero, kDivisionByZero);
+          else put(Row::kTimesB, pb);
         } else if (bKnown && rKnown) {
           target = pa;
-          if (B == 0) fail(pa, kDivisionByZero, kDivisionByZero);
-          else put(pa, R / B);
+          if (!computes(Row::kTimesA)) fail(pa, kDivisionByZero, kDivisionByZero);
+          else put(Row::kTimesA, pa);
         } else if (aKnown && bKnown) {
-          put(pr, A * B);
+          put(Row::kTimesR, pr);
         } else {
           fired = false;
         }
@@ -336,20 +348,20 @@ void Operator::Solve(bool numeric, EquationSet& set) {
         failureText = kDivisionByZero;
         if (aKnown && bKnown && rKnown) {
           target = pr;
-          test(A / B, R);
+          test(Row::kDivideTest);
         } else if (aKnown && rKnown) {
           target = pb;
-          if (R == 0) fail(pb, kDivisionByZero, kDivisionByZero);
-          else put(pb, A / R);
+          if (!computes(Row::kDivideB)) fail(pb, kDivisionByZero, kDivisionByZero);
+          else put(Row::kDivideB, pb);
         } else if (bKnown && rKnown) {
           // Nothing divided by zero gives a known quotient: A is undetermined.
           target = pa;
-          if (B == 0) fail(pa, kDivisionByZero, kDivisionByZero);
-          else put(pa, R * B);
+          if (!computes(Row::kDivideA)) fail(pa, kDivisionByZero, kDivisionByZero);
+          else put(Row::kDivideA, pa);
         } else if (aKnown && bKnown) {
           target = pr;
-          if (B == 0) fail(pr, kDivisionByZero, kDivisionByZero);
-          else put(pr, A / B);
+          if (!computes(Row::kDivideR)) fail(pr, kDivisionByZero, kDivisionByZero);
+          else put(Row::kDivideR, pr);
         } else {
           fired = false;
         }
@@ -358,65 +370,59 @@ void Operator::Solve(bool numeric, EquationSet& set) {
         failureText = kPowerError;
         if (aKnown && bKnown && rKnown) {
           target = pr;
-          test(std::pow(A, B), R);
+          test(Row::kPowerTest);
         } else if (bKnown && rKnown) {
           target = pa;
-          if (R == 0 || B == 0) fail(pa, kPowerError, kLogMessage);
-          else put(pa, std::exp(std::log(R) / B));
+          if (!computes(Row::kPowerA)) fail(pa, kPowerError, kLogMessage);
+          else put(Row::kPowerA, pa);
         } else if (aKnown && rKnown) {
           target = pb;
-          if (std::log(A) == 0) fail(pb, kPowerError, kLogMessage);
-          else put(pb, std::log(R) / std::log(A));
+          if (!computes(Row::kPowerB)) fail(pb, kPowerError, kLogMessage);
+          else put(Row::kPowerB, pb);
         } else if (aKnown && bKnown) {
           target = pr;
-          put(pr, std::pow(A, B));
+          put(Row::kPowerR, pr);
         } else {
           fired = false;
         }
         break;
-      case kRuleSin:
-        oneToOne([](double a) { return std::sin(a); }, [](double r) { return std::asin(r); });
-        break;
-      case kRuleCos:
-        oneToOne([](double a) { return std::cos(a); }, [](double r) { return std::acos(r); });
-        break;
+      case kRuleSin: oneToOne(Row::kSinTest, Row::kSinA, Row::kSinR); break;
+      case kRuleCos: oneToOne(Row::kCosTest, Row::kCosA, Row::kCosR); break;
       case kRuleExp:
         if (aKnown && rKnown) {
-          test(std::exp(A), R);
+          test(Row::kExpTest);
         } else if (aKnown) {
-          put(pr, std::exp(A));
+          put(Row::kExpR, pr);
         } else if (rKnown) {
-          if (R == 0) fail(pa, kLogOfZero, kLogMessage);
-          else put(pa, std::log(R));
+          if (!computes(Row::kExpA)) fail(pa, kLogOfZero, kLogMessage);
+          else put(Row::kExpA, pa);
         } else {
           fired = false;
         }
         break;
       case kRuleLn:
         if (aKnown && rKnown) {
-          test(std::log(A), R);
+          test(Row::kLnTest);
         } else if (aKnown) {
-          if (A == 0) fail(pr, kLogOfZero, kLogMessage);
-          else put(pr, std::log(A));
+          if (!computes(Row::kLnR)) fail(pr, kLogOfZero, kLogMessage);
+          else put(Row::kLnR, pr);
         } else if (rKnown) {
-          put(pa, std::exp(R));
+          put(Row::kLnA, pa);
         } else {
           fired = false;
         }
         break;
-      case kRuleLog:
-        oneToOne([](double a) { return std::log(a); }, [](double r) { return std::exp(r); });
-        break;
+      case kRuleLog: oneToOne(Row::kLogTest, Row::kLogA, Row::kLogR); break;
       case kRuleSqrt:
         if (aKnown && rKnown) {
-          test(A, R * R);
+          test(Row::kSqrtTest);
         } else if (aKnown) {
           // A negative operand within the tolerance of zero is rounding noise.
-          if (A < 0 && std::fabs(A) < tolerance) put(pr, 0.0);
-          else if (A < 0) fail(pr, kNegativeRoot, kNegativeRoot);
-          else put(pr, std::sqrt(A));
+          if (computes(Row::kSqrtZero)) put(Row::kSqrtZero, pr);
+          else if (!computes(Row::kSqrtRoot)) fail(pr, kNegativeRoot, kNegativeRoot);
+          else put(Row::kSqrtRoot, pr);
         } else if (rKnown) {
-          put(pa, R * R);
+          put(Row::kSqrtA, pa);
         } else {
           fired = false;
         }
@@ -425,23 +431,24 @@ void Operator::Solve(bool numeric, EquationSet& set) {
         failureText = kArctangentError;
         if (k == 1) {
           // The arctangent of one argument.
-          oneToOne([](double a) { return std::atan(a); }, [](double r) { return std::tan(r); });
+          oneToOne(Row::kArctanTest, Row::kArctanA, Row::kArctanR);
         } else if (aKnown && bKnown && rKnown) {
-          test(std::atan2(B, A), R);
+          test(Row::kAtanTest);
         } else if (aKnown && rKnown) {
           target = pb;
-          put(pb, A * std::tan(R));
+          put(Row::kAtanB, pb);
         } else if (bKnown && rKnown) {
           target = pa;
-          put(pa, B / std::tan(R));
+          put(Row::kAtanA, pa);
         } else if (aKnown && bKnown) {
-          put(pr, std::atan2(B, A));
+          put(Row::kAtanR, pr);
         } else {
           fired = false;
         }
         break;
       case kRuleIntegral:
       case kRuleDerivative:
+        if (recording) recording->Refuse();
         fired = SolveCall(rule == kRuleIntegral, numeric, set, aKnown, bKnown, rKnown, A, B, R);
         break;
       case kRuleUnknownFunction: {
@@ -457,6 +464,7 @@ void Operator::Solve(bool numeric, EquationSet& set) {
     }
     if (fired) triggered = true;
   } catch (const std::exception&) {
+    if (recording) recording->Refuse();
     if (target && failureText) {
       target->SetErrorValue(failureText);
       errorMessage = failureText;
@@ -534,11 +542,11 @@ bool Operator::TrialPass(const ValuePtr& body, const ValuePtr& variable, double 
   if (!body->HasNumberValue(numeric)) {
     // An error at the trial point is a failure of the call; a body that is
     // merely undetermined may be determined later.
-    if (numeric && TextEquals(body->type, kTypeError)) {
+    if (numeric && body->type.Is(kErrorType)) {
       // A call inside stopped by a limit: this one is stopped by it too.
       const bool limit =
           TextEquals(body->error, kNestedTooDeeply) || TextEquals(body->error, kTooManySamples);
-      failure = limit ? body->error : failurePrefix + Str(point);
+      failure = limit ? body->error.str() : failurePrefix + Str(point);
       answer = true;
     }
     state.RestoreState(set);

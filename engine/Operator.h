@@ -28,7 +28,7 @@ class TriggerState;
 // ones agree.
 class Operator {
  public:
-  std::string operator_;
+  TextCode operator_;
   OperandArray operands = OperandArray(3);
   int32_t noperands = 0;
 
@@ -53,7 +53,7 @@ class Operator {
   bool overdetermined = false;
   double tolerance = 1e-6;
   ValuePtr errorValue;
-  std::string errorMessage;
+  TextCode errorMessage;
 
   // Operations in slot order.
   std::string ToString() const;
@@ -143,6 +143,8 @@ class Operator {
   }
 
   int8_t ClassifyRule() const;
+  // Works out rule_ and firstRole_ once.
+  void Classify();
 
   // What the driver knows of an integral or derivative call whose body was
   // registered.

@@ -217,15 +217,15 @@ void Parser::PushLeaf(Leaf leaf, std::string_view text) {
   auto operand = MakeShared<Operand>();
   switch (leaf) {
     case Leaf::kIdentifier:
-      SetShortText(operand->kind, kKindIdentifier);
+      operand->kind = kIdentifierKind;
       operand->stringval = std::string(text);
       break;
     case Leaf::kNumber:
-      SetShortText(operand->kind, kKindNumber);
+      operand->kind = kNumberKind;
       operand->numberval = Val(text);
       break;
     case Leaf::kString:
-      SetShortText(operand->kind, kKindString);
+      operand->kind = kStringKind;
       operand->stringval = std::string(text);
       break;
   }
@@ -308,7 +308,7 @@ void Parser::PopUnaryFunction() {
 bool Parser::AppendOperandtoTopOperand(const OperandPtr& operand) {
   if (operatorstackdepth <= 0 || operandstackdepth <= 0) return false;
   const OperandPtr& top = operandstack[operandstackdepth - 1];
-  if (!top || !TextEquals(top->kind, kKindOperator) || !top->operatorval ||
+  if (!top || !top->kind.Is(kOperatorKind) || !top->operatorval ||
       !TextEquals(top->operatorval->operator_, "(")) {
     return false;
   }
@@ -512,10 +512,10 @@ OperandPtr Parser::ParseLine(std::string_view text, std::string& errorText) {
 
 OperandPtr Parser::ParsePossibleAssignment(const std::string& text, std::string& errorText) {
   OperandPtr root = Parse(text, errorText);
-  if (root && TextEquals(root->kind, kKindOperator) && root->operatorval &&
+  if (root && root->kind.Is(kOperatorKind) && root->operatorval &&
       TextEquals(root->operatorval->operator_, "=")) {
     const OperandPtr& left = root->operatorval->operands[0];
-    if (!left || !TextEquals(left->kind, kKindIdentifier)) {
+    if (!left || !left->kind.Is(kIdentifierKind)) {
       errorText = "Left hand side of assignment is not a variable name";
       return nullptr;
     }

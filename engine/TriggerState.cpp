@@ -45,7 +45,7 @@ void TriggerState::RestoreState(EquationSet& set) {
   }
   for (Value* value : unValues) {
     // One that no nested pass wrote is left as it is (and keeps its stamp).
-    if (value->type == kTypeUndefined && value->tag == kTagUndefined && value->error.empty())
+    if (value->type.Is(kUndefinedType) && value->tag.Is(kUndefinedTag) && value->error.empty())
       continue;
     value->SetUndefined();
   }

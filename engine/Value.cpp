@@ -2,56 +2,53 @@
 
 #include <cstring>
 
-#include "engine/ShortText.h"
 #include "platform/core/BinaryStream.h"
 #include "platform/core/Pool.h"
 #include "platform/core/Text.h"
 
 namespace tamrix {
 
-Value::Value(double number) : numberval(number), type(kTypeNumber), tag(kTagInput) {}
+Value::Value(double number) : numberval(number), type(kNumberType), tag(kInputTag) {}
 
-Value::Value(const std::string& text) : stringval(text), type(kTypeString), tag(kTagInput) {}
+Value::Value(const std::string& text) : stringval(text), type(kStringType), tag(kInputTag) {}
 
 std::string Value::toString() const {
-  if (TextEquals(type, kTypeNumber)) return Str(numberval);
-  if (TextEquals(type, kTypeString)) return stringval;
-  if (TextEquals(type, kTypeError)) return "ERROR: " + error;
+  if (type.Is(kNumberType)) return Str(numberval);
+  if (type.Is(kStringType)) return stringval;
+  if (type.Is(kErrorType)) return "ERROR: " + error;
   return "Unknown value of type - " + type;
 }
 
 void Value::SetErrorValue(const std::string& errorText) {
   Touch();
-  SetShortText(type, kTypeError);
-  if (!stringval.empty()) stringval.clear();
+  type = kErrorType;
+  stringval.clear();
   error = errorText;
   numberval = 0.0;
-  SetShortText(tag, kTagOutput);
+  tag = kOutputTag;
 }
 
-void Value::SetNumber(double number, std::string_view role) {
+void Value::SetNumber(double number, const TextCode& role) {
   Touch();
-  SetShortText(type, kTypeNumber);
-  if (!stringval.empty()) stringval.clear();
-  if (!error.empty()) error.clear();
+  type = kNumberType;
+  stringval.clear();
+  error.clear();
   numberval = number;
-  SetShortText(tag, role);
+  tag = role;
 }
 
-void Value::SetNumberValue(double number) { SetNumber(number, kTagOutput); }
+void Value::SetNumberValue(double number) { SetNumber(number, kOutputTag); }
 
 void Value::SetStringValue(const std::string& text) {
   Touch();
-  SetShortText(type, kTypeString);
+  type = kStringType;
   stringval = text;
-  if (!error.empty()) error.clear();
+  error.clear();
   numberval = 0.0;
   tag.clear();
 }
 
-bool Value::HasValue() const {
-  return TextEquals(type, kTypeNumber) || TextEquals(type, kTypeString);
-}
+bool Value::HasValue() const { return type.Is(kNumberType) || type.Is(kStringType); }
 
 void Value::SetValue(const Value& other) {
   Touch();
@@ -64,9 +61,9 @@ void Value::SetValue(const Value& other) {
 
 void Value::SetUndefined() {
   Touch();
-  SetShortText(type, kTypeUndefined);
-  SetShortText(tag, kTagUndefined);
-  if (!error.empty()) error.clear();
+  type = kUndefinedType;
+  tag = kUndefinedTag;
+  error.clear();
 }
 
 void Value::copyFrom(const Value& other) {
@@ -100,10 +97,10 @@ std::string ReadShortText(BinaryStream& stream) {
 
 void Value::writeTo(BinaryStream& stream, int32_t version) const {
   if (stringval.size() > 32767) throw StreamError("Text too long to store (over 32767 bytes)");
-  stream.WritePString(error);
-  stream.WritePString(type);
+  stream.WritePString(error.str());
+  stream.WritePString(type.str());
   if (version > 1) {
-    stream.WritePString(tag);
+    stream.WritePString(tag.str());
     stream.WriteDouble(guess);
     stream.WriteBoolean(hasGuess);
   }
@@ -112,7 +109,7 @@ void Value::writeTo(BinaryStream& stream, int32_t version) const {
     stream.WriteDouble(guess2);
   }
   stream.WriteDouble(numberval);
-  WriteShortText(stream, stringval);
+  WriteShortText(stream, stringval.str());
 }
 
 void Value::readFrom(BinaryStream& stream, int32_t version) {
@@ -135,8 +132,8 @@ void Value::readFrom(BinaryStream& stream, int32_t version) {
 void Value::SetNumberInput(double number) { SetNumber(number, kTagInput); }
 
 bool Value::HasErrorValue(bool numeric) const {
-  if (numeric) return TextEquals(type, kTypeError);
-  return TextEquals(tag, kTagInput) || TextEquals(tag, kTagOutput);
+  if (numeric) return type.Is(kErrorType);
+  return tag.Is(kInputTag) || tag.Is(kOutputTag);
 }
 
 void Value::SetGuess(double number) {

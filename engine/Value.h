@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/TextCode.h"
+
 namespace tamrix {
 
 class BinaryStream;
@@ -29,6 +31,16 @@ inline constexpr std::string_view kTagOutput = "output\r";
 inline constexpr std::string_view kTagConstant = "constant";
 inline constexpr std::string_view kTagUndefined = "undefined";
 
+// The same as codes.
+inline const TextCode kNumberType{kTypeNumber};
+inline const TextCode kStringType{kTypeString};
+inline const TextCode kErrorType{kTypeError};
+inline const TextCode kUndefinedType{kTypeUndefined};
+inline const TextCode kInputTag{kTagInput};
+inline const TextCode kOutputTag{kTagOutput};
+inline const TextCode kConstantTag{kTagConstant};
+inline const TextCode kUndefinedTag{kTagUndefined};
+
 // One typed slot of the engine, shared by reference between a variable and
 // every expression node that names it, so that solving works by setting
 // values in place. The predicates take a mode: numeric (true) asks whether a
@@ -36,15 +48,23 @@ inline constexpr std::string_view kTagUndefined = "undefined";
 class Value {
  public:
   double numberval = 0.0;
-  std::string stringval;
-  std::string type;
-  std::string error;
-  std::string tag;
+  TextCode stringval;
+  TextCode type;
+  TextCode error;
+  TextCode tag;
   double guess = 0.0;
   bool hasGuess = false;
   bool hasRange = false;
+
+ private:
+  friend class Recording;
+  // Where a recorded pass keeps this value's number (a hint, checked before
+  // use); in what would otherwise be padding.
+  mutable int32_t recordedSlot_ = -1;
+
+ public:
   double guess2 = 0.0;
-  std::string claimedBy;
+  TextCode claimedBy;
 
   Value() = default;                        // type, tag and error empty
   explicit Value(double number);            // a given number
@@ -58,17 +78,8 @@ class Value {
   bool HasValue() const;
   void SetValue(const Value& other);
   bool HasNumberValue(bool numeric) const {
-    if (numeric) return Is(type, kTypeNumber);
-    // The three roles differ in length.
-    static_assert(kTagInput.size() != kTagOutput.size() &&
-                  kTagInput.size() != kTagConstant.size() &&
-                  kTagOutput.size() != kTagConstant.size());
-    switch (tag.size()) {
-      case kTagInput.size(): return Is(tag, kTagInput);
-      case kTagOutput.size(): return Is(tag, kTagOutput);
-      case kTagConstant.size(): return Is(tag, kTagConstant);
-      default: return false;
-    }
+    if (numeric) return type.Is(kNumberType);
+    return tag.Is(kInputTag) || tag.Is(kOutputTag) || tag.Is(kConstantTag);
   }
   void SetUndefined();
   void copyFrom(const Value& other);
@@ -87,11 +98,7 @@ class Value {
 
  private:
   // A number in the given role: what SetNumberValue and SetNumberInput share.
-  void SetNumber(double number, std::string_view role);
-  static bool Is(const std::string& text, std::string_view wanted) {
-    return text.size() == wanted.size() &&
-           std::memcmp(text.data(), wanted.data(), wanted.size()) == 0;
-  }
+  void SetNumber(double number, const TextCode& role);
   void Touch() { writeStamp_ = ++value_detail::writes; }
   uint64_t writeStamp_ = 0;
 };

@@ -8,7 +8,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <numeric>
+#include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "EngineTestSupport.h"
@@ -193,6 +197,160 @@ TEST_P(PropagationOrder, DriverMatchesThePlainLoop) {
     EXPECT_EQ(driven.Solve(numeric), PlainSolve(plain, numeric)) << context;
     EXPECT_EQ(Take(driven).texts, Take(plain).texts) << context;
   }
+}
+
+// x_n = x_(n-1) + 1 for n = 1 .. lines, last line first: every line needs
+// the line written after it, so each pass computes one line.
+std::string ReversedChain(int lines) {
+  std::string text;
+  for (int k = lines; k >= 1; --k) {
+    text += "x" + std::to_string(k) + " = x" + std::to_string(k - 1) + " + 1\r";
+  }
+  return text;
+}
+
+// Lines written against their solving order, with integrals and
+// derivatives among them (each evaluated once its body's inputs are known,
+// its value then going on up the chain), lines that are contradicted on the
+// way, calls the rules cannot evaluate (which write on every visit), and
+// lines that share names with many others.
+const std::vector<Document>& ReversedDocuments() {
+  static const std::vector<Document> documents = [] {
+    static const std::string chain = ReversedChain(40);
+    static const std::string withIntegrals =
+        "y4 = y3 + 1\ry3 = integral(y2*x, x, 0, 1)\ry2 = y1*2\r"
+        "y1 = integral(integral(x*t + y0, t, 0, 1), x, 0, 2)\ry0 = 1";
+    static const std::string chainedIntegrals =
+        "z1 = integral(z2*x, x, 0, 2)\rz2 = integral(z3*x, x, 0, 2)\rz3 = integral(x, x, 0, 2)";
+    static const std::string withDerivative =
+        "e = d/4 + c\rd = derivative(x^3 + c, x, p)\rp = q - 1\rq = 3\rc = 0.5";
+    static const std::string contradicted =
+        "x5 = x4 + 1\rx4 = x3 + 1\rx3 = 5\rx3 = x2 + 1\rx2 = x1 + 1\rx1 = x0 + 1";
+    static const std::string restless =
+        "w = y + v\ry = unknown(x)\rv = integral(x, 3, 0, 1)\rx = z + 1\rz = 2";
+    static const std::string shared =
+        "s = a + b + c\rc = b*a\rb = a + 1\ra = x0*2\rt = a - b - c\ru = t*s";
+    static const std::string fibonacci =
+        "x9 = x8 + x7\rx8 = x7 + x6\rx7 = x6 + x5\rx6 = x5 + x4\rx5 = x4 + x3\r"
+        "x4 = x3 + x2\rx3 = x2 + x1\rx2 = x1 + x0";
+    return std::vector<Document>{
+        {chain.c_str(), "x0=1"},
+        {chain.c_str(), "x20=3"},
+        {withIntegrals.c_str(), ""},
+        {chainedIntegrals.c_str(), ""},
+        {withDerivative.c_str(), ""},
+        {contradicted.c_str(), "x0=1"},
+        {restless.c_str(), ""},
+        {shared.c_str(), "x0=1.5"},
+        {fibonacci.c_str(), "x0=1; x1=1"},
+        {fibonacci.c_str(), "x9=34; x8=21"},
+    };
+  }();
+  return documents;
+}
+
+// Random documents: lines over a few names with every operator, given
+// inputs here and there, so that lines wait on one another in every order,
+// contradict one another, and compute a name in several places.
+std::vector<std::pair<std::string, std::string>> RandomDocuments() {
+  std::mt19937 random(107);
+  auto pick = [&random](int count) { return static_cast<int>(random() % count); };
+  const char* names[] = {"a", "b", "c", "d", "e", "f"};
+  std::function<std::string(int)> expression = [&](int depth) -> std::string {
+    if (depth == 0 || pick(3) == 0) return pick(5) ? names[pick(6)] : std::to_string(pick(4));
+    static const char* kOperators[] = {" + ", " - ", "*", "/", "^"};
+    if (pick(6) == 0) return "sqrt(" + expression(depth - 1) + ")";
+    return "(" + expression(depth - 1) + kOperators[pick(5)] + expression(depth - 1) + ")";
+  };
+  std::vector<std::pair<std::string, std::string>> documents;
+  for (int d = 0; d < 600; ++d) {
+    std::string source;
+    const int lines = 2 + pick(6);
+    for (int line = 0; line < lines; ++line) {
+      source += expression(3) + " = " + expression(2) + "\r";
+    }
+    std::string inputs;
+    for (const char* name : names) {
+      if (pick(3) == 0) inputs += std::string(name) + "=" + std::to_string(1 + pick(5)) + "; ";
+    }
+    documents.emplace_back(source, inputs);
+  }
+  return documents;
+}
+
+// The same comparison as DriverMatchesThePlainLoop, on those documents.
+TEST_P(PropagationOrder, DriverMatchesThePlainLoopAgainstLineOrder) {
+  const bool numeric = GetParam();
+  std::vector<Document> documents = ReversedDocuments();
+  const auto random = RandomDocuments();
+  for (const auto& [source, inputs] : random) documents.push_back({source.c_str(), inputs.c_str()});
+  for (const Document& document : documents) {
+    EquationSet driven;
+    PlainSet plain;
+    for (EquationSet* set :
+         {static_cast<EquationSet*>(&driven), static_cast<EquationSet*>(&plain)}) {
+      set->SetDefaults();
+      set->Parse(document.source);
+      set->ResetErrors();
+      set->ResetTriggers();
+      testing::ApplyInputs(*set, document.inputs);
+    }
+    const std::string context = std::string(document.source) + " | " + document.inputs;
+    EXPECT_EQ(driven.Solve(numeric), PlainSolve(plain, numeric)) << context;
+    const Snapshot a = Take(driven);
+    const Snapshot b = Take(plain);
+    EXPECT_EQ(a.texts, b.texts) << context;
+    EXPECT_EQ(a.writeRank, b.writeRank) << context;
+    EXPECT_EQ(a.flags, b.flags) << context;
+    EXPECT_EQ(a.lines, b.lines) << context;
+    EXPECT_EQ(a.overDetermined, b.overDetermined) << context;
+    EXPECT_EQ(driven.Solve(numeric), PlainSolve(plain, numeric)) << context;
+    EXPECT_EQ(Take(driven).texts, Take(plain).texts) << context;
+  }
+}
+
+// A long propagation asks whether the user wants it stopped: a cancel ends
+// it soon after, with the flag up and the rest of the chain not computed.
+TEST(PropagationCancel, LongPassStopsOnCancel) {
+  for (const bool reversed : {false, true}) {
+    EquationSet set;
+    set.SetDefaults();
+    std::string text;
+    const int lines = 20000;
+    for (int i = 0; i < lines; ++i) {
+      const int k = reversed ? lines - i : i + 1;
+      text += "x" + std::to_string(k) + " = x" + std::to_string(k - 1) + " + 1\r";
+    }
+    set.Parse(text);
+    set.ResetErrors();
+    set.ResetTriggers();
+    set.variables->Lookup("x0")->SetNumberInput(0);
+    int polls = 0;
+    uint64_t rulesAtFirstPoll = 0;
+    testing::CancelScope cancel([&] {
+      if (polls++ == 0) rulesAtFirstPoll = set.RuleApplications();
+      return polls >= 2;
+    });
+    set.Solve(true);
+    EXPECT_TRUE(set.hasBeenCancelled) << reversed;
+    EXPECT_EQ(polls, 2) << reversed;
+    // Polls come every few thousand rule applications, well within a tenth
+    // of a second however slow each one is.
+    EXPECT_GT(rulesAtFirstPoll, 0u) << reversed;
+    EXPECT_LE(rulesAtFirstPoll, 5000u) << reversed;
+    EXPECT_LE(set.RuleApplications(), 10000u) << reversed;
+    EXPECT_FALSE(set.variables->Lookup("x" + std::to_string(lines))->HasNumberValue(true))
+        << reversed;
+  }
+  // Without a cancel the same chain is computed to its end.
+  EquationSet set;
+  set.SetDefaults();
+  set.Parse("x1 = x0 + 1\rx2 = x1 + 1");
+  set.variables->Lookup("x0")->SetNumberInput(0);
+  testing::CancelScope never([] { return false; });
+  set.Solve(true);
+  EXPECT_FALSE(set.hasBeenCancelled);
+  EXPECT_TRUE(set.variables->Lookup("x2")->HasNumberValue(true));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PropagationOrder, ::testing::Values(true, false),

@@ -1,0 +1,225 @@
+// The Newton solver replays recorded propagation passes instead of running
+// them where the replay gives what the pass would. These tests solve the
+// same documents twice, once with replays and once with every reading taken
+// from a propagation pass, and compare every residual reading bit for bit,
+// the results, the messages, the cancel polls and progress reports, and
+// everything the solve leaves in the set.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "EngineTestSupport.h"
+
+namespace tamrix {
+namespace {
+
+class SwitchableSet : public EquationSet {
+ public:
+  explicit SwitchableSet(bool replay) {
+    replayNewtonPasses_ = replay;
+    newtonReadings_ = &readings;
+  }
+  std::vector<double> readings;
+};
+
+// What one solve gave, to compare between the two ways of solving.
+struct Run {
+  testing::Outcome outcome;
+  std::vector<uint64_t> readings;  // by their bits
+  std::vector<std::string> state;
+  int polls = 0;
+  std::vector<std::pair<long long, long long>> progress;
+  uint64_t replays = 0;
+};
+
+struct Settings {
+  int32_t maxIterations = 50;
+  int32_t maxToRemove = 3;
+};
+
+Run SolveWith(bool replay, const std::string& source, const std::string& inputs,
+              const Settings& settings) {
+  Run run;
+  SwitchableSet set(replay);
+  set.SetDefaults();
+  set.maxIterations = settings.maxIterations;
+  set.maxToRemove = settings.maxToRemove;
+  testing::CancelScope cancel([&run] {
+    ++run.polls;
+    return false;
+  });
+  testing::ProgressScope progress;
+  run.outcome = testing::SolveDocument(set, source, inputs);
+  for (const double reading : set.readings)
+    run.readings.push_back(std::bit_cast<uint64_t>(reading));
+  run.state = testing::StateOf(set);
+  run.progress = progress.reports;
+  run.replays = set.ReplayedPasses();
+  return run;
+}
+
+// Solves both ways and compares; answers whether replays were made.
+bool ExpectSameSolve(const std::string& source, const std::string& inputs,
+                     const Settings& settings = {}) {
+  const Run full = SolveWith(false, source, inputs, settings);
+  const Run replayed = SolveWith(true, source, inputs, settings);
+  const std::string context = source + " | " + inputs;
+  EXPECT_EQ(full.replays, 0u) << context;
+  EXPECT_EQ(replayed.outcome.propagation, full.outcome.propagation) << context;
+  EXPECT_EQ(replayed.outcome.solver, full.outcome.solver) << context;
+  EXPECT_EQ(replayed.outcome.messages, full.outcome.messages) << context;
+  EXPECT_EQ(replayed.readings, full.readings) << context;
+  EXPECT_EQ(replayed.state, full.state) << context;
+  EXPECT_EQ(replayed.polls, full.polls) << context;
+  EXPECT_EQ(replayed.progress, full.progress) << context;
+  return replayed.replays > 0;
+}
+
+// f_i = (3 - 2 x_i) x_i - x_(i-1) - 2 x_(i+1) + c = 0.
+std::string Broyden(int n, const std::string& constant = "1") {
+  std::string text;
+  for (int i = 1; i <= n; ++i) {
+    const std::string x = "x" + std::to_string(i);
+    text += "(3 - 2*" + x + ")*" + x;
+    if (i > 1) text += " - x" + std::to_string(i - 1);
+    if (i < n) text += " - 2*x" + std::to_string(i + 1);
+    text += " + " + constant + " = 0\r";
+  }
+  return text;
+}
+
+std::string Guesses(int n, const std::vector<double>& guesses) {
+  std::string inputs;
+  for (int i = 1; i <= n; ++i) {
+    inputs += "x" + std::to_string(i) + "?" + Str(guesses[(i - 1) % guesses.size()]) + "; ";
+  }
+  return inputs;
+}
+
+TEST(NewtonReplay, BroydenSystemsGiveTheSameReadings) {
+  for (const int n : {1, 2, 10, 50}) {
+    EXPECT_TRUE(ExpectSameSolve(Broyden(n), Guesses(n, {-1}))) << n;
+  }
+  // From guesses spread around, some far from the root.
+  std::mt19937 random(18);
+  std::uniform_real_distribution<double> spread(-3, 3);
+  for (int trial = 0; trial < 200; ++trial) {
+    const int n = 2 + trial % 9;
+    std::vector<double> guesses;
+    for (int i = 0; i < n; ++i) guesses.push_back(trial % 5 == 0 ? 0.0 : spread(random));
+    ExpectSameSolve(Broyden(n), Guesses(n, guesses), {25, 1});
+  }
+}
+
+// A random expression over the names, with every operator and function the
+// rules know.
+std::string RandomExpression(std::mt19937& random, const std::vector<std::string>& names,
+                             int depth) {
+  auto pick = [&random](int count) { return static_cast<int>(random() % count); };
+  if (depth == 0 || pick(4) == 0) {
+    if (pick(10) < 7) return names[pick(static_cast<int>(names.size()))];
+    static const char* kNumbers[] = {"0", "1", "2", "3", "0.5", "1.5", "10", "0.001"};
+    return kNumbers[pick(8)];
+  }
+  auto sub = [&] { return RandomExpression(random, names, depth - 1); };
+  switch (pick(12)) {
+    case 0: return sub() + " + " + sub();
+    case 1: return sub() + " - " + sub();
+    case 2:
+    case 3: return sub() + "*" + sub();
+    case 4: return "(" + sub() + ")/(" + sub() + ")";
+    case 5: return "(" + sub() + ")^" + (pick(2) ? "2" : "(" + sub() + ")");
+    case 6: return "-(" + sub() + ")";
+    case 7: {
+      static const char* kFunctions[] = {"sin", "cos", "exp", "ln", "log", "sqrt", "atan"};
+      return std::string(kFunctions[pick(7)]) + "(" + sub() + ")";
+    }
+    case 8: return "atan(" + sub() + ", " + sub() + ")";
+    default: return "(" + sub() + ")";
+  }
+}
+
+TEST(NewtonReplay, RandomSystemsGiveTheSameReadings) {
+  // A few thousand small systems with guessed unknowns, some given inputs
+  // and lines that propagation finishes; many fail in every way a Newton
+  // solve can (errors on the way, no convergence, singular Jacobians,
+  // residuals that cannot be evaluated), which the retries then walk.
+  std::mt19937 random(2718);
+  int replayed = 0;
+  constexpr int kSystems = 2500;
+  for (int system = 0; system < kSystems; ++system) {
+    const int unknowns = 1 + static_cast<int>(random() % 4);
+    std::vector<std::string> names;
+    for (int i = 1; i <= unknowns; ++i) names.push_back("x" + std::to_string(i));
+    names.push_back("a");
+    std::string source;
+    const int lines = unknowns + static_cast<int>(random() % 2);
+    for (int line = 0; line < lines; ++line) {
+      source +=
+          RandomExpression(random, names, 3) + " = " + RandomExpression(random, names, 1) + "\r";
+    }
+    source += "y = " + RandomExpression(random, names, 2) + "\r";
+    std::string inputs = "a=" + Str(0.5 + static_cast<double>(random() % 5)) + "; ";
+    for (int i = 1; i <= unknowns; ++i) {
+      const double guess = static_cast<double>(static_cast<int>(random() % 9) - 4) * 0.5;
+      inputs += "x" + std::to_string(i) + "?" + Str(guess) + "; ";
+    }
+    const Settings settings{static_cast<int32_t>(4 + random() % 30),
+                            static_cast<int32_t>(random() % 3)};
+    if (ExpectSameSolve(source, inputs, settings)) ++replayed;
+    if (::testing::Test::HasFailure()) break;
+  }
+  // Most of them are replayed at least in part.
+  EXPECT_GT(replayed, kSystems / 4);
+}
+
+TEST(NewtonReplay, GraphSweepGivesTheSameReadings) {
+  // As the window's sweep: one IterativeSolve per point after a reset, no
+  // propagation pass before it.
+  std::vector<std::string> states[2];
+  std::vector<uint64_t> readings[2];
+  for (const bool replay : {false, true}) {
+    SwitchableSet set(replay);
+    set.SetDefaults();
+    set.Parse(Broyden(6, "c") + "y = x1 + x6");
+    for (int i = 1; i <= 6; ++i) set.variables->Lookup("x" + std::to_string(i))->SetGuess(-1);
+    const ValuePtr c = set.variables->Lookup("c");
+    for (int point = 0; point < 60; ++point) {
+      set.ResetTriggers();
+      c->SetNumberInput(0.2 + point * 0.05);
+      const std::string result = set.IterativeSolve();
+      states[replay].push_back(result);
+      for (const std::string& line : testing::StateOf(set)) states[replay].push_back(line);
+    }
+    for (const double reading : set.readings)
+      readings[replay].push_back(std::bit_cast<uint64_t>(reading));
+  }
+  EXPECT_EQ(states[1], states[0]);
+  EXPECT_EQ(readings[1], readings[0]);
+}
+
+TEST(NewtonReplay, CancelStopsAReplayedSolveAtTheSamePoll) {
+  // The cancel query is asked before every evaluation whichever way it is
+  // made: a cancel at any poll ends both solves alike.
+  for (const int pollsBefore : {1, 3, 12, 40}) {
+    std::vector<std::string> states[2];
+    for (const bool replay : {false, true}) {
+      SwitchableSet set(replay);
+      set.SetDefaults();
+      int polls = 0;
+      testing::CancelScope cancel([&] { return ++polls > pollsBefore; });
+      const auto outcome = testing::SolveDocument(set, Broyden(8), Guesses(8, {-1}));
+      states[replay] = testing::StateOf(set);
+      states[replay].push_back(outcome.solver);
+      states[replay].push_back(std::to_string(polls));
+    }
+    EXPECT_EQ(states[1], states[0]) << pollsBefore;
+  }
+}
+
+}  // namespace
+}  // namespace tamrix
