@@ -1,8 +1,11 @@
-// Reads arbitrary bytes as an equation set's document record, at every format
-// version: a damaged record must throw StreamError, never crash or allocate
-// without bound; what reads writes back.
+// Reads arbitrary bytes as an equation set's document record, at the format
+// version the first byte picks (1 to 8): a damaged record must throw
+// StreamError and change nothing, never crash or allocate without bound;
+// what reads writes back at the current version and reads back the same.
+// Reading parses the equation text; solving is the other targets' part.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -10,21 +13,57 @@
 #include "engine/EquationSet.h"
 #include "platform/core/BinaryStream.h"
 
+namespace {
+
+using tamrix::EquationSet;
+
+constexpr int32_t kVersions = 8;
+constexpr int32_t kCurrentVersion = 8;
+// The longest text the record's 16-bit length holds.
+constexpr size_t kMaxRecordText = 32767;
+
+bool SameSettings(const EquationSet& a, const EquationSet& b) {
+  return a.maxIterations == b.maxIterations && a.derivativeFraction == b.derivativeFraction &&
+         a.IterationTolerance == b.IterationTolerance &&
+         a.constraintTolerance == b.constraintTolerance && a.maxToRemove == b.maxToRemove &&
+         a.integrationSteps == b.integrationSteps;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
-  for (int32_t version = 1; version <= 8; ++version) {
-    auto buffer = std::make_shared<std::stringstream>(bytes);
-    tamrix::BinaryStream stream(buffer);
-    tamrix::EquationSet set;
-    set.SetDefaults();
-    try {
-      set.readFrom(stream, version);
-    } catch (const tamrix::StreamError&) {
-      continue;
-    }
-    auto out = std::make_shared<std::stringstream>();
-    tamrix::BinaryStream writer(out);
-    set.writeTo(writer, 8);
+  if (size == 0) return -1;
+  const int32_t version = 1 + data[0] % kVersions;
+  auto buffer = std::make_shared<std::stringstream>(
+      std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+  tamrix::BinaryStream stream(buffer);
+  EquationSet set;
+  set.SetDefaults();
+  EquationSet defaults;
+  defaults.SetDefaults();
+  try {
+    set.readFrom(stream, version);
+  } catch (const tamrix::StreamError&) {
+    if (!set.source.empty() || set.variables || !SameSettings(set, defaults)) std::abort();
+    return 0;
   }
+
+  auto out = std::make_shared<std::stringstream>();
+  tamrix::BinaryStream writer(out);
+  try {
+    set.writeTo(writer, kCurrentVersion);
+  } catch (const tamrix::StreamError&) {
+    // writeTo refuses a text over the record's 16-bit length, and only
+    // that. A stored text of exactly 32,767 bytes without a final line end
+    // reads, but the line end the parse adds makes it one byte too long to
+    // write back (regressions/fuzz_equation_record/text_at_length_limit).
+    if (set.source.size() <= kMaxRecordText) std::abort();
+    return 0;
+  }
+  tamrix::BinaryStream reader(out);
+  EquationSet again;
+  again.SetDefaults();
+  again.readFrom(reader, kCurrentVersion);
+  if (again.source != set.source || !SameSettings(again, set)) std::abort();
   return 0;
 }
