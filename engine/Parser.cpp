@@ -48,10 +48,25 @@ void Parser::CacheTables() const {
     operatorsCached_ = true;
   }
   if (!weightsCached_ || cachedWeights_ != OperatorWeights) {
-    for (int c = 0; c < 256; ++c) {
-      binaryWeights_[c] = WeightFromTable(std::string(1, static_cast<char>(c)));
-      prefixWeights_[c] = WeightFromTable(std::string("u") + static_cast<char>(c));
+    // Every parse makes a new parser, nearly always with the same table:
+    // the weights worked out last on this thread are kept for the next one.
+    struct Weights {
+      std::string text;
+      bool valid = false;
+      std::array<int32_t, 256> binary{};
+      std::array<int32_t, 256> prefix{};
+    };
+    static thread_local Weights last;
+    if (!last.valid || last.text != OperatorWeights) {
+      for (int c = 0; c < 256; ++c) {
+        last.binary[c] = WeightFromTable(std::string(1, static_cast<char>(c)));
+        last.prefix[c] = WeightFromTable(std::string("u") + static_cast<char>(c));
+      }
+      last.text = OperatorWeights;
+      last.valid = true;
     }
+    binaryWeights_ = last.binary;
+    prefixWeights_ = last.prefix;
     cachedWeights_ = OperatorWeights;
     weightsCached_ = true;
   }

@@ -78,6 +78,26 @@ TEST(Parser, PrefersLeftGroupsEqualWeightsToTheRight) {
   EXPECT_EQ(ParseLine("a ^ b ^ c", true).tree->ToString(), "(a[^](b[^]c))");
 }
 
+TEST(Parser, EachParserGroupsByItsOwnWeightTable) {
+  // The weights are kept between parsers: a parser whose table differs
+  // from the last one's, and one after it with the first table again, each
+  // group by their own.
+  auto parse = [](const std::string& weights) {
+    Parser parser;
+    parser.Initialize();
+    parser.ParsePrefersLeft = false;
+    if (!weights.empty()) parser.OperatorWeights = weights;
+    std::string error;
+    const OperandPtr tree = parser.Parse("a + b * c", error);
+    return tree ? tree->ToString() : "error: " + error;
+  };
+  const std::string plusFirst = "(b==1)(b+=4)(b-=2)(b*=2)(b/=4)(u-=8)(u+=8)(b^=9)";
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(parse(""), "(a[+](b[*]c))");
+    EXPECT_EQ(parse(plusFirst), "((a[+]b)[*]c)");
+  }
+}
+
 struct ErrorCase {
   const char* line;
   const char* error;
