@@ -739,10 +739,16 @@ double Setting(double value, double low, double high, double fallback) {
 
 }  // namespace
 
+std::string_view EquationSet::StoredSource() const {
+  std::string_view text = source;
+  if (text.size() == kMaxShortText + 1 && text.back() == kLineEnd) text.remove_suffix(1);
+  return text;
+}
+
 void EquationSet::writeTo(BinaryStream& stream, int32_t /*version*/) const {
   // Refuses (throwing, before anything is written) a text too long for the
   // record's 16-bit length.
-  WriteShortText(stream, source);
+  WriteShortText(stream, std::string(StoredSource()));
   stream.WriteInt16(ToInt16(maxIterations));
   stream.WriteDouble(derivativeFraction);
   stream.WriteDouble(constraintTolerance);

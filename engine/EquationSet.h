@@ -68,6 +68,10 @@ class EquationSet {
   // writeTo throws StreamError, writing nothing, for a source over 32,767
   // bytes; readFrom throws StreamError on a damaged record.
   void writeTo(BinaryStream& stream, int32_t version) const;
+  // The text the record stores: the source, less the final line end that
+  // Parse adds when only that line end would not fit the record's 16-bit
+  // length (reading puts it back).
+  std::string_view StoredSource() const;
   void readFrom(BinaryStream& stream, int32_t version);
   // Whether giving `name` a number would overdetermine the set.
   bool WouldOverdetermine(const std::string& name);

@@ -84,7 +84,7 @@ std::shared_ptr<Value> Value::copy() const {
 }
 
 void WriteShortText(BinaryStream& stream, const std::string& text) {
-  if (text.size() > 32767) throw StreamError("Text too long to store (over 32767 bytes)");
+  if (text.size() > kMaxShortText) throw StreamError("Text too long to store (over 32767 bytes)");
   stream.WriteInt16(static_cast<int16_t>(text.size()));
   stream.Write(text);
 }
@@ -96,7 +96,8 @@ std::string ReadShortText(BinaryStream& stream) {
 }
 
 void Value::writeTo(BinaryStream& stream, int32_t version) const {
-  if (stringval.size() > 32767) throw StreamError("Text too long to store (over 32767 bytes)");
+  if (stringval.size() > kMaxShortText)
+    throw StreamError("Text too long to store (over 32767 bytes)");
   stream.WritePString(error.str());
   stream.WritePString(type.str());
   if (version > 1) {

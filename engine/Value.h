@@ -105,6 +105,8 @@ class Value {
 
 using ValuePtr = std::shared_ptr<Value>;
 
+// The longest text a 16-bit length holds.
+constexpr size_t kMaxShortText = 32767;
 // Writes a text as a 16-bit byte count and the bytes; throws StreamError,
 // writing nothing, when the text is too long for the count.
 void WriteShortText(BinaryStream& stream, const std::string& text);

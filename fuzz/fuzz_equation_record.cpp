@@ -19,8 +19,6 @@ using tamrix::EquationSet;
 
 constexpr int32_t kVersions = 8;
 constexpr int32_t kCurrentVersion = 8;
-// The longest text the record's 16-bit length holds.
-constexpr size_t kMaxRecordText = 32767;
 
 bool SameSettings(const EquationSet& a, const EquationSet& b) {
   return a.maxIterations == b.maxIterations && a.derivativeFraction == b.derivativeFraction &&
@@ -50,15 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto out = std::make_shared<std::stringstream>();
   tamrix::BinaryStream writer(out);
+  // What reads writes back: a stored text of exactly 32,767 bytes without a
+  // final line end reads, and the line end the parse adds is left out again
+  // (regressions/fuzz_equation_record/text_at_length_limit).
   try {
     set.writeTo(writer, kCurrentVersion);
   } catch (const tamrix::StreamError&) {
-    // writeTo refuses a text over the record's 16-bit length, and only
-    // that. A stored text of exactly 32,767 bytes without a final line end
-    // reads, but the line end the parse adds makes it one byte too long to
-    // write back (regressions/fuzz_equation_record/text_at_length_limit).
-    if (set.source.size() <= kMaxRecordText) std::abort();
-    return 0;
+    std::abort();
   }
   tamrix::BinaryStream reader(out);
   EquationSet again;

@@ -76,7 +76,7 @@ DocumentContents ReadDocument(BinaryStream& stream) {
 }
 
 std::string DocumentTooLarge(const DocumentContents& contents) {
-  if (contents.equations && contents.equations->source.size() > kMaxShortCount) {
+  if (contents.equations && contents.equations->StoredSource().size() > kMaxShortCount) {
     return "The equations are too long to save (more than 32767 bytes)";
   }
   if (contents.variableRows.size() > kMaxShortCount) {

@@ -211,5 +211,31 @@ TEST(EquationSetRecord, RefusesATextTooLongForItsLength) {
   EXPECT_EQ(fits.buffer->str().size(), 2u + 32767u + 2 + 24 + 4);
 }
 
+TEST(EquationSetRecord, ATextAtTheLimitWithoutItsLineEndWritesBack) {
+  // A stored text of 32,767 bytes without a final line end reads (Parse
+  // adds one) and writes back to the same bytes.
+  const std::string text = std::string(32766, ' ') + "x";
+  Memory stored;
+  {
+    EquationSet original;
+    original.SetDefaults();
+    original.source = text;
+    original.writeTo(stored.stream, 8);
+  }
+  const std::string bytes = stored.buffer->str();
+  Memory memory(bytes);
+  EquationSet set;
+  set.SetDefaults();
+  set.readFrom(memory.stream, 8);
+  EXPECT_EQ(set.source, text + "\r");
+  EXPECT_EQ(set.StoredSource(), text);
+  Memory again;
+  set.writeTo(again.stream, 8);
+  EXPECT_EQ(again.buffer->str(), bytes);
+  set.Parse(text + " ");  // one byte more: refused
+  Memory refused;
+  EXPECT_THROW(set.writeTo(refused.stream, 8), StreamError);
+}
+
 }  // namespace
 }  // namespace tamrix
