@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/LineArena.h"
 #include "engine/Parser.h"
 #include "engine/ShortText.h"
 #include "platform/core/BinaryStream.h"
@@ -66,6 +67,7 @@ std::string EquationSet::Parse(const std::string& text) {
   eqerrors.reserve(lineCount);
 
   int32_t lineNumber = 0;
+  int32_t lastErrorLine = 0;
   size_t position = 0;
   std::string errorText;
   while (true) {
@@ -81,16 +83,32 @@ std::string EquationSet::Parse(const std::string& text) {
                  !TextEquals(tree->operatorval->operator_, "="))) {
       errorText = kNoTopLevelEqual;
     }
-    if (!errorText.empty()) ++errorCount;
+    if (!errorText.empty()) {
+      ++errorCount;
+      lastErrorLine = lineNumber;
+    }
 
     // Every line starts from the empty scope, given as none (bindings go into
     // child sets).
-    TraverseEquation(tree, lineNumber, variables, nullptr);
+    // The root operand is no part of the structure kept (the nodes hold the
+    // rest of the tree), and it is the line's last object made: it is freed
+    // before the line's values are made, so that they take its room.
+    Operand root;
+    OperandPtr rootView;
+    if (tree) {
+      root = std::move(*tree);
+      tree.reset();
+      rootView = OperandPtr(OperandPtr(), &root);
+    }
+    TraverseEquation(rootView, lineNumber, variables, nullptr);
     eqlineno.push_back(lineNumber);
     eqerrors.push_back(errorText);
     ++nequations;
   }
-  parseErrors_ = eqerrors;
+  // The parse errors up to the last line that has one; the lines after it
+  // read as having none.
+  if (lastErrorLine == 0) std::vector<std::string>().swap(parseErrors_);
+  else parseErrors_.assign(eqerrors.begin(), eqerrors.begin() + lastErrorLine);
 
   if (errorCount == 0) return "";
   if (errorCount == 1) return "1 error detected";
@@ -108,12 +126,12 @@ ValuePtr EquationSet::TraverseEquation(const OperandPtr& operand, int32_t lineNu
     return named;
   }
   if (operand->kind.Is(kNumberKind)) {
-    auto literal = MakeShared<Value>(operand->numberval);
+    auto literal = MakeLineShared<Value>(operand->numberval);
     literal->tag = kConstantTag;
     return literal;
   }
   if (operand->kind.Is(kStringKind)) {
-    auto literal = MakeShared<Value>(operand->stringval);
+    auto literal = MakeLineShared<Value>(operand->stringval);
     literal->tag = kConstantTag;
     return literal;
   }
@@ -137,7 +155,7 @@ ValuePtr EquationSet::TraverseEquation(const OperandPtr& operand, int32_t lineNu
       node->nesting_ = static_cast<int8_t>(std::min<int32_t>(bodyDepth_ + 1, 127));
       const OperandPtr& bound = node->operands[2];
       if (bound && bound->kind.Is(kIdentifierKind)) {
-        auto boundValue = MakeShared<Value>();
+        auto boundValue = MakeLineShared<Value>();
         node->values[2] = boundValue;
         node->call_ = std::make_unique<Operator::CallInfo>();
         node->call_->bodyFirst = noperations;
@@ -167,7 +185,7 @@ ValuePtr EquationSet::TraverseEquation(const OperandPtr& operand, int32_t lineNu
     BackgroundTasks();
     node->values[j] = TraverseEquation(node->operands[j], lineNumber, variableSet, scope);
   }
-  auto result = MakeShared<Value>();
+  auto result = MakeLineShared<Value>();
   node->values[node->noperands] = result;
   return result;
 }
@@ -736,7 +754,6 @@ double Setting(double value, double low, double high, double fallback) {
   if (!std::isfinite(value)) return fallback;
   return std::clamp(value, low, high);
 }
-
 }  // namespace
 
 std::string_view EquationSet::StoredSource() const {

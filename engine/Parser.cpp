@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/LineArena.h"
 #include "engine/Operator.h"
 #include "engine/ShortText.h"
 #include "platform/core/Hooks.h"
@@ -229,7 +230,7 @@ void Parser::PushIdentifierOperand(const std::string& name) { PushLeaf(Leaf::kId
 void Parser::PushLeaf(Leaf leaf, std::string_view text) {
   // As Operand's SetIdentifier, SetNumeric and SetString, from a view of
   // the line.
-  auto operand = MakeShared<Operand>();
+  auto operand = MakeLineShared<Operand>();
   switch (leaf) {
     case Leaf::kIdentifier:
       operand->kind = kIdentifierKind;
@@ -267,7 +268,7 @@ void Parser::PopOperator() {
     return;
   }
   --operatorstackdepth;
-  auto node = MakeShared<Operator>();
+  auto node = MakeLineShared<Operator>();
   // The slot is above the stack from here on: its text moves into the node.
   node->operator_ = std::move(entry);
   node->noperands = arity;
@@ -276,7 +277,7 @@ void Parser::PopOperator() {
     depth = std::max(depth, operanddepth_[operandstackdepth - 1]);
     node->operands[i] = PopOperand();
   }
-  auto link = MakeShared<Operand>();
+  auto link = MakeLineShared<Operand>();
   link->SetOperator(std::move(node));
   PushOperandAtDepth(std::move(link), depth + 1);
 }
@@ -290,7 +291,7 @@ bool Parser::PopFunction() {
   if (at < 0) return false;
   const int32_t n = 2 + (operatorstackdepth - 1 - at);
   if (operandstackdepth < n) return false;
-  auto node = MakeShared<Operator>();
+  auto node = MakeLineShared<Operator>();
   node->operator_ = "(";
   node->noperands = n;
   node->operands.assign(static_cast<size_t>(n) + 1, nullptr);
@@ -301,7 +302,7 @@ bool Parser::PopFunction() {
     node->operands[i] = PopOperand();
   }
   operatorstackdepth = at;
-  auto link = MakeShared<Operand>();
+  auto link = MakeLineShared<Operand>();
   link->SetOperator(std::move(node));
   PushOperandAtDepth(std::move(link), depth + 1);
   return true;
@@ -309,13 +310,13 @@ bool Parser::PopFunction() {
 
 void Parser::PopUnaryFunction() {
   if (operandstackdepth <= 0 || operatorstackdepth <= 0) return;
-  auto node = MakeShared<Operator>();
+  auto node = MakeLineShared<Operator>();
   node->operator_ = "(";
   node->noperands = 1;
   const int32_t depth = operanddepth_[operandstackdepth - 1];
   node->operands[0] = PopOperand();
   --operatorstackdepth;
-  auto link = MakeShared<Operand>();
+  auto link = MakeLineShared<Operand>();
   link->SetOperator(std::move(node));
   PushOperandAtDepth(std::move(link), depth + 1);
 }
