@@ -38,6 +38,7 @@ std::string EquationSet::Parse(const std::string& text) {
   Parser parser;
   parser.Initialize();
   parser.ParsePrefersLeft = false;
+  parser.shareLeaves_ = true;
 
   noperations = 0;
   nequations = 0;
@@ -96,7 +97,7 @@ std::string EquationSet::Parse(const std::string& text) {
     Operand root;
     OperandPtr rootView;
     if (tree) {
-      root = std::move(*tree);
+      root = *tree;  // a leaf may be shared with other lines
       tree.reset();
       rootView = OperandPtr(OperandPtr(), &root);
     }
