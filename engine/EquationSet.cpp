@@ -7,7 +7,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine/LineArena.h"
 #include "engine/Parser.h"
 #include "engine/ShortText.h"
 #include "platform/core/BinaryStream.h"
@@ -91,17 +90,7 @@ std::string EquationSet::Parse(const std::string& text) {
 
     // Every line starts from the empty scope, given as none (bindings go into
     // child sets).
-    // The root operand is no part of the structure kept (the nodes hold the
-    // rest of the tree), and it is the line's last object made: it is freed
-    // before the line's values are made, so that they take its room.
-    Operand root;
-    OperandPtr rootView;
-    if (tree) {
-      root = *tree;  // a leaf may be shared with other lines
-      tree.reset();
-      rootView = OperandPtr(OperandPtr(), &root);
-    }
-    TraverseEquation(rootView, lineNumber, variables, nullptr);
+    TraverseEquation(tree, lineNumber, variables, nullptr);
     eqlineno.push_back(lineNumber);
     eqerrors.push_back(errorText);
     ++nequations;
@@ -127,12 +116,12 @@ ValuePtr EquationSet::TraverseEquation(const OperandPtr& operand, int32_t lineNu
     return named;
   }
   if (operand->kind.Is(kNumberKind)) {
-    auto literal = MakeLineShared<Value>(operand->numberval);
+    auto literal = MakeShared<Value>(operand->numberval);
     literal->tag = kConstantTag;
     return literal;
   }
   if (operand->kind.Is(kStringKind)) {
-    auto literal = MakeLineShared<Value>(operand->stringval);
+    auto literal = MakeShared<Value>(operand->stringval);
     literal->tag = kConstantTag;
     return literal;
   }
@@ -156,7 +145,7 @@ ValuePtr EquationSet::TraverseEquation(const OperandPtr& operand, int32_t lineNu
       node->nesting_ = static_cast<int8_t>(std::min<int32_t>(bodyDepth_ + 1, 127));
       const OperandPtr& bound = node->operands[2];
       if (bound && bound->kind.Is(kIdentifierKind)) {
-        auto boundValue = MakeLineShared<Value>();
+        auto boundValue = MakeShared<Value>();
         node->values[2] = boundValue;
         node->call_ = std::make_unique<Operator::CallInfo>();
         node->call_->bodyFirst = noperations;
@@ -186,7 +175,7 @@ ValuePtr EquationSet::TraverseEquation(const OperandPtr& operand, int32_t lineNu
     BackgroundTasks();
     node->values[j] = TraverseEquation(node->operands[j], lineNumber, variableSet, scope);
   }
-  auto result = MakeLineShared<Value>();
+  auto result = MakeShared<Value>();
   node->values[node->noperands] = result;
   return result;
 }

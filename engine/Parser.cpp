@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 
-#include "engine/LineArena.h"
 #include "engine/Operator.h"
 #include "engine/ShortText.h"
 #include "platform/core/Hooks.h"
@@ -253,7 +252,7 @@ OperandPtr Parser::SharedLeaf(Leaf leaf, std::string_view text, double number) {
                   std::bit_cast<uint64_t>(held.numberval) == std::bit_cast<uint64_t>(number);
     if (same) return slot;
   }
-  auto operand = MakeLineShared<Operand>();
+  auto operand = MakeShared<Operand>();
   if (leaf == Leaf::kIdentifier) {
     operand->kind = kIdentifierKind;
     operand->stringval = std::string(text);
@@ -273,7 +272,7 @@ void Parser::PushLeaf(Leaf leaf, std::string_view text) {
   }
   // As Operand's SetIdentifier, SetNumeric and SetString, from a view of
   // the line.
-  auto operand = MakeLineShared<Operand>();
+  auto operand = MakeShared<Operand>();
   switch (leaf) {
     case Leaf::kIdentifier:
       operand->kind = kIdentifierKind;
@@ -311,7 +310,7 @@ void Parser::PopOperator() {
     return;
   }
   --operatorstackdepth;
-  auto node = MakeLineShared<Operator>();
+  auto node = MakeShared<Operator>();
   // The slot is above the stack from here on: its text moves into the node.
   node->operator_ = std::move(entry);
   node->noperands = arity;
@@ -320,7 +319,7 @@ void Parser::PopOperator() {
     depth = std::max(depth, operanddepth_[operandstackdepth - 1]);
     node->operands[i] = PopOperand();
   }
-  auto link = MakeLineShared<Operand>();
+  auto link = MakeShared<Operand>();
   link->SetOperator(std::move(node));
   PushOperandAtDepth(std::move(link), depth + 1);
 }
@@ -334,7 +333,7 @@ bool Parser::PopFunction() {
   if (at < 0) return false;
   const int32_t n = 2 + (operatorstackdepth - 1 - at);
   if (operandstackdepth < n) return false;
-  auto node = MakeLineShared<Operator>();
+  auto node = MakeShared<Operator>();
   node->operator_ = "(";
   node->noperands = n;
   node->operands.assign(static_cast<size_t>(n) + 1, nullptr);
@@ -345,7 +344,7 @@ bool Parser::PopFunction() {
     node->operands[i] = PopOperand();
   }
   operatorstackdepth = at;
-  auto link = MakeLineShared<Operand>();
+  auto link = MakeShared<Operand>();
   link->SetOperator(std::move(node));
   PushOperandAtDepth(std::move(link), depth + 1);
   return true;
@@ -353,13 +352,13 @@ bool Parser::PopFunction() {
 
 void Parser::PopUnaryFunction() {
   if (operandstackdepth <= 0 || operatorstackdepth <= 0) return;
-  auto node = MakeLineShared<Operator>();
+  auto node = MakeShared<Operator>();
   node->operator_ = "(";
   node->noperands = 1;
   const int32_t depth = operanddepth_[operandstackdepth - 1];
   node->operands[0] = PopOperand();
   --operatorstackdepth;
-  auto link = MakeLineShared<Operand>();
+  auto link = MakeShared<Operand>();
   link->SetOperator(std::move(node));
   PushOperandAtDepth(std::move(link), depth + 1);
 }

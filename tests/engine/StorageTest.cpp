@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <vector>
 
-#include "engine/LineArena.h"
 #include "engine/SmallArray.h"
 #include "platform/core/Pool.h"
 
@@ -130,67 +128,6 @@ TEST(Pool, OnceEverythingIsFreedBlocksAreLaidOutAgainInOrder) {
     EXPECT_EQ(second, first);
   }
   for (Probe* block : second) pool.deallocate(block, 1);
-}
-
-// Objects of mixed sizes, as a parse makes them, over several chunks: no
-// two live ones overlap, each keeps its contents while others are freed and
-// made, the room of the object made last comes back at once, and a chunk
-// whose objects are all freed is carved again.
-TEST(LineArena, LiveObjectsNeverOverlapAndKeepTheirContents) {
-  struct Block {
-    unsigned char* bytes;
-    size_t size;
-    unsigned char mark;
-  };
-  const size_t sizes[] = {96, 224, 96, 40, 208, 8};
-  auto make = [](size_t size, unsigned char mark) {
-    auto* bytes = static_cast<unsigned char*>(line_arena_detail::Allocate(size, 8));
-    std::memset(bytes, mark, size);
-    return Block{bytes, size, mark};
-  };
-  auto intact = [](const Block& block) {
-    return std::all_of(block.bytes, block.bytes + block.size,
-                       [&](unsigned char b) { return b == block.mark; });
-  };
-  if constexpr (!pool_detail::kPoolEnabled) GTEST_SKIP() << "the arena stands aside";
-  std::vector<Block> live;
-  for (int i = 0; i < 900; ++i) live.push_back(make(sizes[i % 6], static_cast<unsigned char>(i)));
-
-  // The last object made, freed, leaves its room to the next one.
-  unsigned char* const last = live.back().bytes;
-  line_arena_detail::Deallocate(last, live.back().size);
-  live.pop_back();
-  live.push_back(make(96, 0x5A));
-  EXPECT_EQ(live.back().bytes, last);
-
-  // Free every other one, then make as many again.
-  std::vector<Block> kept;
-  for (size_t i = 0; i < live.size(); ++i) {
-    if (i % 2 == 1) line_arena_detail::Deallocate(live[i].bytes, live[i].size);
-    else kept.push_back(live[i]);
-  }
-  for (int i = 0; i < 450; ++i) kept.push_back(make(sizes[i % 6], 0xEE));
-  std::sort(kept.begin(), kept.end(),
-            [](const Block& a, const Block& b) { return a.bytes < b.bytes; });
-  for (size_t i = 0; i < kept.size(); ++i) {
-    EXPECT_TRUE(intact(kept[i])) << "object " << i;
-    if (i > 0) {
-      EXPECT_LE(kept[i - 1].bytes + kept[i - 1].size, kept[i].bytes) << "object " << i;
-    }
-  }
-
-  // Everything freed: the next objects take chunks already made.
-  std::set<uintptr_t> chunks;
-  for (const Block& block : kept) {
-    chunks.insert(reinterpret_cast<uintptr_t>(line_arena_detail::ChunkOf(block.bytes)));
-    line_arena_detail::Deallocate(block.bytes, block.size);
-  }
-  std::vector<Block> again;
-  for (int i = 0; i < 300; ++i) again.push_back(make(sizes[i % 6], 1));
-  for (const Block& block : again) {
-    EXPECT_TRUE(chunks.count(reinterpret_cast<uintptr_t>(line_arena_detail::ChunkOf(block.bytes))));
-    line_arena_detail::Deallocate(block.bytes, block.size);
-  }
 }
 
 }  // namespace
