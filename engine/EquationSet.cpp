@@ -37,6 +37,7 @@ std::string EquationSet::Parse(const std::string& text) {
   Parser parser;
   parser.Initialize();
   parser.ParsePrefersLeft = false;
+  parser.shareLeaves_ = true;
 
   noperations = 0;
   nequations = 0;
@@ -66,6 +67,7 @@ std::string EquationSet::Parse(const std::string& text) {
   eqerrors.reserve(lineCount);
 
   int32_t lineNumber = 0;
+  int32_t lastErrorLine = 0;
   size_t position = 0;
   std::string errorText;
   while (true) {
@@ -81,7 +83,10 @@ std::string EquationSet::Parse(const std::string& text) {
                  !TextEquals(tree->operatorval->operator_, "="))) {
       errorText = kNoTopLevelEqual;
     }
-    if (!errorText.empty()) ++errorCount;
+    if (!errorText.empty()) {
+      ++errorCount;
+      lastErrorLine = lineNumber;
+    }
 
     // Every line starts from the empty scope, given as none (bindings go into
     // child sets).
@@ -90,7 +95,10 @@ std::string EquationSet::Parse(const std::string& text) {
     eqerrors.push_back(errorText);
     ++nequations;
   }
-  parseErrors_ = eqerrors;
+  // The parse errors up to the last line that has one; the lines after it
+  // read as having none.
+  if (lastErrorLine == 0) std::vector<std::string>().swap(parseErrors_);
+  else parseErrors_.assign(eqerrors.begin(), eqerrors.begin() + lastErrorLine);
 
   if (errorCount == 0) return "";
   if (errorCount == 1) return "1 error detected";
@@ -736,7 +744,6 @@ double Setting(double value, double low, double high, double fallback) {
   if (!std::isfinite(value)) return fallback;
   return std::clamp(value, low, high);
 }
-
 }  // namespace
 
 std::string_view EquationSet::StoredSource() const {

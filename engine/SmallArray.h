@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace tamrix {
@@ -9,28 +11,32 @@ namespace tamrix {
 // A short array whose first N elements live inside the object itself, so
 // that an operator node and its operand and value slots are one allocation
 // and one run of memory; longer arrays (calls with many arguments) move to
-// the heap. Elements beyond the size are always empty (value-initialised),
-// and growing gives value-initialised elements, as std::vector does.
+// the heap, and the pointer to them takes the place of the inner elements.
+// Elements beyond the size are always empty (value-initialised), and growing
+// gives value-initialised elements, as std::vector does. The size is the
+// last field, so that a node may place small fields of its own after it
+// (see Operator).
 template <typename T, size_t N>
 class SmallArray {
  public:
-  SmallArray() = default;
-  explicit SmallArray(size_t count) { resize(count); }
-  SmallArray(const SmallArray& other) { CopyFrom(other); }
+  SmallArray() { MakeLocal(); }
+  explicit SmallArray(size_t count) : SmallArray() { resize(count); }
+  SmallArray(const SmallArray& other) : SmallArray() { CopyFrom(other); }
   SmallArray& operator=(const SmallArray& other) {
     if (this != &other) CopyFrom(other);
     return *this;
   }
-  SmallArray(SmallArray&& other) noexcept { MoveFrom(other); }
+  SmallArray(SmallArray&& other) noexcept : SmallArray() { MoveFrom(other); }
   SmallArray& operator=(SmallArray&& other) noexcept {
     if (this != &other) MoveFrom(other);
     return *this;
   }
+  ~SmallArray() { Release(); }
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  T* data() { return spill_ ? spill_.get() : local_; }
-  const T* data() const { return spill_ ? spill_.get() : local_; }
+  T* data() { return Spilled() ? spill_ : local_; }
+  const T* data() const { return Spilled() ? spill_ : local_; }
   T& operator[](size_t i) { return data()[i]; }
   const T& operator[](size_t i) const { return data()[i]; }
   T* begin() { return data(); }
@@ -41,23 +47,23 @@ class SmallArray {
   void resize(size_t count) {
     if (count == size_) return;
     if (count <= N) {
-      if (spill_) {
-        for (size_t i = 0; i < count; ++i) local_[i] = std::move(spill_[i]);
-        spill_.reset();
+      if (Spilled()) {
+        T* heap = spill_;
+        MakeLocal();
+        for (size_t i = 0; i < count; ++i) local_[i] = std::move(heap[i]);
+        delete[] heap;
       } else {
         for (size_t i = count; i < size_; ++i) local_[i] = T();
       }
     } else {
-      std::unique_ptr<T[]> grown(new T[count]());
+      T* grown = new T[count]();
       T* from = data();
       const size_t kept = size_ < count ? size_ : count;
       for (size_t i = 0; i < kept; ++i) grown[i] = std::move(from[i]);
-      if (!spill_) {
-        for (size_t i = 0; i < N; ++i) local_[i] = T();
-      }
-      spill_ = std::move(grown);
+      Release();
+      spill_ = grown;
     }
-    size_ = count;
+    size_ = static_cast<uint32_t>(count);
   }
 
   void assign(size_t count, const T& value) {
@@ -68,6 +74,20 @@ class SmallArray {
   }
 
  private:
+  bool Spilled() const { return size_ > N; }
+  // The inner elements, made empty (over storage that holds none).
+  void MakeLocal() {
+    for (size_t i = 0; i < N; ++i) new (&local_[i]) T();
+  }
+  // Ends what the storage holds: the inner elements or the heap array. The
+  // storage then holds nothing; the caller makes it hold something again.
+  void Release() {
+    if (Spilled()) {
+      delete[] spill_;
+    } else {
+      for (size_t i = 0; i < N; ++i) local_[i].~T();
+    }
+  }
   void CopyFrom(const SmallArray& other) {
     resize(0);
     resize(other.size_);
@@ -77,14 +97,21 @@ class SmallArray {
   }
   void MoveFrom(SmallArray& other) {
     resize(0);
-    for (size_t i = 0; i < N; ++i) local_[i] = std::move(other.local_[i]);
-    spill_ = std::move(other.spill_);
+    if (other.Spilled()) {
+      Release();
+      spill_ = other.spill_;
+      other.MakeLocal();
+    } else {
+      for (size_t i = 0; i < N; ++i) local_[i] = std::move(other.local_[i]);
+    }
     size_ = std::exchange(other.size_, 0);
   }
 
-  T local_[N] = {};
-  std::unique_ptr<T[]> spill_;
-  size_t size_ = 0;
+  union {
+    T local_[N];
+    T* spill_;
+  };
+  uint32_t size_ = 0;
 };
 
 }  // namespace tamrix
