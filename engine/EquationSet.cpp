@@ -37,7 +37,6 @@ std::string EquationSet::Parse(const std::string& text) {
   Parser parser;
   parser.Initialize();
   parser.ParsePrefersLeft = false;
-  parser.shareLeaves_ = true;
 
   noperations = 0;
   nequations = 0;

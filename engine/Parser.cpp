@@ -1,7 +1,6 @@
 #include "engine/Parser.h"
 
 #include <algorithm>
-#include <bit>
 
 #include "engine/Operator.h"
 #include "engine/ShortText.h"
@@ -227,49 +226,7 @@ void Parser::PushNumericOperand(const std::string& numberText) {
 
 void Parser::PushIdentifierOperand(const std::string& name) { PushLeaf(Leaf::kIdentifier, name); }
 
-OperandPtr Parser::SharedLeaf(Leaf leaf, std::string_view text, double number) {
-  // FNV-1a over the text of a name, or the bits of a number.
-  uint64_t hash = 14695981039346656037ull;
-  auto mix = [&hash](unsigned char c) {
-    hash ^= c;
-    hash *= 1099511628211ull;
-  };
-  if (leaf == Leaf::kIdentifier) {
-    for (const char c : text) mix(static_cast<unsigned char>(c));
-  } else {
-    const uint64_t bits = std::bit_cast<uint64_t>(number);
-    for (int shift = 0; shift < 64; shift += 8) mix(static_cast<unsigned char>(bits >> shift));
-    mix(0xff);
-  }
-  if (sharedLeaves_.empty()) sharedLeaves_.resize(kSharedLeafSlots);
-  OperandPtr& slot = sharedLeaves_[hash & (kSharedLeafSlots - 1)];
-  if (slot) {
-    const Operand& held = *slot;
-    const bool same =
-        leaf == Leaf::kIdentifier
-            ? held.kind.Is(kIdentifierKind) && std::string_view(held.stringval) == text
-            : held.kind.Is(kNumberKind) &&
-                  std::bit_cast<uint64_t>(held.numberval) == std::bit_cast<uint64_t>(number);
-    if (same) return slot;
-  }
-  auto operand = MakeShared<Operand>();
-  if (leaf == Leaf::kIdentifier) {
-    operand->kind = kIdentifierKind;
-    operand->stringval = std::string(text);
-  } else {
-    operand->kind = kNumberKind;
-    operand->numberval = number;
-  }
-  slot = operand;
-  return operand;
-}
-
 void Parser::PushLeaf(Leaf leaf, std::string_view text) {
-  if (shareLeaves_ && leaf != Leaf::kString) {
-    const double number = leaf == Leaf::kNumber ? Val(text) : 0.0;
-    PushOperandAtDepth(SharedLeaf(leaf, text, number), 0);
-    return;
-  }
   // As Operand's SetIdentifier, SetNumeric and SetString, from a view of
   // the line.
   auto operand = MakeShared<Operand>();

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "engine/Operand.h"
 
@@ -117,15 +116,6 @@ class Parser {
   // True while Parse runs, with the caches current: the lookups then skip
   // comparing the texts again.
   bool inParse_ = false;
-
-  // While the equation set parses its lines: a name or number met again
-  // shares the leaf made for it last (operands are not changed after
-  // parsing), found in a small direct-mapped table by the hash of its text,
-  // so that a document's many uses of a few names hold one leaf each.
-  bool shareLeaves_ = false;
-  static constexpr size_t kSharedLeafSlots = 4096;
-  std::vector<OperandPtr> sharedLeaves_;
-  OperandPtr SharedLeaf(Leaf leaf, std::string_view text, double number);
 
   // Tree depth of each operand on the stack, kept beside operandstack.
   std::array<int32_t, kOperandSlots> operanddepth_{};
