@@ -167,36 +167,38 @@ const Document kDocuments[] = {
 
 class PropagationOrder : public ::testing::TestWithParam<bool> {};
 
-TEST_P(PropagationOrder, DriverMatchesThePlainLoop) {
-  const bool numeric = GetParam();
-  for (const Document& document : kDocuments) {
-    EquationSet driven;
-    PlainSet plain;
-    for (EquationSet* set :
-         {static_cast<EquationSet*>(&driven), static_cast<EquationSet*>(&plain)}) {
-      set->SetDefaults();
-      set->Parse(document.source);
-      set->ResetErrors();
-      set->ResetTriggers();
-      testing::ApplyInputs(*set, document.inputs);
-    }
-    const std::string context = std::string(document.source) + " | " + document.inputs;
-    const std::string drivenResult = driven.Solve(numeric);
-    const std::string plainResult = PlainSolve(plain, numeric);
-    EXPECT_EQ(drivenResult, plainResult) << context;
-    const Snapshot a = Take(driven);
-    const Snapshot b = Take(plain);
-    EXPECT_EQ(a.texts, b.texts) << context;
-    EXPECT_EQ(a.writeRank, b.writeRank) << context;
-    EXPECT_EQ(a.flags, b.flags) << context;
-    EXPECT_EQ(a.lines, b.lines) << context;
-    EXPECT_EQ(a.overDetermined, b.overDetermined) << context;
-
-    // A second pass on the same state, as the solvers make after trial
-    // inputs, fires nothing that the first one left unfired.
-    EXPECT_EQ(driven.Solve(numeric), PlainSolve(plain, numeric)) << context;
-    EXPECT_EQ(Take(driven).texts, Take(plain).texts) << context;
+// Runs one document through the driver and through the plain pass loop
+// and compares what each leaves.
+void ExpectDriverMatchesThePlainLoop(const Document& document, bool numeric) {
+  EquationSet driven;
+  PlainSet plain;
+  for (EquationSet* set : {static_cast<EquationSet*>(&driven), static_cast<EquationSet*>(&plain)}) {
+    set->SetDefaults();
+    set->Parse(document.source);
+    set->ResetErrors();
+    set->ResetTriggers();
+    testing::ApplyInputs(*set, document.inputs);
   }
+  const std::string context = std::string(document.source) + " | " + document.inputs;
+  const std::string drivenResult = driven.Solve(numeric);
+  const std::string plainResult = PlainSolve(plain, numeric);
+  EXPECT_EQ(drivenResult, plainResult) << context;
+  const Snapshot a = Take(driven);
+  const Snapshot b = Take(plain);
+  EXPECT_EQ(a.texts, b.texts) << context;
+  EXPECT_EQ(a.writeRank, b.writeRank) << context;
+  EXPECT_EQ(a.flags, b.flags) << context;
+  EXPECT_EQ(a.lines, b.lines) << context;
+  EXPECT_EQ(a.overDetermined, b.overDetermined) << context;
+
+  // A second pass on the same state, as the solvers make after trial
+  // inputs, fires nothing that the first one left unfired.
+  EXPECT_EQ(driven.Solve(numeric), PlainSolve(plain, numeric)) << context;
+  EXPECT_EQ(Take(driven).texts, Take(plain).texts) << context;
+}
+
+TEST_P(PropagationOrder, DriverMatchesThePlainLoop) {
+  for (const Document& document : kDocuments) ExpectDriverMatchesThePlainLoop(document, GetParam());
 }
 
 // x_n = x_(n-1) + 1 for n = 1 .. lines, last line first: every line needs
@@ -280,33 +282,10 @@ std::vector<std::pair<std::string, std::string>> RandomDocuments() {
 
 // The same comparison as DriverMatchesThePlainLoop, on those documents.
 TEST_P(PropagationOrder, DriverMatchesThePlainLoopAgainstLineOrder) {
-  const bool numeric = GetParam();
   std::vector<Document> documents = ReversedDocuments();
   const auto random = RandomDocuments();
   for (const auto& [source, inputs] : random) documents.push_back({source.c_str(), inputs.c_str()});
-  for (const Document& document : documents) {
-    EquationSet driven;
-    PlainSet plain;
-    for (EquationSet* set :
-         {static_cast<EquationSet*>(&driven), static_cast<EquationSet*>(&plain)}) {
-      set->SetDefaults();
-      set->Parse(document.source);
-      set->ResetErrors();
-      set->ResetTriggers();
-      testing::ApplyInputs(*set, document.inputs);
-    }
-    const std::string context = std::string(document.source) + " | " + document.inputs;
-    EXPECT_EQ(driven.Solve(numeric), PlainSolve(plain, numeric)) << context;
-    const Snapshot a = Take(driven);
-    const Snapshot b = Take(plain);
-    EXPECT_EQ(a.texts, b.texts) << context;
-    EXPECT_EQ(a.writeRank, b.writeRank) << context;
-    EXPECT_EQ(a.flags, b.flags) << context;
-    EXPECT_EQ(a.lines, b.lines) << context;
-    EXPECT_EQ(a.overDetermined, b.overDetermined) << context;
-    EXPECT_EQ(driven.Solve(numeric), PlainSolve(plain, numeric)) << context;
-    EXPECT_EQ(Take(driven).texts, Take(plain).texts) << context;
-  }
+  for (const Document& document : documents) ExpectDriverMatchesThePlainLoop(document, GetParam());
 }
 
 // A long propagation asks whether the user wants it stopped: a cancel ends

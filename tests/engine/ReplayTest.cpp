@@ -12,10 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "BroydenSystem.h"
 #include "EngineTestSupport.h"
 
 namespace tamrix {
 namespace {
+
+using testing::Broyden;
 
 class SwitchableSet : public EquationSet {
  public:
@@ -77,19 +80,6 @@ bool ExpectSameSolve(const std::string& source, const std::string& inputs,
   EXPECT_EQ(replayed.polls, full.polls) << context;
   EXPECT_EQ(replayed.progress, full.progress) << context;
   return replayed.replays > 0;
-}
-
-// f_i = (3 - 2 x_i) x_i - x_(i-1) - 2 x_(i+1) + c = 0.
-std::string Broyden(int n, const std::string& constant = "1") {
-  std::string text;
-  for (int i = 1; i <= n; ++i) {
-    const std::string x = "x" + std::to_string(i);
-    text += "(3 - 2*" + x + ")*" + x;
-    if (i > 1) text += " - x" + std::to_string(i - 1);
-    if (i < n) text += " - 2*x" + std::to_string(i + 1);
-    text += " + " + constant + " = 0\r";
-  }
-  return text;
 }
 
 std::string Guesses(int n, const std::vector<double>& guesses) {
