@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "engine/Parser.h"
 #include "engine/ShortText.h"
@@ -222,22 +220,34 @@ void EquationSet::copyFrom(const EquationSet& other) {
   // its variables, its literals and its nodes' results) is copied once and
   // the copied nodes and variables are linked to those copies, so that work
   // on the copy never touches the other set.
-  std::unordered_map<const Value*, ValuePtr> copies;
+  size_t count = other.variables ? static_cast<size_t>(other.variables->nvariables) : 0;
+  for (int32_t i = 0; i < other.noperations; ++i) {
+    const Operator& original = *other.operations[i];
+    count += original.values.size();
+    if (original.call_) count += original.call_->freeValues.size();
+  }
+  ValueIds ids(count);
+  std::vector<ValuePtr> copies;
+  // Enters the copy of `original` unless one is entered already.
+  auto enter = [&](const Value* original, ValuePtr duplicate) {
+    if (ids.Insert(original, static_cast<int32_t>(copies.size()))) {
+      copies.push_back(std::move(duplicate));
+    }
+  };
   if (other.variables) {
     variables = other.variables->copy();
     for (int32_t i = 0; i < other.variables->nvariables; ++i) {
       BackgroundTasks();
       const ValuePtr& original = other.variables->variables[i]->value;
-      if (original) copies.emplace(original.get(), variables->variables[i]->value);
+      if (original) enter(original.get(), variables->variables[i]->value);
     }
   }
-  auto copyOf = [&copies](const ValuePtr& original) -> ValuePtr {
+  auto copyOf = [&](const ValuePtr& original) -> ValuePtr {
     if (!original) return nullptr;
-    auto found = copies.find(original.get());
-    if (found != copies.end()) return found->second;
-    ValuePtr duplicate = original->copy();
-    copies.emplace(original.get(), duplicate);
-    return duplicate;
+    const int32_t found = ids.Find(original.get());
+    if (found >= 0) return copies[found];
+    enter(original.get(), original->copy());
+    return copies.back();
   };
 
   slotValuesValid_ = false;
@@ -269,9 +279,57 @@ void EquationSet::ResetErrors() {
   }
 }
 
+EquationSet::ValueIds::ValueIds(size_t count) {
+  slots_.swap(Spare());
+  // At most half full.
+  size_t size = 16;
+  while (size < 2 * count) size *= 2;
+  slots_.assign(size, {nullptr, -1});
+}
+
+EquationSet::ValueIds::~ValueIds() {
+  // The block of a large structure is not worth keeping.
+  constexpr size_t kKeptSlots = size_t{1} << 16;
+  ValueIdSlots& spare = Spare();
+  if (slots_.capacity() <= kKeptSlots && slots_.capacity() > spare.capacity()) slots_.swap(spare);
+}
+
+EquationSet::ValueIdSlots& EquationSet::ValueIds::Spare() {
+  thread_local ValueIdSlots spare;
+  return spare;
+}
+
+size_t EquationSet::ValueIds::First(const Value* value) const {
+  // Values are blocks of tens of bytes: the low bits of an address say
+  // little, a multiplicative hash spreads the rest over the table.
+  const uint64_t address = reinterpret_cast<uintptr_t>(value);
+  return static_cast<size_t>((address * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
+}
+
+bool EquationSet::ValueIds::Insert(const Value* value, int32_t id) {
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = First(value);; at = (at + 1) & mask) {
+    if (slots_[at].first == value) return false;
+    if (!slots_[at].first) {
+      slots_[at] = {value, id};
+      return true;
+    }
+  }
+}
+
+int32_t EquationSet::ValueIds::Find(const Value* value) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = First(value); slots_[at].first; at = (at + 1) & mask) {
+    if (slots_[at].first == value) return slots_[at].second;
+  }
+  return -1;
+}
+
 void EquationSet::CollectSlotValues() {
   // A value shared by several slots is listed once.
-  std::unordered_map<const Value*, int32_t> ids;
+  size_t slots = 0;
+  for (int32_t i = 0; i < noperations; ++i) slots += operations[i]->values.size();
+  ValueIds ids(slots);
   slotValues_.clear();
   for (int32_t i = 0; i < noperations; ++i) {
     BackgroundTasks();
@@ -281,7 +339,7 @@ void EquationSet::CollectSlotValues() {
         std::min<int32_t>(node.noperands, static_cast<int32_t>(node.values.size()) - 1);
     for (int32_t j = first; j <= last; ++j) {
       Value* value = node.values[j].get();
-      if (value && ids.emplace(value, static_cast<int32_t>(slotValues_.size())).second) {
+      if (value && ids.Insert(value, static_cast<int32_t>(slotValues_.size()))) {
         slotValues_.push_back(value);
       }
     }
@@ -290,7 +348,7 @@ void EquationSet::CollectSlotValues() {
   CollectDriverIndex(ids);
 }
 
-void EquationSet::CollectDriverIndex(const std::unordered_map<const Value*, int32_t>& ids) {
+void EquationSet::CollectDriverIndex(const ValueIds& ids) {
   driverGroups_.clear();
   restlessGroups_.clear();
   for (int32_t start = 0; start < noperations;) {
@@ -318,12 +376,12 @@ void EquationSet::CollectDriverIndex(const std::unordered_map<const Value*, int3
       const int32_t last =
           std::min<int32_t>(node.noperands, static_cast<int32_t>(node.values.size()) - 1);
       for (int32_t j = 0; j <= last; ++j) {
-        const auto found = ids.find(node.values[j].get());
-        if (found == ids.end()) continue;
-        nodeValues_.push_back(found->second);
-        if (lastGroup[found->second] != g) {
-          lastGroup[found->second] = g;
-          ++counts[found->second + 1];
+        const int32_t found = ids.Find(node.values[j].get());
+        if (found < 0) continue;
+        nodeValues_.push_back(found);
+        if (lastGroup[found] != g) {
+          lastGroup[found] = g;
+          ++counts[found + 1];
         }
       }
       nodeValuesStart_.push_back(static_cast<int32_t>(nodeValues_.size()));

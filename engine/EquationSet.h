@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -217,6 +216,30 @@ class EquationSet {
   std::vector<Value*> slotValues_;
   bool slotValuesValid_ = false;
   void CollectSlotValues();
+  // A number for each of a structure's values, by its address: a table of
+  // open addressing in one block (a structure of thousands of values would
+  // otherwise cost an allocation per value). The block of a small table is
+  // kept for the thread's next one: taking and giving back a block of this
+  // size for every set made the heap grow and shrink each time.
+  using ValueIdSlots = std::vector<std::pair<const Value*, int32_t>>;
+  class ValueIds {
+   public:
+    // Room for `count` values.
+    explicit ValueIds(size_t count);
+    ~ValueIds();
+    ValueIds(const ValueIds&) = delete;
+    ValueIds& operator=(const ValueIds&) = delete;
+    // Enters `value` under `id` unless it is entered already; true when it
+    // was entered now.
+    bool Insert(const Value* value, int32_t id);
+    // The value's number, or -1 for a value not entered.
+    int32_t Find(const Value* value) const;
+
+   private:
+    static ValueIdSlots& Spare();
+    size_t First(const Value* value) const;
+    ValueIdSlots slots_;
+  };
   // OtherMatrixInverter's working matrices, kept between calls.
   Matrix inverterInverse_;
   Matrix inverterWork_;
@@ -250,7 +273,7 @@ class EquationSet {
   std::vector<int32_t> nodeValues_;
   std::vector<int32_t> valueGroupsStart_;  // value v: valueGroups_[start[v]] to [start[v + 1] - 1]
   std::vector<int32_t> valueGroups_;
-  void CollectDriverIndex(const std::unordered_map<const Value*, int32_t>& ids);
+  void CollectDriverIndex(const ValueIds& ids);
   // Propagate's working lists, one set per nesting depth of its calls.
   struct PropagationScratch {
     // Per group: all its nodes have fired.

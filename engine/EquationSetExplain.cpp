@@ -4,7 +4,6 @@
 // and leave it exactly as they found it: every value, flag and text.
 #include <algorithm>
 #include <cstdint>
-#include <unordered_set>
 
 #include "engine/EquationSet.h"
 #include "platform/core/Hooks.h"
@@ -21,13 +20,13 @@ void EquationSet::SaveState(SavedState& state) {
   // Every value the set refers to, once: its variables', its nodes' and the
   // residuals of its nodes.
   if (!slotValuesValid_) CollectSlotValues();
-  std::unordered_set<const Value*> seen;
+  const int32_t nvars = variables ? variables->nvariables : 0;
+  ValueIds seen(slotValues_.size() + static_cast<size_t>(nvars + noperations));
   state.values.clear();
   auto keep = [&](Value* value) {
-    if (value && seen.insert(value).second) state.values.emplace_back(value, *value);
+    if (value && seen.Insert(value, 0)) state.values.emplace_back(value, *value);
   };
   for (Value* value : slotValues_) keep(value);
-  const int32_t nvars = variables ? variables->nvariables : 0;
   for (int32_t i = 0; i < nvars; ++i) keep(variables->variables[i]->value.get());
   state.flags.resize(static_cast<size_t>(noperations));
   state.messages.resize(static_cast<size_t>(noperations));
