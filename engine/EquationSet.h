@@ -133,8 +133,18 @@ class EquationSet {
 
  protected:
   // Inverts `a` in place (Gauss-Jordan with row exchanges); 0, or -1 for a
-  // singular or non-finite matrix.
+  // singular or non-finite matrix. Small matrices go to InvertDense, the
+  // others to InvertBySpans; both give every entry as the plain elimination
+  // over whole rows does.
   int32_t OtherMatrixInverter(Matrix& a, int32_t n);
+  // The elimination on one contiguous block holding each row beside its
+  // row of the inverse: little bookkeeping, every column worked.
+  int32_t InvertDense(Matrix& a, int32_t n);
+  // The elimination leaving out the work that cannot change an entry (the
+  // zeros of sparse pivot rows, the unfilled parts of the inverse's rows).
+  int32_t InvertBySpans(Matrix& a, int32_t n);
+  // The largest order InvertDense takes.
+  static constexpr int32_t kDenseInversionLimit = 48;
 
  public:
   // Work counters for measurements: node visits of the propagation passes
@@ -217,7 +227,11 @@ class EquationSet {
   std::vector<Value*> slotValues_;
   bool slotValuesValid_ = false;
   void CollectSlotValues();
-  // OtherMatrixInverter's working matrices, kept between calls.
+  // InvertDense's rows side by side with the inverse's (2n numbers a row)
+  // and the order they are in, kept between calls.
+  std::vector<double> inverterBlock_;
+  std::vector<double*> inverterRows_;
+  // InvertBySpans's working matrices, kept between calls.
   Matrix inverterInverse_;
   Matrix inverterWork_;
   // For each row of the inverse being made, the columns [first, last) held
