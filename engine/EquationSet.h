@@ -227,6 +227,18 @@ class EquationSet {
   std::vector<Value*> slotValues_;
   bool slotValuesValid_ = false;
   void CollectSlotValues();
+  // The Newton solver's working arrays, kept between solves: each solve
+  // sizes and fills them as it starts.
+  struct NewtonArrays {
+    std::vector<double> x;
+    std::vector<double> f;
+    std::vector<double> next;
+    std::vector<double> nextF;
+    Matrix jacobian;
+    Matrix inverse;
+    std::vector<const Operator*> tested;
+  };
+  NewtonArrays newtonArrays_;
   // InvertDense's rows side by side with the inverse's (2n numbers a row)
   // and the order they are in, kept between calls.
   std::vector<double> inverterBlock_;

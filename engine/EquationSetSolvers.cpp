@@ -181,7 +181,10 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
     return hasBeenCancelled;
   };
   if (cancelled()) return kUserCancelled;
-  std::vector<double> x(static_cast<size_t>(n));
+  const auto size = static_cast<size_t>(n);
+  NewtonArrays& arrays = newtonArrays_;
+  std::vector<double>& x = arrays.x;
+  x.resize(size);
   for (int32_t i = 0; i < n; ++i) x[i] = unknowns[i]->guess;
 
   int32_t count = 0;
@@ -192,7 +195,8 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
   }
   // The operators whose residuals these are (in operator order, as the
   // residuals are).
-  std::vector<const Operator*> tested;
+  std::vector<const Operator*>& tested = arrays.tested;
+  tested.clear();
   for (int32_t i = 0, k = 0; i < noperations && k < n; ++i) {
     if (operations[i]->errorValue == residuals[k]) {
       tested.push_back(operations[i].get());
@@ -262,11 +266,20 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
     return h != 0 ? h : derivativeFraction;
   };
 
-  std::vector<double> f(static_cast<size_t>(n));
-  std::vector<double> next(static_cast<size_t>(n));
-  std::vector<double> nextF(static_cast<size_t>(n));
-  Matrix jacobian(static_cast<size_t>(n), std::vector<double>(static_cast<size_t>(n)));
-  Matrix inverse = jacobian;
+  std::vector<double>& f = arrays.f;
+  std::vector<double>& next = arrays.next;
+  std::vector<double>& nextF = arrays.nextF;
+  Matrix& jacobian = arrays.jacobian;
+  Matrix& inverse = arrays.inverse;
+  f.assign(size, 0.0);
+  next.assign(size, 0.0);
+  nextF.assign(size, 0.0);
+  jacobian.resize(size);
+  inverse.resize(size);
+  for (size_t k = 0; k < size; ++k) {
+    jacobian[k].assign(size, 0.0);
+    inverse[k].assign(size, 0.0);
+  }
   // The Jacobian at x, whose residuals are f, by forward differences, and
   // its inverse: nullptr, or why there is none.
   bool haveInverse = false;

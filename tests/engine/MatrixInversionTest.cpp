@@ -179,8 +179,9 @@ TEST(MatrixInversion, DenseAndSpanEliminationsAgree) {
         const int32_t answer = dense.InvertDense(byDense, n);
         ASSERT_EQ(answer, spans.InvertBySpans(bySpans, n)) << "n " << n << " kind " << kind;
         ASSERT_EQ(Bits(byDense), Bits(bySpans)) << "n " << n << " kind " << kind;
-        if (answer == 0) ++inverted;
-        else {
+        if (answer == 0) {
+          ++inverted;
+        } else {
           ++refused;
           ASSERT_EQ(Bits(byDense), Bits(m)) << "n " << n << " kind " << kind;
         }
