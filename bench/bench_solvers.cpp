@@ -206,9 +206,9 @@ void BM_BroydenSweep(benchmark::State& state) {
 
 class Inverter : public EquationSet {
  public:
-  using EquationSet::Matrix;
   using EquationSet::InvertBySpans;
   using EquationSet::InvertDense;
+  using EquationSet::Matrix;
   using EquationSet::OtherMatrixInverter;
 };
 
@@ -237,9 +237,8 @@ void InversionBy(benchmark::State& state, Invert invert) {
   }
 }
 void BM_Inversion(benchmark::State& state) {
-  InversionBy(state, [](Inverter& in, Inverter::Matrix& a, int n) {
-    return in.OtherMatrixInverter(a, n);
-  });
+  InversionBy(
+      state, [](Inverter& in, Inverter::Matrix& a, int n) { return in.OtherMatrixInverter(a, n); });
 }
 void BM_InversionDense(benchmark::State& state) {
   InversionBy(state, [](Inverter& in, Inverter::Matrix& a, int n) { return in.InvertDense(a, n); });
@@ -330,8 +329,26 @@ BENCHMARK(BM_BroydenNewton)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMicros
 BENCHMARK(BM_BroydenHandNewton)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BroydenSweep)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inversion)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_InversionDense)->Arg(10)->Arg(16)->Arg(24)->Arg(32)->Arg(50)->Arg(64)->Arg(80)->Arg(100)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_InversionBySpans)->Arg(10)->Arg(16)->Arg(24)->Arg(32)->Arg(50)->Arg(64)->Arg(80)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InversionDense)
+    ->Arg(10)
+    ->Arg(16)
+    ->Arg(24)
+    ->Arg(32)
+    ->Arg(50)
+    ->Arg(64)
+    ->Arg(80)
+    ->Arg(100)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InversionBySpans)
+    ->Arg(10)
+    ->Arg(16)
+    ->Arg(24)
+    ->Arg(32)
+    ->Arg(50)
+    ->Arg(64)
+    ->Arg(80)
+    ->Arg(100)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NestedRanges)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FailingRetries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CancelLatency)
