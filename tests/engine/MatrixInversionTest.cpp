@@ -185,7 +185,9 @@ TEST(MatrixInversion, DenseAndSpanEliminationsAgree) {
           ++refused;
           ASSERT_EQ(Bits(byDense), Bits(m)) << "n " << n << " kind " << kind;
         }
-        if (kind == kNotFinite) EXPECT_EQ(answer, -1);
+        if (kind == kNotFinite) {
+          EXPECT_EQ(answer, -1);
+        }
       }
     }
   }
