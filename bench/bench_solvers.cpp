@@ -206,24 +206,46 @@ void BM_BroydenSweep(benchmark::State& state) {
 
 class Inverter : public EquationSet {
  public:
+  using EquationSet::InvertBySpans;
+  using EquationSet::InvertDense;
   using EquationSet::Matrix;
   using EquationSet::OtherMatrixInverter;
 };
 
-// The Broyden Jacobian at the starting point: one inversion of it.
-void BM_Inversion(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  Inverter inverter;
+// The Broyden Jacobian at the starting point.
+Inverter::Matrix BroydenJacobian(int n) {
   Inverter::Matrix jacobian(n, std::vector<double>(n, 0.0));
   for (int i = 0; i < n; ++i) {
     jacobian[i][i] = 7;
     if (i > 0) jacobian[i][i - 1] = -1;
     if (i + 1 < n) jacobian[i][i + 1] = -2;
   }
+  return jacobian;
+}
+
+// One inversion of the Broyden Jacobian, by the inverter the solver uses
+// and (for choosing between them) by each of its two eliminations.
+template <typename Invert>
+void InversionBy(benchmark::State& state, Invert invert) {
+  const int n = static_cast<int>(state.range(0));
+  Inverter inverter;
+  const Inverter::Matrix jacobian = BroydenJacobian(n);
+  Inverter::Matrix copy = jacobian;
   for (auto _ : state) {
-    Inverter::Matrix copy = jacobian;
-    benchmark::DoNotOptimize(inverter.OtherMatrixInverter(copy, n));
+    for (int i = 0; i < n; ++i) std::copy(jacobian[i].begin(), jacobian[i].end(), copy[i].begin());
+    benchmark::DoNotOptimize(invert(inverter, copy, n));
   }
+}
+void BM_Inversion(benchmark::State& state) {
+  InversionBy(
+      state, [](Inverter& in, Inverter::Matrix& a, int n) { return in.OtherMatrixInverter(a, n); });
+}
+void BM_InversionDense(benchmark::State& state) {
+  InversionBy(state, [](Inverter& in, Inverter::Matrix& a, int n) { return in.InvertDense(a, n); });
+}
+void BM_InversionBySpans(benchmark::State& state) {
+  InversionBy(state,
+              [](Inverter& in, Inverter::Matrix& a, int n) { return in.InvertBySpans(a, n); });
 }
 
 void BM_NestedRanges(benchmark::State& state) {
@@ -307,6 +329,26 @@ BENCHMARK(BM_BroydenNewton)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMicros
 BENCHMARK(BM_BroydenHandNewton)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BroydenSweep)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inversion)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InversionDense)
+    ->Arg(10)
+    ->Arg(16)
+    ->Arg(24)
+    ->Arg(32)
+    ->Arg(50)
+    ->Arg(64)
+    ->Arg(80)
+    ->Arg(100)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InversionBySpans)
+    ->Arg(10)
+    ->Arg(16)
+    ->Arg(24)
+    ->Arg(32)
+    ->Arg(50)
+    ->Arg(64)
+    ->Arg(80)
+    ->Arg(100)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NestedRanges)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FailingRetries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CancelLatency)

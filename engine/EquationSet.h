@@ -132,8 +132,18 @@ class EquationSet {
 
  protected:
   // Inverts `a` in place (Gauss-Jordan with row exchanges); 0, or -1 for a
-  // singular or non-finite matrix.
+  // singular or non-finite matrix. Small matrices go to InvertDense, the
+  // others to InvertBySpans; both give every entry as the plain elimination
+  // over whole rows does.
   int32_t OtherMatrixInverter(Matrix& a, int32_t n);
+  // The elimination on one contiguous block holding each row beside its
+  // row of the inverse: little bookkeeping, every column worked.
+  int32_t InvertDense(Matrix& a, int32_t n);
+  // The elimination leaving out the work that cannot change an entry (the
+  // zeros of sparse pivot rows, the unfilled parts of the inverse's rows).
+  int32_t InvertBySpans(Matrix& a, int32_t n);
+  // The largest order InvertDense takes.
+  static constexpr int32_t kDenseInversionLimit = 48;
 
  public:
   // Work counters for measurements: node visits of the propagation passes
@@ -240,7 +250,23 @@ class EquationSet {
     size_t First(const Value* value) const;
     ValueIdSlots slots_;
   };
-  // OtherMatrixInverter's working matrices, kept between calls.
+  // The Newton solver's working arrays, kept between solves: each solve
+  // sizes and fills them as it starts.
+  struct NewtonArrays {
+    std::vector<double> x;
+    std::vector<double> f;
+    std::vector<double> next;
+    std::vector<double> nextF;
+    Matrix jacobian;
+    Matrix inverse;
+    std::vector<const Operator*> tested;
+  };
+  NewtonArrays newtonArrays_;
+  // InvertDense's rows side by side with the inverse's (2n numbers a row)
+  // and the order they are in, kept between calls.
+  std::vector<double> inverterBlock_;
+  std::vector<double*> inverterRows_;
+  // InvertBySpans's working matrices, kept between calls.
   Matrix inverterInverse_;
   Matrix inverterWork_;
   // For each row of the inverse being made, the columns [first, last) held

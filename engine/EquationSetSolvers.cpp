@@ -181,7 +181,10 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
     return hasBeenCancelled;
   };
   if (cancelled()) return kUserCancelled;
-  std::vector<double> x(static_cast<size_t>(n));
+  const auto size = static_cast<size_t>(n);
+  NewtonArrays& arrays = newtonArrays_;
+  std::vector<double>& x = arrays.x;
+  x.resize(size);
   for (int32_t i = 0; i < n; ++i) x[i] = unknowns[i]->guess;
 
   int32_t count = 0;
@@ -192,7 +195,8 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
   }
   // The operators whose residuals these are (in operator order, as the
   // residuals are).
-  std::vector<const Operator*> tested;
+  std::vector<const Operator*>& tested = arrays.tested;
+  tested.clear();
   for (int32_t i = 0, k = 0; i < noperations && k < n; ++i) {
     if (operations[i]->errorValue == residuals[k]) {
       tested.push_back(operations[i].get());
@@ -262,11 +266,20 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
     return h != 0 ? h : derivativeFraction;
   };
 
-  std::vector<double> f(static_cast<size_t>(n));
-  std::vector<double> next(static_cast<size_t>(n));
-  std::vector<double> nextF(static_cast<size_t>(n));
-  Matrix jacobian(static_cast<size_t>(n), std::vector<double>(static_cast<size_t>(n)));
-  Matrix inverse = jacobian;
+  std::vector<double>& f = arrays.f;
+  std::vector<double>& next = arrays.next;
+  std::vector<double>& nextF = arrays.nextF;
+  Matrix& jacobian = arrays.jacobian;
+  Matrix& inverse = arrays.inverse;
+  f.assign(size, 0.0);
+  next.assign(size, 0.0);
+  nextF.assign(size, 0.0);
+  jacobian.resize(size);
+  inverse.resize(size);
+  for (size_t k = 0; k < size; ++k) {
+    jacobian[k].assign(size, 0.0);
+    inverse[k].assign(size, 0.0);
+  }
   // The Jacobian at x, whose residuals are f, by forward differences, and
   // its inverse: nullptr, or why there is none.
   bool haveInverse = false;
@@ -389,6 +402,81 @@ std::string EquationSet::TryWithRemoving(int32_t n, const std::vector<ValuePtr>&
 }
 
 int32_t EquationSet::OtherMatrixInverter(Matrix& a, int32_t n) {
+  return n <= kDenseInversionLimit ? InvertDense(a, n) : InvertBySpans(a, n);
+}
+
+namespace {
+
+bool AllFinite(const std::vector<std::vector<double>>& a, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t j = 0; j < n; ++j) {
+      if (!std::isfinite(a[i][j])) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t EquationSet::InvertDense(Matrix& a, int32_t n) {
+  // Gauss-Jordan elimination with row exchanges, the pivot of each column
+  // being its largest entry in magnitude among the rows not yet used. Each
+  // row of the block is a row of the matrix followed by its row of the
+  // inverse, so that one elimination step is one run over a row: from the
+  // column after the pivot's (the columns up to it are never read again)
+  // to the end of the inverse's part. A refused matrix is left as it was.
+  if (n <= 0) return 0;
+  if (!AllFinite(a, n)) return -1;
+  const auto width = static_cast<size_t>(2 * n);
+  std::vector<double>& block = inverterBlock_;
+  std::vector<double*>& rows = inverterRows_;
+  block.assign(static_cast<size_t>(n) * width, 0.0);
+  rows.resize(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    double* row = block.data() + static_cast<size_t>(i) * width;
+    std::copy(a[i].begin(), a[i].begin() + n, row);
+    row[n + i] = 1.0;
+    rows[i] = row;
+  }
+  const int32_t end = 2 * n;
+  for (int32_t k = 0; k < n; ++k) {
+    BackgroundTasks();
+    // A cancel is seen between pivots, as in the other elimination.
+    if (UserCancelled()) {
+      hasBeenCancelled = true;
+      return -1;
+    }
+    int32_t pivotRow = k;
+    double largest = std::fabs(rows[k][k]);
+    for (int32_t i = k + 1; i < n; ++i) {
+      const double magnitude = std::fabs(rows[i][k]);
+      if (magnitude > largest) {
+        largest = magnitude;
+        pivotRow = i;
+      }
+    }
+    if (largest == 0) return -1;
+    std::swap(rows[k], rows[pivotRow]);
+    double* pivot = rows[k];
+    const double r = 1.0 / pivot[k];
+    for (int32_t j = k + 1; j < end; ++j) pivot[j] *= r;
+    for (int32_t i = 0; i < n; ++i) {
+      if (i == k) continue;
+      const double factor = rows[i][k];
+      if (factor == 0) continue;
+      SubtractMultiple(rows[i], pivot, factor, k + 1, end);
+    }
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t j = n; j < end; ++j) {
+      if (!std::isfinite(rows[i][j])) return -1;
+    }
+  }
+  for (int32_t i = 0; i < n; ++i) std::copy(rows[i] + n, rows[i] + end, a[i].begin());
+  return 0;
+}
+
+int32_t EquationSet::InvertBySpans(Matrix& a, int32_t n) {
   // Gauss-Jordan elimination with row exchanges: the pivot of each column is
   // its largest entry in magnitude among the rows not yet used. Works on the
   // n x n block of `a` and never resizes it: n = 0 touches nothing, and a
@@ -403,11 +491,7 @@ int32_t EquationSet::OtherMatrixInverter(Matrix& a, int32_t n) {
   // inverse only its held span is stored, the rest being zeros of one sign,
   // which the elimination of the span's outside takes as a whole.
   if (n <= 0) return 0;
-  for (int32_t i = 0; i < n; ++i) {
-    for (int32_t j = 0; j < n; ++j) {
-      if (!std::isfinite(a[i][j])) return -1;
-    }
-  }
+  if (!AllFinite(a, n)) return -1;
   // The working matrices are kept between calls (a Newton solve inverts a
   // Jacobian of the same order in every iteration): only their contents are
   // set here.

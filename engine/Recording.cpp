@@ -60,7 +60,6 @@ void Recording::Begin(EquationSet& set, const std::vector<ValuePtr>& unknowns,
     residualSlots_.push_back(SlotOf(residual.get()));
     residuals_.push_back(residual.get());
   }
-  columnSteps_.clear();
   columnsListed_ = false;
 }
 
@@ -161,9 +160,12 @@ const std::vector<int32_t>& Recording::ColumnSteps(int32_t j) {
   if (!columnsListed_) {
     // Which unknowns each slot depends on, as bit sets, in one sweep.
     const size_t words = (static_cast<size_t>(unknowns_) + 63) / 64;
-    std::vector<uint64_t> depends(values_.size() * words, 0);
+    std::vector<uint64_t>& depends = depends_;
+    depends.assign(values_.size() * words, 0);
     for (int32_t u = 0; u < unknowns_; ++u) depends[u * words + u / 64] |= uint64_t{1} << (u % 64);
-    columnSteps_.assign(static_cast<size_t>(unknowns_), {});
+    // The lists keep their storage from one recording to the next.
+    columnSteps_.resize(static_cast<size_t>(unknowns_));
+    for (std::vector<int32_t>& list : columnSteps_) list.clear();
     for (size_t i = 0; i < steps_.size(); ++i) {
       const Step& step = steps_[i];
       uint64_t* out = step.out >= 0 ? &depends[step.out * words] : nullptr;

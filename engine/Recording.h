@@ -124,6 +124,8 @@ class Recording {
   bool columnFresh_ = false;  // column_ equals base_ but for columnApplied_
   int32_t columnApplied_ = -1;
   std::vector<std::vector<int32_t>> columnSteps_;
+  // Per slot, the unknowns it depends on (bit sets), while listing them.
+  std::vector<uint64_t> depends_;
   bool columnsListed_ = false;
   // What the set's values hold: the pass itself, the base or the column.
   enum class Held : uint8_t { kSet, kBase, kColumn };

@@ -21,6 +21,9 @@ using Matrix = std::vector<std::vector<double>>;
 
 class Inverter : public EquationSet {
  public:
+  using EquationSet::InvertBySpans;
+  using EquationSet::InvertDense;
+  using EquationSet::kDenseInversionLimit;
   using EquationSet::OtherMatrixInverter;
 };
 
@@ -121,6 +124,75 @@ TEST(MatrixInversion, SameEntriesAsThePlainElimination) {
     if (expected == 0) ++inverted;
   }
   EXPECT_GT(inverted, 2000);
+}
+
+// The two eliminations the inverter chooses between by order give the same
+// answer and the same entries, refused matrices (singular ones, and those
+// holding a NaN or an infinity) left as they were, at every order: each
+// kind of matrix below is inverted by both, from order 1 to beyond the
+// order where the inverter switches from one to the other.
+TEST(MatrixInversion, DenseAndSpanEliminationsAgree) {
+  enum Kind { kDense, kBanded, kSparse, kTies, kRepeatedRow, kNotFinite, kExtreme, kKinds };
+  std::mt19937 random(1110);
+  std::uniform_real_distribution<double> uniform(-1, 1);
+  auto pick = [&random](int count) { return static_cast<int>(random() % count); };
+  auto make = [&](Kind kind, int32_t n) {
+    Matrix m(static_cast<size_t>(n), std::vector<double>(static_cast<size_t>(n), 0.0));
+    const int band = pick(3);
+    for (int32_t i = 0; i < n; ++i) {
+      for (int32_t j = 0; j < n; ++j) {
+        double& x = m[i][j];
+        switch (kind) {
+          case kBanded:
+            x = std::abs(i - j) <= band ? uniform(random) : (pick(2) ? -0.0 : 0.0);
+            break;
+          case kSparse: x = pick(3) == 0 ? uniform(random) : (pick(2) ? -0.0 : 0.0); break;
+          // Entries of equal magnitude: ties for the pivot, exact cancellations.
+          case kTies: x = (pick(2) ? 1 : -1) * (pick(3) == 0 ? 0.0 : 1 + pick(2)); break;
+          default: x = uniform(random); break;
+        }
+      }
+    }
+    if (kind == kRepeatedRow && n > 1) m[pick(n)] = m[pick(n)];
+    if (kind == kNotFinite) {
+      const double odd[] = {std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity()};
+      m[pick(n)][pick(n)] = odd[pick(3)];
+    }
+    if (kind == kExtreme) {
+      const double scale = pick(2) ? 1e300 : 1e-310;
+      for (int32_t j = 0; j < n; ++j) m[pick(n)][j] *= scale;
+    }
+    return m;
+  };
+  Inverter dense;
+  Inverter spans;
+  int inverted = 0;
+  int refused = 0;
+  for (int32_t n = 1; n <= Inverter::kDenseInversionLimit + 12; ++n) {
+    for (int kind = 0; kind < kKinds; ++kind) {
+      for (int trial = 0; trial < (n <= 16 ? 40 : 6); ++trial) {
+        const Matrix m = make(static_cast<Kind>(kind), n);
+        Matrix byDense = m;
+        Matrix bySpans = m;
+        const int32_t answer = dense.InvertDense(byDense, n);
+        ASSERT_EQ(answer, spans.InvertBySpans(bySpans, n)) << "n " << n << " kind " << kind;
+        ASSERT_EQ(Bits(byDense), Bits(bySpans)) << "n " << n << " kind " << kind;
+        if (answer == 0) {
+          ++inverted;
+        } else {
+          ++refused;
+          ASSERT_EQ(Bits(byDense), Bits(m)) << "n " << n << " kind " << kind;
+        }
+        if (kind == kNotFinite) {
+          EXPECT_EQ(answer, -1);
+        }
+      }
+    }
+  }
+  EXPECT_GT(inverted, 2000);
+  EXPECT_GT(refused, 1000);
 }
 
 }  // namespace
