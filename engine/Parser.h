@@ -97,6 +97,9 @@ class Parser {
   void PushLeaf(Leaf leaf, std::string_view text);
   int32_t WeightOf(std::string_view entry) const;
   static bool IsNumberText(std::string_view token);
+  // The set that the names of the lines parsed are looked up in next, if
+  // any: a name's entry in its index is fetched as the name is read.
+  const class VariableSet* names_ = nullptr;
   // Operand stack slots filled since the stack was last cleared.
   int32_t operandsUsed_ = 0;
 
