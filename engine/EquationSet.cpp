@@ -86,7 +86,7 @@ std::string EquationSet::Parse(const std::string& text) {
   int32_t errorCount = 0;
 
   variables = std::make_shared<VariableSet>();
-  parser.names_ = variables.get();
+  parser.names_ = variables;
 
   source = text;
   if (source.empty() || source.back() != kLineEnd) source.push_back(kLineEnd);
