@@ -20,7 +20,43 @@ constexpr const char* kNoTopLevelEqual = "Equation does not have a top level equ
 const std::string kNoText;
 constexpr std::string_view kOverdetermined = "Equations are overdetermined";
 constexpr std::string_view kLineOverdetermined = "Overdetermined";
+
+// Releases the nodes in list order, as clear() would. A large parsed set
+// spreads its nodes and values over more memory than the caches hold, so
+// each release would wait for the node and then for every value and operand
+// it drops: the nodes a little further on are fetched ahead, and the values
+// and operands of nodes already fetched.
+void ReleaseNodes(std::vector<OperatorPtr>& nodes) {
+  constexpr size_t kNodeAhead = 16;
+  constexpr size_t kPartsAhead = 8;
+  auto fetch = [](const void* object, size_t bytes) {
+    // The shared object's counts sit just before it.
+    const char* start = static_cast<const char*>(object) - 16;
+    for (size_t offset = 0; offset < bytes + 16; offset += 64) {
+      __builtin_prefetch(start + offset, 1);
+    }
+  };
+  const size_t count = nodes.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kNodeAhead < count && nodes[i + kNodeAhead]) {
+      fetch(nodes[i + kNodeAhead].get(), sizeof(Operator));
+    }
+    if (i + kPartsAhead < count && nodes[i + kPartsAhead]) {
+      const Operator& ahead = *nodes[i + kPartsAhead];
+      for (const ValuePtr& value : ahead.values) {
+        if (value) fetch(value.get(), 64);
+      }
+      for (const OperandPtr& operand : ahead.operands) {
+        if (operand) fetch(operand.get(), 64);
+      }
+    }
+    nodes[i].reset();
+  }
+  nodes.clear();
+}
 }  // namespace
+
+EquationSet::~EquationSet() { ReleaseNodes(operations); }
 
 void EquationSet::SetDefaults() {
   maxIterations = 50;
@@ -41,13 +77,14 @@ std::string EquationSet::Parse(const std::string& text) {
   bodyDepth_ = 0;
   openCalls_.clear();
   slotValuesValid_ = false;
-  operations.clear();
+  ReleaseNodes(operations);
   oplineno.clear();
   eqlineno.clear();
   eqerrors.clear();
   int32_t errorCount = 0;
 
   variables = std::make_shared<VariableSet>();
+  parser.names_ = variables;
 
   source = text;
   if (source.empty() || source.back() != kLineEnd) source.push_back(kLineEnd);

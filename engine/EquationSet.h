@@ -48,7 +48,7 @@ class EquationSet {
   // list they returned is then incomplete. Cleared when they start.
   bool explanationIncomplete = false;
 
-  virtual ~EquationSet() = default;
+  virtual ~EquationSet();
 
   // Operations in slot order.
 

@@ -24,6 +24,9 @@ inline const TextCode kOperatorKind{kKindOperator};
 // reference to an inner node.
 class Operand {
  public:
+  // Every field has its initialiser (see Operator's constructor).
+  Operand() {}
+
   TextCode kind;
   double numberval = 0.0;
   std::string stringval;

@@ -28,6 +28,10 @@ class TriggerState;
 // ones agree.
 class Operator {
  public:
+  // Every field has its initialiser; a user-provided constructor keeps
+  // make_shared from clearing the whole node before running them.
+  Operator() {}
+
   TextCode operator_;
   OperandArray operands = OperandArray(3);
   int32_t noperands = 0;

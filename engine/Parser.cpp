@@ -4,6 +4,7 @@
 
 #include "engine/Operator.h"
 #include "engine/ShortText.h"
+#include "engine/VariableSet.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Pool.h"
 #include "platform/core/Text.h"
@@ -232,6 +233,7 @@ void Parser::PushLeaf(Leaf leaf, std::string_view text) {
   auto operand = MakeShared<Operand>();
   switch (leaf) {
     case Leaf::kIdentifier:
+      if (names_) names_->PrefetchName(text);
       operand->kind = kIdentifierKind;
       operand->stringval = std::string(text);
       break;

@@ -2,12 +2,15 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "engine/Operand.h"
 
 namespace tamrix {
+
+class VariableSet;
 
 // Operator-precedence parser for one equation line: two stacks (pending
 // operator entries, finished operands), a tokenizer with three kinds of token
@@ -97,6 +100,9 @@ class Parser {
   void PushLeaf(Leaf leaf, std::string_view text);
   int32_t WeightOf(std::string_view entry) const;
   static bool IsNumberText(std::string_view token);
+  // The set that the names of the lines parsed are looked up in next, if
+  // any: a name's entry in its index is fetched as the name is read.
+  std::shared_ptr<const VariableSet> names_;
   // Operand stack slots filled since the stack was last cleared.
   int32_t operandsUsed_ = 0;
 

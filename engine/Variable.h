@@ -14,6 +14,9 @@ class BinaryStream;
 // names the variable.
 class Variable {
  public:
+  // Every field has its initialiser (see Operator's constructor).
+  Variable() {}
+
   std::string name;
   std::string status;
   ValuePtr value;

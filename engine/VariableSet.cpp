@@ -9,16 +9,6 @@
 
 namespace tamrix {
 
-uint32_t VariableSet::HashName(std::string_view name) {
-  // FNV-1a: names are short, and this costs a few instructions a byte.
-  uint32_t hash = 2166136261u;
-  for (char c : name) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 16777619u;
-  }
-  return hash;
-}
-
 void VariableSet::ClearIndex() {
   index_.clear();
   indexEntries_ = 0;

@@ -41,6 +41,13 @@ class VariableSet : public std::enable_shared_from_this<VariableSet> {
   // The parent link needs this set to be held by a shared_ptr.
   std::shared_ptr<VariableSet> withBinding(const std::string& name, const ValuePtr& value) const;
   void fromString(const std::string& text);
+  // Starts fetching the index entry that a lookup of `name` would read
+  // first, so that a lookup soon after does not wait for it. Changes
+  // nothing.
+  void PrefetchName(std::string_view name) const {
+    if (index_.empty()) return;
+    __builtin_prefetch(&index_[HashName(name) & (index_.size() - 1)]);
+  }
 
  protected:
   std::shared_ptr<const VariableSet> parent;
@@ -54,7 +61,15 @@ class VariableSet : public std::enable_shared_from_this<VariableSet> {
     uint32_t hash = 0;
     int32_t position = -1;  // -1: empty
   };
-  static uint32_t HashName(std::string_view name);
+  static uint32_t HashName(std::string_view name) {
+    // FNV-1a: names are short, and this costs a few instructions a byte.
+    uint32_t hash = 2166136261u;
+    for (char c : name) {
+      hash ^= static_cast<unsigned char>(c);
+      hash *= 16777619u;
+    }
+    return hash;
+  }
   int32_t FindOwn(const std::string& name) const;
   void Append(VariablePtr variable);
   void RebuildIndex() const;
