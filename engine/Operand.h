@@ -40,6 +40,12 @@ class Operand {
   std::string ToString() const;
 };
 
+// A line's operands and values are made one after the other while it is
+// parsed. Being of one size, they come from one pool (MakeShared), carved in
+// the order they are made, so that those of a line lie together in memory.
+static_assert(sizeof(Operand) == sizeof(Value) && alignof(Operand) == alignof(Value),
+              "operands and values share one pool");
+
 using OperandPtr = std::shared_ptr<Operand>;
 
 }  // namespace tamrix
