@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the equation parser as the text of an equation
-// set, writes every node back as text, copies the set, and propagates and
-// processes whatever parsed. Solving by Newton iteration and by bisection is
-// fuzz_equation_solvers' part.
+// set, and propagates and processes whatever parsed. Writing the nodes back
+// as text and copying the set is fuzz_equation_text's part; solving by
+// Newton iteration and by bisection is fuzz_equation_solvers'.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,10 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxText) return -1;
   tamrix::BoundedEquationSet set;
   set.Prepare(std::string(reinterpret_cast<const char*>(data), size));
-  // Exercise the text forms of every registered node as well.
-  for (int32_t i = 0; i < set.noperations; ++i) (void)set.operations[i]->ToString();
-  auto copy = set.copy();
-  (void)copy;
   (void)set.Solve(true);
   (void)set.ProcessErrors();
   (void)set.IsOverdetermined();
