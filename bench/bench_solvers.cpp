@@ -323,32 +323,19 @@ void BM_CancelLatency(benchmark::State& state) {
   state.counters["polls"] = static_cast<double>(polls) / static_cast<double>(state.iterations());
 }
 
+// The orders at which the two inversions are compared.
+void InversionOrders(benchmark::internal::Benchmark* benchmark) {
+  for (int n : {10, 16, 24, 32, 50, 64, 80, 100}) benchmark->Arg(n);
+}
+
 }  // namespace
 
 BENCHMARK(BM_BroydenNewton)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BroydenHandNewton)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BroydenSweep)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inversion)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_InversionDense)
-    ->Arg(10)
-    ->Arg(16)
-    ->Arg(24)
-    ->Arg(32)
-    ->Arg(50)
-    ->Arg(64)
-    ->Arg(80)
-    ->Arg(100)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_InversionBySpans)
-    ->Arg(10)
-    ->Arg(16)
-    ->Arg(24)
-    ->Arg(32)
-    ->Arg(50)
-    ->Arg(64)
-    ->Arg(80)
-    ->Arg(100)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InversionDense)->Apply(InversionOrders)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InversionBySpans)->Apply(InversionOrders)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NestedRanges)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FailingRetries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CancelLatency)

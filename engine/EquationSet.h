@@ -142,6 +142,9 @@ class EquationSet {
   // The elimination leaving out the work that cannot change an entry (the
   // zeros of sparse pivot rows, the unfilled parts of the inverse's rows).
   int32_t InvertBySpans(Matrix& a, int32_t n);
+  // Lets the application run, and answers whether the user cancelled (a
+  // large matrix takes a while: both inversions ask between pivots).
+  bool CancelledBetweenPivots();
   // The largest order InvertDense takes.
   static constexpr int32_t kDenseInversionLimit = 48;
 

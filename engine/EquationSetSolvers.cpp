@@ -416,7 +416,30 @@ bool AllFinite(const std::vector<std::vector<double>>& a, int32_t n) {
   return true;
 }
 
+// The row from k on whose entry in column k (entry(i) for row i) is largest
+// in magnitude, the first of equal ones; -1 when they are all zero.
+template <typename Entry>
+int32_t LargestPivot(int32_t k, int32_t n, Entry entry) {
+  int32_t pivotRow = k;
+  double largest = std::fabs(entry(k));
+  for (int32_t i = k + 1; i < n; ++i) {
+    const double magnitude = std::fabs(entry(i));
+    if (magnitude > largest) {
+      largest = magnitude;
+      pivotRow = i;
+    }
+  }
+  return largest == 0 ? -1 : pivotRow;
+}
+
 }  // namespace
+
+bool EquationSet::CancelledBetweenPivots() {
+  BackgroundTasks();
+  if (!UserCancelled()) return false;
+  hasBeenCancelled = true;
+  return true;
+}
 
 int32_t EquationSet::InvertDense(Matrix& a, int32_t n) {
   // Gauss-Jordan elimination with row exchanges, the pivot of each column
@@ -440,22 +463,9 @@ int32_t EquationSet::InvertDense(Matrix& a, int32_t n) {
   }
   const int32_t end = 2 * n;
   for (int32_t k = 0; k < n; ++k) {
-    BackgroundTasks();
-    // A cancel is seen between pivots, as in the other elimination.
-    if (UserCancelled()) {
-      hasBeenCancelled = true;
-      return -1;
-    }
-    int32_t pivotRow = k;
-    double largest = std::fabs(rows[k][k]);
-    for (int32_t i = k + 1; i < n; ++i) {
-      const double magnitude = std::fabs(rows[i][k]);
-      if (magnitude > largest) {
-        largest = magnitude;
-        pivotRow = i;
-      }
-    }
-    if (largest == 0) return -1;
+    if (CancelledBetweenPivots()) return -1;
+    const int32_t pivotRow = LargestPivot(k, n, [&](int32_t i) { return rows[i][k]; });
+    if (pivotRow < 0) return -1;
     std::swap(rows[k], rows[pivotRow]);
     double* pivot = rows[k];
     const double r = 1.0 / pivot[k];
@@ -522,22 +532,9 @@ int32_t EquationSet::InvertBySpans(Matrix& a, int32_t n) {
     span.last = last;
   };
   for (int32_t k = 0; k < n; ++k) {
-    BackgroundTasks();
-    // A large matrix takes a while: a cancel is seen between pivots.
-    if (UserCancelled()) {
-      hasBeenCancelled = true;
-      return -1;
-    }
-    int32_t pivotRow = k;
-    double largest = std::fabs(work[k][k]);
-    for (int32_t i = k + 1; i < n; ++i) {
-      const double magnitude = std::fabs(work[i][k]);
-      if (magnitude > largest) {
-        largest = magnitude;
-        pivotRow = i;
-      }
-    }
-    if (largest == 0) return -1;
+    if (CancelledBetweenPivots()) return -1;
+    const int32_t pivotRow = LargestPivot(k, n, [&](int32_t i) { return work[i][k]; });
+    if (pivotRow < 0) return -1;
     std::swap(work[k], work[pivotRow]);
     std::swap(inverse[k], inverse[pivotRow]);
     std::swap(spans[k], spans[pivotRow]);

@@ -1,11 +1,19 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "engine/EquationSet.h"
 
 namespace tamrix {
+
+// The longest equation text the equation targets take: room for many lines,
+// and for a line at the parser's depth limit ("a+a+..." takes two bytes a
+// level); longer texts only make each run take longer. (A longer input
+// returns -1, which newer libFuzzer versions take as "keep it out of the
+// corpus"; older ones ignore it.)
+inline constexpr size_t kMaxEquationText = 4096;
 
 // An equation set whose settings keep the work of one fuzz input small:
 // integrals and derivatives take few samples, and their sample budget per

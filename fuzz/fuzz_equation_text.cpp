@@ -10,15 +10,8 @@
 
 #include "fuzz/BoundedEquationSet.h"
 
-namespace {
-
-// As fuzz_equations: room for a line at the parser's depth limit.
-constexpr size_t kMaxText = 4096;
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > kMaxText) return -1;
+  if (size > tamrix::kMaxEquationText) return -1;
   tamrix::BoundedEquationSet set;
   set.Prepare(std::string(reinterpret_cast<const char*>(data), size));
   auto copy = set.copy();
