@@ -16,7 +16,7 @@ constexpr size_t kMaxText = 1024;
 // Newton's passes grow with the square of the unknowns (a Jacobian column
 // each, in one retry per unknown left out); bisection nests one level per
 // ranged variable.
-constexpr int32_t kMaxVariables = 6;
+constexpr int32_t kMaxVariables = 4;
 constexpr int32_t kRangedVariables = 3;
 
 }  // namespace
