@@ -225,28 +225,19 @@ Inverter::Matrix BroydenJacobian(int n) {
 
 // One inversion of the Broyden Jacobian, by the inverter the solver uses
 // and (for choosing between them) by each of its two eliminations.
-template <typename Invert>
-void InversionBy(benchmark::State& state, Invert invert) {
+void InversionBy(benchmark::State& state, int32_t (Inverter::*invert)(Inverter::Matrix&, int32_t)) {
   const int n = static_cast<int>(state.range(0));
   Inverter inverter;
   const Inverter::Matrix jacobian = BroydenJacobian(n);
   Inverter::Matrix copy = jacobian;
   for (auto _ : state) {
     for (int i = 0; i < n; ++i) std::copy(jacobian[i].begin(), jacobian[i].end(), copy[i].begin());
-    benchmark::DoNotOptimize(invert(inverter, copy, n));
+    benchmark::DoNotOptimize((inverter.*invert)(copy, n));
   }
 }
-void BM_Inversion(benchmark::State& state) {
-  InversionBy(
-      state, [](Inverter& in, Inverter::Matrix& a, int n) { return in.OtherMatrixInverter(a, n); });
-}
-void BM_InversionDense(benchmark::State& state) {
-  InversionBy(state, [](Inverter& in, Inverter::Matrix& a, int n) { return in.InvertDense(a, n); });
-}
-void BM_InversionBySpans(benchmark::State& state) {
-  InversionBy(state,
-              [](Inverter& in, Inverter::Matrix& a, int n) { return in.InvertBySpans(a, n); });
-}
+void BM_Inversion(benchmark::State& state) { InversionBy(state, &Inverter::OtherMatrixInverter); }
+void BM_InversionDense(benchmark::State& state) { InversionBy(state, &Inverter::InvertDense); }
+void BM_InversionBySpans(benchmark::State& state) { InversionBy(state, &Inverter::InvertBySpans); }
 
 void BM_NestedRanges(benchmark::State& state) {
   EquationSet set;
