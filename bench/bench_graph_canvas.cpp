@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "graphing/DataSet.h"
+#include "formats/DataSet.h"
 #include "graphing/GraphCanvas.h"
 #include "platform/core/Text.h"
 #include "platform/ui/Graphics.h"

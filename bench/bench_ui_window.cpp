@@ -7,7 +7,7 @@
 #include <string>
 
 #include "document/EquationWindow.h"
-#include "document/model/GraphComputation.h"
+#include "model/GraphComputation.h"
 #include "platform/ui/ListBox.h"
 #include "platform/ui/Seams.h"
 #include "platform/ui/TextField.h"

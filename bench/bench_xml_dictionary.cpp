@@ -19,10 +19,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "graphing/Base64.h"
-#include "graphing/DataSet.h"
+#include "formats/Base64.h"
+#include "formats/DataSet.h"
+#include "formats/XMLDictionary.h"
 #include "graphing/GraphCanvas.h"
-#include "graphing/XMLDictionary.h"
 #include "platform/core/Collection.h"
 #include "platform/core/Dictionary.h"
 #include "platform/core/FolderItem.h"

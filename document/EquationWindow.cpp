@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "document/model/DocumentFile.h"
-#include "document/model/ExportText.h"
-#include "document/model/SolveCycle.h"
-#include "graphing/DataSet.h"
+#include "formats/DataSet.h"
 #include "graphing/GraphCanvas.h"
 #include "graphing/GraphWindow.h"
+#include "model/DocumentFile.h"
+#include "model/ExportText.h"
+#include "model/SolveCycle.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
 #include "platform/ui/BusyScope.h"

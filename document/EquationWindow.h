@@ -9,9 +9,9 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "document/model/Document.h"
 #include "engine/EquationSet.h"
 #include "graphing/GraphValues.h"
+#include "model/Document.h"
 #include "platform/core/FolderItem.h"
 #include "shell/DocumentWindow.h"
 

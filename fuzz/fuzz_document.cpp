@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "document/model/DocumentFile.h"
+#include "model/DocumentFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto buffer =

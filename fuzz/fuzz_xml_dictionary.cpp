@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "graphing/XMLDictionary.h"
-#include "graphing/XmlDocument.h"
+#include "formats/XMLDictionary.h"
+#include "formats/XmlDocument.h"
 #include "platform/core/Dictionary.h"
 
 using namespace tamrix;

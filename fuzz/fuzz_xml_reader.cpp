@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "graphing/XmlNode.h"
-#include "graphing/XmlReader.h"
+#include "formats/XmlNode.h"
+#include "formats/XmlReader.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <cmath>
 #include <limits>
 
-#include "graphing/DataSet.h"
-#include "graphing/DictionaryValues.h"
+#include "formats/DataSet.h"
+#include "formats/DictionaryValues.h"
+#include "formats/XMLDictionary.h"
 #include "graphing/GraphNode.h"
 #include "graphing/PlottedPoints.h"
-#include "graphing/XMLDictionary.h"
 #include "platform/core/Dictionary.h"
 #include "platform/core/FolderItem.h"
 #include "platform/core/Hooks.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "graphing/DataSet.h"
+#include "formats/DataSet.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
 #include "platform/ui/Graphics.h"

@@ -1,6 +1,6 @@
 #include "graphing/GraphWindow.h"
 
-#include "graphing/DataSet.h"
+#include "formats/DataSet.h"
 #include "graphing/GraphCanvas.h"
 #include "graphing/GraphValues.h"
 #include "platform/core/Hooks.h"

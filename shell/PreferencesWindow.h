@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "document/model/DisplayPreferences.h"
 #include "engine/EquationSet.h"
+#include "model/DisplayPreferences.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PopupMenu.h"

@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "DocumentFixture.h"
-#include "model/DocumentFixtures.h"
+#include "../model/DocumentFixtures.h"
 #include "platform/ui/PushButton.h"
 #include "shell/YesNoCancelWindow.h"
 

@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "DocumentFixture.h"
-#include "graphing/DataSet.h"
+#include "formats/DataSet.h"
 #include "graphing/GraphCanvas.h"
 #include "graphing/GraphWindow.h"
 #include "platform/ui/WindowList.h"

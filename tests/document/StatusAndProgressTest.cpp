@@ -3,8 +3,8 @@
 #include <QTimer>
 
 #include "DocumentFixture.h"
-#include "document/model/Document.h"
 #include "graphing/GraphCanvas.h"
+#include "model/Document.h"
 #include "platform/ui/ProgressBar.h"
 #include "shell/VariableSetWindow.h"
 

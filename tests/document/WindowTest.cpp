@@ -4,8 +4,8 @@
 #include <QStyle>
 
 #include "DocumentFixture.h"
-#include "document/model/Document.h"
 #include "graphing/GraphCanvas.h"
+#include "model/Document.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/PushButton.h"
 #include "shell/PreferencesWindow.h"

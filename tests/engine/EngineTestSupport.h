@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "document/model/SolveCycle.h"
 #include "engine/EquationSet.h"
+#include "model/SolveCycle.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "RecordingGraphics.h"
-#include "graphing/DataSet.h"
+#include "formats/DataSet.h"
 #include "graphing/GraphCanvas.h"
 #include "graphing/GraphNode.h"
 #include "platform/core/Text.h"

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "RecordingGraphics.h"
-#include "graphing/DataSet.h"
+#include "formats/DataSet.h"
 #include "graphing/GraphCanvas.h"
 #include "graphing/GraphNode.h"
 #include "platform/core/Text.h"

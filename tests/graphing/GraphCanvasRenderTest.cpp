@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "graphing/DataSet.h"
+#include "formats/DataSet.h"
 #include "graphing/GraphCanvas.h"
 #include "graphing/GraphNode.h"
 #include "platform/core/Hooks.h"

@@ -3,9 +3,9 @@
 #include <QTemporaryDir>
 #include <fstream>
 
-#include "graphing/DataSet.h"
+#include "formats/DataSet.h"
+#include "formats/XMLDictionary.h"
 #include "graphing/GraphCanvas.h"
-#include "graphing/XMLDictionary.h"
 #include "platform/core/Dictionary.h"
 #include "platform/core/FolderItem.h"
 
@@ -178,6 +178,7 @@ TEST_F(CanvasStorageTest, IncompleteOrForeignFilesChangeNothing) {
   Fill(canvas);
   EXPECT_FALSE(canvas.load(nullptr));
   EXPECT_FALSE(canvas.load(File("missing.xml")));
+  EXPECT_FALSE(canvas.load(std::make_shared<FolderItem>("/dev/zero")));
   ExpectUnchanged(canvas);
   canvas.save(nullptr);
   canvas.save(File("no/such/folder.xml"));

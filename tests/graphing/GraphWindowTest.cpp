@@ -4,7 +4,7 @@
 #include <QPointer>
 
 #include "RecordingGraphics.h"
-#include "graphing/DataSet.h"
+#include "formats/DataSet.h"
 #include "graphing/GraphCanvas.h"
 #include "graphing/GraphValues.h"
 #include "graphing/GraphWindow.h"

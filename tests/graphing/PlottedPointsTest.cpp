@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "graphing/DataSet.h"
+#include "formats/DataSet.h"
 #include "graphing/PlottedPoints.h"
 
 namespace tamrix {

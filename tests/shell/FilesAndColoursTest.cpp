@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "document/model/DisplayPreferences.h"
+#include "model/DisplayPreferences.h"
 #include "platform/core/BinaryStream.h"
 #include "shell/FileCompatibility.h"
 #include "shell/FileTypes.h"

@@ -1,0 +1,334 @@
+#include "model/Document.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+#include "engine/Variable.h"
+#include "engine/VariableSet.h"
+#include "model/SolveCycle.h"
+#include "platform/core/Hooks.h"
+#include "platform/core/Text.h"
+
+namespace tamrix {
+
+namespace {
+
+// The status cell of a line that failed to parse, until the refresh writes
+// its error text there.
+constexpr char kLineError[] = "ERROR";
+constexpr char kIncompleteNote[] =
+    "\n(The search was stopped before it tried every combination, so the list may be "
+    "incomplete.)";
+constexpr const char* kDefaultColors[kGraphRows] = {"0,0,0", "255,0,0", "0,255,0", "0,0,255"};
+
+}  // namespace
+
+Document::Document() { Open(); }
+
+void Document::Open() {
+  equations = std::make_shared<EquationSet>();
+  equations->SetDefaults();
+  dispPrefs = std::make_shared<DisplayPreferences>();
+  for (int i = 0; i < kGraphRows; ++i) graph.rows[static_cast<size_t>(i)].color = kDefaultColors[i];
+}
+
+void Document::Show(const std::string& status) const {
+  if (ShowStatus) ShowStatus(status);
+}
+
+// ---------------------------------------------------------------------------
+// Solve cycle
+
+void Document::SnarfVariablesTo(EquationSet& set) const {
+  SolveCycle::ApplyInputs(set, variableRows);
+}
+
+bool Document::NeedBinarySearch() const { return SolveCycle::NeedBinarySearch(*equations); }
+
+bool Document::NeedIterativeSolve() const { return SolveCycle::NeedIterativeSolve(*equations); }
+
+void Document::DoSolution() {
+  Show(kSolvingStatus);
+  auto solve = [this] {
+    const SolveCycle::Result result = SolveCycle::Run(*equations, variableRows);
+    UpdateVariables();
+    WriteLineStatuses();
+    Show(equations->hasBeenCancelled ? std::string(kCancelled) : RefreshedStatus(result.status));
+  };
+  if (WhileBusy) {
+    WhileBusy(solve);
+  } else {
+    solve();
+  }
+}
+
+void Document::UpdateVariables() {
+  someUndefined = false;
+  std::unordered_set<std::string> shown;
+  const VariableSetPtr& set = equations->variables;
+  for (size_t r = 0; r < variableRows.size(); ++r) {
+    BackgroundTasks();
+    const std::string name = variableRows[r][kColName];
+    UpdateOneVariable(r, name, set ? set->Lookup(name) : nullptr);
+    shown.insert(name);
+  }
+  if (set) {
+    for (int32_t i = 0; i < set->nvariables; ++i) {
+      BackgroundTasks();
+      const Variable& variable = *set->variables[i];
+      if ((!variable.name.empty() && variable.name[0] == '$') || shown.count(variable.name)) {
+        continue;
+      }
+      if (variableRows.empty() || !variableRows.back()[kColName].empty()) {
+        variableRows.emplace_back();
+      }
+      UpdateOneVariable(variableRows.size() - 1, variable.name, variable.value);
+    }
+  }
+  AddExtraVariable();
+}
+
+void Document::UpdateOneVariable(size_t row, const std::string& name, const ValuePtr& value) {
+  if (row >= variableRows.size()) return;
+  VariableRow& cells = variableRows[row];
+  cells[kColName] = name;
+  std::string mark;
+  if (!value) {
+    cells[kColOutput] = "";
+  } else {
+    const std::string& input = cells[kColInput];
+    if (input.empty() || input[0] == '?') {
+      if (value->HasNumberValue(true)) {
+        cells[kColOutput] = Str(value->numberval);
+      } else if (value->HasErrorValue(true)) {
+        cells[kColOutput] = value->error;
+      } else {
+        cells[kColOutput] = "";
+        mark = kUndetermined;
+        someUndefined = true;
+      }
+    }
+  }
+  cells[kColStatus] = mark;
+}
+
+void Document::AddExtraVariable() {
+  if (variableRows.empty() || !variableRows.back()[kColInput].empty()) {
+    variableRows.emplace_back().entry = true;
+  }
+}
+
+void Document::UpdateEquations() {
+  WriteLineStatuses();
+  // Otherwise the status line keeps its text.
+  const std::string status = RefreshedStatus("");
+  if (!status.empty()) Show(status);
+}
+
+void Document::WriteLineStatuses() {
+  for (int32_t i = 0; i < equations->nequations && static_cast<size_t>(i) < equationRows.size();
+       ++i) {
+    BackgroundTasks();
+    const auto line = static_cast<size_t>(i);
+    equationRows[line][kColLineStatus] = equations->eqerrors[line];
+  }
+}
+
+std::string Document::RefreshedStatus(const std::string& status) const {
+  if (equations->IsOverdetermined()) return kOverdeterminedStatus;
+  if (someUndefined) return kUndeterminedStatus;
+  return status;
+}
+
+// ---------------------------------------------------------------------------
+// Lists
+
+void Document::AddExtraEquation() {
+  if (equationRows.empty() || !equationRows.back()[kColEquation].empty()) {
+    equationRows.emplace_back().entry = true;
+  }
+}
+
+void Document::ParseEquations() {
+  std::string source;
+  for (const EquationRow& row : equationRows) {
+    BackgroundTasks();
+    source += row[kColEquation];
+    source += '\r';
+  }
+  const std::string message = equations->Parse(source);
+  bool failed = false;
+  for (int32_t i = 0; i < equations->nequations; ++i) {
+    BackgroundTasks();
+    const auto line = static_cast<size_t>(i);
+    if (!equations->eqerrors[line].empty()) {
+      if (line < equationRows.size()) equationRows[line][kColLineStatus] = kLineError;
+      failed = true;
+    }
+  }
+  if (!failed) {
+    equations->ResetTriggers();
+    SnarfVariablesTo(*equations);
+    DoSolution();
+  } else {
+    Show(message);
+  }
+  UpdateVariables();
+  UpdateEquations();
+  // The refresh above may have put the overdetermined or "???" text over
+  // the "Cancelled" of the solve: a cancel has the last word.
+  if (!failed && equations->hasBeenCancelled) Show(kCancelled);
+}
+
+void Document::InputEdited(size_t row) {
+  if (row < variableRows.size() && !variableRows[row][kColInput].empty()) {
+    variableRows[row][kColOutput] = "";
+  }
+  DoSolution();
+}
+
+bool Document::InsertVariable(const std::string& name) {
+  for (const VariableRow& row : variableRows) {
+    if (TextEquals(row[kColName], name)) return false;
+  }
+  if (variableRows.empty() || !variableRows.back()[kColName].empty()) variableRows.emplace_back();
+  UpdateOneVariable(variableRows.size() - 1, name, std::make_shared<Value>());
+  AddExtraVariable();
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Explanations
+
+Document::Explanation Document::ExplainUndetermined(const std::string& name) {
+  Explanation explanation;
+  const int32_t n = equations->WouldDetermineValue(name, explanation.sets);
+  explanation.incomplete = equations->explanationIncomplete;
+  if (n < 1) {
+    explanation.sets.clear();
+    // A search cut short proves nothing: no guessing hint then.
+    explanation.text = explanation.incomplete
+                           ? "The search for sets of variables that would determine " + name +
+                                 " was stopped before it found one."
+                           : "Try guessing a value for " + name +
+                                 " by entering a question mark followed by a number in the "
+                                 "input column e.g. ?2.3";
+    return explanation;
+  }
+  if (static_cast<size_t>(n) < explanation.sets.size()) {
+    explanation.sets.resize(static_cast<size_t>(n));
+  }
+  explanation.text = "If you want the value of " + name +
+                     " you will have to set one of the sets of variables below";
+  if (explanation.incomplete) explanation.text += kIncompleteNote;
+  return explanation;
+}
+
+Document::Explanation Document::ExplainOverdetermined() {
+  auto candidates = std::make_shared<VariableSet>();
+  if (equations->variables) {
+    for (int32_t i = 0; i < equations->variables->nvariables; ++i) {
+      BackgroundTasks();
+      const VariablePtr& variable = equations->variables->variables[i];
+      if (TextEquals(variable->value->tag, kTagInput)) candidates->Add(variable);
+    }
+  }
+  int32_t count = 0;
+  std::vector<VariableSetPtr> found;
+  equations->SetsToUnset(count, found, equations->maxToRemove, candidates,
+                         std::make_shared<VariableSet>());
+  Explanation explanation;
+  for (int32_t i = 0; i < count && i < static_cast<int32_t>(found.size()); ++i) {
+    explanation.sets.push_back(found[static_cast<size_t>(i)]->asString());
+  }
+  explanation.incomplete = equations->explanationIncomplete;
+  if (explanation.incomplete && explanation.sets.empty()) {
+    explanation.text =
+        "The search for inputs whose removal would cure the overdetermination was stopped "
+        "before it found any.";
+    return explanation;
+  }
+  explanation.text =
+      "The equations are overdetermined, to fix this unset one of the sets of variables below";
+  if (explanation.incomplete) explanation.text += kIncompleteNote;
+  return explanation;
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+DocumentContents Document::Contents() const {
+  DocumentContents contents;
+  contents.equations = equations;
+  contents.variableRows = variableRows;
+  // The entry row is a place to type, not a row of the document: stored, it
+  // would come back as a row plus a new entry row, one more at every save.
+  auto empty = [](const VariableRow& row) {
+    return std::all_of(row.cells.begin(), row.cells.end(),
+                       [](const std::string& cell) { return cell.empty(); });
+  };
+  while (!contents.variableRows.empty() && empty(contents.variableRows.back())) {
+    contents.variableRows.pop_back();
+  }
+  contents.hasDisplayPreferences = true;
+  contents.dispPrefs = *dispPrefs;
+  contents.hasGraphSettings = true;
+  contents.graphRowsRead = kGraphRows;
+  contents.graph = graph;
+  return contents;
+}
+
+void Document::Apply(const DocumentContents& contents) {
+  equations = contents.equations;
+
+  variableRows.clear();
+  for (const VariableRow& row : contents.variableRows) {
+    BackgroundTasks();
+    variableRows.push_back(row);
+    variableRows.back().entry = false;
+  }
+
+  if (contents.hasDisplayPreferences) *dispPrefs = contents.dispPrefs;
+
+  if (contents.hasGraphSettings) {
+    graph.xVbl = contents.graph.xVbl;
+    graph.xStart = contents.graph.xStart;
+    graph.xFinish = contents.graph.xFinish;
+    graph.xStep = contents.graph.xStep;
+    for (int i = 0; i < contents.graphRowsRead && i < kGraphRows; ++i) {
+      BackgroundTasks();
+      graph.rows[static_cast<size_t>(i)] = contents.graph.rows[static_cast<size_t>(i)];
+    }
+  }
+
+  // One row per line of the parsed text, with the line's error text.
+  equationRows.clear();
+  const std::string& text = equations->source;
+  size_t start = 0;
+  size_t line = 0;
+  while (start < text.size()) {
+    BackgroundTasks();
+    size_t end = text.find('\r', start);
+    if (end == std::string::npos) end = text.size();
+    EquationRow& row = equationRows.emplace_back();
+    row[kColLineStatus] = line < equations->eqerrors.size() ? equations->eqerrors[line] : "";
+    row[kColEquation] = text.substr(start, end - start);
+    start = end + 1;
+    ++line;
+  }
+  AddExtraEquation();
+  UpdateVariables();
+}
+
+// ---------------------------------------------------------------------------
+// Graph
+
+GraphOutcome Document::ComputeGraph() {
+  GraphSamples computed;
+  const GraphOutcome outcome = ComputeGraphValues(*equations, graph, variableRows, computed);
+  if (outcome.ok) graphSamples = std::move(computed);
+  return outcome;
+}
+
+}  // namespace tamrix

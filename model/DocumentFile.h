@@ -1,0 +1,38 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "model/DocumentContents.h"
+#include "platform/core/BinaryStream.h"
+#include "platform/core/FolderItem.h"
+
+namespace tamrix {
+
+// A file that is not a document of a version this program reads, or whose
+// records are damaged or cut short.
+class InvalidDocument : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads a whole document. Every count and length is checked against the
+// bytes that remain before anything is allocated; the equation set is a new
+// one with the default settings that reads its own record (and so parses
+// the equation text). Throws InvalidDocument for a version outside 1 to 8 or
+// a record that is incomplete or damaged.
+DocumentContents ReadDocument(BinaryStream& stream);
+
+// The reason `contents` cannot be stored exactly (a text or a count beyond
+// what the format holds), naming what is too long; empty when it fits.
+std::string DocumentTooLarge(const DocumentContents& contents);
+
+// Writes `contents` at the current version. Call DocumentTooLarge first: a
+// text that does not fit throws StreamError part way.
+void WriteDocument(BinaryStream& stream, const DocumentContents& contents);
+
+// Writes `contents` into `target` through an atomic save; false, with the
+// target as it was, when anything fails. Call DocumentTooLarge first.
+bool SaveDocumentFile(const FolderItem& target, const DocumentContents& contents);
+
+}  // namespace tamrix
