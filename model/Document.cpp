@@ -20,6 +20,9 @@ constexpr char kLineError[] = "ERROR";
 constexpr char kIncompleteNote[] =
     "\n(The search was stopped before it tried every combination, so the list may be "
     "incomplete.)";
+// The most combinations the "???" search tries, as the texts name it.
+const std::string kCombinationLimit =
+    Str(static_cast<long long>(EquationSet::kMaxExplainedCombinations));
 constexpr const char* kDefaultColors[kGraphRows] = {"0,0,0", "255,0,0", "0,255,0", "0,0,255"};
 
 }  // namespace
@@ -205,15 +208,22 @@ Document::Explanation Document::ExplainUndetermined(const std::string& name) {
   Explanation explanation;
   const int32_t n = equations->WouldDetermineValue(name, explanation.sets);
   explanation.incomplete = equations->explanationIncomplete;
+  const bool atLimit = explanation.incomplete && equations->explanationAtLimit;
   if (n < 1) {
     explanation.sets.clear();
     // A search cut short proves nothing: no guessing hint then.
-    explanation.text = explanation.incomplete
-                           ? "The search for sets of variables that would determine " + name +
-                                 " was stopped before it found one."
-                           : "Try guessing a value for " + name +
-                                 " by entering a question mark followed by a number in the "
-                                 "input column e.g. ?2.3";
+    if (atLimit) {
+      explanation.text = "The search for sets of variables that would determine " + name +
+                         " reached its limit of " + kCombinationLimit +
+                         " combinations before it found one.";
+    } else if (explanation.incomplete) {
+      explanation.text = "The search for sets of variables that would determine " + name +
+                         " was stopped before it found one.";
+    } else {
+      explanation.text = "Try guessing a value for " + name +
+                         " by entering a question mark followed by a number in the input "
+                         "column e.g. ?2.3";
+    }
     return explanation;
   }
   if (static_cast<size_t>(n) < explanation.sets.size()) {
@@ -221,7 +231,12 @@ Document::Explanation Document::ExplainUndetermined(const std::string& name) {
   }
   explanation.text = "If you want the value of " + name +
                      " you will have to set one of the sets of variables below";
-  if (explanation.incomplete) explanation.text += kIncompleteNote;
+  if (atLimit) {
+    explanation.text += "\n(The search reached its limit of " + kCombinationLimit +
+                        " combinations, so the list may be incomplete.)";
+  } else if (explanation.incomplete) {
+    explanation.text += kIncompleteNote;
+  }
   return explanation;
 }
 

@@ -150,23 +150,15 @@ TEST_F(SolveCycle, ClickingAMarkListsTheSetsThatWouldDetermineIt) {
   window->theVariables_CellClick(RowOf("a"), 0, 1, 1);
   EXPECT_EQ(explanation,
             "If you want the value of a you will have to set one of the sets of variables below");
-  // Binary-counter order over b, c, d (a skipped).
-  EXPECT_EQ(rows, (std::vector<std::string>{"b, c", "b, d", "b, c, d"}));
+  // Binary-counter order over b, c, d (a skipped); b, c, d holds b, c.
+  EXPECT_EQ(rows, (std::vector<std::string>{"b, c", "b, d"}));
 }
 
-TEST_F(SolveCycle, AMarkWithoutAnySetSuggestsAGuess) {
-  TypeEquations({"x*x = 2"});
-  window->theVariables_CellClick(RowOf("x"), 0, 1, 1);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0],
-            "Try guessing a value for x by entering a question mark followed by a number in the "
-            "input column e.g. ?2.3");
-}
-
-TEST_F(SolveCycle, ClickingTheOverdeterminedStatusListsInputsToRemove) {
-  TypeEquations({"y = 2*x"});
-  TypeInput("x", "3");
-  TypeInput("y", "5");
+TEST_F(SolveCycle, AClickedMarkListsOnlyTheSmallestSets) {
+  window->Show();
+  TypeEquations({"x = a + 1", "t = 2*r"});
+  window->ViewVariables_Action();
+  QApplication::processEvents();
   std::vector<std::string> rows;
   seams_->runModal = [&](Window& dialog) {
     auto& sets = static_cast<VariableSetWindow&>(dialog);
@@ -174,8 +166,13 @@ TEST_F(SolveCycle, ClickingTheOverdeterminedStatusListsInputsToRemove) {
       rows.push_back(sets.theVariables()->Cell(r, 0));
     }
   };
-  window->theStatus_MouseDown(1, 1);
-  EXPECT_EQ(rows, (std::vector<std::string>{"y", "x"}));
+  ASSERT_EQ(Mark("t"), "???");
+  ListBox* list = Variables();
+  const QRect cell = list->visualRect(list->model()->index(RowOf("t"), 0));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+  QApplication::processEvents();
+  // r alone gives t: x, r and a, r and x, a, r add nothing.
+  EXPECT_EQ(rows, (std::vector<std::string>{"r"}));
 }
 
 TEST_F(SolveCycle, InsertVariableAndDelete) {

@@ -16,7 +16,7 @@ std::vector<std::string> Determiners(EquationSet& set, const std::string& name) 
   return sets;
 }
 
-TEST(WouldDetermineValue, ListsCombinationsInCounterOrder) {
+TEST(WouldDetermineValue, ListsTheSmallestCombinationsInCounterOrder) {
   struct Case {
     const char* source;
     const char* inputs;
@@ -25,11 +25,20 @@ TEST(WouldDetermineValue, ListsCombinationsInCounterOrder) {
   };
   const Case cases[] = {
       {"y = a + b", "", "y", {"a, b"}},
-      {"y = 2*x\rz = x + w", "", "y", {"x", "x, z", "x, w", "z, w", "x, z, w"}},
+      // x alone, or z and w together (z - w gives x): every other
+      // combination holds one of these two.
+      {"y = 2*x\rz = x + w", "", "y", {"x", "z, w"}},
       // Variables a, b, c with b the target: {a}, {c}, {a, c}.
       {"b = a*c", "", "b", {"a, c"}},
-      // The list order is b, a, d, c.
-      {"b = a + 1\rd = c", "", "b", {"a", "a, d", "a, c", "a, d, c"}},
+      // The list order is b, a, d, c: a alone, and nothing without it.
+      {"b = a + 1\rd = c", "", "b", {"a"}},
+      // The list order is x, a, t, r: r alone determines t, so x, r and
+      // a, r and x, a, r add nothing.
+      {"x = a + 1\rt = 2*r", "", "t", {"r"}},
+      // Two ways of different sizes, reached out of size order: {p, q}
+      // (counter value 3) comes before {s} (value 4), and {p, q, s} holds
+      // both.
+      {"t = p + q\rt = 3*s", "", "t", {"p, q", "s"}},
       // A trial variable counts as a real input, integrals included.
       {"y = integral(a*x, x, 0, 1)", "", "y", {"a"}},
       // Nothing else in the set.
@@ -44,6 +53,7 @@ TEST(WouldDetermineValue, ListsCombinationsInCounterOrder) {
     SolveDocument(set, c.source, c.inputs);
     EXPECT_EQ(Determiners(set, c.target), c.sets) << c.source;
     EXPECT_FALSE(set.explanationIncomplete);
+    EXPECT_FALSE(set.explanationAtLimit);
   }
 
   EquationSet never;
@@ -69,11 +79,43 @@ TEST(WouldDetermineValue, CancelStopsWithWhatWasFound) {
   EquationSet set;
   SolveDocument(set, "y = 2*x\rz = x + w", "w=5");
   const auto sets = Determiners(set, "y");
-  EXPECT_EQ(sets, (std::vector<std::string>{"x", "x, z"}));
+  EXPECT_EQ(sets, (std::vector<std::string>{"x"}));
   EXPECT_TRUE(set.explanationIncomplete);
+  EXPECT_FALSE(set.explanationAtLimit);  // stopped, not at the limit
   EXPECT_EQ(set.variables->Lookup("w")->numberval, 5);
   EXPECT_EQ(set.variables->Lookup("w")->tag, "input");
   EXPECT_EQ(set.variables->Lookup("x")->tag, "undefined");
+}
+
+TEST(WouldDetermineValue, StopsAtItsLimitOfCombinations) {
+  // s from the sum of n other variables: only the combination of all n
+  // determines it, and it is the last one the counter reaches, number
+  // 2^n - 1. With 20 it lies within the limit of 2^20 combinations; with 21
+  // the search reaches the limit first.
+  auto sum = [](int terms) {
+    std::string text = "s = a1";
+    for (int i = 2; i <= terms; ++i) text += " + a" + std::to_string(i);
+    return text;
+  };
+  {
+    EquationSet set;
+    SolveDocument(set, sum(20));
+    const auto sets = Determiners(set, "s");
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].substr(0, 8), "a1, a2, ");
+    EXPECT_EQ(sets[0].substr(sets[0].size() - 5), ", a20");
+    EXPECT_FALSE(set.explanationIncomplete);
+    EXPECT_FALSE(set.explanationAtLimit);
+  }
+  {
+    EquationSet set;
+    SolveDocument(set, sum(21));
+    const std::vector<std::string> before = testing::StateOf(set);
+    EXPECT_TRUE(Determiners(set, "s").empty());
+    EXPECT_TRUE(set.explanationIncomplete);
+    EXPECT_TRUE(set.explanationAtLimit);
+    EXPECT_EQ(testing::StateOf(set), before);
+  }
 }
 
 std::vector<std::string> Cures(EquationSet& set, int32_t depth) {

@@ -151,7 +151,8 @@ TEST_F(DocumentModel, ExplanationsListTheSetsOrSuggestAGuess) {
   Document::Explanation sets = document.ExplainUndetermined("a");
   EXPECT_EQ(sets.text,
             "If you want the value of a you will have to set one of the sets of variables below");
-  EXPECT_EQ(sets.sets, (std::vector<std::string>{"b, c", "b, d", "b, c, d"}));
+  // b, c, d holds b, c (and b, d): it adds nothing.
+  EXPECT_EQ(sets.sets, (std::vector<std::string>{"b, c", "b, d"}));
 
   TypeEquation("x*x = 2");
   const Document::Explanation guess = document.ExplainUndetermined("x");
@@ -194,6 +195,20 @@ TEST_F(DocumentModel, AnExplanationCutShortSaysSoOnALineOfItsOwn) {
   EXPECT_EQ(partial.text.substr(0, lineBreak),
             "If you want the value of a you will have to set one of the sets of variables below");
   EXPECT_EQ(partial.text.substr(lineBreak + 1, 24), "(The search was stopped ");
+}
+
+TEST_F(DocumentModel, AnExplanationAtItsLimitSaysSoNotThatItWasStopped) {
+  // s is determined only by all 22 others given: the 2^22 - 1st combination,
+  // past the limit of 2^20. Nobody pressed Escape.
+  std::string sum = "s = a1";
+  for (int i = 2; i <= 22; ++i) sum += " + a" + std::to_string(i);
+  TypeEquation(sum);
+  const Document::Explanation limited = document.ExplainUndetermined("s");
+  EXPECT_TRUE(limited.incomplete);
+  EXPECT_TRUE(limited.sets.empty());
+  EXPECT_EQ(limited.text,
+            "The search for sets of variables that would determine s reached its limit of "
+            "1048576 combinations before it found one.");
 }
 
 TEST_F(DocumentModel, AnOverdeterminedSetListsInputsToRemove) {
