@@ -463,7 +463,7 @@ bool EquationWindow::theStatus_MouseDown(int, int) {
     explanation = document_.ExplainOverdetermined();
   }
   theStatus()->SetText(found);
-  if (explanation.incomplete && explanation.sets.empty()) {
+  if (explanation.sets.empty() && (explanation.incomplete || explanation.equationsConflict)) {
     Seams::Current().messageBox(explanation.text);
     return false;
   }

@@ -117,6 +117,11 @@ class EquationSet {
   // candidates whose removal cures an overdetermined set.
   void SetsToUnset(int32_t& count, std::vector<VariableSetPtr>& sets, int32_t depth,
                    const VariableSetPtr& candidates, const VariableSetPtr& chosen);
+  // Whether the equations contradict one another with no value given: a
+  // numeric propagation with every input undefined still finds a line
+  // overdetermined, so no choice of inputs to unset can cure the set.
+  // Leaves the set exactly as it found it.
+  bool ConflictsWithoutInputs();
 
  protected:
   void CollectErrorValues(const std::string& label, int32_t n, const std::vector<ValuePtr>& values,

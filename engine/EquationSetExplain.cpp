@@ -104,6 +104,24 @@ void EquationSet::SetsToUnset(int32_t& count, std::vector<VariableSetPtr>& sets,
   if (outermost) RestoreState(state);
 }
 
+bool EquationSet::ConflictsWithoutInputs() {
+  SavedState state;
+  SaveState(state);
+  hasBeenCancelled = false;
+  ResetTriggers();
+  const int32_t n = variables ? variables->nvariables : 0;
+  for (int32_t i = 0; i < n; ++i) {
+    BackgroundTasks();
+    Value& value = *variables->variables[i]->value;
+    if (value.tag.Is(kInputTag)) Undefine(value);
+  }
+  Solve(true);
+  // A pass cut short by a cancel proves nothing.
+  const bool conflict = !hasBeenCancelled && IsOverdetermined();
+  RestoreState(state);
+  return conflict;
+}
+
 int32_t EquationSet::WouldDetermineValue(const std::string& name, std::vector<std::string>& sets) {
   sets.clear();
   explanationIncomplete = false;

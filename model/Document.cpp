@@ -241,6 +241,32 @@ Document::Explanation Document::ExplainUndetermined(const std::string& name) {
 }
 
 Document::Explanation Document::ExplainOverdetermined() {
+  // No input takes part in a contradiction among the equations themselves:
+  // the lines that show it are what the user can change.
+  if (equations->ConflictsWithoutInputs()) {
+    std::vector<int32_t> lines;
+    for (int32_t i = 0; i < equations->noperations; ++i) {
+      BackgroundTasks();
+      const auto node = static_cast<size_t>(i);
+      if (equations->operations[node]->overdetermined) lines.push_back(equations->oplineno[node]);
+    }
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    Explanation explanation;
+    explanation.equationsConflict = true;
+    explanation.text =
+        "The equations themselves conflict, whatever the inputs, so unsetting inputs cannot fix "
+        "this.";
+    if (!lines.empty()) {
+      std::string named = lines.size() == 1 ? " Look at line " : " Look at lines ";
+      for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) named += i + 1 == lines.size() ? " and " : ", ";
+        named += Str(static_cast<int>(lines[i]));
+      }
+      explanation.text += named + ", marked overdetermined.";
+    }
+    return explanation;
+  }
   auto candidates = std::make_shared<VariableSet>();
   if (equations->variables) {
     for (int32_t i = 0; i < equations->variables->nvariables; ++i) {

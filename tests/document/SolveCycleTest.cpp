@@ -175,6 +175,59 @@ TEST_F(SolveCycle, AClickedMarkListsOnlyTheSmallestSets) {
   EXPECT_EQ(rows, (std::vector<std::string>{"r"}));
 }
 
+TEST_F(SolveCycle, ClickingTheStatusOfEquationsThatConflictNamesTheirLines) {
+  window->Show();
+  TypeEquations({"a + b = 10", "a = 3", "b = 4"});
+  ASSERT_EQ(Status(), kOverdeterminedStatus);
+  EXPECT_EQ(Equations()->Cell(0, 0), "Overdetermined");
+  bool listShown = false;
+  seams_->runModal = [&](Window&) { listShown = true; };
+  QTest::mouseClick(window->theStatus(), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_FALSE(listShown);
+  EXPECT_EQ(messages, (std::vector<std::string>{
+                          "The equations themselves conflict, whatever the inputs, so unsetting "
+                          "inputs cannot fix this. Look at line 1, marked overdetermined."}));
+  EXPECT_EQ(Status(), kOverdeterminedStatus);
+
+  // With an input in the conflict, the inputs to remove are listed as ever.
+  TypeEquations({"c = 2*d"});
+  TypeInput("d", "1");
+  TypeInput("c", "5");
+  window->theEquations()->SetCell(0, 1, "a + b = 7");
+  window->theEquations_CellAction(0, 1);
+  ASSERT_EQ(Status(), kOverdeterminedStatus);
+  messages.clear();
+  QTest::mouseClick(window->theStatus(), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(listShown);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(SolveCycle, AMarkWithoutAnySetSuggestsAGuess) {
+  TypeEquations({"x*x = 2"});
+  window->theVariables_CellClick(RowOf("x"), 0, 1, 1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0],
+            "Try guessing a value for x by entering a question mark followed by a number in the "
+            "input column e.g. ?2.3");
+}
+
+TEST_F(SolveCycle, ClickingTheOverdeterminedStatusListsInputsToRemove) {
+  TypeEquations({"y = 2*x"});
+  TypeInput("x", "3");
+  TypeInput("y", "5");
+  std::vector<std::string> rows;
+  seams_->runModal = [&](Window& dialog) {
+    auto& sets = static_cast<VariableSetWindow&>(dialog);
+    for (int r = 0; r < sets.theVariables()->ListCount(); ++r) {
+      rows.push_back(sets.theVariables()->Cell(r, 0));
+    }
+  };
+  window->theStatus_MouseDown(1, 1);
+  EXPECT_EQ(rows, (std::vector<std::string>{"y", "x"}));
+}
+
 TEST_F(SolveCycle, InsertVariableAndDelete) {
   window->WhichPanel()->SetValue(1);
   seams_->runModal = [](Window& dialog) {

@@ -118,6 +118,36 @@ TEST(WouldDetermineValue, StopsAtItsLimitOfCombinations) {
   }
 }
 
+TEST(ConflictsWithoutInputs, OnlyWhenTheEquationsContradictOneAnother) {
+  struct Case {
+    const char* source;
+    const char* inputs;
+    bool conflict;
+  };
+  const Case cases[] = {
+      // 3 + 4 is not 10, whatever is given.
+      {"a + b = 10\ra = 3\rb = 4", "", true},
+      {"a + b = 10\ra = 3\rb = 4", "a=3", true},
+      {"1 = 2", "", true},
+      // The inputs contradict the equation; without them nothing does.
+      {"y = 2*x", "x=1; y=4", false},
+      {"a + b = 10\ra = 3", "b=4", false},
+      // Two lines that agree are no conflict, though both fix a.
+      {"a = 3\ra = 3\ry = 2*x", "x=1; y=4", false},
+      {"y = 2*x", "", false},
+  };
+  for (const auto& c : cases) {
+    EquationSet set;
+    SolveDocument(set, c.source, c.inputs);
+    ASSERT_TRUE(set.IsOverdetermined() || !c.conflict) << c.source;
+    const std::vector<std::string> before = testing::StateOf(set);
+    EXPECT_EQ(set.ConflictsWithoutInputs(), c.conflict) << c.source << " with " << c.inputs;
+    EXPECT_EQ(testing::StateOf(set), before) << c.source;
+  }
+  EquationSet never;
+  EXPECT_FALSE(never.ConflictsWithoutInputs());
+}
+
 std::vector<std::string> Cures(EquationSet& set, int32_t depth) {
   auto candidates = std::make_shared<VariableSet>();
   for (int32_t i = 0; i < set.variables->nvariables; ++i) {

@@ -211,6 +211,31 @@ TEST_F(DocumentModel, AnExplanationAtItsLimitSaysSoNotThatItWasStopped) {
             "1048576 combinations before it found one.");
 }
 
+TEST_F(DocumentModel, EquationsThatConflictAmongThemselvesAreNamedByLine) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::string named;
+  };
+  const Case cases[] = {
+      {{"a + b = 10", "a = 3", "b = 4"}, "Look at line 1, marked overdetermined."},
+      {{"a + b = 10", "a = 3", "b = 4", "c*d = 5", "c = 1", "d = 1"},
+       "Look at lines 1 and 4, marked overdetermined."},
+  };
+  for (const auto& c : cases) {
+    document.equationRows.clear();
+    document.AddExtraEquation();
+    for (const auto& line : c.lines) TypeEquation(line);
+    ASSERT_TRUE(document.equations->IsOverdetermined());
+    const Document::Explanation explanation = document.ExplainOverdetermined();
+    EXPECT_TRUE(explanation.equationsConflict);
+    EXPECT_TRUE(explanation.sets.empty());
+    EXPECT_EQ(explanation.text,
+              "The equations themselves conflict, whatever the inputs, so unsetting inputs "
+              "cannot fix this. " +
+                  c.named);
+  }
+}
+
 TEST_F(DocumentModel, AnOverdeterminedSetListsInputsToRemove) {
   TypeEquation("y = 2*x");
   TypeInput("x", "3");
@@ -218,6 +243,7 @@ TEST_F(DocumentModel, AnOverdeterminedSetListsInputsToRemove) {
   ASSERT_TRUE(document.equations->IsOverdetermined());
   const Document::Explanation explanation = document.ExplainOverdetermined();
   EXPECT_EQ(explanation.sets, (std::vector<std::string>{"y", "x"}));
+  EXPECT_FALSE(explanation.equationsConflict);
   EXPECT_EQ(explanation.text.rfind("The equations are overdetermined", 0), 0u);
 }
 
