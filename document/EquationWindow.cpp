@@ -593,6 +593,9 @@ bool EquationWindow::LoadDocument() {
 
   HoldFile(source);
   modified = false;
+  // The document shows its results as it did when it was saved: solved as
+  // Solver > Solve would, with the status, progress and Escape of any solve.
+  DoSolution();
   return true;
 }
 
