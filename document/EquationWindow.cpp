@@ -557,6 +557,9 @@ void EquationWindow::HoldFile(const std::shared_ptr<FolderItem>& file) {
   theFile = file;
   confirmedFile_ = file;
   SetTitle(file->Name());
+  // A document opened or saved, from a dialog or not (one opened from the
+  // desktop, say), makes its folder the one last used.
+  Seams::Current().lastFolder = DocumentFolder();
 }
 
 DocumentWindow* EquationWindow::OtherHolderOf(const FolderItem& file) const {

@@ -120,10 +120,13 @@ TEST_F(WindowFiles, SaveAsRefusesAHeldFileInTheDialogBeforeItAsksToReplaceIt) {
 }
 
 TEST_F(WindowFiles, DialogsOfferBothExtensionsAndStartInTheDocumentsFolder) {
+  // Each request, and where the dialog would start when it is asked.
   std::vector<FileDialogRequest> requests;
+  std::vector<std::string> starts;
   auto answer = [&](std::shared_ptr<FolderItem> file) {
-    return [&requests, file](const FileDialogRequest& request) {
+    return [&, file](const FileDialogRequest& request) {
       requests.push_back(request);
+      starts.push_back(Seams::Current().StartFolder(request));
       return file;
     };
   };
@@ -137,7 +140,7 @@ TEST_F(WindowFiles, DialogsOfferBothExtensionsAndStartInTheDocumentsFolder) {
   ASSERT_TRUE(window->SaveEverything(true));
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].folder, "");
-  EXPECT_EQ(seams_->StartFolder(requests[0]), "/last/used");
+  EXPECT_EQ(starts[0], "/last/used");
   // The suggested name's extension is one the filter shows.
   EXPECT_EQ(requests[0].suggestedName, "Saved Tamrix Stuff.tamrix");
   EXPECT_EQ(requests[0].filter, "tamrix (*.eqns *.tamrix)");
@@ -169,6 +172,21 @@ TEST_F(WindowFiles, DialogsOfferBothExtensionsAndStartInTheDocumentsFolder) {
   ASSERT_EQ(requests.size(), 4u);
   EXPECT_EQ(requests[3].folder, (dir_ / "docs").string());
   other->Close();
+
+  // A document opened without a dialog (from the desktop) makes its folder
+  // the one a window without a file starts in.
+  seams_->lastFolder = "/last/used";
+  auto* opened = new EquationWindow();
+  opened->theFile = file;
+  ASSERT_TRUE(opened->LoadDocument());
+  EXPECT_EQ(seams_->lastFolder, (dir_ / "docs").string());
+  auto* fresh = new EquationWindow();
+  seams_->saveFile = answer(nullptr);
+  EXPECT_FALSE(fresh->SaveEverything(true));
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_EQ(starts[4], (dir_ / "docs").string());
+  fresh->Close();
+  opened->Close();
 }
 
 TEST_F(WindowFiles, QuitAsksEveryChangedWindowBeforeClosingAny) {
