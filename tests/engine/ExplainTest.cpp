@@ -88,30 +88,36 @@ TEST(WouldDetermineValue, CancelStopsWithWhatWasFound) {
 }
 
 TEST(WouldDetermineValue, StopsAtItsLimitOfCombinations) {
-  // s from the sum of n other variables: only the combination of all n
-  // determines it, and it is the last one the counter reaches, number
-  // 2^n - 1. With 20 it lies within the limit of 2^20 combinations; with 21
-  // the search reaches the limit first.
-  auto sum = [](int terms) {
-    std::string text = "s = a1";
-    for (int i = 2; i <= terms; ++i) text += " + a" + std::to_string(i);
+  // s from any of r1 to r10 alone, or from the sum of the a's. The r's come
+  // first in the list, so they are the counter's low ten digits: r_i alone
+  // is combination 2^(i-1), every other combination that holds an r adds
+  // nothing, and the a's together are the counter value with all their
+  // digits set and no r's: (2^m - 1) * 2^10 for m a's. With 10 a's that is
+  // within the limit of 2^20 combinations; with 11 it lies past it.
+  auto source = [](int as) {
+    std::string text;
+    for (int i = 1; i <= 10; ++i)
+      text += "s = " + std::to_string(i) + "*r" + std::to_string(i) + "\r";
+    text += "s = a1";
+    for (int i = 2; i <= as; ++i) text += " + a" + std::to_string(i);
     return text;
   };
+  std::vector<std::string> singles;
+  for (int i = 1; i <= 10; ++i) singles.push_back("r" + std::to_string(i));
   {
     EquationSet set;
-    SolveDocument(set, sum(20));
-    const auto sets = Determiners(set, "s");
-    ASSERT_EQ(sets.size(), 1u);
-    EXPECT_EQ(sets[0].substr(0, 8), "a1, a2, ");
-    EXPECT_EQ(sets[0].substr(sets[0].size() - 5), ", a20");
+    SolveDocument(set, source(10));
+    std::vector<std::string> expected = singles;
+    expected.push_back("a1, a2, a3, a4, a5, a6, a7, a8, a9, a10");
+    EXPECT_EQ(Determiners(set, "s"), expected);
     EXPECT_FALSE(set.explanationIncomplete);
     EXPECT_FALSE(set.explanationAtLimit);
   }
   {
     EquationSet set;
-    SolveDocument(set, sum(21));
+    SolveDocument(set, source(11));
     const std::vector<std::string> before = testing::StateOf(set);
-    EXPECT_TRUE(Determiners(set, "s").empty());
+    EXPECT_EQ(Determiners(set, "s"), singles);
     EXPECT_TRUE(set.explanationIncomplete);
     EXPECT_TRUE(set.explanationAtLimit);
     EXPECT_EQ(testing::StateOf(set), before);
