@@ -82,6 +82,13 @@ void WriteRows(ListBox& list, std::initializer_list<int> editable,
   }
 }
 
+// The dialog adds the document suffix itself; a name that reaches here
+// without any extension still becomes a document's name.
+std::shared_ptr<FolderItem> WithDocumentExtension(std::shared_ptr<FolderItem> file) {
+  if (!std::filesystem::path(file->Name()).extension().empty()) return file;
+  return std::make_shared<FolderItem>(file->AbsolutePath() + FileTypes::Tamrix().extensions);
+}
+
 // The values of one graph computation into the record that the preview and
 // the graph windows read; its colours stay as they are.
 void CopySamples(const GraphSamples& samples, GraphValues& values) {
@@ -463,7 +470,7 @@ bool EquationWindow::theStatus_MouseDown(int, int) {
     explanation = document_.ExplainOverdetermined();
   }
   theStatus()->SetText(found);
-  if (explanation.incomplete && explanation.sets.empty()) {
+  if (explanation.sets.empty() && (explanation.incomplete || explanation.equationsConflict)) {
     Seams::Current().messageBox(explanation.text);
     return false;
   }
@@ -495,26 +502,25 @@ bool EquationWindow::HasFile(const FolderItem& file) {
 bool EquationWindow::SaveEverything(bool saveAs) {
   std::shared_ptr<FolderItem> target = theFile;
   if (!target || saveAs) {
-    FileDialogRequest request;
+    // The filter offers both extensions of documents, the suggested name's
+    // among them, as the open dialog does.
+    FileDialogRequest request = OpenRequest();
     request.title = "Specify a file to save equations and variables to";
-    request.filter = FileTypes::Tamrix().ToString();
     request.suggestedName = "Saved Tamrix Stuff.tamrix";
     request.defaultSuffix = "eqns";
+    request.folder = DocumentFolder();
+    // Refused in the dialog, before it asks whether to replace the file.
+    request.refuse = [this](const std::string& path) {
+      return HeldElsewhere(*WithDocumentExtension(std::make_shared<FolderItem>(path)));
+    };
     BusyScope::Pause pause;
     target = Seams::Current().saveFile(request);
     if (!target) return false;
-    // The dialog adds the suffix itself; a name that reaches here without
-    // any extension still becomes a document's name.
-    if (std::filesystem::path(target->Name()).extension().empty()) {
-      target =
-          std::make_shared<FolderItem>(target->AbsolutePath() + FileTypes::Tamrix().extensions);
-    }
+    target = WithDocumentExtension(target);
   }
   // Two windows saving one file would each overwrite the other's work.
-  if (OtherHolderOf(*target)) {
-    Seams::Current().messageBox("The file " + target->AbsolutePath() +
-                                " is open in another window. Close that window first, or save "
-                                "under another name.");
+  if (const std::string held = HeldElsewhere(*target); !held.empty()) {
+    Seams::Current().messageBox(held);
     return false;
   }
 
@@ -536,10 +542,24 @@ bool EquationWindow::SaveEverything(bool saveAs) {
   return true;
 }
 
+std::string EquationWindow::DocumentFolder() const {
+  if (!theFile) return "";
+  return std::filesystem::path(theFile->AbsolutePath()).parent_path().string();
+}
+
+std::string EquationWindow::HeldElsewhere(const FolderItem& target) const {
+  if (!OtherHolderOf(target)) return "";
+  return "The file " + target.AbsolutePath() +
+         " is open in another window. Close that window first, or save under another name.";
+}
+
 void EquationWindow::HoldFile(const std::shared_ptr<FolderItem>& file) {
   theFile = file;
   confirmedFile_ = file;
   SetTitle(file->Name());
+  // A document opened or saved, from a dialog or not (one opened from the
+  // desktop, say), makes its folder the one last used.
+  Seams::Current().lastFolder = DocumentFolder();
 }
 
 DocumentWindow* EquationWindow::OtherHolderOf(const FolderItem& file) const {
@@ -593,6 +613,9 @@ bool EquationWindow::LoadDocument() {
 
   HoldFile(source);
   modified = false;
+  // The document shows its results as it did when it was saved: solved as
+  // Solver > Solve would, with the status, progress and Escape of any solve.
+  DoSolution();
   return true;
 }
 
@@ -798,6 +821,7 @@ void EquationWindow::theExportButton_Action() {
   request.title = "Specify a file to save the computed values to";
   request.filter = FileTypes::Text().ToString();
   request.suggestedName = "Saved Tamrix Data.txt";
+  request.folder = DocumentFolder();
   std::shared_ptr<FolderItem> target = Seams::Current().saveFile(request);
   if (!target) return;
   if (!SaveExportText(*target, document_.graphSamples)) {

@@ -193,6 +193,12 @@ class EquationWindow : public DocumentWindow {
   void HoldFile(const std::shared_ptr<FolderItem>& file);
   // Another document window that holds `file`, or nullptr.
   DocumentWindow* OtherHolderOf(const FolderItem& file) const;
+  // Why this window may not save to `target` (another window holds it), or
+  // "" when it may.
+  std::string HeldElsewhere(const FolderItem& target) const;
+  // The folder of the window's file, where its file dialogs start; "" while
+  // it has none.
+  std::string DocumentFolder() const;
 
   // The smallest content at which no control overlaps another and every
   // one lies whole on its tab (EquationWindowControls.cpp), and the largest.

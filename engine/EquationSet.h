@@ -47,6 +47,13 @@ class EquationSet {
   // trying everything (the user cancelled, or too many combinations): the
   // list they returned is then incomplete. Cleared when they start.
   bool explanationIncomplete = false;
+  // Raised with it when WouldDetermineValue stopped because it had tried
+  // as many combinations as it may (kMaxExplainedCombinations), not because
+  // of a cancel.
+  bool explanationAtLimit = false;
+  // How many combinations of other variables WouldDetermineValue tries at
+  // most.
+  static constexpr int64_t kMaxExplainedCombinations = int64_t{1} << 20;
 
   virtual ~EquationSet();
 
@@ -80,8 +87,10 @@ class EquationSet {
   // The inputs whose removal would cure the overdetermination that giving
   // `name` a number would cause.
   VariableSetPtr WouldFixOverdetermine(const std::string& name);
-  // Fills `sets` with every combination of other variables (names joined by
-  // ", ") that, given, would determine the value of `name`; returns the count.
+  // Fills `sets` with every smallest combination of other variables (names
+  // joined by ", ") that, given, would determine the value of `name`: a
+  // combination that holds one already listed is left out. Returns the
+  // count.
   int32_t WouldDetermineValue(const std::string& name, std::vector<std::string>& sets);
   // Newton-Raphson over the guessed variables propagation left undetermined,
   // retrying with some of them left out. "Solved" on success.
@@ -108,6 +117,11 @@ class EquationSet {
   // candidates whose removal cures an overdetermined set.
   void SetsToUnset(int32_t& count, std::vector<VariableSetPtr>& sets, int32_t depth,
                    const VariableSetPtr& candidates, const VariableSetPtr& chosen);
+  // Whether the equations contradict one another with no value given: a
+  // numeric propagation with every input undefined still finds a line
+  // overdetermined, so no choice of inputs to unset can cure the set.
+  // Leaves the set exactly as it found it.
+  bool ConflictsWithoutInputs();
 
  protected:
   void CollectErrorValues(const std::string& label, int32_t n, const std::vector<ValuePtr>& values,

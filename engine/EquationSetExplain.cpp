@@ -11,11 +11,6 @@
 
 namespace tamrix {
 
-namespace {
-// WouldDetermineValue gives up after this many combinations (2^20).
-constexpr int64_t kMaxCombinations = int64_t{1} << 20;
-}  // namespace
-
 void EquationSet::SaveState(SavedState& state) {
   // Every value the set refers to, once: its variables', its nodes' and the
   // residuals of its nodes.
@@ -109,9 +104,28 @@ void EquationSet::SetsToUnset(int32_t& count, std::vector<VariableSetPtr>& sets,
   if (outermost) RestoreState(state);
 }
 
+bool EquationSet::ConflictsWithoutInputs() {
+  SavedState state;
+  SaveState(state);
+  hasBeenCancelled = false;
+  ResetTriggers();
+  const int32_t n = variables ? variables->nvariables : 0;
+  for (int32_t i = 0; i < n; ++i) {
+    BackgroundTasks();
+    Value& value = *variables->variables[i]->value;
+    if (value.tag.Is(kInputTag)) Undefine(value);
+  }
+  Solve(true);
+  // A pass cut short by a cancel proves nothing.
+  const bool conflict = !hasBeenCancelled && IsOverdetermined();
+  RestoreState(state);
+  return conflict;
+}
+
 int32_t EquationSet::WouldDetermineValue(const std::string& name, std::vector<std::string>& sets) {
   sets.clear();
   explanationIncomplete = false;
+  explanationAtLimit = false;
   if (!variables) return 0;
   const ValuePtr target = variables->Lookup(name);
   if (!target || target->HasValue()) return 0;
@@ -132,14 +146,21 @@ int32_t EquationSet::WouldDetermineValue(const std::string& name, std::vector<st
   SaveState(state);
   hasBeenCancelled = false;
   // Every non-empty combination of the other variables, up to the cap.
-  const int64_t total =
-      n - 1 >= 62 ? kMaxCombinations : std::min(kMaxCombinations, (int64_t{1} << (n - 1)) - 1);
+  const int64_t total = n - 1 >= 62
+                            ? kMaxExplainedCombinations
+                            : std::min(kMaxExplainedCombinations, (int64_t{1} << (n - 1)) - 1);
+  // The counter's value is the combination: bit j stands for the j-th
+  // variable other than the target. Counting up reaches every part of a
+  // combination before the combination itself, so covered[c] (c holds a
+  // combination that was listed) follows from the parts of c one variable
+  // smaller, all seen already.
+  std::vector<uint8_t> covered(static_cast<size_t>(total) + 1, 0);
   ReportProgress(0, total);
   int32_t count = 0;
   int64_t combinations = 0;
   while (true) {
     BackgroundTasks();
-    if (UserCancelled() || hasBeenCancelled || combinations >= kMaxCombinations) {
+    if (UserCancelled() || hasBeenCancelled) {
       explanationIncomplete = true;
       break;
     }
@@ -151,7 +172,22 @@ int32_t EquationSet::WouldDetermineValue(const std::string& name, std::vector<st
       carry = !flags[i];
     }
     if (carry) break;  // every combination tried
-    ++combinations;
+    if (combinations >= kMaxExplainedCombinations) {
+      explanationIncomplete = true;
+      explanationAtLimit = true;
+      break;
+    }
+    const int64_t c = ++combinations;
+
+    bool holdsListed = false;
+    for (int64_t rest = c; rest != 0 && !holdsListed; rest &= rest - 1) {
+      holdsListed = covered[static_cast<size_t>(c & ~(rest & -rest))] != 0;
+    }
+    if (holdsListed) {
+      covered[static_cast<size_t>(c)] = 1;
+      ReportProgress(combinations, total);
+      continue;
+    }
 
     ResetTriggers();
     for (int32_t i = 0; i < n; ++i) {
@@ -170,6 +206,7 @@ int32_t EquationSet::WouldDetermineValue(const std::string& name, std::vector<st
         text += variables->variables[i]->name;
       }
       sets.push_back(std::move(text));
+      covered[static_cast<size_t>(c)] = 1;
       ++count;
     }
     ReportProgress(combinations, total);

@@ -90,6 +90,21 @@ double TickValue(double low, double high, int32_t t, int32_t n) {
   return std::lerp(low, high, static_cast<double>(t - 1) / (n - 1));
 }
 
+// Ticks stand at least this many pixels apart.
+constexpr double kMinTickGap = 5;
+
+// Every how many points a tick stands, when consecutive points lie dx
+// pixels apart across and dy pixels apart up: the fewest that keeps ticks
+// kMinTickGap apart on both axes. With no room at all, only the first and
+// the last point of n get one.
+int32_t TickStride(double dx, double dy, int32_t n) {
+  const int32_t most = std::max(n - 1, 1);
+  const double gap = std::min(dx, dy);
+  if (!(gap > 0)) return most;
+  const double stride = std::ceil(kMinTickGap / gap);
+  return stride >= most ? most : std::max(1, static_cast<int32_t>(stride));
+}
+
 int32_t Clamped(int64_t value) {
   return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
                                                   std::numeric_limits<int32_t>::max()));
@@ -530,9 +545,17 @@ void GraphCanvas::drawSet(const std::shared_ptr<DataSet>& set, Graphics& g, doub
   std::vector<bool> labelled;
   std::vector<std::string> xTexts;
   std::vector<std::string> yTexts;
+  // A tick stands at every stride-th point (and at each labelled one): as
+  // many as there is room for, never closer than kMinTickGap pixels on
+  // either axis, however many points there are. The room is measured before
+  // a wide label may widen the margin.
+  const int32_t stride = TickStride(
+      (W - Lm - 20) / spacing, static_cast<double>(H - 2 * g.TextAscent() - 40 - Xc) / spacing, n);
   if (axes) {
-    const int32_t labelStep =
+    int32_t labelStep =
         tickMarks > 0 ? static_cast<int32_t>(std::ceil(static_cast<double>(n) / tickMarks)) : 0;
+    // Labels stand on ticks.
+    if (labelStep > 0) labelStep = stride * ((labelStep + stride - 1) / stride);
     labelled.assign(static_cast<size_t>(count), false);
     int32_t nextLabel = 1;
     double widest = 0;
@@ -605,7 +628,10 @@ void GraphCanvas::drawSet(const std::shared_ptr<DataSet>& set, Graphics& g, doub
     flags[i] = kFinite | kDisc;
   }
   if (axes) {
-    for (uint8_t& f : flags) f |= kXTick | kYTick;
+    for (int32_t k = 0; k < count; ++k) {
+      const auto i = static_cast<size_t>(k);
+      if (k % stride == 0 || labelled[i]) flags[i] |= kXTick | kYTick;
+    }
   }
 
   // A marker or tick that a later one draws again on the same pixels, in
@@ -631,10 +657,8 @@ void GraphCanvas::drawSet(const std::shared_ptr<DataSet>& set, Graphics& g, doub
       if ((flags[i] & kFinite) && inside && seenLater(discSeen, int64_t{p.y()} * W + p.x())) {
         flags[i] &= ~kDisc;
       }
-      if (axes) {
-        if (seenLater(columnSeen, ticks[i].x())) flags[i] &= ~kXTick;
-        if (seenLater(rowSeen, ticks[i].y())) flags[i] &= ~kYTick;
-      }
+      if ((flags[i] & kXTick) && seenLater(columnSeen, ticks[i].x())) flags[i] &= ~kXTick;
+      if ((flags[i] & kYTick) && seenLater(rowSeen, ticks[i].y())) flags[i] &= ~kYTick;
     }
   }
 

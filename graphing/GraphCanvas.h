@@ -64,9 +64,12 @@ class GraphCanvas : public QWidget {
   virtual void drawSet(const std::shared_ptr<DataSet>& set, Graphics& g, bool axes);
   virtual int32_t mapy(float value, int32_t size, float min, float max, int32_t offset);
   // Plots one set against the given ranges, spacing ticks for n points; with
-  // `axes` it also draws the axes, ticks, tick labels and captions. The
-  // ranges are mapped in single precision; the tick labels show the values
-  // of the ranges themselves, spread evenly between their ends.
+  // `axes` it also draws the axes, ticks, tick labels and captions. A tick
+  // stands at every point while ticks stay at least 5 pixels apart, else at
+  // every so many points, so that their number is bounded by the size of
+  // the control whatever the data. The ranges are mapped in single
+  // precision; the tick labels show the values of the ranges themselves,
+  // spread evenly between their ends.
   virtual void drawSet(const std::shared_ptr<DataSet>& set, Graphics& g, double miny, double maxy,
                        double minx, double maxx, int32_t n, bool axes);
   virtual int32_t mapx(float value, int32_t size, float min, float max, int32_t offset);

@@ -20,6 +20,9 @@ constexpr char kLineError[] = "ERROR";
 constexpr char kIncompleteNote[] =
     "\n(The search was stopped before it tried every combination, so the list may be "
     "incomplete.)";
+// The most combinations the "???" search tries, as the texts name it.
+const std::string kCombinationLimit =
+    Str(static_cast<long long>(EquationSet::kMaxExplainedCombinations));
 constexpr const char* kDefaultColors[kGraphRows] = {"0,0,0", "255,0,0", "0,255,0", "0,0,255"};
 
 }  // namespace
@@ -205,15 +208,22 @@ Document::Explanation Document::ExplainUndetermined(const std::string& name) {
   Explanation explanation;
   const int32_t n = equations->WouldDetermineValue(name, explanation.sets);
   explanation.incomplete = equations->explanationIncomplete;
+  const bool atLimit = explanation.incomplete && equations->explanationAtLimit;
   if (n < 1) {
     explanation.sets.clear();
     // A search cut short proves nothing: no guessing hint then.
-    explanation.text = explanation.incomplete
-                           ? "The search for sets of variables that would determine " + name +
-                                 " was stopped before it found one."
-                           : "Try guessing a value for " + name +
-                                 " by entering a question mark followed by a number in the "
-                                 "input column e.g. ?2.3";
+    if (atLimit) {
+      explanation.text = "The search for sets of variables that would determine " + name +
+                         " reached its limit of " + kCombinationLimit +
+                         " combinations before it found one.";
+    } else if (explanation.incomplete) {
+      explanation.text = "The search for sets of variables that would determine " + name +
+                         " was stopped before it found one.";
+    } else {
+      explanation.text = "Try guessing a value for " + name +
+                         " by entering a question mark followed by a number in the input "
+                         "column e.g. ?2.3";
+    }
     return explanation;
   }
   if (static_cast<size_t>(n) < explanation.sets.size()) {
@@ -221,11 +231,42 @@ Document::Explanation Document::ExplainUndetermined(const std::string& name) {
   }
   explanation.text = "If you want the value of " + name +
                      " you will have to set one of the sets of variables below";
-  if (explanation.incomplete) explanation.text += kIncompleteNote;
+  if (atLimit) {
+    explanation.text += "\n(The search reached its limit of " + kCombinationLimit +
+                        " combinations, so the list may be incomplete.)";
+  } else if (explanation.incomplete) {
+    explanation.text += kIncompleteNote;
+  }
   return explanation;
 }
 
 Document::Explanation Document::ExplainOverdetermined() {
+  // No input takes part in a contradiction among the equations themselves:
+  // the lines that show it are what the user can change.
+  if (equations->ConflictsWithoutInputs()) {
+    std::vector<int32_t> lines;
+    for (int32_t i = 0; i < equations->noperations; ++i) {
+      BackgroundTasks();
+      const auto node = static_cast<size_t>(i);
+      if (equations->operations[node]->overdetermined) lines.push_back(equations->oplineno[node]);
+    }
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    Explanation explanation;
+    explanation.equationsConflict = true;
+    explanation.text =
+        "The equations themselves conflict, whatever the inputs, so unsetting inputs cannot fix "
+        "this.";
+    if (!lines.empty()) {
+      std::string named = lines.size() == 1 ? " Look at line " : " Look at lines ";
+      for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) named += i + 1 == lines.size() ? " and " : ", ";
+        named += Str(static_cast<int>(lines[i]));
+      }
+      explanation.text += named + ", marked overdetermined.";
+    }
+    return explanation;
+  }
   auto candidates = std::make_shared<VariableSet>();
   if (equations->variables) {
     for (int32_t i = 0; i < equations->variables->nvariables; ++i) {

@@ -100,6 +100,9 @@ class Document {
     std::vector<std::string> sets;
     // The search stopped before it tried everything (Escape, or a cap).
     bool incomplete = false;
+    // The equations contradict one another whatever the inputs: the text
+    // names the lines marked overdetermined and there is no list.
+    bool equationsConflict = false;
   };
   // Which sets of other variables would determine `name`.
   Explanation ExplainUndetermined(const std::string& name);

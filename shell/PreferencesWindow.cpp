@@ -124,22 +124,48 @@ double PreferencesWindow::FieldValue(const TextField* field, const std::string& 
 }
 
 void PreferencesWindow::OKButton_Action() {
+  // What a field gives, clamped into [low, high]; a value the clamp changed
+  // is noted, so that the user is told.
+  std::string notes;
+  auto limited = [&](const Label* label, const TextField* field, const std::string& shown,
+                     double setting, double low, double high) {
+    const double typed = FieldValue(field, shown, setting);
+    const double value = Clamp(typed, low, high);
+    if (value != typed || std::isnan(typed)) {
+      const bool above = typed > high;
+      const std::string text = Trim(field->Text());
+      notes += "\n" + label->Text() + (above ? " can be at most " : " must be at least ") +
+               Str(above ? high : low) + ", so " + (text.empty() ? "the empty field" : text) +
+               " was changed to " + Str(value) + ".";
+    }
+    return value;
+  };
   if (EquationSet* e = theEquations.get()) {
-    e->maxIterations =
-        ToInt32(Clamp(FieldValue(maxIters_, shown_.maxIters, e->maxIterations), 1, 1000));
-    e->derivativeFraction =
-        Clamp(FieldValue(derStep_, shown_.derStep, e->derivativeFraction), 1e-12, 1);
-    e->constraintTolerance =
-        Clamp(FieldValue(consTol_, shown_.consTol, e->constraintTolerance), 1e-12, 1);
-    e->IterationTolerance =
-        Clamp(FieldValue(iterTol_, shown_.iterTol, e->IterationTolerance), 1e-12, 1);
-    e->maxToRemove = ToInt32(Clamp(FieldValue(maxIgn_, shown_.maxIgn, e->maxToRemove), 0, 9));
-    e->integrationSteps =
-        ToInt32(Clamp(FieldValue(intSteps_, shown_.intSteps, e->integrationSteps), 3, 1000));
+    // In the dialog's order, top to bottom, so that the notes read so.
+    const double iterations =
+        limited(staticText1_, maxIters_, shown_.maxIters, e->maxIterations, 1, 1000);
+    const double iterationTolerance =
+        limited(staticText2_, iterTol_, shown_.iterTol, e->IterationTolerance, 1e-12, 1);
+    const double constraintTolerance =
+        limited(staticText3_, consTol_, shown_.consTol, e->constraintTolerance, 1e-12, 1);
+    const double derivativeStep =
+        limited(staticText4_, derStep_, shown_.derStep, e->derivativeFraction, 1e-12, 1);
+    const double guesses = limited(staticText5_, maxIgn_, shown_.maxIgn, e->maxToRemove, 0, 9);
+    const double steps =
+        limited(staticText8_, intSteps_, shown_.intSteps, e->integrationSteps, 3, 1000);
+    e->maxIterations = ToInt32(iterations);
+    e->derivativeFraction = derivativeStep;
+    e->constraintTolerance = constraintTolerance;
+    e->IterationTolerance = iterationTolerance;
+    e->maxToRemove = ToInt32(guesses);
+    e->integrationSteps = ToInt32(steps);
   }
   if (theDispPrefs) {
     theDispPrefs->font = textFont_->Text();
     theDispPrefs->textSize = static_cast<float>(Val(textSize_->Text()));
+  }
+  if (!notes.empty()) {
+    Seams::Current().messageBox("Some settings lay outside their limits:" + notes);
   }
   if (theHolder) theHolder->theString = kAnswerOk;
   Close();

@@ -16,8 +16,9 @@ namespace tamrix {
 
 // Edits the six solver settings of an equation set and the list font and
 // size of a display preferences record, in place. OK clamps every field into
-// its range and writes it, then answers "ok"; Cancel answers "cancel" and
-// writes nothing; the close box writes nothing at all.
+// its range and writes it, says in one message which values the clamp
+// changed, then answers "ok"; Cancel answers "cancel" and writes nothing;
+// the close box writes nothing at all.
 class PreferencesWindow : public Dialog {
   Q_OBJECT
 

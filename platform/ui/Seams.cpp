@@ -4,16 +4,18 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QDesktopServices>
+#include <QDir>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QUrl>
+#include <filesystem>
 #include <utility>
 
 #include "platform/ui/BusyScope.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/Window.h"
 
 namespace tamrix {
@@ -31,9 +33,16 @@ void RunModal(Window& window) {
   if (guard) window.setWindowModality(Qt::NonModal);
 }
 
-std::shared_ptr<FolderItem> ToItem(const QString& path) {
-  if (path.isEmpty()) return nullptr;
-  return std::make_shared<FolderItem>(path.toStdString());
+std::shared_ptr<FolderItem> RunFileDialog(const FileDialogRequest& request, FileDialog::Mode mode) {
+  BusyScope::Pause pause;
+  FileDialog dialog(QApplication::activeWindow(), request, mode);
+  if (dialog.exec() != QDialog::Accepted) return nullptr;
+  std::shared_ptr<FolderItem> chosen = dialog.Chosen();
+  if (chosen) {
+    Seams::Current().lastFolder =
+        std::filesystem::path(chosen->AbsolutePath()).parent_path().string();
+  }
+  return chosen;
 }
 
 }  // namespace
@@ -53,22 +62,10 @@ Seams Seams::Production() {
   };
   seams.runModal = RunModal;
   seams.openFile = [](const FileDialogRequest& request) {
-    BusyScope::Pause pause;
-    return ToItem(QFileDialog::getOpenFileName(QApplication::activeWindow(),
-                                               QString::fromStdString(request.title), QString(),
-                                               QString::fromStdString(request.filter)));
+    return RunFileDialog(request, FileDialog::Mode::Open);
   };
   seams.saveFile = [](const FileDialogRequest& request) {
-    BusyScope::Pause pause;
-    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.title),
-                       QString(), QString::fromStdString(request.filter));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    // Added before the dialog asks whether to replace an existing file.
-    dialog.setDefaultSuffix(QString::fromStdString(request.defaultSuffix));
-    dialog.selectFile(QString::fromStdString(request.suggestedName));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return ToItem({});
-    return ToItem(dialog.selectedFiles().first());
+    return RunFileDialog(request, FileDialog::Mode::Save);
   };
   seams.selectColor = [](Color& color, const std::string& prompt) {
     BusyScope::Pause pause;
@@ -111,6 +108,12 @@ Seams Seams::ForTests() {
   seams.showURL = [](const std::string&) { return false; };
   seams.setClipboardPicture = [](const QImage&) {};
   return seams;
+}
+
+std::string Seams::StartFolder(const FileDialogRequest& request) const {
+  if (!request.folder.empty()) return request.folder;
+  if (!lastFolder.empty()) return lastFolder;
+  return QDir::homePath().toStdString();
 }
 
 ScopedSeams::ScopedSeams(Seams seams) : saved_(std::exchange(Seams::Current(), std::move(seams))) {}

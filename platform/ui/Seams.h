@@ -33,6 +33,12 @@ struct FileDialogRequest {
   // that the dialog adds to a name typed without one; empty: none.
   std::string suggestedName;
   std::string defaultSuffix;
+  // The folder the dialog starts in; empty: see Seams::StartFolder.
+  std::string folder;
+  // Save dialogs: why the file at `path` may not be chosen, or "" when it
+  // may. The dialog tells a refused choice to the user and stays open, before
+  // it would ask whether to replace an existing file. Unset: any file.
+  std::function<std::string(const std::string& path)> refuse;
 };
 
 struct ScreenSize {
@@ -59,6 +65,13 @@ struct Seams {
   std::function<bool(const std::string& url)> showURL;
   // Puts a picture on the clipboard.
   std::function<void(const QImage& picture)> setClipboardPicture;
+
+  // The folder of the file last chosen in a file dialog; empty before the
+  // first choice.
+  std::string lastFolder;
+  // Where a file dialog for `request` starts: the request's folder, else
+  // the folder last used, else the user's home folder.
+  std::string StartFolder(const FileDialogRequest& request) const;
 
   // The set in use.
   static Seams& Current();

@@ -1,9 +1,12 @@
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "../model/DocumentFixtures.h"
 #include "DocumentFixture.h"
+#include "model/Document.h"
+#include "platform/ui/ProgressBar.h"
 #include "platform/ui/PushButton.h"
 #include "shell/YesNoCancelWindow.h"
 
@@ -87,23 +90,58 @@ TEST_F(DocumentFile, ReopensFieldByField) {
   EXPECT_EQ(other->Title(), "doc.eqns");
   EXPECT_FALSE(other->modified);
   EXPECT_EQ(other->equations->source, window->equations->source);
+  // The reopened document is solved as it opens: it looks as it did when it
+  // was saved, status line included, and the solve changes nothing to save.
   ASSERT_EQ(other->theVariables()->ListCount(), Variables()->ListCount());
   for (int r = 0; r < Variables()->ListCount(); ++r) {
-    for (int c : {1, 2, 4}) {  // Input, Name and Comment as stored
+    for (int c = 0; c < 5; ++c) {
       EXPECT_EQ(other->theVariables()->Cell(r, c), Variables()->Cell(r, c)) << r << "," << c;
     }
   }
-  // The loaded set is parsed, not solved: computed rows wait for a solve.
-  EXPECT_EQ(other->theStatus()->Text(), "");
-  EXPECT_EQ(other->theVariables()->Cell(0, 0), "???");
-  other->SolverSolve_Action();
   EXPECT_EQ(other->theVariables()->Cell(0, 3), "6");
+  EXPECT_EQ(other->theStatus()->Text(), "Solved");
+  EXPECT_FALSE(other->modified);
   ASSERT_EQ(other->theEquations()->ListCount(), 3);
   EXPECT_EQ(other->theEquations()->Cell(1, 1), "z = y + 1");  // then a trailing row
   EXPECT_EQ(other->theEquations()->Cell(2, 1), "");
   EXPECT_EQ(other->theXFinish()->Text(), "10");
   EXPECT_EQ(other->theYConstraintVbl(2)->Text(), "b");
   EXPECT_EQ(other->graphs->colors[1], Color(0x102030));
+  other->Close();
+}
+
+TEST_F(DocumentFile, AReopenedDocumentIsSolvedWithTheStatusProgressAndEscapeOfASolve) {
+  // Twelve squares that are -1, every one guessed: Newton fails, and the
+  // retry walk would try every way of leaving up to four guesses out.
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 12; ++i) lines.push_back("x" + std::to_string(i) + "^2 = -1");
+  TypeEquations(lines);
+  for (int i = 1; i <= 12; ++i) Variables()->SetCell(RowOf("x" + std::to_string(i)), 1, "?1");
+  auto file = Item("slow.eqns");
+  ASSERT_TRUE(SaveTo(file));
+
+  EquationWindow* other = new EquationWindow();
+  other->Show();
+  other->theFile = file;
+  std::string seen;
+  bool barShown = false;
+  // As soon as the solve lets events through: what it shows, then Escape.
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (other->theStatus()->Text() != kSolvingStatus) return;
+    seen = other->theStatus()->Text();
+    barShown = other->findChild<ProgressBar*>("theProgress")->isVisibleTo(other);
+    QApplication::postEvent(other, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    watch.stop();
+  });
+  watch.start(0);
+  ASSERT_TRUE(other->LoadDocument());
+  watch.stop();
+  EXPECT_EQ(seen, kSolvingStatus);
+  EXPECT_TRUE(barShown);
+  EXPECT_EQ(other->theStatus()->Text(), "Cancelled");
+  EXPECT_EQ(other->Title(), "slow.eqns");
+  EXPECT_FALSE(other->modified);
   other->Close();
 }
 

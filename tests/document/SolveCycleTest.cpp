@@ -150,8 +150,58 @@ TEST_F(SolveCycle, ClickingAMarkListsTheSetsThatWouldDetermineIt) {
   window->theVariables_CellClick(RowOf("a"), 0, 1, 1);
   EXPECT_EQ(explanation,
             "If you want the value of a you will have to set one of the sets of variables below");
-  // Binary-counter order over b, c, d (a skipped).
-  EXPECT_EQ(rows, (std::vector<std::string>{"b, c", "b, d", "b, c, d"}));
+  // Binary-counter order over b, c, d (a skipped); b, c, d holds b, c.
+  EXPECT_EQ(rows, (std::vector<std::string>{"b, c", "b, d"}));
+}
+
+TEST_F(SolveCycle, AClickedMarkListsOnlyTheSmallestSets) {
+  window->Show();
+  TypeEquations({"x = a + 1", "t = 2*r"});
+  window->ViewVariables_Action();
+  QApplication::processEvents();
+  std::vector<std::string> rows;
+  seams_->runModal = [&](Window& dialog) {
+    auto& sets = static_cast<VariableSetWindow&>(dialog);
+    for (int r = 0; r < sets.theVariables()->ListCount(); ++r) {
+      rows.push_back(sets.theVariables()->Cell(r, 0));
+    }
+  };
+  ASSERT_EQ(Mark("t"), "???");
+  ListBox* list = Variables();
+  const QRect cell = list->visualRect(list->model()->index(RowOf("t"), 0));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+  QApplication::processEvents();
+  // r alone gives t: x, r and a, r and x, a, r add nothing.
+  EXPECT_EQ(rows, (std::vector<std::string>{"r"}));
+}
+
+TEST_F(SolveCycle, ClickingTheStatusOfEquationsThatConflictNamesTheirLines) {
+  window->Show();
+  TypeEquations({"a + b = 10", "a = 3", "b = 4"});
+  ASSERT_EQ(Status(), kOverdeterminedStatus);
+  EXPECT_EQ(Equations()->Cell(0, 0), "Overdetermined");
+  bool listShown = false;
+  seams_->runModal = [&](Window&) { listShown = true; };
+  QTest::mouseClick(window->theStatus(), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_FALSE(listShown);
+  EXPECT_EQ(messages, (std::vector<std::string>{
+                          "The equations themselves conflict, whatever the inputs, so unsetting "
+                          "inputs cannot fix this. Look at line 1, marked overdetermined."}));
+  EXPECT_EQ(Status(), kOverdeterminedStatus);
+
+  // With an input in the conflict, the inputs to remove are listed as ever.
+  TypeEquations({"c = 2*d"});
+  TypeInput("d", "1");
+  TypeInput("c", "5");
+  window->theEquations()->SetCell(0, 1, "a + b = 7");
+  window->theEquations_CellAction(0, 1);
+  ASSERT_EQ(Status(), kOverdeterminedStatus);
+  messages.clear();
+  QTest::mouseClick(window->theStatus(), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(listShown);
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(SolveCycle, AMarkWithoutAnySetSuggestsAGuess) {

@@ -85,6 +85,110 @@ TEST_F(WindowFiles, SaveAsOntoAFileAnotherWindowHoldsIsRefused) {
   other->Close();
 }
 
+TEST_F(WindowFiles, SaveAsRefusesAHeldFileInTheDialogBeforeItAsksToReplaceIt) {
+  TypeEquations({"a = 1"});
+  auto held = Item("held.eqns");
+  ASSERT_TRUE(SaveAs(window, held));
+  auto* other = new EquationWindow();
+
+  // What the dialog learns from the request about each name it is given,
+  // before it would ask whether to replace the file.
+  std::map<std::string, std::string> refused;
+  seams_->saveFile = [&](const FileDialogRequest& request) {
+    EXPECT_TRUE(request.refuse);
+    for (const std::string name : {"held.eqns", "held", "free.eqns"}) {
+      refused[name] = request.refuse ? request.refuse(Item(name)->AbsolutePath()) : "";
+    }
+    return std::shared_ptr<FolderItem>();  // the user gives up
+  };
+  messages.clear();
+  EXPECT_FALSE(other->SaveEverything(true));
+  const std::string why = "The file " + held->AbsolutePath() +
+                          " is open in another window. Close that window first, or save under "
+                          "another name.";
+  EXPECT_EQ(refused["held.eqns"], why);
+  EXPECT_EQ(refused["held"], why);  // the name the dialog's suffix makes
+  EXPECT_EQ(refused["free.eqns"], "");
+  EXPECT_TRUE(messages.empty());
+  // The window that holds the file may save it again.
+  seams_->saveFile = [&](const FileDialogRequest& request) {
+    EXPECT_EQ(request.refuse(held->AbsolutePath()), "");
+    return held;
+  };
+  EXPECT_TRUE(window->SaveEverything(true));
+  other->Close();
+}
+
+TEST_F(WindowFiles, DialogsOfferBothExtensionsAndStartInTheDocumentsFolder) {
+  // Each request, and where the dialog would start when it is asked.
+  std::vector<FileDialogRequest> requests;
+  std::vector<std::string> starts;
+  auto answer = [&](std::shared_ptr<FolderItem> file) {
+    return [&, file](const FileDialogRequest& request) {
+      requests.push_back(request);
+      starts.push_back(Seams::Current().StartFolder(request));
+      return file;
+    };
+  };
+  // A window without a file leaves the folder to the dialog: the one last
+  // used, else the home folder.
+  seams_->lastFolder = "/last/used";
+  fs::create_directories(dir_ / "docs");
+  auto file = std::make_shared<FolderItem>((dir_ / "docs" / "a.tamrix").string());
+  seams_->saveFile = answer(file);
+  TypeEquations({"y = 2*x"});
+  ASSERT_TRUE(window->SaveEverything(true));
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].folder, "");
+  EXPECT_EQ(starts[0], "/last/used");
+  // The suggested name's extension is one the filter shows.
+  EXPECT_EQ(requests[0].suggestedName, "Saved Tamrix Stuff.tamrix");
+  EXPECT_EQ(requests[0].filter, "tamrix (*.eqns *.tamrix)");
+
+  // Once the window has a file, Save As and Export start in its folder.
+  ASSERT_TRUE(window->SaveEverything(true));
+  TypeInput("x", "1");
+  window->theXVbl()->SetText("x");
+  window->theXStart()->SetText("0");
+  window->theXFinish()->SetText("1");
+  window->theYExpression(0)->SetText("y");
+  seams_->saveFile = answer(nullptr);
+  window->theExportButton_Action();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].folder, (dir_ / "docs").string());
+  EXPECT_EQ(requests[2].folder, (dir_ / "docs").string());
+  EXPECT_EQ(requests[2].suggestedName, "Saved Tamrix Data.txt");
+
+  // So does a window that loaded a document.
+  auto* other = new EquationWindow();
+  other->theFile = file;
+  auto copy = std::make_shared<FolderItem>((dir_ / "copy.eqns").string());
+  seams_->saveFile = answer(copy);
+  window->modified = false;
+  window->Close();
+  window = nullptr;
+  ASSERT_TRUE(other->LoadDocument());
+  ASSERT_TRUE(other->SaveEverything(true));
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[3].folder, (dir_ / "docs").string());
+  other->Close();
+
+  // A document opened without a dialog (from the desktop) makes its folder
+  // the one a window without a file starts in.
+  seams_->lastFolder = "/last/used";
+  auto* opened = new EquationWindow();
+  opened->theFile = file;
+  ASSERT_TRUE(opened->LoadDocument());
+  EXPECT_EQ(seams_->lastFolder, (dir_ / "docs").string());
+  auto* fresh = new EquationWindow();
+  seams_->saveFile = answer(nullptr);
+  EXPECT_FALSE(fresh->SaveEverything(true));
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_EQ(starts[4], (dir_ / "docs").string());
+  fresh->Close();
+  opened->Close();
+}
+
 TEST_F(WindowFiles, QuitAsksEveryChangedWindowBeforeClosingAny) {
   Application application;
   TypeEquations({"a = 1"});

@@ -16,7 +16,7 @@ std::vector<std::string> Determiners(EquationSet& set, const std::string& name) 
   return sets;
 }
 
-TEST(WouldDetermineValue, ListsCombinationsInCounterOrder) {
+TEST(WouldDetermineValue, ListsTheSmallestCombinationsInCounterOrder) {
   struct Case {
     const char* source;
     const char* inputs;
@@ -25,11 +25,20 @@ TEST(WouldDetermineValue, ListsCombinationsInCounterOrder) {
   };
   const Case cases[] = {
       {"y = a + b", "", "y", {"a, b"}},
-      {"y = 2*x\rz = x + w", "", "y", {"x", "x, z", "x, w", "z, w", "x, z, w"}},
+      // x alone, or z and w together (z - w gives x): every other
+      // combination holds one of these two.
+      {"y = 2*x\rz = x + w", "", "y", {"x", "z, w"}},
       // Variables a, b, c with b the target: {a}, {c}, {a, c}.
       {"b = a*c", "", "b", {"a, c"}},
-      // The list order is b, a, d, c.
-      {"b = a + 1\rd = c", "", "b", {"a", "a, d", "a, c", "a, d, c"}},
+      // The list order is b, a, d, c: a alone, and nothing without it.
+      {"b = a + 1\rd = c", "", "b", {"a"}},
+      // The list order is x, a, t, r: r alone determines t, so x, r and
+      // a, r and x, a, r add nothing.
+      {"x = a + 1\rt = 2*r", "", "t", {"r"}},
+      // Two ways of different sizes, reached out of size order: {p, q}
+      // (counter value 3) comes before {s} (value 4), and {p, q, s} holds
+      // both.
+      {"t = p + q\rt = 3*s", "", "t", {"p, q", "s"}},
       // A trial variable counts as a real input, integrals included.
       {"y = integral(a*x, x, 0, 1)", "", "y", {"a"}},
       // Nothing else in the set.
@@ -44,6 +53,7 @@ TEST(WouldDetermineValue, ListsCombinationsInCounterOrder) {
     SolveDocument(set, c.source, c.inputs);
     EXPECT_EQ(Determiners(set, c.target), c.sets) << c.source;
     EXPECT_FALSE(set.explanationIncomplete);
+    EXPECT_FALSE(set.explanationAtLimit);
   }
 
   EquationSet never;
@@ -69,11 +79,79 @@ TEST(WouldDetermineValue, CancelStopsWithWhatWasFound) {
   EquationSet set;
   SolveDocument(set, "y = 2*x\rz = x + w", "w=5");
   const auto sets = Determiners(set, "y");
-  EXPECT_EQ(sets, (std::vector<std::string>{"x", "x, z"}));
+  EXPECT_EQ(sets, (std::vector<std::string>{"x"}));
   EXPECT_TRUE(set.explanationIncomplete);
+  EXPECT_FALSE(set.explanationAtLimit);  // stopped, not at the limit
   EXPECT_EQ(set.variables->Lookup("w")->numberval, 5);
   EXPECT_EQ(set.variables->Lookup("w")->tag, "input");
   EXPECT_EQ(set.variables->Lookup("x")->tag, "undefined");
+}
+
+TEST(WouldDetermineValue, StopsAtItsLimitOfCombinations) {
+  // s from any of r1 to r10 alone, or from the sum of the a's. The r's come
+  // first in the list, so they are the counter's low ten digits: r_i alone
+  // is combination 2^(i-1), every other combination that holds an r adds
+  // nothing, and the a's together are the counter value with all their
+  // digits set and no r's: (2^m - 1) * 2^10 for m a's. With 10 a's that is
+  // within the limit of 2^20 combinations; with 11 it lies past it.
+  auto source = [](int as) {
+    std::string text;
+    for (int i = 1; i <= 10; ++i)
+      text += "s = " + std::to_string(i) + "*r" + std::to_string(i) + "\r";
+    text += "s = a1";
+    for (int i = 2; i <= as; ++i) text += " + a" + std::to_string(i);
+    return text;
+  };
+  std::vector<std::string> singles;
+  for (int i = 1; i <= 10; ++i) singles.push_back("r" + std::to_string(i));
+  {
+    EquationSet set;
+    SolveDocument(set, source(10));
+    std::vector<std::string> expected = singles;
+    expected.push_back("a1, a2, a3, a4, a5, a6, a7, a8, a9, a10");
+    EXPECT_EQ(Determiners(set, "s"), expected);
+    EXPECT_FALSE(set.explanationIncomplete);
+    EXPECT_FALSE(set.explanationAtLimit);
+  }
+  {
+    EquationSet set;
+    SolveDocument(set, source(11));
+    const std::vector<std::string> before = testing::StateOf(set);
+    EXPECT_EQ(Determiners(set, "s"), singles);
+    EXPECT_TRUE(set.explanationIncomplete);
+    EXPECT_TRUE(set.explanationAtLimit);
+    EXPECT_EQ(testing::StateOf(set), before);
+  }
+}
+
+TEST(ConflictsWithoutInputs, OnlyWhenTheEquationsContradictOneAnother) {
+  struct Case {
+    const char* source;
+    const char* inputs;
+    bool conflict;
+  };
+  const Case cases[] = {
+      // 3 + 4 is not 10, whatever is given.
+      {"a + b = 10\ra = 3\rb = 4", "", true},
+      {"a + b = 10\ra = 3\rb = 4", "a=3", true},
+      {"1 = 2", "", true},
+      // The inputs contradict the equation; without them nothing does.
+      {"y = 2*x", "x=1; y=4", false},
+      {"a + b = 10\ra = 3", "b=4", false},
+      // Two lines that agree are no conflict, though both fix a.
+      {"a = 3\ra = 3\ry = 2*x", "x=1; y=4", false},
+      {"y = 2*x", "", false},
+  };
+  for (const auto& c : cases) {
+    EquationSet set;
+    SolveDocument(set, c.source, c.inputs);
+    ASSERT_TRUE(set.IsOverdetermined() || !c.conflict) << c.source;
+    const std::vector<std::string> before = testing::StateOf(set);
+    EXPECT_EQ(set.ConflictsWithoutInputs(), c.conflict) << c.source << " with " << c.inputs;
+    EXPECT_EQ(testing::StateOf(set), before) << c.source;
+  }
+  EquationSet never;
+  EXPECT_FALSE(never.ConflictsWithoutInputs());
 }
 
 std::vector<std::string> Cures(EquationSet& set, int32_t depth) {

@@ -362,6 +362,63 @@ TEST(CanvasTickLabelsTest, LabelsShowTheRangesEndsAndFitLeftOfTheAxis) {
   EXPECT_THAT(Texts(TickLabels(g, xRow, true)), ElementsAre("0.0", "99999.0"));
 }
 
+TEST(CanvasTicksTest, ManyPointsGetAReadableNumberOfTicks) {
+  // 100,000 points: a tick per point would fill each axis solid. Ticks stand
+  // at least 5 pixels apart (the last, which the last label needs, may come
+  // closer to the one before), so the count is bounded by the size alone.
+  struct Case {
+    int width, height;
+    int32_t tickMarks;
+  };
+  const Case cases[] = {{400, 300, 0}, {247, 244, 0}, {1200, 900, 0}, {400, 300, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", tick marks " +
+                 std::to_string(c.tickMarks));
+    GraphCanvas canvas;
+    canvas.resize(c.width, c.height);
+    canvas.tickMarks = c.tickMarks;
+    canvas.addSet(Line("s", Color(0xFF0000), 100000));
+    RecordingGraphics g(c.width, c.height);
+    canvas.repaint(g);
+    const int Ay = c.height - 2 * 10;  // two ascents above the bottom, no caption
+    int axis = -1;
+    std::vector<int> columns, rows;
+    for (const auto& call : g.Calls("line(")) {
+      int x1, y1, x2, y2;
+      char colour[8];
+      ASSERT_EQ(std::sscanf(call.c_str(), "line(%d,%d,%d,%d) #%6s", &x1, &y1, &x2, &y2, colour), 5);
+      if (std::string(colour) != "000000") continue;
+      if (axis < 0) axis = x1;  // the y axis comes first
+      if (x1 == x2 && y1 == Ay - 2 && y2 == Ay) columns.push_back(x1);
+      if (y1 == y2 && x1 == axis && x2 == axis + 2) rows.push_back(y1);
+    }
+    for (auto* ticks : {&columns, &rows}) {
+      std::sort(ticks->begin(), ticks->end());
+      ASSERT_GE(ticks->size(), 10u);
+      int close = 0;
+      for (size_t i = 1; i < ticks->size(); ++i) {
+        EXPECT_GT((*ticks)[i], (*ticks)[i - 1]);
+        if ((*ticks)[i] - (*ticks)[i - 1] < 5) ++close;
+      }
+      EXPECT_LE(close, 1);
+    }
+    EXPECT_LE(columns.size(), static_cast<size_t>(c.width / 5 + 2));
+    EXPECT_LE(rows.size(), static_cast<size_t>(c.height / 5 + 2));
+    // Every label stands on a tick: centred on its column (7 pixels per
+    // bold byte), within the rounding of both.
+    const auto labels = TickLabels(g, c.height - 10 + 2, true);
+    EXPECT_EQ(labels.size(), c.tickMarks == 0 ? 2u : 5u);
+    for (const auto& label : labels) {
+      const double centre = label.left + label.width / 2.0;
+      EXPECT_TRUE(std::any_of(columns.begin(), columns.end(), [&](int column) {
+        return std::abs(column - centre) <= 1;
+      })) << label.text;
+    }
+    // Every point is still plotted.
+    EXPECT_EQ(canvas.plottedPointCount(), 100000);
+  }
+}
+
 TEST(CanvasMappingTest, EmptyRangesMapToTheOffset) {
   GraphCanvas canvas;
   EXPECT_EQ(canvas.mapx(5, 100, 0, 10, 20), 70);

@@ -151,7 +151,8 @@ TEST_F(DocumentModel, ExplanationsListTheSetsOrSuggestAGuess) {
   Document::Explanation sets = document.ExplainUndetermined("a");
   EXPECT_EQ(sets.text,
             "If you want the value of a you will have to set one of the sets of variables below");
-  EXPECT_EQ(sets.sets, (std::vector<std::string>{"b, c", "b, d", "b, c, d"}));
+  // b, c, d holds b, c (and b, d): it adds nothing.
+  EXPECT_EQ(sets.sets, (std::vector<std::string>{"b, c", "b, d"}));
 
   TypeEquation("x*x = 2");
   const Document::Explanation guess = document.ExplainUndetermined("x");
@@ -196,6 +197,45 @@ TEST_F(DocumentModel, AnExplanationCutShortSaysSoOnALineOfItsOwn) {
   EXPECT_EQ(partial.text.substr(lineBreak + 1, 24), "(The search was stopped ");
 }
 
+TEST_F(DocumentModel, AnExplanationAtItsLimitSaysSoNotThatItWasStopped) {
+  // s is determined only by all 22 others given: the 2^22 - 1st combination,
+  // past the limit of 2^20. Nobody pressed Escape.
+  std::string sum = "s = a1";
+  for (int i = 2; i <= 22; ++i) sum += " + a" + std::to_string(i);
+  TypeEquation(sum);
+  const Document::Explanation limited = document.ExplainUndetermined("s");
+  EXPECT_TRUE(limited.incomplete);
+  EXPECT_TRUE(limited.sets.empty());
+  EXPECT_EQ(limited.text,
+            "The search for sets of variables that would determine s reached its limit of "
+            "1048576 combinations before it found one.");
+}
+
+TEST_F(DocumentModel, EquationsThatConflictAmongThemselvesAreNamedByLine) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::string named;
+  };
+  const Case cases[] = {
+      {{"a + b = 10", "a = 3", "b = 4"}, "Look at line 1, marked overdetermined."},
+      {{"a + b = 10", "a = 3", "b = 4", "c*d = 5", "c = 1", "d = 1"},
+       "Look at lines 1 and 4, marked overdetermined."},
+  };
+  for (const auto& c : cases) {
+    document.equationRows.clear();
+    document.AddExtraEquation();
+    for (const auto& line : c.lines) TypeEquation(line);
+    ASSERT_TRUE(document.equations->IsOverdetermined());
+    const Document::Explanation explanation = document.ExplainOverdetermined();
+    EXPECT_TRUE(explanation.equationsConflict);
+    EXPECT_TRUE(explanation.sets.empty());
+    EXPECT_EQ(explanation.text,
+              "The equations themselves conflict, whatever the inputs, so unsetting inputs "
+              "cannot fix this. " +
+                  c.named);
+  }
+}
+
 TEST_F(DocumentModel, AnOverdeterminedSetListsInputsToRemove) {
   TypeEquation("y = 2*x");
   TypeInput("x", "3");
@@ -203,6 +243,7 @@ TEST_F(DocumentModel, AnOverdeterminedSetListsInputsToRemove) {
   ASSERT_TRUE(document.equations->IsOverdetermined());
   const Document::Explanation explanation = document.ExplainOverdetermined();
   EXPECT_EQ(explanation.sets, (std::vector<std::string>{"y", "x"}));
+  EXPECT_FALSE(explanation.equationsConflict);
   EXPECT_EQ(explanation.text.rfind("The equations are overdetermined", 0), 0u);
 }
 

@@ -167,6 +167,60 @@ TEST_F(PreferencesWindowTest, UnknownFontAndSizeFallBackToNoFontAndNine) {
   EXPECT_EQ(window.TextFont()->ListIndex(), 2);
 }
 
+TEST_F(PreferencesWindowTest, OKSaysWhichValuesItClamped) {
+  struct Case {
+    std::vector<std::pair<TextField* (PreferencesWindow::*)() const, std::string>> typed;
+    std::vector<std::string> notes;  // empty: no message
+  };
+  const Case cases[] = {
+      {{{&PreferencesWindow::IntSteps, "2000"}},
+       {"Integration Steps can be at most 1000, so 2000 was changed to 1000."}},
+      {{{&PreferencesWindow::IntSteps, "2"}},
+       {"Integration Steps must be at least 3, so 2 was changed to 3."}},
+      {{{&PreferencesWindow::MaxIters, "0"}},
+       {"Maximum Number of Iterations must be at least 1, so 0 was changed to 1."}},
+      {{{&PreferencesWindow::IterTol, "1e-13"}},
+       {"Iteration Tolerance must be at least 1e-12, so 1e-13 was changed to 1e-12."}},
+      {{{&PreferencesWindow::DerStep, "2"}},
+       {"Derivative Step can be at most 1, so 2 was changed to 1."}},
+      {{{&PreferencesWindow::ConsTol, ""}},
+       {"Constraint Tolerance must be at least 1e-12, so the empty field was changed to "
+        "1e-12."}},
+      // Listed top to bottom, whatever order they were typed in.
+      {{{&PreferencesWindow::IntSteps, "5000"}, {&PreferencesWindow::MaxIgn, "-1"}},
+       {"Maximum Guesses to Ignore must be at least 0, so -1 was changed to 0.",
+        "Integration Steps can be at most 1000, so 5000 was changed to 1000."}},
+      // Inside the limits, rounding included: nothing to say.
+      {{{&PreferencesWindow::IntSteps, "1000"}, {&PreferencesWindow::MaxIters, "2.5"}}, {}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> messages;
+    seams->messageBox = [&](const std::string& message) { messages.push_back(message); };
+    SetUp();
+    dialog->show();
+    std::string trace;
+    for (const auto& [field, text] : c.typed) {
+      TextField* edit = ((*dialog).*field)();
+      edit->selectAll();
+      QTest::keyClick(edit, Qt::Key_Delete);
+      QTest::keyClicks(edit, QString::fromStdString(text));
+      trace += edit->objectName().toStdString() + "=" + text + " ";
+    }
+    SCOPED_TRACE(trace);
+    QTest::keyClick(dialog->MaxIters(), Qt::Key_Return);
+    EXPECT_EQ(holder->theString, "ok");
+    EXPECT_FALSE(dialog->isVisible());
+    if (c.notes.empty()) {
+      EXPECT_TRUE(messages.empty());
+      continue;
+    }
+    std::string expected = "Some settings lay outside their limits:";
+    for (const auto& note : c.notes) expected += "\n" + note;
+    EXPECT_EQ(messages, std::vector<std::string>{expected});
+  }
+}
+
 TEST_F(PreferencesWindowTest, ChosenFontAndSizeGoIntoTheRecord) {
   dialog->TextFont()->SetListIndex(0);
   dialog->TextSize()->SetListIndex(7);
