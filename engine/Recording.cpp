@@ -147,7 +147,8 @@ bool Recording::Run(double* numbers, const int32_t* list, size_t count) const {
     } else {
       if (!rules::Computes(step.row, A, B, R, tolerance_)) return false;
       const double number = rules::Computed(step.row, A, B, R);
-      if (!std::isfinite(number)) return false;
+      // A number the rule would not keep leaves its value undetermined.
+      if (!rules::Kept(step.row, A, B, R, number)) return false;
       numbers[step.out] = number;
     }
   }

@@ -98,7 +98,8 @@ void Document::UpdateOneVariable(size_t row, const std::string& name, const Valu
     cells[kColOutput] = "";
   } else {
     const std::string& input = cells[kColInput];
-    if (input.empty() || input[0] == '?') {
+    const bool valid = SolveCycle::IsValidInput(input);
+    if (!valid || input.empty() || input[0] == '?') {
       if (value->HasNumberValue(true)) {
         cells[kColOutput] = Str(value->numberval);
       } else if (value->HasErrorValue(true)) {
@@ -108,6 +109,8 @@ void Document::UpdateOneVariable(size_t row, const std::string& name, const Valu
         mark = kUndetermined;
         someUndefined = true;
       }
+      // The solve took the variable as having no input: the row says why.
+      if (!valid) cells[kColOutput] = SolveCycle::kNotANumber;
     }
   }
   cells[kColStatus] = mark;

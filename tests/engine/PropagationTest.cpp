@@ -64,8 +64,7 @@ TEST(Propagation, ArithmeticRules) {
       {"8 = 2^b", "", "b=3"},
       {"y = 1^b", "y=5", "b=!Log or exponentiation error", "Solved",
        "Attempt to take the logarithm of zero"},
-      {"0 = a^2", "", "a=!Log or exponentiation error", "Solved",
-       "Attempt to take the logarithm of zero"},
+      {"0 = a^2", "", "a=0"},
       // Chained "=": the outer sign only gives the inner node's unused result.
       {"a = b = 3", "", "a=?; b=?"},
       {"x = y + 1\ry = 2", "", "x=3; y=2"},
@@ -89,7 +88,7 @@ TEST(Propagation, FunctionRules) {
       {"y = sqrt(x)", "x=-0.00005", "y=0"},
       {"y = sqrt(0)", "", "y=0"},
       {"y = sqrt(-4)", "", "y=?", "Solved", "Square root of a negative number"},
-      {"-2 = sqrt(x)", "", "x=4"},
+      {"-2 = sqrt(x)", "", "x=?", "Solved", "No real solution"},
       {"y = sqrt(x)", "x=4; y=-2", "y=-2"},
       {"y = atan(1)", "", "y=0.7853981634"},
       {"0.5 = atan(x)", "", "x=0.5463024898"},
@@ -105,15 +104,6 @@ TEST(Propagation, FunctionRules) {
       {"y = Sin(x)", "x=1", "y=?", "Solved", "Unknown function Sin"},
   };
   RunCases(std::begin(cases), std::end(cases));
-}
-
-TEST(Propagation, LogOfZeroIsMinusInfinityWithoutError) {
-  EquationSet set;
-  SolveDocument(set, "y = log(0)");
-  const ValuePtr y = set.variables->Lookup("y");
-  ASSERT_TRUE(y->HasNumberValue(true));
-  EXPECT_TRUE(std::isinf(y->numberval) && y->numberval < 0);
-  EXPECT_EQ(set.eqerrors[0], "");
 }
 
 TEST(Propagation, OverdeterminationToleratesRoundingNoiseOnly) {
@@ -655,12 +645,6 @@ TEST(Propagation, ResultsThatAreNotFiniteNumbersAreErrors) {
       {"y = exp(x) + 1\rz = 2", "x=1000", "y=?; z=2", "Solved", "Number too large"},
   };
   RunCases(std::begin(cases), std::end(cases));
-  // The logarithm of 0 stays -inf, and an infinite input gives infinite
-  // results without an error.
-  EquationSet set;
-  SolveDocument(set, "y = log(0)\rz = y + 1");
-  EXPECT_TRUE(std::isinf(set.variables->Lookup("z")->numberval));
-  EXPECT_EQ(set.eqerrors[1], "");
 }
 
 TEST(Propagation, ZeroIsShownWithoutASign) {
