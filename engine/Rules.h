@@ -251,27 +251,12 @@ inline constexpr double kGiveBackUnits = 16;
 // ill-conditioned the numbers, and one from the wrong branch (the root of a
 // negative number squared back, an arctangent in the other half-turn) fails.
 // Rows that compute from the roles forward, and the exact inverses ("=",
-// the sign), give back by construction.
-inline bool GivesBack(Row row, double A, double B, double R, double x) {
+// the sign), give back by construction; so does a sum or difference
+// computed back from a finite result, within a unit or two of rounding.
+[[gnu::noinline]] inline bool GivesBack(Row row, double A, double B, double R, double x) {
   double f = 0.0;
   double s = 0.0;
   switch (row) {
-    case Row::kPlusA:
-      f = x + B;
-      s = std::fabs(x) + std::fabs(B);
-      break;
-    case Row::kPlusB:
-      f = A + x;
-      s = std::fabs(A) + std::fabs(x);
-      break;
-    case Row::kMinusA:
-      f = x - B;
-      s = std::fabs(x) + std::fabs(B);
-      break;
-    case Row::kMinusB:
-      f = A - x;
-      s = std::fabs(A) + std::fabs(x);
-      break;
     case Row::kTimesA:
       f = x * B;
       s = 2 * std::fabs(f);
@@ -339,10 +324,24 @@ inline bool GivesBack(Row row, double A, double B, double R, double x) {
          kGiveBackUnits * (kEpsilon * (std::fabs(f) + std::fabs(R) + s) + kTiniest);
 }
 
+// The rows whose forward check can fail, one bit each (rounding alone never
+// makes a sum or a difference computed back miss: those are left out with
+// the rows that compute forward).
+constexpr uint64_t RowBit(Row row) { return uint64_t{1} << static_cast<int>(row); }
+static_assert(static_cast<int>(Row::kAtanR) < 64);
+inline constexpr uint64_t kCheckedRows =
+    RowBit(Row::kTimesA) | RowBit(Row::kTimesB) | RowBit(Row::kDivideA) | RowBit(Row::kDivideB) |
+    RowBit(Row::kPowerA) | RowBit(Row::kPowerB) | RowBit(Row::kSinA) | RowBit(Row::kCosA) |
+    RowBit(Row::kExpA) | RowBit(Row::kLnA) | RowBit(Row::kLogA) | RowBit(Row::kSqrtA) |
+    RowBit(Row::kArctanA) | RowBit(Row::kAtanA) | RowBit(Row::kAtanB);
+
 // Whether the number a computing row gave its role is kept: a finite number
 // that gives back what it was computed from.
 inline bool Kept(Row row, double A, double B, double R, double x) {
-  return std::isfinite(x) && GivesBack(row, A, B, R, x);
+  if (!std::isfinite(x)) return false;
+  if (!(kCheckedRows & RowBit(row))) [[likely]]
+    return true;
+  return GivesBack(row, A, B, R, x);
 }
 
 // Whether a computing row gives a number for these roles; where it does not,
