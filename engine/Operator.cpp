@@ -342,7 +342,8 @@ void Operator::Solve(bool numeric, EquationSet& set) {
     double a = 0.0;
     double b = 0.0;
     rules::Compared(row, A, B, R, a, b);
-    overdetermined = IsOverdetermined(a, b, numeric);
+    overdetermined =
+        IsOverdetermined(a, b, numeric) || (numeric && rules::NegativeRoot(row, R, tolerance));
     if (recording) recording->Test(row, pa, pb, pr, errorValue.get(), overdetermined);
   };
   // Writes what a computing row gives its role. In a numeric pass, a row

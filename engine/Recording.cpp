@@ -140,7 +140,8 @@ bool Recording::Run(double* numbers, const int32_t* list, size_t count) const {
       double b = 0.0;
       rules::Compared(step.row, A, B, R, a, b);
       double d = 0.0;
-      const bool disagree = rules::Disagree(a, b, tolerance_, d);
+      const bool disagree =
+          rules::Disagree(a, b, tolerance_, d) || rules::NegativeRoot(step.row, R, tolerance_);
       if (step.out >= 0) numbers[step.out] = d;
       numbers[step.flag] = disagree ? 1.0 : 0.0;
       if (disagree != step.disagree && !step.mayFlip) return false;

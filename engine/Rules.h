@@ -377,4 +377,11 @@ inline bool Kept(Row row, double A, double B, double R, double x) {
   return std::fabs(d / m) > tolerance;
 }
 
+// A square root is never negative: a test of sqrt whose result is below
+// zero, by more than the root of what the rule counts as a zero operand,
+// finds a contradiction whatever its residual (A - R * R) says.
+[[gnu::always_inline]] inline bool NegativeRoot(Row row, double R, double tolerance) {
+  return row == Row::kSqrtTest && R < -std::sqrt(tolerance);
+}
+
 }  // namespace tamrix::rules

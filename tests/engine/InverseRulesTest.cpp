@@ -99,6 +99,9 @@ TEST(InverseRule, KeepsOnlyWhatGivesBackTheResult) {
       {"sqrt(x) = 0 - 2", "", "x=?", kNoRealSolution},
       {"sqrt(x) = 3", "", "x=9~15"},
       {"sqrt(x) = 0", "", "x=0~15"},
+      // Newton reaches x = 4, y = -2 too, where x = y^2 but sqrt(x) is 2: that
+      // point is refused, and leaving out y's guess finds x = y = 1.
+      {"sqrt(x) = y\rx + y = 2", "x?3; y?-1.5", "x=1~9; y=1~9", "", "Solved"},
       // atan(a, b) is the angle of the point (a, b): with b = 1 it lies
       // between 0 and pi, so x = cot(0.5) for 0.5 and nothing for -0.5.
       {"atan(x, 1) = 0 - 0.5", "", "x=?", kNoRealSolution},

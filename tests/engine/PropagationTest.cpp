@@ -89,7 +89,9 @@ TEST(Propagation, FunctionRules) {
       {"y = sqrt(0)", "", "y=0"},
       {"y = sqrt(-4)", "", "y=?", "Solved", "Square root of a negative number"},
       {"-2 = sqrt(x)", "", "x=?", "Solved", "No real solution"},
-      {"y = sqrt(x)", "x=4; y=-2", "y=-2"},
+      // A root is never negative.
+      {"y = sqrt(x)", "x=4; y=2", "y=2"},
+      {"y = sqrt(x)", "x=4; y=-2", "y=-2", "Equations are overdetermined", "Overdetermined"},
       {"y = atan(1)", "", "y=0.7853981634"},
       {"0.5 = atan(x)", "", "x=0.5463024898"},
       {"y = atan(x)", "x=1; y=0.7853981634", "y=0.7853981634"},
