@@ -368,13 +368,14 @@ inline bool Kept(Row row, double A, double B, double R, double x) {
 
 // The numeric overdetermination test of a and b: their difference (the
 // residual) into `d`, and whether they disagree beyond the relative
-// tolerance.
+// tolerance. A quantity that is not a finite number (the logarithm of a
+// negative number, a quotient by zero) agrees with nothing.
 [[gnu::always_inline]] inline bool Disagree(double a, double b, double tolerance, double& d) {
   d = a - b;
   const double m = 0.5 * (a + b);
   // Two values this close are the same number up to rounding noise.
   if (std::fabs(d) <= 1e-12) return false;
-  return std::fabs(d / m) > tolerance;
+  return !(std::fabs(d / m) <= tolerance);
 }
 
 // A square root is never negative: a test of sqrt whose result is below

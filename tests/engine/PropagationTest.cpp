@@ -57,8 +57,10 @@ TEST(Propagation, ArithmeticRules) {
       // Nothing divided by zero gives 5: x is not 0.
       {"y = x/0", "y=5", "x=!Division by zero", "Solved", "Division by zero"},
       {"y = x/4", "y=5", "x=20"},
-      // All known with a zero divisor: the quotient test compares false.
-      {"y = a/b", "a=1; b=0; y=3", "y=3"},
+      // All known with a zero divisor: no number is the quotient.
+      {"y = a/b", "a=1; b=0; y=3", "y=3", "Equations are overdetermined", "Overdetermined"},
+      {"y = log(x)", "x=-1; y=3", "y=3", "Equations are overdetermined", "Overdetermined"},
+      {"y = x^0.5", "x=-4; y=2", "y=2", "Equations are overdetermined", "Overdetermined"},
       {"y = 2^3", "", "y=8"},
       {"8 = a^3", "", "a=2"},
       {"8 = 2^b", "", "b=3"},
