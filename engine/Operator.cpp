@@ -12,6 +12,7 @@
 #include "engine/Recording.h"
 #include "engine/Rules.h"
 #include "engine/TriggerState.h"
+#include "engine/Variable.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
 
@@ -80,6 +81,9 @@ bool IsNumber(const Value& value) { return value.type.Is(kNumberType); }
 // Integral and derivative calls written inside one another deeper than this
 // are taken as a mistake: each level multiplies the work by the sample count.
 constexpr int32_t kMaxNesting = 5;
+// How deep the estimate of an expression at the guesses of its variables
+// goes (a deeper one gives no preferred point).
+constexpr int32_t kMaxEstimateDepth = 64;
 // Evaluations run inside one another (written nesting, and the rare call of
 // another line that a sample pass must evaluate) no deeper than this.
 constexpr int32_t kMaxEvaluationDepth = 12;
@@ -203,24 +207,88 @@ void Operator::Classify() {
 }
 
 void Operator::RefuseResult(Value& value) {
-  if (std::isnan(value.numberval)) {
-    errorMessage = kNoRealSolution;
-  } else {
-    // An infinity from an infinite quantity, or the logarithm's at 0,
-    // stands; from finite quantities it is an overflow.
-    if (rule_ == kRuleLog) return;
-    const int32_t s = firstRole_;
-    const int32_t k = noperands - s;
-    const int32_t slots = static_cast<int32_t>(values.size());
-    for (int32_t i = s; i <= s + k && i < slots && (k == 1 || k == 2); ++i) {
-      const Value* role = values[i].get();
-      if (role && role != &value && role->HasNumberValue(true) && !std::isfinite(role->numberval)) {
-        return;
-      }
-    }
-    errorMessage = kTooLarge;
-  }
+  Refuse(value, std::isnan(value.numberval) ? kNoRealSolution : kTooLarge);
+}
+
+void Operator::Refuse(Value& value, const char* message) {
+  errorMessage = message;
   value.SetUndefined();
+}
+
+bool Operator::TrialUnderWay(const EquationSet& set) {
+  if (!set.variables) return false;
+  for (int32_t i = 0; i < set.variables->nvariables; ++i) {
+    const Value& value = *set.variables->variables[i]->value;
+    if ((value.hasRange || value.hasGuess) && value.tag.Is(kInputTag)) return true;
+  }
+  return false;
+}
+
+bool Operator::PreferredPoint(int32_t role, double& point) const {
+  return Estimate(operands[role].get(), values[role].get(), 0, point);
+}
+
+bool Operator::Estimate(const Operand* operand, const Value* value, int32_t depth,
+                        double& estimate) {
+  if (value) {
+    if (value->HasNumberValue(true)) {
+      estimate = value->numberval;
+      return true;
+    }
+    if (value->hasRange) {
+      estimate = 0.5 * (value->guess + value->guess2);
+      return true;
+    }
+    if (value->hasGuess) {
+      estimate = value->guess;
+      return true;
+    }
+  }
+  if (depth > kMaxEstimateDepth || !operand || !operand->kind.Is(kOperatorKind) ||
+      !operand->operatorval) {
+    return false;
+  }
+  const Operator& node = *operand->operatorval;
+  const int8_t rule = node.rule_ >= 0 ? node.rule_ : node.ClassifyRule();
+  // A group hands its operand's value on (the set registers no node for it).
+  if (rule == kRuleGroup) return Estimate(node.operands[0].get(), value, depth + 1, estimate);
+  const int32_t s = TextEquals(node.operator_, "(") ? 1 : 0;
+  const int32_t k = node.noperands - s;
+  if ((k != 1 && k != 2) || static_cast<int32_t>(node.values.size()) <= node.noperands ||
+      static_cast<int32_t>(node.operands.size()) < node.noperands) {
+    return false;
+  }
+  // The row that computes the node's result from its operands.
+  using rules::Row;
+  Row row;
+  switch (rule) {
+    case kRulePlus: row = Row::kPlusR; break;
+    case kRuleMinus: row = Row::kMinusR; break;
+    case kRuleTimes: row = Row::kTimesR; break;
+    case kRuleDivide: row = Row::kDivideR; break;
+    case kRulePower: row = Row::kPowerR; break;
+    case kRuleNegate: row = Row::kNegateR; break;
+    case kRuleSin: row = Row::kSinR; break;
+    case kRuleCos: row = Row::kCosR; break;
+    case kRuleExp: row = Row::kExpR; break;
+    case kRuleLn: row = Row::kLnR; break;
+    case kRuleLog: row = Row::kLogR; break;
+    case kRuleSqrt: row = Row::kSqrtRoot; break;
+    case kRuleAtan: row = k == 2 ? Row::kAtanR : Row::kArctanR; break;
+    default: return false;
+  }
+  const bool twoOperands = row == Row::kPlusR || row == Row::kMinusR || row == Row::kTimesR ||
+                           row == Row::kDivideR || row == Row::kPowerR || row == Row::kAtanR;
+  if (twoOperands && k != 2) return false;
+  double a = 0.0;
+  double b = 0.0;
+  if (!Estimate(node.operands[s].get(), node.values[s].get(), depth + 1, a)) return false;
+  if (twoOperands &&
+      !Estimate(node.operands[s + 1].get(), node.values[s + 1].get(), depth + 1, b)) {
+    return false;
+  }
+  estimate = rules::Computed(row, a, b, 0.0);
+  return true;
 }
 
 bool Operator::IsOverdetermined(double a, double b, bool numeric) {
@@ -274,14 +342,46 @@ void Operator::Solve(bool numeric, EquationSet& set) {
     double a = 0.0;
     double b = 0.0;
     rules::Compared(row, A, B, R, a, b);
-    overdetermined = IsOverdetermined(a, b, numeric);
+    overdetermined =
+        IsOverdetermined(a, b, numeric) || (numeric && rules::NegativeRoot(row, R, tolerance));
     if (recording) recording->Test(row, pa, pb, pr, errorValue.get(), overdetermined);
   };
+  // Writes what a computing row gives its role. In a numeric pass, a row
+  // with several answers takes the one nearest the point its role prefers
+  // (PreferredPoint), and a number is kept only when it is finite, gives
+  // back through the rule what it was computed from and lies in its value's
+  // range, if it has one: otherwise the value is left undetermined and the
+  // node says why.
   auto put = [&](Row row, Value * value) __attribute__((always_inline)) {
-    const double number = rules::Computed(row, A, B, R);
+    double number;
+    // The choice among several answers depends on more than the roles' numbers.
+    bool chosen = false;
+    if (numeric && rules::MayHaveSeveralAnswers(row)) [[unlikely]] {
+      // Whether there is a point at all depends only on which values are
+      // known and which carry guesses or ranges, never on their numbers (a
+      // replay of the pass must know it makes no choice of its own).
+      double point = 0.0;
+      const bool preferred = PreferredPoint(s, point);
+      chosen = preferred &&
+               (row != Row::kPowerA || rules::IsEvenInteger(B) || !pb->tag.Is(kConstantTag));
+      number = preferred ? rules::Nearest(row, A, B, R, point) : rules::Computed(row, A, B, R);
+    } else {
+      number = rules::Computed(row, A, B, R);
+    }
     Need(value).SetNumberOutput(number);
-    if (recording) recording->Put(row, pa, pb, pr, value, number);
-    if (__builtin_expect(!std::isfinite(number), 0) && numeric) RefuseResult(*value);
+    if (!numeric) return;
+    const bool kept = rules::Kept(row, A, B, R, number);
+    const bool ranged = value->hasRange;
+    if (recording) {
+      if (kept && !chosen && !ranged) recording->Put(row, pa, pb, pr, value, number);
+      else recording->Refuse();
+    }
+    if (!kept) [[unlikely]] {
+      if (std::isfinite(number)) Refuse(*value, kNoRealSolution);
+      else RefuseResult(*value);
+    } else if (ranged && !value->InRange(number) && !TrialUnderWay(set)) [[unlikely]] {
+      Refuse(*value, kNoSolutionInRange);
+    }
   };
   auto fail = [&](Value* value, const char* text, const char* message) {
     if (recording) recording->Refuse();
@@ -401,18 +501,22 @@ void Operator::Solve(bool numeric, EquationSet& set) {
         }
         break;
       case kRuleLn:
+      case kRuleLog: {
+        // Both name the natural logarithm.
+        const bool ln = rule == kRuleLn;
         if (aKnown && rKnown) {
-          test(Row::kLnTest);
+          test(ln ? Row::kLnTest : Row::kLogTest);
         } else if (aKnown) {
-          if (!computes(Row::kLnR)) fail(pr, kLogOfZero, kLogMessage);
-          else put(Row::kLnR, pr);
+          const Row row = ln ? Row::kLnR : Row::kLogR;
+          if (!computes(row)) fail(pr, kLogOfZero, kLogMessage);
+          else put(row, pr);
         } else if (rKnown) {
-          put(Row::kLnA, pa);
+          put(ln ? Row::kLnA : Row::kLogA, pa);
         } else {
           fired = false;
         }
         break;
-      case kRuleLog: oneToOne(Row::kLogTest, Row::kLogA, Row::kLogR); break;
+      }
       case kRuleSqrt:
         if (aKnown && rKnown) {
           test(Row::kSqrtTest);

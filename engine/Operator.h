@@ -20,6 +20,9 @@ using ValueArray = SmallArray<ValuePtr, 3>;
 class EquationSet;
 class TriggerState;
 
+// The error of a variable whose only answers lie outside the range given.
+inline constexpr char kNoSolutionInRange[] = "No solution lies in the range given";
+
 // An inner node of an expression tree: an operator text ("=", "+", "u-",
 // "(" for a function call, ...), its operands, and once the equation set has
 // registered it one Value per operand plus one for its result. Operator nodes
@@ -72,11 +75,30 @@ class Operator {
   // Structural mode answers true without looking.
   bool IsOverdetermined(double a, double b, bool numeric);
   // A rule wrote a number that is not a finite one into `value`, one of its
-  // roles: a NaN (the rule has no real answer), or an infinity from finite
-  // quantities (an overflow), is the node's error and the value is made
-  // undefined again; an infinity from an infinite quantity, or the
-  // logarithm's at 0, stands. Structural passes never ask.
+  // roles: a NaN (the rule has no real answer) or an infinity (an overflow)
+  // is the node's error and the value is made undefined again. Structural
+  // passes never ask.
   [[gnu::cold]] void RefuseResult(Value& value);
+  // Leaves `value` undetermined, with `message` as the node's error.
+  [[gnu::cold]] void Refuse(Value& value, const char* message);
+  // Whether a solver is trying numbers: some guessed or ranged variable
+  // holds a number given to it as a trial point (Newton's and bisection's
+  // trials give them so; outside them such a variable is undefined or
+  // computed). What a pass computes then is a step of the search, which may
+  // leave a range, not an answer.
+  static bool TrialUnderWay(const EquationSet& set);
+  // The point near which the role in slot `role` should take its number
+  // where the rule has several answers: the middle of its value's range,
+  // else its guess; for a value computed by the expression below the node,
+  // that expression's number at the numbers, guesses and range middles of
+  // what it reads (an inverse chosen there then gives the variable the
+  // answer nearest its own guess). False when there is none: some value
+  // the expression reads has neither. The point itself may be a NaN (the
+  // expression has no real number there).
+  bool PreferredPoint(int32_t role, double& point) const;
+  // The number of the expression `operand` (whose value is `value`) at the
+  // numbers, guesses and range middles it reads, as PreferredPoint says.
+  static bool Estimate(const Operand* operand, const Value* value, int32_t depth, double& estimate);
   // Evaluates integral(body, variable, lower, upper) by re-solving the set at
   // sample points (composite Simpson rule). True: the value is determined
   // (in `result`, or as an error text in `failure`); false: it is not (the

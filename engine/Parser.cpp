@@ -467,6 +467,12 @@ OperandPtr Parser::ParseLine(std::string_view text, std::string& errorText) {
       }
     } else {
       if (!haveToken) {
+        // A bracket still open at the end is a mistake, not a bracket to
+        // close silently.
+        for (int32_t i = 0; i < operatorstackdepth; ++i) {
+          const std::string& entry = operatorStack[i];
+          if (entry == "(" || entry == "u(") return fail(kMissingRightParenthesis);
+        }
         while (failure_.empty() && (operandstackdepth > 1 || operatorstackdepth > 0)) {
           BackgroundTasks();
           if (operatorstackdepth == 0) {
@@ -496,7 +502,7 @@ OperandPtr Parser::ParseLine(std::string_view text, std::string& errorText) {
           if (TopOfStackIs("u(")) {
             PopOperator();
           } else if (!PopFunction()) {
-            return fail("Syntax error in function invocation");
+            return fail(kUnmatchedRightParenthesis);
           }
         }
       } else if (token == ",") {

@@ -20,6 +20,10 @@ class Parser {
   // Error text of a line that needs more pending entries than the stacks
   // hold, or whose tree would be deeper than kMaxTreeDepth.
   static constexpr const char* kNestedTooDeeply = "Expression is nested too deeply";
+  // Error texts of a line with a bracket left open at its end, and of a
+  // closing bracket that no bracket opened.
+  static constexpr const char* kMissingRightParenthesis = "Missing right parenthesis";
+  static constexpr const char* kUnmatchedRightParenthesis = "Unmatched right parenthesis";
   // Deepest tree a line may build. Long chains such as a + b + c + ... nest
   // one level per operator; beyond this the walks over the tree would use too
   // much of the call stack.

@@ -140,14 +140,16 @@ bool Recording::Run(double* numbers, const int32_t* list, size_t count) const {
       double b = 0.0;
       rules::Compared(step.row, A, B, R, a, b);
       double d = 0.0;
-      const bool disagree = rules::Disagree(a, b, tolerance_, d);
+      const bool disagree =
+          rules::Disagree(a, b, tolerance_, d) || rules::NegativeRoot(step.row, R, tolerance_);
       if (step.out >= 0) numbers[step.out] = d;
       numbers[step.flag] = disagree ? 1.0 : 0.0;
       if (disagree != step.disagree && !step.mayFlip) return false;
     } else {
       if (!rules::Computes(step.row, A, B, R, tolerance_)) return false;
       const double number = rules::Computed(step.row, A, B, R);
-      if (!std::isfinite(number)) return false;
+      // A number the rule would not keep leaves its value undetermined.
+      if (!rules::Kept(step.row, A, B, R, number)) return false;
       numbers[step.out] = number;
     }
   }

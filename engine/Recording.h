@@ -20,7 +20,8 @@ class EquationSet;
 // A replay gives exactly the numbers the pass itself would give, or gives
 // up: every decision the pass makes by value is checked on the way (a zero
 // divisor or another operand outside a row's domain, a number that is not
-// finite, an overdetermination test answering otherwise than when recorded
+// finite or does not give back what it was computed from, an
+// overdetermination test answering otherwise than when recorded
 // where that could change the order in which the pass goes on). A test's
 // answer only decides whether the driver goes on with the test's line at
 // once or leaves it for its next pass; when no rule of that line fired
@@ -29,7 +30,8 @@ class EquationSet;
 // or not as the pass would mark them). A recorded pass
 // that applied any rule whose outcome cannot be replayed (an error value, an
 // integral or derivative call, an unknown function, a failure caught inside
-// a rule) is not replayed at all.
+// a rule, a choice among several answers made by a preferred point, a write
+// into a value with a range) is not replayed at all.
 //
 // A replay changes none of the set's values but the residuals' readings;
 // Commit writes what the last replay computed into the values, so that the

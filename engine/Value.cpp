@@ -1,6 +1,9 @@
 #include "engine/Value.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "platform/core/BinaryStream.h"
 #include "platform/core/Pool.h"
@@ -143,6 +146,15 @@ void Value::SetGuess(double number) {
 }
 
 void Value::SetNumberOutput(double number) { SetNumberValue(number); }
+
+bool Value::InRange(double number) const {
+  constexpr double kRoundingUnits = 16;
+  const double low = std::min(guess, guess2);
+  const double high = std::max(guess, guess2);
+  const double slack = kRoundingUnits * std::numeric_limits<double>::epsilon() *
+                       std::max(std::fabs(low), std::fabs(high));
+  return number >= low - slack && number <= high + slack;
+}
 
 void Value::SetRange(double first, double second) {
   hasRange = true;

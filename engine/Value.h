@@ -91,6 +91,10 @@ class Value {
   void SetGuess(double number);
   void SetNumberOutput(double number);
   void SetRange(double first, double second);
+  // Whether `number` lies in the range this value carries, between its two
+  // ends in either order (an end that rounding put a few units off still
+  // counts as the end).
+  bool InRange(double number) const;
 
   // The stamp of the last write made through the operations above (type,
   // tag, number or text); later writes have larger stamps.

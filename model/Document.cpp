@@ -101,7 +101,8 @@ void Document::UpdateOneVariable(size_t row, const std::string& name, const Valu
     cells[kColOutput] = "";
   } else {
     const std::string& input = cells[kColInput];
-    if (input.empty() || input[0] == '?') {
+    const bool valid = SolveCycle::IsValidInput(input);
+    if (!valid || input.empty() || input[0] == '?') {
       if (value->HasNumberValue(true)) {
         cells[kColOutput] = Str(value->numberval);
       } else if (value->HasErrorValue(true)) {
@@ -111,6 +112,8 @@ void Document::UpdateOneVariable(size_t row, const std::string& name, const Valu
         mark = kUndetermined;
         someUndefined = true;
       }
+      // The solve took the variable as having no input: the row says why.
+      if (!valid) cells[kColOutput] = SolveCycle::kNotANumber;
     }
   }
   cells[kColStatus] = mark;

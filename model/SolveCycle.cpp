@@ -1,5 +1,8 @@
 #include "model/SolveCycle.h"
 
+#include <string_view>
+
+#include "engine/Variable.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
 
@@ -20,10 +23,68 @@ bool AnyVariable(const EquationSet& set, Marked marked) {
   return false;
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether `text` is one decimal number in the form Val reads (a sign,
+// digits with a point among or around them, an exponent), with nothing but
+// blanks around it.
+bool IsNumberText(std::string_view text) {
+  size_t i = 0;
+  const size_t n = text.size();
+  auto digits = [&] {
+    const size_t start = i;
+    while (i < n && IsDigit(text[i])) ++i;
+    return i - start;
+  };
+  while (i < n && IsBlank(text[i])) ++i;
+  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t mantissa = digits();
+  if (i < n && text[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  while (i < n && IsBlank(text[i])) ++i;
+  return i == n;
+}
+
+// A search ends at the trial that met its tolerance, where propagation may
+// have computed a ranged variable outside its range: that is no answer.
+// Such a value becomes an error; true when there was one.
+bool RefuseValuesOutsideRanges(const EquationSet& set) {
+  bool refused = false;
+  if (!set.variables) return false;
+  for (int32_t i = 0; i < set.variables->nvariables; ++i) {
+    BackgroundTasks();
+    Value& value = *set.variables->variables[i]->value;
+    if (value.hasRange && value.HasNumberValue(true) && !value.InRange(value.numberval)) {
+      value.SetErrorValue(kNoSolutionInRange);
+      refused = true;
+    }
+  }
+  return refused;
+}
+
 }  // namespace
 
-void ApplyInput(Value& value, const std::string& input) {
-  if (input.empty()) {
+bool IsValidInput(const std::string& input) {
+  if (input.empty()) return true;
+  if (input[0] != '?') return IsNumberText(input);
+  const std::string_view rest = std::string_view(input).substr(1);
+  const size_t colon = rest.find(':');
+  if (colon == std::string_view::npos) return IsNumberText(rest);
+  return IsNumberText(rest.substr(0, colon)) && IsNumberText(rest.substr(colon + 1));
+}
+
+bool ApplyInput(Value& value, const std::string& input) {
+  const bool valid = IsValidInput(input);
+  if (input.empty() || !valid) {
     value.SetUndefined();
     value.hasGuess = false;
     value.hasRange = false;
@@ -42,6 +103,7 @@ void ApplyInput(Value& value, const std::string& input) {
       value.SetRange(Val(NthField(rest, ":", 1)), Val(NthField(rest, ":", 2)));
     }
   }
+  return valid;
 }
 
 void ApplyInputs(EquationSet& set, const std::vector<VariableRow>& rows) {
@@ -78,7 +140,8 @@ Result Run(EquationSet& set, const std::vector<VariableRow>& rows) {
     result.solverRan = true;
   }
   if (result.solverRan) {
-    if (TextEquals(result.solver, kSolved)) {
+    const bool outsideRanges = RefuseValuesOutsideRanges(set);
+    if (TextEquals(result.solver, kSolved) && !outsideRanges) {
       result.status = kSolved;
     } else if (set.hasBeenCancelled) {
       result.status = kCancelled;

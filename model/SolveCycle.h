@@ -35,11 +35,20 @@ struct Result {
   std::string status;
 };
 
+// What the Output cell of a row with an Input of none of the forms below
+// shows.
+inline constexpr char kNotANumber[] = "Not a number";
+
+// Whether an Input text is empty, a number, a guess "?g" or a range "?a:b"
+// (numbers as Val reads them, blanks around them allowed, nothing else).
+bool IsValidInput(const std::string& input);
+
 // One Input text onto a value: empty makes it undefined ("compute it"), a
 // number gives it, "?g" makes it undefined with the guess g, "?a:b" with the
 // range a to b. Each kind releases the marks the other kinds leave, so that
-// changing "?-5:0" into "?1" solves from the guess 1.
-void ApplyInput(Value& value, const std::string& input);
+// changing "?-5:0" into "?1" solves from the guess 1. Any other text is no
+// input at all (as if empty); false then.
+bool ApplyInput(Value& value, const std::string& input);
 
 // The Input column of `rows` onto the values of `set`: rows whose name is
 // empty or a comment (it starts with an apostrophe), and names the set does

@@ -1,9 +1,11 @@
 // Generated documents, parsed, solved, copied and stored: everything they
 // give (every value and flag of the set, the messages, the solver results,
-// the text forms of the trees, the record bytes) folded into one digest that
-// was recorded from the engine before its parsed lines were laid out anew.
-// A change of layout or allocation must leave the digest as it is; a change
-// of any result, however small, changes it.
+// the text forms of the trees, the record bytes) folded into one digest,
+// recorded again whenever the rules were meant to change what they give
+// (last: inverses kept only where they give back what they inverted, the
+// logarithm of 0 an error, ranged values outside their ranges refused, a
+// test of a quantity that is not a finite number never agreeing). A change of layout or allocation
+// must leave the digest as it is; a change of any result, however small, changes it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -136,7 +138,7 @@ TEST(GeneratedDocuments, GiveTheRecordedResults) {
     set.writeTo(stream, 8);
     digest.Add(buffer->str());
   }
-  EXPECT_EQ(digest.hash, 0xa52ea481de162db7ull);
+  EXPECT_EQ(digest.hash, 0xe75c3944e5045c94ull);
 }
 
 }  // namespace

@@ -43,9 +43,6 @@ TEST(Parser, GroupsByPrecedenceAndToTheLeft) {
       {"f()", "f()"},
       {"f (x)", "f(x)"},
       {"a ^ b(c)", "(a[^]b(c))"},
-      {"x = (a + b", "(x[=]([u(](a[+]b)))"},
-      {"y = sin(x", "(y[=]sin(x))"},
-      {"y = atan(a, b", "(y[=]atan((a[,]b)))"},
       {"s = \"say \"\"hi\"\"\"", "(s[=]\"say \"hi\"\")"},
       {"s = \"open", "(s[=]\"open\")"},
       // Numbers with exponents, in the forms the Output column shows; a
@@ -117,7 +114,17 @@ TEST(Parser, ReportsEachErrorText) {
       {"x = 1 'remark", "Expected an operator instead of 'remark"},
       {"x y", "Expected an operator instead of y"},
       {"x \"text\"", "Expected an operator instead of text"},
-      {"x = a)", "Syntax error in function invocation"},
+      // A bracket left open, or closed without being opened.
+      {"x = (a + b", "Missing right parenthesis"},
+      {"u = (1 + 2", "Missing right parenthesis"},
+      {"y = sin(x", "Missing right parenthesis"},
+      {"y = atan(a, b", "Missing right parenthesis"},
+      {"y = f(g(x)", "Missing right parenthesis"},
+      {"y = ((a) + b", "Missing right parenthesis"},
+      {"x = a)", "Unmatched right parenthesis"},
+      {"x = (a))", "Unmatched right parenthesis"},
+      {"y = sin(x))", "Unmatched right parenthesis"},
+      {"a) = b", "Unmatched right parenthesis"},
       {"(a, b)", "Misplaced comma"},
       {"x = a, b", "Misplaced comma"},
   };

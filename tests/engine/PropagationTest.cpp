@@ -57,15 +57,16 @@ TEST(Propagation, ArithmeticRules) {
       // Nothing divided by zero gives 5: x is not 0.
       {"y = x/0", "y=5", "x=!Division by zero", "Solved", "Division by zero"},
       {"y = x/4", "y=5", "x=20"},
-      // All known with a zero divisor: the quotient test compares false.
-      {"y = a/b", "a=1; b=0; y=3", "y=3"},
+      // All known with a zero divisor: no number is the quotient.
+      {"y = a/b", "a=1; b=0; y=3", "y=3", "Equations are overdetermined", "Overdetermined"},
+      {"y = log(x)", "x=-1; y=3", "y=3", "Equations are overdetermined", "Overdetermined"},
+      {"y = x^0.5", "x=-4; y=2", "y=2", "Equations are overdetermined", "Overdetermined"},
       {"y = 2^3", "", "y=8"},
       {"8 = a^3", "", "a=2"},
       {"8 = 2^b", "", "b=3"},
       {"y = 1^b", "y=5", "b=!Log or exponentiation error", "Solved",
        "Attempt to take the logarithm of zero"},
-      {"0 = a^2", "", "a=!Log or exponentiation error", "Solved",
-       "Attempt to take the logarithm of zero"},
+      {"0 = a^2", "", "a=0"},
       // Chained "=": the outer sign only gives the inner node's unused result.
       {"a = b = 3", "", "a=?; b=?"},
       {"x = y + 1\ry = 2", "", "x=3; y=2"},
@@ -89,8 +90,10 @@ TEST(Propagation, FunctionRules) {
       {"y = sqrt(x)", "x=-0.00005", "y=0"},
       {"y = sqrt(0)", "", "y=0"},
       {"y = sqrt(-4)", "", "y=?", "Solved", "Square root of a negative number"},
-      {"-2 = sqrt(x)", "", "x=4"},
-      {"y = sqrt(x)", "x=4; y=-2", "y=-2"},
+      {"-2 = sqrt(x)", "", "x=?", "Solved", "No real solution"},
+      // A root is never negative.
+      {"y = sqrt(x)", "x=4; y=2", "y=2"},
+      {"y = sqrt(x)", "x=4; y=-2", "y=-2", "Equations are overdetermined", "Overdetermined"},
       {"y = atan(1)", "", "y=0.7853981634"},
       {"0.5 = atan(x)", "", "x=0.5463024898"},
       {"y = atan(x)", "x=1; y=0.7853981634", "y=0.7853981634"},
@@ -105,15 +108,6 @@ TEST(Propagation, FunctionRules) {
       {"y = Sin(x)", "x=1", "y=?", "Solved", "Unknown function Sin"},
   };
   RunCases(std::begin(cases), std::end(cases));
-}
-
-TEST(Propagation, LogOfZeroIsMinusInfinityWithoutError) {
-  EquationSet set;
-  SolveDocument(set, "y = log(0)");
-  const ValuePtr y = set.variables->Lookup("y");
-  ASSERT_TRUE(y->HasNumberValue(true));
-  EXPECT_TRUE(std::isinf(y->numberval) && y->numberval < 0);
-  EXPECT_EQ(set.eqerrors[0], "");
 }
 
 TEST(Propagation, OverdeterminationToleratesRoundingNoiseOnly) {
@@ -655,12 +649,6 @@ TEST(Propagation, ResultsThatAreNotFiniteNumbersAreErrors) {
       {"y = exp(x) + 1\rz = 2", "x=1000", "y=?; z=2", "Solved", "Number too large"},
   };
   RunCases(std::begin(cases), std::end(cases));
-  // The logarithm of 0 stays -inf, and an infinite input gives infinite
-  // results without an error.
-  EquationSet set;
-  SolveDocument(set, "y = log(0)\rz = y + 1");
-  EXPECT_TRUE(std::isinf(set.variables->Lookup("z")->numberval));
-  EXPECT_EQ(set.eqerrors[1], "");
 }
 
 TEST(Propagation, ZeroIsShownWithoutASign) {

@@ -167,6 +167,25 @@ TEST(NewtonReplay, RandomSystemsGiveTheSameReadings) {
   EXPECT_GT(replayed, kSystems / 4);
 }
 
+TEST(NewtonReplay, InversesWithSeveralAnswersGiveTheSameReadings) {
+  // An even power, sin and cos computed back from their results choose the
+  // answer nearest the expression's number at the trial point, which moves
+  // from pass to pass (here across the point where the choice changes).
+  const struct {
+    const char* source;
+    const char* inputs;
+  } cases[] = {
+      {"(x1 - x2)^2 = 4\rx1 + x2 = 10", "x1?5; x2?5.0000001"},
+      {"(x1 - x2)^2 = 4\rx1 + x2 = 10", "x1?5.0000001; x2?5"},
+      {"(x1 - x2)^b = 4\rx1 + x2 = 10\rb = 2", "x1?5; x2?5.0000001"},
+      {"sin(x1 + x2) = 0.5\rx1 - x2 = 1", "x1?2; x2?0.6"},
+      {"cos(x1 * x2) = 0.5\rx1 + x2 = 3", "x1?1; x2?0.000001"},
+      {"(x1 - x2)^2 = x3\rx1 + x2 = 10\rx3*x3 = 16", "x1?5; x2?5.0000001; x3?3"},
+      {"sqrt(x1 - 5)^2 = x2\rx2 = 4*x1 - 26", "x1?4.999; x2?1"},
+  };
+  for (const auto& c : cases) ExpectSameSolve(c.source, c.inputs);
+}
+
 TEST(NewtonReplay, GraphSweepGivesTheSameReadings) {
   // As the window's sweep: one IterativeSolve per point after a reset, no
   // propagation pass before it.

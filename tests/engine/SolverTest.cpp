@@ -257,7 +257,7 @@ TEST(Bisection, Solves) {
       // A bracket narrower than the tolerance ends at its midpoint.
       {"100000000*x + 0*x = 100000005", "x?1:1.0000001", "x=1.00000005~12", "Solved"},
       // A ranged variable that propagation computes is not searched.
-      {"x = 3\ry*y*y = x", "x?0:1; y?0.5:2", "x=3; y=1.44224957~6", "Solved"},
+      {"x = 3\ry*y*y = x", "x?0:5; y?0.5:2", "x=3; y=1.44224957~6", "Solved"},
       // At y = 0 the residual cannot be evaluated (3 / y on the way to it).
       {"x = 3\ry*y*y = x", "y?0:2", "x=3; y=?", "No sign change in range"},
   };

@@ -36,9 +36,18 @@ TEST(SolveCycleInput, EachKindOfInputReleasesTheMarksOfTheOthers) {
       {"?2", "3", true, 3, false, false, 2, 0},
       {"?-5:0", "4.5", true, 4.5, false, false, -5, 0},
       {"?-5:0", "", false, 0, false, false, -5, 0},
-      {"7", "?", false, 7, true, false, 0, 0},
-      {"", "?1:2:3", false, 0, false, true, 1, 2},
-      {"", "  12abc", true, 12, false, false, 0, 0},
+      // Blanks around the numbers, exponents and leading or trailing points.
+      {"", " 3 ", true, 3, false, false, 0, 0},
+      {"", "-.5", true, -0.5, false, false, 0, 0},
+      {"", "+2.", true, 2, false, false, 0, 0},
+      {"", "1e5", true, 1e5, false, false, 0, 0},
+      {"?2", "? 2.5E-1", false, 0, true, false, 0.25, 0},
+      {"", "?-1e-3 : 2E2", false, 0, false, true, -1e-3, 200},
+      // Anything else is no input, whatever marks the value had.
+      {"7", "?", false, 7, false, false, 0, 0},
+      {"?2", "?1:2:3", false, 0, false, false, 0, 0},
+      {"?-5:0", "  12abc", false, 0, false, false, 0, 0},
+      {"7", "abc", false, 0, false, false, 0, 0},
   };
   for (const auto& c : cases) {
     Value value;
@@ -59,6 +68,16 @@ TEST(SolveCycleInput, EachKindOfInputReleasesTheMarksOfTheOthers) {
       EXPECT_EQ(value.guess2, c.guess2) << context;
     }
   }
+}
+
+TEST(SolveCycleInput, OnlyNumbersGuessesAndRangesAreInputs) {
+  const char* valid[] = {"",   "0",     "-2",   "+.5",  "5.",   "1.5e-3",    "2E+10", "\t4\t",
+                         "?3", "?-0.5", "? 7 ", "?0:5", "?5:0", "?-1e3:1e3", "?1 : 2"};
+  for (const char* input : valid) EXPECT_TRUE(SolveCycle::IsValidInput(input)) << input;
+  const char* invalid[] = {"abc",  "?2?3", "?abc", "?",   "?:",     "?1:", "?:2", "?1:2:3",
+                           "1,5",  "1 2",  "--1",  "e5",  ".",      "1e",  "1e+", "12abc",
+                           "0x10", "inf",  "nan",  " ?2", "?2\n?3", "3 '"};
+  for (const char* input : invalid) EXPECT_FALSE(SolveCycle::IsValidInput(input)) << input;
 }
 
 TEST(SolveCycleInput, CommentRowsEmptyNamesAndUnknownNamesAreSkipped) {
