@@ -281,6 +281,8 @@ void EquationWindow::BindControls() {
   equationsList->SetEditColumns({kColEquation});
   equationsList->SetSplitLinesColumn(kColEquation);
   equationsList->RowMoved = [this](int, int) { WhenIdle([this] { OnEquationRowMoved(); }); };
+  // A new window takes what is typed into its equations list.
+  equationsList->setFocus();
 
   thePreviewButton()->Action = [this] { thePreviewButton_Action(); };
   theExportButton()->Action = [this] { theExportButton_Action(); };

@@ -418,12 +418,22 @@ void ListBox::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hi
   }
 }
 
+int ListBox::KeyboardRow() const {
+  const int selected = ListIndex();
+  if (selected >= 0) return selected;
+  const int last = rowCount() - 1;
+  if (last < 0 || editColumns_.empty()) return -1;
+  for (int column = 0; column < columnCount(); ++column) {
+    if (!Cell(last, column).empty()) return -1;
+  }
+  return last;
+}
+
 void ListBox::keyPressEvent(QKeyEvent* event) {
-  const QModelIndex current = currentIndex();
-  if (!IsEditing() && !editColumns_.empty() && current.isValid() &&
-      selectionModel()->isRowSelected(current.row(), QModelIndex())) {
-    const int row = current.row();
-    const int column = EditColumnFor(current.column());
+  const int row = IsEditing() ? -1 : KeyboardRow();
+  if (row >= 0) {
+    const QModelIndex current = currentIndex();
+    const int column = EditColumnFor(current.row() == row ? current.column() : -1);
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const int key = event->key();
     if (modifiers == Qt::NoModifier &&
@@ -444,10 +454,17 @@ void ListBox::keyPressEvent(QKeyEvent* event) {
   QTableWidget::keyPressEvent(event);
 }
 
+// The rows are not searched for what is typed: every key goes to the cell
+// the keyboard edits.
+void ListBox::keyboardSearch(const QString&) {}
+
 void ListBox::mousePressEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   const QModelIndex index = indexAt(at);
   editRequested_ = false;
+  // A press below the last row (or beside the columns) selects nothing, so
+  // that the keyboard turns to the entry row.
+  if (!index.isValid()) clearSelection();
   if (index.isValid() && CellClick) {
     const QRect cell = visualRect(index);
     if (CellClick(index.row(), index.column(), at.x() - cell.x(), at.y() - cell.y())) {

@@ -44,10 +44,13 @@ class ListHeading : public QHeaderView {
 // Keyboard, as in a spreadsheet, over the columns given to SetEditColumns:
 // typing on a selected row starts editing its current cell (or, when the
 // current cell's column is not one of them, the row's first such cell)
-// with the typed text; F2 and Return start editing it with its text. In an
-// editor, Return commits and opens the same column's cell on the next row;
-// Tab and Shift+Tab commit and open the next or previous such cell, on to
-// the next or previous row at the row's ends.
+// with the typed text; F2 and Return start editing it with its text. With
+// no row selected (a press on the blank area below the rows clears the
+// selection) the keyboard edits the entry row, the last row when all its
+// cells are empty, and no other. In an editor, Return commits and
+// opens the same column's cell on the next row; Tab and Shift+Tab commit
+// and open the next or previous such cell, on to the next or previous row at
+// the row's ends. Typing never searches the rows for the typed text.
 //
 // Line breaks: in the column given to SetSplitLinesColumn, a committed text
 // of several lines (pasted, say) becomes one row per line, the rows after
@@ -142,6 +145,7 @@ class ListBox : public QTableWidget {
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void keyboardSearch(const QString& search) override;
   void changeEvent(QEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
@@ -164,6 +168,9 @@ class ListBox : public QTableWidget {
   void FollowFont();
   // The cell the keyboard edits in `row` when `column` is current.
   int EditColumnFor(int column) const;
+  // The row the keyboard edits: the selected row, else the entry row; -1
+  // when there is neither.
+  int KeyboardRow() const;
   // After an editor closed on Tab (`step` 1) or Shift+Tab (-1): the next
   // cell to edit from (row, column); false when there is none.
   bool StepCell(int& row, int& column, int step) const;
