@@ -20,13 +20,20 @@ class ListHeading : public QHeaderView {
   explicit ListHeading(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
   // The text of a column's heading as drawn in its present width.
   QString ShownText(int logicalIndex) const;
+  // The width that shows a column's heading whole in the heading's font.
+  int FitWidth(int logicalIndex) const { return sectionSizeFromContents(logicalIndex).width(); }
+  // While the heading re-lays its sections out by itself (a new font or
+  // style, shown or hidden): their new sizes are not the user's choice.
+  bool Adjusting() const { return adjusting_; }
 
  protected:
+  bool viewportEvent(QEvent* event) override;
   void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
   void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
 
  private:
   mutable bool painting_ = false;
+  bool adjusting_ = false;
 };
 
 // A multi-column list of text cells (rows and columns are 0-based).
@@ -61,10 +68,12 @@ class ListHeading : public QHeaderView {
 // (percentages of the list's width), pixels ("60,200") or "*" for an equal
 // share of what is left. Percentages follow the list when it is resized.
 // The last column takes what the others leave; when they leave nothing, a
-// horizontal scroll bar appears. Double-clicking a divider of the heading
-// fits the column to its texts. A cell whose text does not fit ends in an
-// ellipsis and shows its whole text as a tooltip. Row and heading heights
-// follow the list's font.
+// horizontal scroll bar appears. A column is never laid out narrower than
+// its heading, whose text follows the list's font as the rows do; the user
+// may still drag it narrower. Double-clicking a divider of the heading fits
+// the column to its texts. A cell or heading whose text does not fit ends
+// in an ellipsis; a cell shows its whole text as a tooltip. Row and heading
+// heights follow the list's font.
 class ListBox : public QTableWidget {
   Q_OBJECT
 
