@@ -156,6 +156,51 @@ TEST_F(Keyboard, WithNoEmptyRowAtTheEndTypingEditsNoUnselectedRow) {
   EXPECT_EQ(Column(Variables(), 1), (Cells{"", "?1", ""}));
 }
 
+TEST_F(Keyboard, TabOnTheGraphingTabFollowsTheFieldsAsTheyAreRead) {
+  // Line by line from the top, each line from the left; back the same way.
+  const std::vector<std::string> order = {"theXVbl",
+                                          "theXStart",
+                                          "theXFinish",
+                                          "theXStep",
+                                          "theYExpression 0",
+                                          "theYConstraintVbl 0",
+                                          "theYConstraintExpr 0",
+                                          "theYExpression 1",
+                                          "theYConstraintVbl 1",
+                                          "theYConstraintExpr 1",
+                                          "theYExpression 2",
+                                          "theYConstraintVbl 2",
+                                          "theYConstraintExpr 2",
+                                          "theYExpression 3",
+                                          "theYConstraintVbl 3",
+                                          "theYConstraintExpr 3",
+                                          "theExportButton",
+                                          "thePreviewButton",
+                                          "theGraphButton"};
+  auto focused = [] {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) return std::string("<none>");
+    std::string name = focus->objectName().toStdString();
+    const QVariant index = focus->property("index");
+    if (index.isValid()) name += " " + std::to_string(index.toInt());
+    return name;
+  };
+  window->ViewGraph_Action();
+  window->theXVbl()->setFocus();
+  std::vector<std::string> forward = {focused()};
+  for (size_t i = 1; i < order.size(); ++i) {
+    Press(Qt::Key_Tab);
+    forward.push_back(focused());
+  }
+  EXPECT_EQ(forward, order);
+  std::vector<std::string> backward = {focused()};
+  for (size_t i = 1; i < order.size(); ++i) {
+    Press(Qt::Key_Backtab, Qt::ShiftModifier);
+    backward.push_back(focused());
+  }
+  EXPECT_EQ(backward, std::vector<std::string>(order.rbegin(), order.rend()));
+}
+
 TEST_F(Keyboard, EquationsAreTypedOneAfterAnotherWithoutTheMouse) {
   Equations()->setFocus();
   Equations()->SetListIndex(0);
