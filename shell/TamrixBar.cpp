@@ -68,6 +68,11 @@ void TamrixBar::Untitled2() {
   AddItem("EditMenu", Plain(), "UntitledSeparator0", true, "-", "");
   AddItem("EditMenu", Plain(), "VariablesInsertVariable", false, "Insert Variable", "Cmd+I");
   AddItem("EditMenu", Plain(), "EditDeleteVariable", false, "Delete Variable", "Cmd+D");
+  // These act on the text field or cell editor being typed in.
+  Child("EditMenu")->Child("EditCut")->SetTextCommand(MenuItem::TextCommand::Cut);
+  Child("EditMenu")->Child("EditCopy")->SetTextCommand(MenuItem::TextCommand::Copy);
+  Child("EditMenu")->Child("EditPaste")->SetTextCommand(MenuItem::TextCommand::Paste);
+  Child("EditMenu")->Child("EditClear")->SetTextCommand(MenuItem::TextCommand::Clear);
 }
 
 void TamrixBar::Untitled3() {

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "DocumentFixture.h"
+#include "shell/TamrixBar.h"
 
 namespace tamrix {
 namespace {
@@ -154,6 +155,46 @@ TEST_F(Keyboard, WithNoEmptyRowAtTheEndTypingEditsNoUnselectedRow) {
   Press(Qt::Key_Return);
   Press(Qt::Key_Escape);
   EXPECT_EQ(Column(Variables(), 1), (Cells{"", "?1", ""}));
+}
+
+// The Edit menu's Cut, Copy, Paste and Clear serve the open cell editor, and
+// only while one is open.
+TEST_F(Keyboard, EditMenuTextCommandsActOnTheOpenEditor) {
+  TamrixBar* bar = TamrixBar::Default();
+  const char* commands[] = {"EditCut", "EditCopy", "EditPaste", "EditClear"};
+  TypeEquations({"y = 2*x"});
+  Equations()->setFocus();
+  bar->UpdateEnabling();
+  for (const char* name : commands) {
+    EXPECT_FALSE(bar->FindItem(name)->Enabled()) << name;
+    EXPECT_FALSE(bar->Invoke(name)) << name;
+  }
+
+  Click(Equations(), 0, 1);
+  ASSERT_TRUE(Equations()->IsEditing());
+  bar->UpdateEnabling();
+  for (const char* name : commands) EXPECT_TRUE(bar->FindItem(name)->Enabled()) << name;
+
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr);
+  QGuiApplication::clipboard()->clear();
+  editor->setSelection(4, 3);  // "2*x"
+  EXPECT_TRUE(bar->Invoke("EditCopy"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "2*x");
+  EXPECT_EQ(EditorText(), "y = 2*x");
+  EXPECT_TRUE(bar->Invoke("EditClear"));
+  EXPECT_EQ(EditorText(), "y = ");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "2*x");
+  EXPECT_TRUE(bar->Invoke("EditPaste"));
+  EXPECT_TRUE(bar->Invoke("EditPaste"));
+  EXPECT_EQ(EditorText(), "y = 2*x2*x");
+  editor->setSelection(0, 4);  // "y = "
+  EXPECT_TRUE(bar->Invoke("EditCut"));
+  EXPECT_EQ(EditorText(), "2*x2*x");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "y = ");
+  // The editor stays open and commits as typed.
+  Press(Qt::Key_Return);
+  EXPECT_EQ(Equations()->Cell(0, 1), "2*x2*x");
 }
 
 TEST_F(Keyboard, TabOnTheGraphingTabFollowsTheFieldsAsTheyAreRead) {
