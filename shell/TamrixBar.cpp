@@ -1,5 +1,7 @@
 #include "shell/TamrixBar.h"
 
+#include "platform/ui/BusyScope.h"
+
 namespace tamrix {
 
 namespace {
@@ -53,6 +55,10 @@ void TamrixBar::Untitled0() {
   AddItem("FileMenu", Plain(), "FileClose", true, "Close", "Cmd+W");
   AddItem("FileMenu", Plain(), "UntitledSeparator", true, "-", "");
   AddItem("FileMenu", std::make_unique<QuitMenuItem>(), "FileQuit", true, "Quit", "Cmd+Q");
+  // Closing and quitting stop the work under way and then happen: their
+  // keys work while it runs.
+  BusyScope::LetShortcutThrough(Child("FileMenu")->Child("FileClose")->action());
+  BusyScope::LetShortcutThrough(Child("FileMenu")->Child("FileQuit")->action());
 }
 
 void TamrixBar::Untitled2() {
