@@ -36,26 +36,6 @@ class ClosingWhileBusy : public DocumentTest {
     QApplication::processEvents();
   }
 
-  // Twelve squares that are -1, every one guessed: Newton fails, and the
-  // retry walk tries every way of leaving up to four guesses out.
-  void SetUpLongSolve() {
-    std::vector<std::string> lines;
-    for (int i = 1; i <= 12; ++i) lines.push_back("x" + std::to_string(i) + "^2 = -1");
-    TypeEquations(lines);
-    for (int i = 1; i <= 12; ++i) {
-      Variables()->SetCell(RowOf("x" + std::to_string(i)), 1, "?1");
-    }
-  }
-  void SetUpLongGraph() {
-    TypeEquations({"y = 2*x"});
-    TypeInput("x", "1");
-    window->theXVbl()->SetText("x");
-    window->theXStart()->SetText("0");
-    window->theXFinish()->SetText("99999");
-    window->theXStep()->SetText("1");
-    window->theYExpression(0)->SetText("y");
-  }
-
   // The user's request, made the first time the work lets events through.
   void RequestWhenRunning(Request request) {
     QTimer::singleShot(0, window, [this, request] {
@@ -95,7 +75,7 @@ TEST_F(ClosingWhileBusy, TheWorkStopsThenTheWindowClosesAsUsual) {
     TearDown();
     SetUp();
     if (c.work == Work::Solve) {
-      SetUpLongSolve();
+      TypeUnsolvableGuesses();
     } else {
       SetUpLongGraph();
     }
@@ -151,7 +131,7 @@ TEST_F(ClosingWhileBusy, TheWorkStopsThenTheWindowClosesAsUsual) {
 TEST_F(ClosingWhileBusy, WorkStartedBeforeTheCloseHappensStartsStopped) {
   // A close box pressed during the solve; before the window is asked to
   // close, the same handler starts more work: it is stopped at once too.
-  SetUpLongSolve();
+  TypeUnsolvableGuesses();
   window->modified = false;
   QPointer<EquationWindow> alive(window);
   RequestWhenRunning(Request::CloseBox);
