@@ -2,6 +2,7 @@
 // and how a row of the table becomes a control on the window.
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <iterator>
 
 #include "document/EquationWindow.h"
@@ -46,8 +47,7 @@ struct ControlRow {
   const char* columnWidths;  // lists only
 };
 
-// Every control in creation order, which is also the keyboard focus order of
-// the fields and buttons on the graphing tab.
+// Every control in creation order.
 constexpr ControlRow kControls[] = {
     {Kind::Panel, "WhichPanel", -1, kOnWindow, 15, 7, 690, 388, L | T | R | B,
      "Equations,Variables,Graphing", nullptr},
@@ -100,6 +100,30 @@ constexpr ControlRow kControls[] = {
 constexpr size_t kControlCount = std::size(kControls);
 constexpr size_t kSecondHalf = 30;
 static_assert(kControls[kSecondHalf].index == 3 && kControls[kSecondHalf].kind == Kind::Field);
+
+// The fields and buttons of the graphing tab in the order they are read on
+// screen: line by line from the top, each line from the left. A control
+// whose top lies above the middle of a line's first control is on that line.
+std::vector<size_t> GraphingReadingOrder() {
+  std::vector<size_t> rows;
+  for (size_t row = 0; row < std::size(kControls); ++row) {
+    const ControlRow& c = kControls[row];
+    if (c.tab == kGraphingTab && (c.kind == Kind::Field || c.kind == Kind::Button)) {
+      rows.push_back(row);
+    }
+  }
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](size_t a, size_t b) { return kControls[a].top < kControls[b].top; });
+  for (auto line = rows.begin(); line != rows.end();) {
+    const int middle = kControls[*line].top + kControls[*line].height / 2;
+    const auto end =
+        std::find_if(line, rows.end(), [&](size_t row) { return kControls[row].top >= middle; });
+    std::stable_sort(line, end,
+                     [](size_t a, size_t b) { return kControls[a].left < kControls[b].left; });
+    line = end;
+  }
+  return rows;
+}
 
 std::vector<std::string> Fields(const std::string& text) {
   std::vector<std::string> fields;
@@ -281,19 +305,19 @@ void EquationWindow::BindControls() {
   equationsList->SetEditColumns({kColEquation});
   equationsList->SetSplitLinesColumn(kColEquation);
   equationsList->RowMoved = [this](int, int) { WhenIdle([this] { OnEquationRowMoved(); }); };
+  // A new window takes what is typed into its equations list.
+  equationsList->setFocus();
 
   thePreviewButton()->Action = [this] { thePreviewButton_Action(); };
   theExportButton()->Action = [this] { theExportButton_Action(); };
   theGraphButton()->Action = [this] { theGraphButton_Action(); };
 
   // The graph settings are stored in the document: editing them is a change.
-  // The fields and buttons take the keyboard focus in the table's order.
+  // The fields and buttons take the keyboard focus in reading order.
   QWidget* previous = nullptr;
-  for (size_t row = 0; row < kControlCount; ++row) {
-    const ControlRow& c = kControls[row];
-    if (c.tab != kGraphingTab || (c.kind != Kind::Field && c.kind != Kind::Button)) continue;
+  for (size_t row : GraphingReadingOrder()) {
     QWidget* control = controls_[row];
-    if (c.kind == Kind::Field) {
+    if (kControls[row].kind == Kind::Field) {
       connect(static_cast<TextField*>(control), &QLineEdit::textEdited, this,
               [this] { modified = true; });
     }

@@ -1,5 +1,7 @@
 #include "shell/TamrixBar.h"
 
+#include "platform/ui/BusyScope.h"
+
 namespace tamrix {
 
 namespace {
@@ -53,6 +55,10 @@ void TamrixBar::Untitled0() {
   AddItem("FileMenu", Plain(), "FileClose", true, "Close", "Cmd+W");
   AddItem("FileMenu", Plain(), "UntitledSeparator", true, "-", "");
   AddItem("FileMenu", std::make_unique<QuitMenuItem>(), "FileQuit", true, "Quit", "Cmd+Q");
+  // Closing and quitting stop the work under way and then happen: their
+  // keys work while it runs.
+  BusyScope::LetShortcutThrough(Child("FileMenu")->Child("FileClose")->action());
+  BusyScope::LetShortcutThrough(Child("FileMenu")->Child("FileQuit")->action());
 }
 
 void TamrixBar::Untitled2() {
@@ -68,6 +74,11 @@ void TamrixBar::Untitled2() {
   AddItem("EditMenu", Plain(), "UntitledSeparator0", true, "-", "");
   AddItem("EditMenu", Plain(), "VariablesInsertVariable", false, "Insert Variable", "Cmd+I");
   AddItem("EditMenu", Plain(), "EditDeleteVariable", false, "Delete Variable", "Cmd+D");
+  // These act on the text field or cell editor being typed in.
+  Child("EditMenu")->Child("EditCut")->SetTextCommand(MenuItem::TextCommand::Cut);
+  Child("EditMenu")->Child("EditCopy")->SetTextCommand(MenuItem::TextCommand::Copy);
+  Child("EditMenu")->Child("EditPaste")->SetTextCommand(MenuItem::TextCommand::Paste);
+  Child("EditMenu")->Child("EditClear")->SetTextCommand(MenuItem::TextCommand::Clear);
 }
 
 void TamrixBar::Untitled3() {

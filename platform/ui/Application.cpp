@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/Hooks.h"
+#include "platform/ui/BusyScope.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowList.h"
 
@@ -23,6 +24,14 @@ Application::~Application() {
 Application* Application::Instance() { return instance; }
 
 bool Application::Quit() {
+  if (BusyScope::Active()) {
+    // Closing windows under the work would delete what it works on: it is
+    // stopped first, and the quit asks its questions once it has ended.
+    BusyScope::StopThen(QCoreApplication::instance(), [] {
+      if (Application* app = Instance()) app->Quit();
+    });
+    return false;
+  }
   std::vector<QPointer<Window>> windows;
   for (int i = 0; i < WindowList::Count(); ++i) windows.emplace_back(WindowList::At(i));
   auto open = [](const QPointer<Window>& window) { return window && WindowList::Contains(window); };

@@ -37,6 +37,8 @@ class Application : public MenuTarget {
   // closed, and it returns false. Then asks each window to close (with
   // `appQuitting` true); stops at the first that stays open and returns
   // false. When all have closed, ends the event loop and returns true.
+  // While work runs (BusyScope) it stops the work and returns false; the
+  // quit then goes on as above once the work has ended.
   virtual bool Quit();
 
  private:

@@ -79,6 +79,21 @@ QString ListHeading::ShownText(int logicalIndex) const {
   return option.text;
 }
 
+bool ListHeading::viewportEvent(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::Show:
+    case QEvent::Hide: {
+      const bool adjusting = std::exchange(adjusting_, true);
+      const bool result = QHeaderView::viewportEvent(event);
+      adjusting_ = adjusting;
+      return result;
+    }
+    default: return QHeaderView::viewportEvent(event);
+  }
+}
+
 void ListHeading::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
   const bool painting = std::exchange(painting_, true);
   QHeaderView::paintSection(painter, rect, logicalIndex);
@@ -123,7 +138,10 @@ ListBox::ListBox(QWidget* parent, int columnCount) : QTableWidget(parent) {
   // The last column only takes what the others leave: its width changes
   // with the list's, and says nothing of what the user chose.
   connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
-    if (!applyingWidths_ && column != this->columnCount() - 1) NoteUserResize();
+    if (!applyingWidths_ && !static_cast<ListHeading*>(horizontalHeader())->Adjusting() &&
+        column != this->columnCount() - 1) {
+      NoteUserResize();
+    }
   });
   SetColumnCount(columnCount);
   FollowFont();
@@ -139,6 +157,8 @@ void ListBox::FollowFont() {
   verticalHeader()->setMinimumSectionSize(height);
   verticalHeader()->setDefaultSectionSize(height);
   for (int row = 0; row < rowCount(); ++row) setRowHeight(row, height);
+  // The headings take more room or less.
+  ApplyColumnWidths();
 }
 
 void ListBox::SetColumnCount(int count) {
@@ -147,7 +167,10 @@ void ListBox::SetColumnCount(int count) {
   ApplyColumnWidths();
 }
 
-void ListBox::SetHasHeading(bool hasHeading) { horizontalHeader()->setVisible(hasHeading); }
+void ListBox::SetHasHeading(bool hasHeading) {
+  horizontalHeader()->setVisible(hasHeading);
+  ApplyColumnWidths();
+}
 
 std::string ListBox::Heading(int column) const {
   QTableWidgetItem* item = horizontalHeaderItem(column);
@@ -157,6 +180,7 @@ std::string ListBox::Heading(int column) const {
 void ListBox::SetHeading(int column, const std::string& text) {
   if (column < 0 || column >= columnCount()) return;
   setHorizontalHeaderItem(column, new QTableWidgetItem(QString::fromStdString(text)));
+  ApplyColumnWidths();
 }
 
 void ListBox::SetHeadings(const std::vector<std::string>& headings) {
@@ -198,9 +222,10 @@ void ListBox::ApplyColumnWidths() {
   const double left = std::max(0.0, available - used);
   // Each column ends where the widths before it add up to, rounded once, so
   // that widths which fill the list fill it to the pixel. A column narrower
-  // than the header allows is widened, and the last column, which takes the
-  // rest, gives that room back as far as it can.
-  const int minimum = horizontalHeader()->minimumSectionSize();
+  // than the header allows, or than its heading, is widened, and the last
+  // column, which takes the rest, gives that room back as far as it can.
+  const auto* heading = static_cast<const ListHeading*>(horizontalHeader());
+  const int minimum = heading->minimumSectionSize();
   applyingWidths_ = true;
   double end = 0;
   int roundedEnd = 0;
@@ -213,7 +238,7 @@ void ListBox::ApplyColumnWidths() {
     const int previousEnd = std::exchange(roundedEnd, static_cast<int>(std::lround(end)));
     int pixels = roundedEnd - previousEnd;
     if (c == columns - 1) pixels = std::min(pixels, static_cast<int>(available) - start);
-    pixels = std::max(pixels, minimum);
+    pixels = std::max({pixels, minimum, heading->isHidden() ? 0 : heading->FitWidth(c)});
     setColumnWidth(c, pixels);
     start += pixels;
   }
@@ -418,12 +443,22 @@ void ListBox::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hi
   }
 }
 
+int ListBox::KeyboardRow() const {
+  const int selected = ListIndex();
+  if (selected >= 0) return selected;
+  const int last = rowCount() - 1;
+  if (last < 0 || editColumns_.empty()) return -1;
+  for (int column = 0; column < columnCount(); ++column) {
+    if (!Cell(last, column).empty()) return -1;
+  }
+  return last;
+}
+
 void ListBox::keyPressEvent(QKeyEvent* event) {
-  const QModelIndex current = currentIndex();
-  if (!IsEditing() && !editColumns_.empty() && current.isValid() &&
-      selectionModel()->isRowSelected(current.row(), QModelIndex())) {
-    const int row = current.row();
-    const int column = EditColumnFor(current.column());
+  const int row = IsEditing() ? -1 : KeyboardRow();
+  if (row >= 0) {
+    const QModelIndex current = currentIndex();
+    const int column = EditColumnFor(current.row() == row ? current.column() : -1);
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const int key = event->key();
     if (modifiers == Qt::NoModifier &&
@@ -444,10 +479,17 @@ void ListBox::keyPressEvent(QKeyEvent* event) {
   QTableWidget::keyPressEvent(event);
 }
 
+// The rows are not searched for what is typed: every key goes to the cell
+// the keyboard edits.
+void ListBox::keyboardSearch(const QString&) {}
+
 void ListBox::mousePressEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   const QModelIndex index = indexAt(at);
   editRequested_ = false;
+  // A press below the last row (or beside the columns) selects nothing, so
+  // that the keyboard turns to the entry row.
+  if (!index.isValid()) clearSelection();
   if (index.isValid() && CellClick) {
     const QRect cell = visualRect(index);
     if (CellClick(index.row(), index.column(), at.x() - cell.x(), at.y() - cell.y())) {

@@ -20,13 +20,20 @@ class ListHeading : public QHeaderView {
   explicit ListHeading(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
   // The text of a column's heading as drawn in its present width.
   QString ShownText(int logicalIndex) const;
+  // The width that shows a column's heading whole in the heading's font.
+  int FitWidth(int logicalIndex) const { return sectionSizeFromContents(logicalIndex).width(); }
+  // While the heading re-lays its sections out by itself (a new font or
+  // style, shown or hidden): their new sizes are not the user's choice.
+  bool Adjusting() const { return adjusting_; }
 
  protected:
+  bool viewportEvent(QEvent* event) override;
   void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
   void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
 
  private:
   mutable bool painting_ = false;
+  bool adjusting_ = false;
 };
 
 // A multi-column list of text cells (rows and columns are 0-based).
@@ -44,10 +51,13 @@ class ListHeading : public QHeaderView {
 // Keyboard, as in a spreadsheet, over the columns given to SetEditColumns:
 // typing on a selected row starts editing its current cell (or, when the
 // current cell's column is not one of them, the row's first such cell)
-// with the typed text; F2 and Return start editing it with its text. In an
-// editor, Return commits and opens the same column's cell on the next row;
-// Tab and Shift+Tab commit and open the next or previous such cell, on to
-// the next or previous row at the row's ends.
+// with the typed text; F2 and Return start editing it with its text. With
+// no row selected (a press on the blank area below the rows clears the
+// selection) the keyboard edits the entry row, the last row when all its
+// cells are empty, and no other. In an editor, Return commits and
+// opens the same column's cell on the next row; Tab and Shift+Tab commit
+// and open the next or previous such cell, on to the next or previous row at
+// the row's ends. Typing never searches the rows for the typed text.
 //
 // Line breaks: in the column given to SetSplitLinesColumn, a committed text
 // of several lines (pasted, say) becomes one row per line, the rows after
@@ -58,10 +68,12 @@ class ListHeading : public QHeaderView {
 // (percentages of the list's width), pixels ("60,200") or "*" for an equal
 // share of what is left. Percentages follow the list when it is resized.
 // The last column takes what the others leave; when they leave nothing, a
-// horizontal scroll bar appears. Double-clicking a divider of the heading
-// fits the column to its texts. A cell whose text does not fit ends in an
-// ellipsis and shows its whole text as a tooltip. Row and heading heights
-// follow the list's font.
+// horizontal scroll bar appears. A column is never laid out narrower than
+// its heading, whose text follows the list's font as the rows do; the user
+// may still drag it narrower. Double-clicking a divider of the heading fits
+// the column to its texts. A cell or heading whose text does not fit ends
+// in an ellipsis; a cell shows its whole text as a tooltip. Row and heading
+// heights follow the list's font.
 class ListBox : public QTableWidget {
   Q_OBJECT
 
@@ -142,6 +154,7 @@ class ListBox : public QTableWidget {
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void keyboardSearch(const QString& search) override;
   void changeEvent(QEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
@@ -164,6 +177,9 @@ class ListBox : public QTableWidget {
   void FollowFont();
   // The cell the keyboard edits in `row` when `column` is current.
   int EditColumnFor(int column) const;
+  // The row the keyboard edits: the selected row, else the entry row; -1
+  // when there is neither.
+  int KeyboardRow() const;
   // After an editor closed on Tab (`step` 1) or Shift+Tab (-1): the next
   // cell to edit from (row, column); false when there is none.
   bool StepCell(int& row, int& column, int step) const;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -21,6 +22,35 @@ void ResetToAutoEnable(MenuItem* item) {
     MenuItem* child = item->Item(i);
     child->SetEnabled(child->AutoEnable());
     ResetToAutoEnable(child);
+  }
+}
+
+// The text field or cell editor that has the keyboard focus, or nullptr.
+QLineEdit* FocusedTextEditor() { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }
+
+bool CanDo(const QLineEdit& editor, MenuItem::TextCommand command) {
+  return command == MenuItem::TextCommand::Copy || !editor.isReadOnly();
+}
+
+void EnableTextCommands(MenuItem* item, const QLineEdit& editor) {
+  for (int i = 0; i < item->Count(); ++i) {
+    MenuItem* child = item->Item(i);
+    const MenuItem::TextCommand command = child->GetTextCommand();
+    if (command != MenuItem::TextCommand::None && CanDo(editor, command)) child->Enable();
+    EnableTextCommands(child, editor);
+  }
+}
+
+void Do(QLineEdit& editor, MenuItem::TextCommand command) {
+  switch (command) {
+    case MenuItem::TextCommand::Cut: editor.cut(); break;
+    case MenuItem::TextCommand::Copy: editor.copy(); break;
+    case MenuItem::TextCommand::Paste: editor.paste(); break;
+    case MenuItem::TextCommand::Clear:
+      // Removes the selected text, as Delete does, without copying it.
+      if (editor.hasSelectedText()) editor.del();
+      break;
+    case MenuItem::TextCommand::None: break;
   }
 }
 
@@ -103,6 +133,7 @@ void MenuBar::AttachShortcuts(QWidget* window) {
 
 void MenuBar::UpdateEnabling() {
   ResetToAutoEnable(this);
+  if (const QLineEdit* editor = FocusedTextEditor()) EnableTextCommands(this, *editor);
   if (Window* front = WindowList::Front()) front->Event_EnableMenuItems();
   if (Application* app = Application::Instance()) app->Event_EnableMenuItems();
 }
@@ -117,6 +148,13 @@ bool MenuBar::Invoke(const std::string& name) {
 }
 
 void MenuBar::Dispatch(MenuItem* item) {
+  const MenuItem::TextCommand command = item->GetTextCommand();
+  if (command != MenuItem::TextCommand::None) {
+    if (QLineEdit* editor = FocusedTextEditor(); editor && CanDo(*editor, command)) {
+      Do(*editor, command);
+      return;
+    }
+  }
   const std::string name = item->Name();
   if (Window* front = WindowList::Front()) {
     QPointer<Window> guard(front);

@@ -38,6 +38,15 @@ class MenuItem {
   void Enable() { SetEnabled(true); }
   bool IsSeparator() const { return text_ == "-"; }
 
+  // An editing command that the menu bar itself serves on the text field (or
+  // cell editor) that has the keyboard focus: while there is one that can
+  // take it (a read-only field takes only Copy), the item is enabled and
+  // acts on it, whatever its auto-enable flag; otherwise it keeps its flag
+  // and goes to its handlers as any item does.
+  enum class TextCommand { None, Cut, Copy, Paste, Clear };
+  TextCommand GetTextCommand() const { return textCommand_; }
+  void SetTextCommand(TextCommand command) { textCommand_ = command; }
+
   // Children, in order. Append takes ownership.
   void Append(std::unique_ptr<MenuItem> item);
   int Count() const { return static_cast<int>(children_.size()); }
@@ -58,6 +67,7 @@ class MenuItem {
   std::string text_;
   std::string shortcut_;
   bool autoEnable_ = true;
+  TextCommand textCommand_ = TextCommand::None;
   MenuItem* parent_ = nullptr;
   QAction* action_;
   std::vector<std::unique_ptr<MenuItem>> children_;

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QWindow>
 #include <algorithm>
 
 #include "platform/ui/Application.h"
@@ -193,7 +194,10 @@ void Window::keyPressEvent(QKeyEvent* event) {
 }
 
 void Window::closeEvent(QCloseEvent* event) {
-  if (Event_CancelClose(appQuitting_)) {
+  deciding_ = true;
+  const bool keep = Event_CancelClose(appQuitting_);
+  deciding_ = false;
+  if (keep) {
     event->ignore();
     return;
   }
@@ -207,7 +211,19 @@ bool Window::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate && WindowList::Contains(this)) {
     WindowList::BringToFront(this);
   }
+  // The window system's close requests reach the window's QWindow first;
+  // while a close is being decided, Qt would let one through and take the
+  // window down under the question.
+  if (event->type() == QEvent::Show && windowHandle()) windowHandle()->installEventFilter(this);
   return QMainWindow::event(event);
+}
+
+bool Window::eventFilter(QObject* watched, QEvent* event) {
+  if (deciding_ && event->type() == QEvent::Close && watched == windowHandle()) {
+    event->ignore();
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 }  // namespace tamrix

@@ -27,6 +27,9 @@ class PushButton;
 // even without a menu bar of its own; menu commands reach the handlers
 // bound with AddMenuHandler while the window is in front.
 //
+// While Event_CancelClose runs (asking a question, say), a further request
+// to close the window is ignored: the answer decides.
+//
 // Keys: Event_KeyDown sees every key that no control took; when it declines,
 // Return and Enter press the default button and Escape the first button (in
 // creation order) that carries the cancel flag.
@@ -101,6 +104,7 @@ class Window : public QMainWindow, public MenuTarget {
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   class ContentArea;
@@ -120,6 +124,8 @@ class Window : public QMainWindow, public MenuTarget {
   int minWidth_ = 0, minHeight_ = 0;
   int maxWidth_ = QWIDGETSIZE_MAX, maxHeight_ = QWIDGETSIZE_MAX;
   bool appQuitting_ = false;
+  // Event_CancelClose runs: the window is asking whether it may close.
+  bool deciding_ = false;
 };
 
 }  // namespace tamrix

@@ -80,6 +80,27 @@ class DocumentTest : public ::testing::Test {
     QApplication::postEvent(window,
                             new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
   }
+  // Work long enough to be stopped. Twelve squares that are -1, every one
+  // guessed: Newton fails, and the retry walk tries every way of leaving up
+  // to four guesses out.
+  void TypeUnsolvableGuesses() {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 12; ++i) lines.push_back("x" + std::to_string(i) + "^2 = -1");
+    TypeEquations(lines);
+    for (int i = 1; i <= 12; ++i) {
+      Variables()->SetCell(RowOf("x" + std::to_string(i)), 1, "?1");
+    }
+  }
+  // A graph of 100,000 points.
+  void SetUpLongGraph() {
+    TypeEquations({"y = 2*x"});
+    TypeInput("x", "1");
+    window->theXVbl()->SetText("x");
+    window->theXStart()->SetText("0");
+    window->theXFinish()->SetText("99999");
+    window->theXStep()->SetText("1");
+    window->theYExpression(0)->SetText("y");
+  }
   std::vector<std::string> Names() {
     std::vector<std::string> names;
     for (int r = 0; r < Variables()->ListCount(); ++r) names.push_back(Variables()->Cell(r, 2));

@@ -30,16 +30,6 @@ class StatusAndProgress : public DocumentTest {
     work();
     return seen;
   }
-  // Twelve squares that are -1, every one guessed: Newton fails, and the
-  // retry walk tries every way of leaving up to four guesses out.
-  void TypeUnsolvableGuesses() {
-    std::vector<std::string> lines;
-    for (int i = 1; i <= 12; ++i) lines.push_back("x" + std::to_string(i) + "^2 = -1");
-    TypeEquations(lines);
-    for (int i = 1; i <= 12; ++i) {
-      Variables()->SetCell(RowOf("x" + std::to_string(i)), 1, "?1");
-    }
-  }
   void SetUp() override {
     DocumentTest::SetUp();
     window->Show();
@@ -86,13 +76,7 @@ TEST_F(StatusAndProgress, AnExplanationSaysItRunsAndLeavesTheStatusItFound) {
 }
 
 TEST_F(StatusAndProgress, AGraphSaysItRunsAndShowsPointsDone) {
-  TypeEquations({"y = 2*x"});
-  TypeInput("x", "1");
-  window->theXVbl()->SetText("x");
-  window->theXStart()->SetText("0");
-  window->theXFinish()->SetText("99999");
-  window->theXStep()->SetText("1");
-  window->theYExpression(0)->SetText("y");
+  SetUpLongGraph();
   const Seen seen = WhileRunning([&] { window->thePreviewButton_Action(); });
   EXPECT_EQ(seen.status, kGraphingStatus);
   EXPECT_TRUE(seen.barShown);

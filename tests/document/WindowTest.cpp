@@ -43,6 +43,33 @@ TEST_F(WindowTest, ControlsSitWhereTheLayoutPutsThemOnEveryTab) {
   EXPECT_EQ(at(window->theStatus()), QPoint(31, 400));
 }
 
+TEST_F(WindowTest, ListHeadingsReadWholeAtLargeFontsAndAtTheMinimumSize) {
+  window->Show();
+  const std::vector<std::string> equationHeadings = {"Status", "Equation"};
+  const std::vector<std::string> variableHeadings = {"St", "Input", "Name", "Output", "Comment"};
+  auto shown = [](ListBox* list) {
+    auto* heading = static_cast<ListHeading*>(list->horizontalHeader());
+    std::vector<std::string> texts;
+    for (int c = 0; c < list->ColumnCount(); ++c)
+      texts.push_back(heading->ShownText(c).toStdString());
+    return texts;
+  };
+  for (const QSize size : {QSize(720, 429), QSize(1, 1)}) {
+    for (float points : {12.0f, 24.0f}) {
+      window->dispPrefs->textSize = points;
+      window->dispPrefs->font = window->theVariables()->TextFont();
+      window->SetDispPrefs();
+      window->resize(size);
+      for (int tab = 0; tab < 2; ++tab) {
+        window->WhichPanel()->SetValue(tab);
+        QApplication::processEvents();
+      }
+      EXPECT_EQ(shown(Equations()), equationHeadings) << points << " " << size.width();
+      EXPECT_EQ(shown(Variables()), variableHeadings) << points << " " << size.width();
+    }
+  }
+}
+
 struct PlacementCase {
   int top, left, width, height;
   int expectTop, expectLeft, expectWidth, expectHeight;

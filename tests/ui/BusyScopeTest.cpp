@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -41,8 +44,7 @@ TEST(BusyScopeTest, EscapeIsLatchedAsCancelAndOtherInputIsDropped) {
     QTest::mouseClick(button, Qt::LeftButton);
     QTest::keyClick(button, Qt::Key_Space);
     EXPECT_EQ(presses, 0);
-    EXPECT_FALSE(window->Close());
-    EXPECT_TRUE(WindowList::Contains(window));
+    EXPECT_FALSE(UserCancelled());
     QTest::keyClick(button, Qt::Key_Escape);
     EXPECT_TRUE(UserCancelled());
     EXPECT_TRUE(UserCancelled());  // stays latched
@@ -55,6 +57,96 @@ TEST(BusyScopeTest, EscapeIsLatchedAsCancelAndOtherInputIsDropped) {
   EXPECT_FALSE(UserCancelled());
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_EQ(presses, 2);
+  EXPECT_TRUE(window->Close());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A window that notes each request to close it that reached it.
+class CountingWindow : public Window {
+ public:
+  explicit CountingWindow(std::vector<bool>* askedWhileBusy) : asked_(askedWhileBusy) {}
+  bool Event_CancelClose(bool) override {
+    asked_->push_back(BusyScope::Active());
+    return false;
+  }
+
+ private:
+  std::vector<bool>* asked_;
+};
+
+TEST(BusyScopeTest, ACloseRequestStopsTheWorkAndTheWindowClosesAfterIt) {
+  std::vector<bool> asked;
+  QPointer<CountingWindow> window = new CountingWindow(&asked);
+  window->Show();
+  QDialog message;  // shown modally once the work has ended
+  message.setModal(true);
+  {
+    BusyScope busy;
+    EXPECT_FALSE(UserCancelled());
+    // The close box, twice, and a command that closes the window.
+    QCloseEvent fromCloseBox;
+    QApplication::sendEvent(window, &fromCloseBox);
+    QApplication::sendEvent(window->windowHandle(), &fromCloseBox);
+    EXPECT_FALSE(window->Close());
+    EXPECT_TRUE(UserCancelled());
+    {
+      BusyScope nested;
+      EXPECT_TRUE(UserCancelled());
+    }
+    // The work's own event processing closes nothing.
+    bool processed = false;
+    QTimer::singleShot(0, [&] { processed = true; });
+    SpinEngineLoop([&] { return processed; });
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(WindowList::Contains(window));
+    EXPECT_TRUE(asked.empty());
+    message.show();
+  }
+  EXPECT_FALSE(UserCancelled());
+  // Work started before the window is asked to close starts stopped.
+  {
+    BusyScope more;
+    EXPECT_TRUE(UserCancelled());
+  }
+  // An open modal dialog is answered first.
+  QApplication::processEvents();
+  EXPECT_TRUE(asked.empty());
+  message.hide();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !asked.empty(); }));
+  EXPECT_EQ(asked, std::vector<bool>{false});  // once, with no work running
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(window);
+  {
+    BusyScope later;
+    EXPECT_FALSE(UserCancelled());
+  }
+}
+
+TEST(BusyScopeTest, OnlyTheShortcutsLetThroughWorkWhileBusy) {
+  auto* window = new Window;
+  window->Show();
+  QApplication::setActiveWindow(window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  int closes = 0;
+  int runs = 0;
+  auto* close = new QAction(window);
+  close->setShortcut(QKeySequence("Ctrl+W"));
+  QObject::connect(close, &QAction::triggered, [&] { ++closes; });
+  auto* run = new QAction(window);
+  run->setShortcut(QKeySequence("Ctrl+R"));
+  QObject::connect(run, &QAction::triggered, [&] { ++runs; });
+  window->addAction(close);
+  window->addAction(run);
+  BusyScope::LetShortcutThrough(close);
+  {
+    BusyScope busy;
+    QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(closes, 1);
+  }
+  QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
+  EXPECT_EQ(runs, 1);
   EXPECT_TRUE(window->Close());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

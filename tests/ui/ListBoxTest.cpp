@@ -88,6 +88,9 @@ TEST_F(ListBoxTest, SelectionIndexIsMinusOneWhenNothingIsSelected) {
 }
 
 TEST_F(ListBoxTest, ColumnWidthsAsOneText) {
+  // Wide enough for every heading at 10%.
+  list->resize(800, 200);
+  QApplication::processEvents();
   const int width = list->viewport()->width();
   list->SetColumnWidths("10%,90%");
   EXPECT_EQ(list->ColumnWidths(), "10%,90%");
@@ -254,10 +257,12 @@ TEST_F(ListBoxTest, CutTextsShowWhollyAsTooltipsAndADividerFitsItsColumn) {
   };
   EXPECT_EQ(tooltipAt(0, 0), longText);
   EXPECT_EQ(tooltipAt(0, 1), "");  // "a = 1" fits
-  // A heading too wide for its column ends in an ellipsis too.
+  // A heading that the user made too narrow for its text ends in an
+  // ellipsis too.
   list->SetTextSize(24);
   Settle();
   auto* header = static_cast<ListHeading*>(list->horizontalHeader());
+  header->resizeSection(0, header->FitWidth(0) / 2);
   const QString shown = header->ShownText(0);
   EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
   EXPECT_LE(header->fontMetrics().horizontalAdvance(shown), header->sectionSize(0));
@@ -317,6 +322,39 @@ TEST_F(ListBoxTest, ColumnsSharingTheWidthLeaveNoScrollBar) {
       EXPECT_FALSE(five.horizontalScrollBar()->isVisible()) << width << " " << widths;
     }
   }
+}
+
+TEST_F(ListBoxTest, HeadingsStayWholeAtEveryFontSize) {
+  // The variables list of a document window at its usual width: at a large
+  // font its narrow columns widen to their headings, taking the room from
+  // the last column or, when there is none left, scrolling.
+  const std::vector<std::string> headings = {"St", "Input", "Name", "Output", "Comment"};
+  ListBox five(nullptr, 5);
+  five.SetHeadings(headings);
+  five.resize(660, 338);
+  five.SetColumnWidths("5%,20%,15%,20%,40%");
+  five.show();
+  auto* header = static_cast<ListHeading*>(five.horizontalHeader());
+  for (double size : {9.0, 24.0, 40.0, 60.0}) {
+    five.SetTextSize(size);
+    Settle();
+    for (int c = 0; c < 5; ++c) {
+      EXPECT_EQ(header->ShownText(c).toStdString(), headings[static_cast<size_t>(c)])
+          << size << " " << c;
+      EXPECT_GE(header->sectionSize(c),
+                header->fontMetrics().horizontalAdvance(
+                    QString::fromStdString(headings[static_cast<size_t>(c)])))
+          << size << " " << c;
+    }
+    EXPECT_EQ(five.horizontalScrollBar()->isVisible(), header->length() > five.viewport()->width())
+        << size;
+    // The stored widths stay as they were given.
+    EXPECT_EQ(five.ColumnWidths(), "5%,20%,15%,20%,40%");
+  }
+  // At the usual size the percentages hold.
+  five.SetTextSize(9);
+  Settle();
+  EXPECT_NEAR(five.columnWidth(1), five.viewport()->width() * 0.2, 1);
 }
 
 TEST_F(ListBoxTest, RowsAndHeadingFollowTheFontSize) {

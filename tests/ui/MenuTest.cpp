@@ -2,8 +2,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -179,6 +181,43 @@ TEST_F(MenuTest, ShortcutsUpdateEnablingFirstAndWorkWithoutAMenuBar) {
   QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(news, 1);
+}
+
+TEST_F(MenuTest, TextCommandsFollowTheFocusedTextField) {
+  auto edit = Item("EditMenu", "Edit", "", false);
+  for (auto [name, command] : {std::pair{"EditCut", MenuItem::TextCommand::Cut},
+                               std::pair{"EditCopy", MenuItem::TextCommand::Copy},
+                               std::pair{"EditPaste", MenuItem::TextCommand::Paste},
+                               std::pair{"EditClear", MenuItem::TextCommand::Clear}}) {
+    auto item = Item(name, name, "", false);
+    item->SetTextCommand(command);
+    edit->Append(std::move(item));
+  }
+  bar->Append(std::move(edit));
+  auto* window = new RecordingWindow(&app->log);
+  auto* field = new QLineEdit(window->Content());
+  auto* button = new QPushButton(window->Content());
+  button->setFocusPolicy(Qt::StrongFocus);
+  window->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  auto enabled = [&] {
+    bar->UpdateEnabling();
+    std::vector<std::string> names;
+    for (const char* name : {"EditCut", "EditCopy", "EditPaste", "EditClear", "ToolsRun"}) {
+      if (bar->FindItem(name)->Enabled()) names.push_back(name);
+    }
+    return names;
+  };
+  button->setFocus();
+  EXPECT_THAT(enabled(), ::testing::IsEmpty());
+  field->setFocus();
+  EXPECT_THAT(enabled(), ::testing::ElementsAre("EditCut", "EditCopy", "EditPaste", "EditClear"));
+  field->setText("read only");
+  field->setReadOnly(true);
+  EXPECT_THAT(enabled(), ::testing::ElementsAre("EditCopy"));
+  field->selectAll();
+  EXPECT_FALSE(bar->Invoke("EditClear"));
+  EXPECT_EQ(field->text(), "read only");
 }
 
 TEST_F(MenuTest, QuitAsksEveryWindowAndStopsAtTheFirstKeptOpen) {

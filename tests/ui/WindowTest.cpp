@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QPointer>
 #include <QTest>
+#include <QWindow>
 #include <string>
 #include <vector>
 
@@ -112,6 +115,31 @@ TEST(WindowTest, CloseRequestCanKeepTheWindowOpen) {
   EXPECT_TRUE(window->Close());
   EXPECT_FALSE(WindowList::Contains(window));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Asks whether to close; while it asks, the user presses the window's close
+// box again (the window system sends the window a request of its own).
+class AskingWindow : public Window {
+ public:
+  bool Event_CancelClose(bool) override {
+    ++asked;
+    QCloseEvent again;
+    QApplication::sendEvent(windowHandle(), &again);
+    return true;  // "Cancel"
+  }
+  int asked = 0;
+};
+
+TEST(WindowTest, ACloseRequestWhileTheWindowAsksWhetherToCloseChangesNothing) {
+  QPointer<AskingWindow> window = new AskingWindow;
+  window->Show();
+  EXPECT_FALSE(window->Close());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->asked, 1);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(WindowList::Contains(window));
+  delete window;
 }
 
 TEST(WindowTest, ShownWindowsComeToTheFront) {

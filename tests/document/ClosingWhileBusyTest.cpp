@@ -1,0 +1,150 @@
+// Closing a window or quitting while it solves or graphs: the work stops as
+// Escape stops it, then the window closes as usual, asking to save first.
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include "DocumentFixture.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/BusyScope.h"
+#include "platform/ui/WindowList.h"
+#include "shell/TamrixBar.h"
+#include "shell/YesNoCancelWindow.h"
+
+namespace tamrix {
+namespace {
+
+enum class Request { CloseBox, CloseKey, QuitKey };
+enum class Work { Solve, Graph };
+
+struct BusyCloseCase {
+  const char* name;
+  Request request;
+  Work work;
+  const char* answer;  // to the save question
+  bool closes;
+};
+
+class ClosingWhileBusy : public DocumentTest {
+ protected:
+  void SetUp() override {
+    DocumentTest::SetUp();
+    application_.SetMenuBar(TamrixBar::Default());
+    window->Show();
+    QApplication::setActiveWindow(window);
+    QApplication::processEvents();
+  }
+
+  // The user's request, made the first time the work lets events through.
+  void RequestWhenRunning(Request request) {
+    QTimer::singleShot(0, window, [this, request] {
+      QWidget* focus = QApplication::focusWidget();
+      ASSERT_NE(focus, nullptr);
+      switch (request) {
+        case Request::CloseBox: QApplication::postEvent(window, new QCloseEvent); break;
+        case Request::CloseKey:
+          QApplication::postEvent(
+              focus, new QKeyEvent(QEvent::KeyPress, Qt::Key_W, Qt::ControlModifier, "w"));
+          break;
+        case Request::QuitKey:
+          QApplication::postEvent(
+              focus, new QKeyEvent(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier, "q"));
+          break;
+      }
+      // Should the request be lost, Escape still ends the work (the checks
+      // below then fail) rather than letting it run its whole course.
+      QTimer::singleShot(3000, window, [this] { PressEscapeSoon(); });
+    });
+  }
+
+  Application application_;
+};
+
+TEST_F(ClosingWhileBusy, TheWorkStopsThenTheWindowClosesAsUsual) {
+  const BusyCloseCase cases[] = {
+      {"close box during a solve, kept", Request::CloseBox, Work::Solve, "cancel", false},
+      {"close box during a graph", Request::CloseBox, Work::Graph, "no", true},
+      {"Ctrl+W during a solve", Request::CloseKey, Work::Solve, "no", true},
+      {"Ctrl+W during a graph, kept", Request::CloseKey, Work::Graph, "cancel", false},
+      {"Ctrl+Q during a solve, kept", Request::QuitKey, Work::Solve, "cancel", false},
+      {"Ctrl+Q during a graph", Request::QuitKey, Work::Graph, "no", true},
+  };
+  for (const BusyCloseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    if (c.work == Work::Solve) {
+      TypeUnsolvableGuesses();
+    } else {
+      SetUpLongGraph();
+    }
+    window->modified = true;
+    std::vector<std::string> questions;
+    bool askedWhileBusy = false;
+    seams_->runModal = [&](Window& dialog) {
+      auto& ask = static_cast<YesNoCancelWindow&>(dialog);
+      questions.push_back(ask.theQuery()->Text());
+      askedWhileBusy = askedWhileBusy || BusyScope::Active();
+      const std::string answer = c.answer;
+      if (answer == "no") ask.NoButton()->click();
+      if (answer == "cancel") ask.CancelButton()->click();
+    };
+    QPointer<EquationWindow> alive(window);
+
+    RequestWhenRunning(c.request);
+    if (c.work == Work::Solve) {
+      window->SolverSolve_Action();
+    } else {
+      window->thePreviewButton_Action();
+    }
+    // The work has ended, stopped; the window is still there and nothing
+    // has been asked yet.
+    ASSERT_TRUE(alive);
+    EXPECT_EQ(Status(), "Cancelled");
+    EXPECT_TRUE(questions.empty());
+
+    // Back in the event loop, the window is asked to close.
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(askedWhileBusy);
+    ASSERT_EQ(questions.size(), 1u);
+    const bool quitting = c.request == Request::QuitKey;
+    EXPECT_EQ(questions[0].find(quitting ? "before quitting?" : "before closing the window?") !=
+                  std::string::npos,
+              true)
+        << questions[0];
+    EXPECT_EQ(!alive, c.closes);
+    if (alive) {
+      EXPECT_TRUE(WindowList::Contains(window));
+      EXPECT_EQ(Status(), "Cancelled");
+      EXPECT_TRUE(window->modified);
+    } else {
+      window = nullptr;
+    }
+    // Nothing more waits to happen.
+    QApplication::processEvents();
+    EXPECT_EQ(questions.size(), 1u);
+  }
+}
+
+TEST_F(ClosingWhileBusy, WorkStartedBeforeTheCloseHappensStartsStopped) {
+  // A close box pressed during the solve; before the window is asked to
+  // close, the same handler starts more work: it is stopped at once too.
+  TypeUnsolvableGuesses();
+  window->modified = false;
+  QPointer<EquationWindow> alive(window);
+  RequestWhenRunning(Request::CloseBox);
+  window->SolverSolve_Action();
+  ASSERT_EQ(Status(), "Cancelled");
+  window->theStatus()->SetText("");
+  window->SolverSolve_Action();
+  EXPECT_EQ(Status(), "Cancelled");
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(alive);  // not modified: closed without a question
+  window = nullptr;
+}
+
+}  // namespace
+}  // namespace tamrix
