@@ -805,6 +805,9 @@ void EquationWindow::RefillPreview() {
 
 void EquationWindow::DoGraph() {
   ComputeGraph();
+  // A graph stopped because this window or the program is closing opens no
+  // window of its own.
+  if (BusyScope::Waits(this) || BusyScope::Waits(QCoreApplication::instance())) return;
   auto* window = new GraphWindow();
   window->SetupGraphs(graphs);
 }

@@ -214,9 +214,13 @@ void BusyScope::StopThen(QObject* owner, std::function<void()> action) {
     return;
   }
   state.cancelled = true;
-  const bool known = std::any_of(state.waiting.begin(), state.waiting.end(),
-                                 [&](const Waiting& w) { return w.owner == owner; });
-  if (!known) state.waiting.push_back({owner, std::move(action)});
+  if (!Waits(owner)) state.waiting.push_back({owner, std::move(action)});
+}
+
+bool BusyScope::Waits(const QObject* owner) {
+  const std::vector<Waiting>& waiting = S().waiting;
+  return owner && std::any_of(waiting.begin(), waiting.end(),
+                              [&](const Waiting& w) { return w.owner == owner; });
 }
 
 void BusyScope::LetShortcutThrough(QAction* action) {

@@ -37,6 +37,8 @@ class BusyScope {
   // and none runs once its owner is gone. Work that starts while an action
   // waits starts stopped.
   static void StopThen(QObject* owner, std::function<void()> action);
+  // Whether an action of `owner` waits for the work to end.
+  static bool Waits(const QObject* owner);
 
   // Lets the keyboard shortcut of `action` through while work runs. Its
   // command must wait for the work to end, as closing a window does (a

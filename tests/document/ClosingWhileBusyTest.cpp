@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "DocumentFixture.h"
+#include "graphing/GraphWindow.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BusyScope.h"
 #include "platform/ui/WindowList.h"
@@ -16,7 +17,7 @@ namespace tamrix {
 namespace {
 
 enum class Request { CloseBox, CloseKey, QuitKey };
-enum class Work { Solve, Graph };
+enum class Work { Solve, Graph, GraphWindow };
 
 struct BusyCloseCase {
   const char* name;
@@ -58,6 +59,14 @@ class ClosingWhileBusy : public DocumentTest {
     });
   }
 
+  static int GraphWindows() {
+    int count = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (dynamic_cast<GraphWindow*>(w)) ++count;
+    }
+    return count;
+  }
+
   Application application_;
 };
 
@@ -69,6 +78,9 @@ TEST_F(ClosingWhileBusy, TheWorkStopsThenTheWindowClosesAsUsual) {
       {"Ctrl+W during a graph, kept", Request::CloseKey, Work::Graph, "cancel", false},
       {"Ctrl+Q during a solve, kept", Request::QuitKey, Work::Solve, "cancel", false},
       {"Ctrl+Q during a graph", Request::QuitKey, Work::Graph, "no", true},
+      {"close box during Graph: no graph window", Request::CloseBox, Work::GraphWindow, "no", true},
+      {"Ctrl+W during Graph, kept: no graph window", Request::CloseKey, Work::GraphWindow, "cancel",
+       false},
   };
   for (const BusyCloseCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,13 +103,16 @@ TEST_F(ClosingWhileBusy, TheWorkStopsThenTheWindowClosesAsUsual) {
       if (answer == "cancel") ask.CancelButton()->click();
     };
     QPointer<EquationWindow> alive(window);
+    const int graphWindows = GraphWindows();
 
     RequestWhenRunning(c.request);
-    if (c.work == Work::Solve) {
-      window->SolverSolve_Action();
-    } else {
-      window->thePreviewButton_Action();
+    switch (c.work) {
+      case Work::Solve: window->SolverSolve_Action(); break;
+      case Work::Graph: window->thePreviewButton_Action(); break;
+      case Work::GraphWindow: window->theGraphButton_Action(); break;
     }
+    // Work stopped by a close opens no graph window.
+    EXPECT_EQ(GraphWindows(), graphWindows);
     // The work has ended, stopped; the window is still there and nothing
     // has been asked yet.
     ASSERT_TRUE(alive);
