@@ -27,7 +27,6 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/WindowList.h"
 #include "shell/AskForStringWindow.h"
-#include "shell/FileCompatibility.h"
 #include "shell/FileTypes.h"
 #include "shell/PreferencesWindow.h"
 #include "shell/StringHolder.h"
@@ -589,14 +588,16 @@ bool EquationWindow::LoadDocument() {
     Seams::Current().messageBox(message + source->AbsolutePath());
     return false;
   };
-  auto stream = FileCompatibility::OpenAsBinaryFile0(source, false);
-  if (!stream) return fail("Unable to read from the file ");
+  // Read whole, once; anything but a regular file is refused unread, so
+  // that a pipe or a device cannot hold the window up.
   DocumentContents contents;
   try {
     BusyScope busy;
-    contents = ReadDocument(*stream);
+    contents = ReadDocumentFile(*source);
   } catch (const InvalidDocument&) {
     return fail("Invalid tamrix file ");
+  } catch (const StreamError&) {
+    return fail("Unable to read from the file ");
   }
 
   ReadLists();

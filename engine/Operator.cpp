@@ -171,7 +171,15 @@ std::string Operator::ToString() const {
   }
   if (noperands == 1) return "([" + operator_ + "]" + OperandText(operands, 0) + ")";
   if (noperands == 2) {
-    return "(" + OperandText(operands, 0) + "[" + operator_ + "]" + OperandText(operands, 1) + ")";
+    // Built front to back: GCC 12 at -O3 takes the insert at the front of a
+    // temporary that "(" + text makes for an overlapping copy.
+    std::string text = "(";
+    text += OperandText(operands, 0);
+    text += "[";
+    text += operator_;
+    text += "]";
+    text += OperandText(operands, 1);
+    return text + ")";
   }
   return "HUH";
 }

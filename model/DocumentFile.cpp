@@ -1,6 +1,9 @@
 #include "model/DocumentFile.h"
 
+#include <sstream>
+
 #include "platform/core/AtomicWrite.h"
+#include "platform/core/FileStreams.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
 
@@ -18,7 +21,17 @@ std::string TooLong(const std::string& what) {
   return what + " is too long to save (more than 255 bytes)";
 }
 
+constexpr uint64_t kMaxPStringBytes = 1 + kMaxPString;
+
 }  // namespace
+
+const uint64_t kMaxDocumentBytes =
+    4                                                                // version
+    + 2 + kMaxShortCount                                             // equation text
+    + 2 + 3 * 8 + 2 + 2                                              // solver settings
+    + 2 + kMaxShortCount * kVariableColumns * kMaxPStringBytes       // variables table
+    + kMaxPStringBytes + 4 + 4 * 4 + 2 * kMaxPStringBytes            // display preferences
+    + 4 * kMaxPStringBytes + 2 + kGraphRows * 4 * kMaxPStringBytes;  // graph settings
 
 DocumentContents ReadDocument(BinaryStream& stream) {
   DocumentContents contents;
@@ -73,6 +86,17 @@ DocumentContents ReadDocument(BinaryStream& stream) {
     throw InvalidDocument(error.what());
   }
   return contents;
+}
+
+DocumentContents ReadDocumentFile(const FolderItem& file) {
+  std::string bytes;
+  try {
+    bytes = ReadFileText(file, kMaxDocumentBytes);
+  } catch (const FileTooLarge& error) {
+    throw InvalidDocument(error.what());
+  }
+  BinaryStream stream(std::make_shared<std::stringstream>(std::move(bytes)));
+  return ReadDocument(stream);
 }
 
 std::string DocumentTooLarge(const DocumentContents& contents) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -22,6 +23,17 @@ class InvalidDocument : public std::runtime_error {
 // the equation text). Throws InvalidDocument for a version outside 1 to 8 or
 // a record that is incomplete or damaged.
 DocumentContents ReadDocument(BinaryStream& stream);
+
+// The largest file a document can be: every count and text at the most the
+// format holds.
+extern const uint64_t kMaxDocumentBytes;
+
+// Reads the document in `file`: the file is read whole, once, and parsed
+// from memory. Throws StreamError when it cannot be read: missing, not a
+// regular file (a pipe or a device is refused without blocking), no
+// permission; InvalidDocument when it is larger than any document or is not
+// a valid document (see ReadDocument).
+DocumentContents ReadDocumentFile(const FolderItem& file);
 
 // The reason `contents` cannot be stored exactly (a text or a count beyond
 // what the format holds), naming what is too long; empty when it fits.

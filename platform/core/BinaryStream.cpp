@@ -35,13 +35,16 @@ BinaryStream::BinaryStream(std::shared_ptr<std::iostream> stream) : stream_(std:
 }
 
 int64_t BinaryStream::Remaining() {
+  // Straight on the buffer: the stream's own seeks would build a sentry and
+  // test its state for each of the three moves.
   std::istream& in = *stream_;
   if (!in.good()) in.clear(in.rdstate() & ~std::ios::eofbit);
-  auto here = in.tellg();
+  if (!in.good()) return 0;
+  std::streambuf& buffer = *in.rdbuf();
+  const auto here = buffer.pubseekoff(0, std::ios::cur, std::ios::in);
   if (here < 0) return 0;
-  in.seekg(0, std::ios::end);
-  auto end = in.tellg();
-  in.seekg(here);
+  const auto end = buffer.pubseekoff(0, std::ios::end, std::ios::in);
+  buffer.pubseekpos(here, std::ios::in);
   if (end < here) return 0;
   return static_cast<int64_t>(end - here);
 }
@@ -50,9 +53,12 @@ bool BinaryStream::EndOfFile() { return Remaining() == 0; }
 
 void BinaryStream::ReadExactly(char* into, int64_t count) {
   if (count < 0 || count > Remaining()) throw StreamError("Read past the end of the stream");
+  ReadAvailable(into, count);
+}
+
+void BinaryStream::ReadAvailable(char* into, int64_t count) {
   if (count == 0) return;
-  stream_->read(into, count);
-  if (stream_->gcount() != count) {
+  if (stream_->rdbuf()->sgetn(into, count) != count) {
     stream_->clear();
     throw StreamError("Read past the end of the stream");
   }
@@ -97,19 +103,22 @@ uint8_t BinaryStream::ReadByte() {
 bool BinaryStream::ReadBoolean() { return ReadByte() != 0; }
 
 std::string BinaryStream::ReadPString() {
-  const auto here = stream_->tellg();
-  uint8_t length = ReadByte();
-  if (length > Remaining()) {
-    stream_->seekg(here);
-    throw StreamError("Read past the end of the stream");
-  }
-  return Read(length);
+  // The length byte is looked at, not taken, until the text is known to be
+  // all there.
+  const int64_t remaining = Remaining();
+  if (remaining < 1) throw StreamError("Read past the end of the stream");
+  const int length = stream_->rdbuf()->sgetc();  // 0 to 255, or EOF
+  if (length < 0 || 1 + length > remaining) throw StreamError("Read past the end of the stream");
+  stream_->rdbuf()->sbumpc();
+  std::string text(static_cast<size_t>(length), '\0');
+  ReadAvailable(text.data(), length);
+  return text;
 }
 
 std::string BinaryStream::Read(int64_t count) {
   if (count < 0 || count > Remaining()) throw StreamError("Read past the end of the stream");
   std::string bytes(static_cast<size_t>(count), '\0');
-  ReadExactly(bytes.data(), count);
+  ReadAvailable(bytes.data(), count);
   return bytes;
 }
 

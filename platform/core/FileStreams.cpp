@@ -11,6 +11,37 @@ namespace tamrix {
 
 namespace {
 
+using Descriptor = std::shared_ptr<int>;
+
+// `path` opened with `flags` and checked to be a regular file, its size in
+// `size`. Opened without blocking, so that a pipe cannot hold the caller up
+// before it is recognised and refused. Throws StreamError naming the file.
+Descriptor OpenRegularFile(const std::string& path, int flags, uint64_t& size) {
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw StreamError("Unable to read from the file " + path);
+  Descriptor descriptor(new int(fd), [](int* held) {
+    ::close(*held);
+    delete held;
+  });
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) throw StreamError("Unable to read from the file " + path);
+  if (!S_ISREG(info.st_mode)) throw StreamError("The file " + path + " is not a regular file");
+  size = static_cast<uint64_t>(info.st_size);
+  return descriptor;
+}
+
+// Whether `path` is a regular file that opens with `flags`, found without
+// blocking.
+bool IsRegularFile(const std::string& path, int flags) {
+  try {
+    uint64_t size = 0;
+    OpenRegularFile(path, flags, size);
+    return true;
+  } catch (const StreamError&) {
+    return false;
+  }
+}
+
 std::shared_ptr<std::fstream> OpenStream(const FolderItem& file, std::ios::openmode mode) {
   auto stream = std::make_shared<std::fstream>(file.AbsolutePath(), mode | std::ios::binary);
   if (!stream->is_open() || !stream->good()) return nullptr;
@@ -20,7 +51,7 @@ std::shared_ptr<std::fstream> OpenStream(const FolderItem& file, std::ios::openm
 }  // namespace
 
 std::shared_ptr<BinaryStream> OpenBinaryFile(const FolderItem& file, bool readWrite) {
-  if (!file.Exists() || file.IsDirectory()) return nullptr;
+  if (!IsRegularFile(file.AbsolutePath(), readWrite ? O_RDWR : O_RDONLY)) return nullptr;
   auto mode = readWrite ? (std::ios::in | std::ios::out) : std::ios::in;
   auto stream = OpenStream(file, mode);
   return stream ? std::make_shared<BinaryStream>(stream) : nullptr;
@@ -39,7 +70,7 @@ std::shared_ptr<TextOutputStream> CreateTextFile(const FolderItem& file) {
 }
 
 std::shared_ptr<TextInputStream> OpenTextFile(const FolderItem& file) {
-  if (!file.Exists() || file.IsDirectory()) return nullptr;
+  if (!IsRegularFile(file.AbsolutePath(), O_RDONLY)) return nullptr;
   auto stream = OpenStream(file, std::ios::in);
   return stream ? std::make_shared<TextInputStream>(stream) : nullptr;
 }
@@ -47,22 +78,12 @@ std::shared_ptr<TextInputStream> OpenTextFile(const FolderItem& file) {
 std::function<size_t(char* buffer, size_t size)> OpenFilePieces(const FolderItem& file,
                                                                 uint64_t maxBytes) {
   const std::string path = file.AbsolutePath();
-  // Without blocking, so that a pipe cannot hold the caller up before it is
-  // recognised and refused.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw StreamError("Unable to read from the file " + path);
-  const auto descriptor = std::shared_ptr<int>(new int(fd), [](int* held) {
-    ::close(*held);
-    delete held;
-  });
-
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) throw StreamError("Unable to read from the file " + path);
-  if (!S_ISREG(info.st_mode)) throw StreamError("The file " + path + " is not a regular file");
+  uint64_t bytes = 0;
+  const Descriptor descriptor = OpenRegularFile(path, O_RDONLY, bytes);
   const std::string limit = maxBytes % (1 << 20) == 0 ? std::to_string(maxBytes >> 20) + " MB"
                                                       : std::to_string(maxBytes) + " bytes";
   const std::string tooLarge = "The file " + path + " is larger than " + limit;
-  if (static_cast<uint64_t>(info.st_size) > maxBytes) throw StreamError(tooLarge);
+  if (bytes > maxBytes) throw FileTooLarge(tooLarge);
 
   // A file that grows while it is read is still cut off past the limit.
   auto done = std::make_shared<uint64_t>(0);
@@ -72,7 +93,7 @@ std::function<size_t(char* buffer, size_t size)> OpenFilePieces(const FolderItem
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) throw StreamError("Unable to read from the file " + path);
       *done += static_cast<uint64_t>(got);
-      if (*done > maxBytes) throw StreamError(tooLarge);
+      if (*done > maxBytes) throw FileTooLarge(tooLarge);
       return static_cast<size_t>(got);
     }
   };

@@ -12,8 +12,17 @@
 
 namespace tamrix {
 
+// The failure of a read refused because the file is larger than its reader
+// allows.
+class FileTooLarge : public StreamError {
+ public:
+  using StreamError::StreamError;
+};
+
 // Streams on files. Each gives nullptr when the file cannot be opened or
-// created for any reason (missing, a directory, no permission).
+// created for any reason (missing, a directory, no permission). A file to
+// be read must be a regular file: anything else (a pipe, a device) gives
+// nullptr, found without blocking.
 
 // An existing file; read-only unless `readWrite`.
 std::shared_ptr<BinaryStream> OpenBinaryFile(const FolderItem& file, bool readWrite);
@@ -26,9 +35,10 @@ std::shared_ptr<TextInputStream> OpenTextFile(const FolderItem& file);
 // each call of the function given back puts the next bytes into `buffer`, at
 // most `size` of them, and gives their number, 0 at the end. Throws
 // StreamError with a message naming the file when it cannot be opened, when
-// it is not a regular file (a directory, a device, a pipe) or is larger than
-// `maxBytes` (both found before anything is read); the function throws it
-// when reading fails or the file has grown past `maxBytes`.
+// it is not a regular file (a directory, a device, a pipe), or FileTooLarge
+// when it is larger than `maxBytes` (both found before anything is read and
+// without blocking); the function throws StreamError when reading fails, or
+// FileTooLarge when the file has grown past `maxBytes`.
 std::function<size_t(char* buffer, size_t size)> OpenFilePieces(const FolderItem& file,
                                                                 uint64_t maxBytes);
 // The whole of such a file, with the same failures.

@@ -96,7 +96,9 @@ double Val(std::string_view text) {
   std::string_view number = text.substr(start, end - start);
   std::string padded;
   if (number.front() == '.') {
-    padded = "0" + std::string(number);
+    padded.reserve(number.size() + 1);
+    padded.push_back('0');
+    padded.append(number);
     number = padded;
   }
 
@@ -186,7 +188,11 @@ std::string Format(double value, std::string_view pattern) {
   while (static_cast<int>(decimals.size()) > minDecimals && decimals.back() == '0') {
     decimals.pop_back();
   }
-  while (static_cast<int>(integerPart.size()) < minWhole) integerPart.insert(0, "0");
+  if (static_cast<int>(integerPart.size()) < minWhole) {
+    std::string padded(static_cast<size_t>(minWhole) - integerPart.size(), '0');
+    padded += integerPart;
+    integerPart = std::move(padded);
+  }
 
   bool allZero =
       std::all_of(digits.begin(), digits.end(), [](char c) { return c == '0' || c == '.'; });

@@ -1,17 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/core/AtomicFile.h"
+#include "platform/core/SystemCalls.h"
 
 namespace tamrix {
 namespace {
@@ -235,6 +240,285 @@ TEST_F(AtomicFileTest, AnUnprivilegedUserIsRefusedWhatItMayNotWrite) {
   EXPECT_FALSE(fs::exists(dir_ / "sub/new"));
   for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
     EXPECT_EQ(entry.path().filename().string().rfind(".tamrix-", 0), std::string::npos);
+  }
+}
+
+// The system's calls, each written down as it is made ("fsync temp1"):
+// files by their name in the test's folder, temporary files as temp1,
+// temp2 in the order they were made, the folder itself as "folder". An
+// open that creates a new file without following a link is "open temp1
+// new". The call named by `failing` fails with `error` instead, the
+// first `times` times it is made.
+class Recorder {
+ public:
+  explicit Recorder(const fs::path& dir) : dir_(dir), real_(SystemCalls::System()) {}
+
+  std::vector<std::string> trace;
+  std::string failing;
+  int error = EIO;
+  int times = 1;
+
+  SystemCalls Calls() {
+    SystemCalls calls;
+    calls.open = [this](const char* path, int flags, mode_t mode) {
+      const std::string name = PathName(path);
+      const bool created =
+          (flags & (O_CREAT | O_EXCL | O_NOFOLLOW)) == (O_CREAT | O_EXCL | O_NOFOLLOW);
+      if (Fails("open " + name + (created ? " new" : ""))) return -1;
+      const int fd = real_.open(path, flags, mode);
+      if (fd >= 0) files_[fd] = name;
+      return fd;
+    };
+    calls.pread = [this](int fd, void* into, size_t size, off_t at) -> ssize_t {
+      return Fails("pread " + files_[fd]) ? -1 : real_.pread(fd, into, size, at);
+    };
+    calls.write = [this](int fd, const void* bytes, size_t size) -> ssize_t {
+      return Fails("write " + files_[fd]) ? -1 : real_.write(fd, bytes, size);
+    };
+    calls.ftruncate = [this](int fd, off_t length) {
+      return Fails("ftruncate " + files_[fd]) ? -1 : real_.ftruncate(fd, length);
+    };
+    calls.fsync = [this](int fd) { return Fails("fsync " + files_[fd]) ? -1 : real_.fsync(fd); };
+    calls.fchown = [this](int fd, uid_t owner, gid_t group) {
+      return Fails("fchown " + files_[fd]) ? -1 : real_.fchown(fd, owner, group);
+    };
+    calls.fchmod = [this](int fd, mode_t mode) {
+      return Fails("fchmod " + files_[fd]) ? -1 : real_.fchmod(fd, mode);
+    };
+    calls.close = [this](int fd) {
+      const bool fails = Fails("close " + files_[fd]);
+      real_.close(fd);  // a failing close still releases the descriptor
+      return fails ? -1 : 0;
+    };
+    calls.rename = [this](const char* from, const char* to) {
+      return Fails("rename " + PathName(from) + " " + PathName(to)) ? -1 : real_.rename(from, to);
+    };
+    calls.unlink = [this](const char* path) {
+      return Fails("unlink " + PathName(path)) ? -1 : real_.unlink(path);
+    };
+    return calls;
+  }
+
+  // Where `call` stands in the trace; the trace's length when it is not
+  // there.
+  size_t First(const std::string& call) const {
+    return static_cast<size_t>(std::find(trace.begin(), trace.end(), call) - trace.begin());
+  }
+  size_t Last(const std::string& call) const {
+    const auto at = std::find(trace.rbegin(), trace.rend(), call);
+    return at == trace.rend() ? trace.size() : static_cast<size_t>(trace.rend() - at - 1);
+  }
+
+ private:
+  bool Fails(const std::string& call) {
+    trace.push_back(call);
+    if (call != failing || times == 0) return false;
+    --times;
+    errno = error;
+    return true;
+  }
+  std::string PathName(const std::string& path) {
+    if (fs::path(path) == dir_) return "folder";
+    const std::string name = fs::path(path).lexically_relative(dir_).string();
+    if (fs::path(path).filename().string().rfind(".tamrix-", 0) != 0) return name;
+    auto [at, added] = temporaries_.emplace(path, "");
+    if (added) at->second = "temp" + std::to_string(temporaries_.size());
+    return at->second;
+  }
+
+  fs::path dir_;
+  SystemCalls real_;
+  std::map<int, std::string> files_;
+  std::map<std::string, std::string> temporaries_;
+};
+
+TEST_F(AtomicFileTest, TheTemporaryFileIsWrittenThroughTheDescriptorThatMadeItAndFlushedFirst) {
+  const std::vector<std::string> flushedThenRenamed = {"fsync temp1",      "close temp1",
+                                                       "rename temp1 doc", "open folder",
+                                                       "fsync folder",     "close folder"};
+  struct Case {
+    const char* what;
+    bool exists;
+    std::vector<std::string> trace;
+  } cases[] = {
+      {"a new file", false, {"open temp1 new", "write temp1"}},
+      // Owner and group, then the permission bits, before the flush.
+      {"over a file", true, {"open temp1 new", "write temp1", "fchown temp1", "fchmod temp1"}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    if (c.exists) Old(dir_, "doc", 0640);
+    Recorder recorder(dir_);
+    {
+      ScopedSystemCalls calls(recorder.Calls());
+      ASSERT_TRUE(Save("doc"));
+    }
+    c.trace.insert(c.trace.end(), flushedThenRenamed.begin(), flushedThenRenamed.end());
+    EXPECT_EQ(recorder.trace, c.trace);
+    EXPECT_EQ(Contents(dir_ / "doc"), "new");
+  }
+}
+
+// A call that fails on the way leaves the old file as it was and no
+// temporary file; those whose failure changes nothing written are no
+// failure of the save.
+TEST_F(AtomicFileTest, ACallThatFailsLeavesTheOldFile) {
+  struct Case {
+    std::string failing;
+    int error;
+    bool saved;
+  } cases[] = {
+      {"open temp1 new", EACCES, false}, {"write temp1", ENOSPC, false},
+      {"fchmod temp1", EIO, false},      {"fsync temp1", EIO, false},
+      {"close temp1", EIO, false},       {"rename temp1 doc", EXDEV, false},
+      {"fchown temp1", EPERM, true},  // the owner cannot be kept: the file is the user's
+      {"fsync folder", EIO, true},    // the file is whole in its place already
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failing);
+    TearDown();
+    SetUp();
+    Old(dir_, "doc", 0640);
+    Recorder recorder(dir_);
+    recorder.failing = c.failing;
+    recorder.error = c.error;
+    {
+      ScopedSystemCalls calls(recorder.Calls());
+      EXPECT_EQ(Save("doc"), c.saved);
+    }
+    EXPECT_NE(recorder.First(c.failing), recorder.trace.size());
+    EXPECT_EQ(Contents(dir_ / "doc"), c.saved ? "new" : "old");
+    EXPECT_EQ(Mode("doc"), 0640);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()),
+              2);  // doc, sub
+  }
+}
+
+struct Owner {
+  uid_t uid;
+  gid_t gid;
+  friend bool operator==(const Owner&, const Owner&) = default;
+};
+
+Owner OwnerOf(const fs::path& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return {info.st_uid, info.st_gid};
+}
+
+// The superuser gives the file back to its owner and group; a user who may
+// not give it away keeps its group when the user belongs to it. The second
+// save runs in a child that is user and group 65534 and a member of group
+// 4321.
+TEST_F(AtomicFileTest, TheOwnerAndGroupStayWhereTheSystemAllows) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to give files away";
+  fs::permissions(dir_, fs::perms(0777));
+  Old(dir_, "theirs", 0640);
+  ASSERT_EQ(::chown((dir_ / "theirs").c_str(), 65534, 65534), 0);
+  ASSERT_TRUE(Save("theirs"));
+  EXPECT_EQ(Contents(dir_ / "theirs"), "new");
+  EXPECT_EQ(OwnerOf(dir_ / "theirs"), (Owner{65534, 65534}));
+  EXPECT_EQ(Mode("theirs"), 0640);
+
+  // Set-group-id survives the change of owner.
+  Old(dir_, "shared", 0664);
+  ASSERT_EQ(::chown((dir_ / "shared").c_str(), 0, 4321), 0);
+  fs::permissions(dir_ / "shared", fs::perms(02664));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const gid_t groups[] = {4321};
+    if (::setgroups(1, groups) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(2);
+    _exit(Save("shared") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Contents(dir_ / "shared"), "new");
+  EXPECT_EQ(OwnerOf(dir_ / "shared"), (Owner{65534, 4321}));
+  EXPECT_EQ(Mode("shared"), 02664);
+}
+
+// Every name of a file with several shows the new contents: the file is
+// written in place, its old contents copied aside and on the disk first.
+TEST_F(AtomicFileTest, EveryNameOfAFileShowsWhatWasSaved) {
+  const struct Case {
+    const char* what;
+    std::string target;
+  } cases[] = {{"by one of its names", "doc"}, {"through a symbolic link", "link"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    Old(dir_, "doc", 0604);
+    fs::create_hard_link(dir_ / "doc", dir_ / "other");
+    fs::create_hard_link(dir_ / "doc", dir_ / "sub/third");
+    Link(dir_, "link", "doc");
+    const auto inode = fs::status(dir_ / "doc");
+    Recorder recorder(dir_);
+    {
+      ScopedSystemCalls calls(recorder.Calls());
+      ASSERT_TRUE(Save(c.target));
+    }
+    for (const char* name : {"doc", "other", "sub/third"}) {
+      EXPECT_EQ(Contents(dir_ / name), "new") << name;
+      EXPECT_TRUE(fs::equivalent(dir_ / name, dir_ / "doc")) << name;
+    }
+    EXPECT_EQ(fs::hard_link_count(dir_ / "doc"), 3u);
+    EXPECT_EQ(Mode("doc"), 0604);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
+    EXPECT_EQ(inode.permissions(), fs::status(dir_ / "doc").permissions());
+    // The copy of the old contents was on the disk before the file was
+    // written, and the file was flushed.
+    EXPECT_LT(recorder.Last("fsync temp2"), recorder.First("write doc"));
+    EXPECT_LT(recorder.Last("write doc"), recorder.First("fsync doc"));
+    EXPECT_EQ(recorder.First("rename temp1 doc"), recorder.trace.size());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()),
+              4);  // doc, other, link, sub
+  }
+}
+
+TEST_F(AtomicFileTest, AFileWithSeveralNamesThatCannotBeWrittenInPlaceKeepsItsContents) {
+  const struct Case {
+    std::string failing;
+    int error;
+    int times;
+    bool copyKept;  // the old contents could not go back: their copy stays
+  } cases[] = {
+      {"open doc", EACCES, 1, false},        // the file itself cannot be opened
+      {"open temp2 new", EDQUOT, 1, false},  // nor its copy made
+      {"fsync temp2", EIO, 1, false},        // the copy is not on the disk
+      {"write doc", ENOSPC, 1, false},       // the new contents do not fit: the old go back
+      {"fsync doc", EIO, 1, false},         {"write doc", ENOSPC, 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failing + " " + std::to_string(c.times));
+    TearDown();
+    SetUp();
+    Old(dir_, "doc", 0644);
+    fs::create_hard_link(dir_ / "doc", dir_ / "other");
+    Recorder recorder(dir_);
+    recorder.failing = c.failing;
+    recorder.error = c.error;
+    recorder.times = c.times;
+    {
+      ScopedSystemCalls calls(recorder.Calls());
+      EXPECT_FALSE(Save("doc"));
+    }
+    EXPECT_NE(recorder.First(c.failing), recorder.trace.size());
+    EXPECT_EQ(Contents(dir_ / "doc"), "old");
+    EXPECT_EQ(Contents(dir_ / "other"), "old");
+    EXPECT_EQ(fs::hard_link_count(dir_ / "doc"), 2u);
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      if (entry.path().filename().string().rfind(".tamrix-", 0) == 0) {
+        kept.push_back(Contents(entry.path()));
+      }
+    }
+    EXPECT_EQ(kept, c.copyKept ? std::vector<std::string>{"old"} : std::vector<std::string>{});
   }
 }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +44,20 @@ TEST_F(FileStreamsTest, MissingFilesAndDirectoriesGiveNothing) {
   EXPECT_EQ(OpenBinaryFile(FolderItem(dir_.string()), false), nullptr);
   EXPECT_EQ(CreateBinaryFile(FolderItem(dir_.string())), nullptr);
   EXPECT_EQ(CreateTextFile(Item("no/such/folder/file")), nullptr);
+}
+
+// A pipe with a writer (this test) and a device would open; a pipe
+// without one would block the open. Both are refused before any of that.
+TEST_F(FileStreamsTest, WhatIsNotARegularFileIsNotOpenedForReading) {
+  const std::string pipe = (dir_ / "pipe").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+  const int writer = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  for (const std::string& path : {pipe, std::string("/dev/null")}) {
+    EXPECT_EQ(OpenBinaryFile(FolderItem(path), false), nullptr) << path;
+    EXPECT_EQ(OpenTextFile(FolderItem(path)), nullptr) << path;
+  }
+  ::close(writer);
 }
 
 TEST_F(FileStreamsTest, CreateWriteAndReadBack) {

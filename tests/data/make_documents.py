@@ -3,7 +3,9 @@
 
 Each holds the equations "y = 2*x" and "z = y + 1", a variables table with
 x given as 3, and, where the version carries them, solver settings and
-display preferences that differ from the defaults."""
+display preferences that differ from the defaults. The files are written
+beside this script, wherever it is run from."""
+import os
 import struct
 
 def i16(v): return struct.pack('>h', v)
@@ -38,6 +40,7 @@ def document(version):
         out += pstr("20%,80%") + pstr("5%,15%,20%,20%,40%")
     return out
 
+here = os.path.dirname(os.path.abspath(__file__))
 for v in (1, 3, 5, 7):
-    with open(f"document_v{v}.eqns", "wb") as f:
+    with open(os.path.join(here, f"document_v{v}.eqns"), "wb") as f:
         f.write(document(v))

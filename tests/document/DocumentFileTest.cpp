@@ -3,6 +3,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "../model/DocumentFixtures.h"
 #include "DocumentFixture.h"
 #include "model/Document.h"
@@ -200,15 +204,25 @@ TEST_F(DocumentFile, RefusesDamagedFilesAndChangesNothing) {
     EXPECT_TRUE(target->IsEmpty()) << what;
   }
 
-  messages.clear();
-  target->theFile = Item("missing.eqns");
-  EXPECT_FALSE(target->LoadDocument());
-  target->theFile = std::make_shared<FolderItem>(dir_.string());
-  EXPECT_FALSE(target->LoadDocument());
-  ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[0], "Unable to read from the file " + Item("missing.eqns")->AbsolutePath());
-  EXPECT_EQ(messages[1], "Unable to read from the file " + dir_.string());
-  EXPECT_EQ(target->theFile, nullptr);
+  // What is not a regular file is refused unread. The pipe has a writer
+  // (this test), so that a reader that opened it would not block but read
+  // nothing.
+  const std::string pipe = Item("pipe.eqns")->AbsolutePath();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+  const int writer = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  const std::string unreadable[] = {Item("missing.eqns")->AbsolutePath(), dir_.string(), pipe,
+                                    "/dev/null"};
+  for (const std::string& path : unreadable) {
+    messages.clear();
+    target->theFile = std::make_shared<FolderItem>(path);
+    EXPECT_FALSE(target->LoadDocument()) << path;
+    ASSERT_EQ(messages.size(), 1u) << path;
+    EXPECT_EQ(messages[0], "Unable to read from the file " + path);
+    EXPECT_EQ(target->theFile, nullptr) << path;
+    EXPECT_TRUE(target->IsEmpty()) << path;
+  }
+  ::close(writer);
   target->Close();
 }
 

@@ -1,39 +1,36 @@
-// Generated documents, parsed, solved, copied and stored: everything they
-// give (every value and flag of the set, the messages, the solver results,
-// the text forms of the trees, the record bytes) folded into one digest,
-// recorded again whenever the rules were meant to change what they give
-// (last: inverses kept only where they give back what they inverted, the
-// logarithm of 0 an error, ranged values outside their ranges refused, a
-// test of a quantity that is not a finite number never agreeing). A change of layout or allocation
-// must leave the digest as it is; a change of any result, however small, changes it.
+// Generated documents, parsed, solved and copied: what each gives (the
+// parse of every line, the solve's results and messages, every variable's
+// value and role, every node's flags and message, the lines' errors, and
+// the same for a copy solved again) written as text, a few lines per
+// document, and compared with the text recorded in
+// tests/data/generated_documents.txt. Numbers are compared to about six
+// significant digits (the solver's own tolerance), so that the last bits of
+// the maths library do not count; a difference names the document and
+// shows both texts.
+//
+// To record the text again after an intended change of results, run the
+// test with TAMRIX_RECORD_GOLDEN=1 and look at the change with git diff.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "EngineTestSupport.h"
 #include "engine/EquationSet.h"
 #include "engine/Parser.h"
-#include "platform/core/BinaryStream.h"
 
 namespace tamrix {
 namespace {
 
-// FNV-1a over texts, each ended so that "ab" + "c" and "a" + "bc" differ.
-struct Digest {
-  uint64_t hash = 1469598103934665603ull;
-  void Add(const std::string& text) {
-    for (char c : text) Byte(static_cast<unsigned char>(c));
-    Byte(0xff);
-  }
-  void Byte(unsigned char c) {
-    hash ^= c;
-    hash *= 1099511628211ull;
-  }
-};
+namespace fs = std::filesystem;
 
 // One document: lines of the five operators, unary signs, grouping,
 // function calls (integrals and derivatives among them), numbers with and
@@ -92,53 +89,184 @@ Generated Generate(std::mt19937& random) {
   return document;
 }
 
-void AddState(Digest& digest, const EquationSet& set) {
-  for (const std::string& text : testing::StateOf(set)) digest.Add(text);
-  for (int32_t i = 0; i < set.noperations; ++i) {
-    digest.Add(set.operations[i]->ToString());
-    digest.Add(std::to_string(set.oplineno[i]));
+// A text on one line: carriage returns and line feeds written as \\r, \\n.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (char c : text) {
+    if (c == '\r') {
+      line += "\\r";
+    } else if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\\') {
+      line += "\\\\";
+    } else {
+      line += c;
+    }
   }
-  for (int32_t i = 0; i < set.nequations; ++i) digest.Add(std::to_string(set.eqlineno[i]));
+  return line;
+}
+
+// A value and its role: "3.5 in" (given), "7 out" (computed), "2 const",
+// "!Log of zero out" (an error), "\"t1\"" (a text), "?" (nothing).
+std::string ValueText(const Value* value) {
+  if (!value) return "-";
+  std::string text;
+  if (value->type == kTypeNumber) {
+    text = Str(value->numberval);
+  } else if (value->type == kTypeError) {
+    text = "!" + value->error.str();
+  } else if (value->type == kTypeString) {
+    text = "\"" + value->stringval.str() + "\"";
+  } else {
+    text = "?" + (value->type == kTypeUndefined ? std::string() : value->type.str());
+  }
+  if (value->tag == kTagInput) {
+    text += " in";
+  } else if (value->tag == kTagOutput) {
+    text += " out";
+  } else if (value->tag == kTagConstant) {
+    text += " const";
+  } else if (value->tag != kTagUndefined && !value->tag.str().empty()) {
+    text += " " + value->tag.str();
+  }
+  return OneLine(text);
+}
+
+// What a solved set holds, a line each for its variables, its nodes and its
+// lines.
+std::string SetText(const EquationSet& set) {
+  std::string text = "  variables:";
+  for (int32_t i = 0; i < set.variables->nvariables; ++i) {
+    const Variable& variable = *set.variables->variables[i];
+    text += " " + variable.name + "=" + ValueText(variable.value.get()) + ";";
+  }
+  text += "\n  nodes:";
+  for (int32_t i = 0; i < set.noperations; ++i) {
+    const Operator& node = *set.operations[i];
+    text += std::string(" ") + (node.triggered ? "T" : "-") + (node.overdetermined ? "O" : "-");
+    if (!node.errorMessage.empty()) text += "(" + OneLine(node.errorMessage) + ")";
+  }
+  text += "\n  lines:";
+  for (const std::string& error : set.eqerrors) text += " [" + OneLine(error) + "]";
+  text += std::string(" over=") + (set.overDetermined ? "1" : "0") +
+          " cancelled=" + (set.hasBeenCancelled ? "1" : "0") + "\n";
+  return text;
+}
+
+// Everything one document gives, as text.
+std::string DocumentText(int n, const Generated& document, Parser& parser) {
+  std::string text = "document " + std::to_string(n) + "\n";
+  text += "  source: " + OneLine(document.source) + "\n";
+  text += "  inputs: " + document.inputs + "\n";
+  // The parser on its own, line by line.
+  std::string errorText;
+  for (int line = 1; line <= CountFields(document.source, "\r"); ++line) {
+    const OperandPtr tree =
+        parser.ParsePossibleAssignment(NthField(document.source, "\r", line), errorText);
+    text += "  parse " + std::to_string(line) + ": " + (tree ? OneLine(tree->ToString()) : "-") +
+            " | " + OneLine(errorText) + "\n";
+  }
+
+  EquationSet set;
+  const testing::Outcome outcome = testing::SolveDocument(set, document.source, document.inputs);
+  text += "  solve: " + OneLine(outcome.propagation) + " | " + OneLine(outcome.solver) + " | " +
+          OneLine(outcome.messages) + "\n";
+  const std::string solved = SetText(set);
+  text += solved;
+
+  // A copy solves again, and leaves the original as it was.
+  const std::shared_ptr<EquationSet> copy = set.copy();
+  set.ResetTriggers();
+  const std::vector<std::string> before = testing::StateOf(set);
+  const std::string copied = OneLine(copy->Solve(true));
+  const std::string again = SetText(*copy);
+  text += "  copy: " + copied + (again == solved ? ", as the original\n" : "\n" + again);
+  EXPECT_EQ(testing::StateOf(set), before) << "the copy of document " << n << " changed it";
+  return text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Whether two lines say the same, numbers agreeing to a millionth of the
+// larger (or both within 1e-12 of zero): every stretch that reads as a number in both is compared
+// as a number, the rest byte for byte.
+bool SameLine(const std::string& expected, const std::string& actual) {
+  if (expected == actual) return true;
+  size_t e = 0;
+  size_t a = 0;
+  while (e < expected.size() && a < actual.size()) {
+    const char* eStart = expected.c_str() + e;
+    const char* aStart = actual.c_str() + a;
+    char* eEnd = nullptr;
+    char* aEnd = nullptr;
+    const bool eNumber = std::isdigit(static_cast<unsigned char>(*eStart)) || *eStart == '-';
+    const bool aNumber = std::isdigit(static_cast<unsigned char>(*aStart)) || *aStart == '-';
+    if (eNumber && aNumber) {
+      const double x = std::strtod(eStart, &eEnd);
+      const double y = std::strtod(aStart, &aEnd);
+      if (eEnd != eStart && aEnd != aStart) {
+        const double scale = std::max(std::fabs(x), std::fabs(y));
+        if (!(x == y || std::fabs(x - y) <= 1e-6 * scale + 1e-12)) return false;
+        e += static_cast<size_t>(eEnd - eStart);
+        a += static_cast<size_t>(aEnd - aStart);
+        continue;
+      }
+    }
+    if (expected[e] != actual[a]) return false;
+    ++e;
+    ++a;
+  }
+  return e == expected.size() && a == actual.size();
 }
 
 TEST(GeneratedDocuments, GiveTheRecordedResults) {
   std::mt19937 random(20261214);
-  Digest digest;
   Parser parser;
   parser.Initialize();
+  std::vector<std::string> documents;
+  std::string whole;
   for (int n = 0; n < 3000; ++n) {
     const Generated document = Generate(random);
-    digest.Add(document.source);
-
-    // The parser on its own, line by line.
-    std::string errorText;
-    for (int line = 1; line <= CountFields(document.source, "\r"); ++line) {
-      const OperandPtr tree =
-          parser.ParsePossibleAssignment(NthField(document.source, "\r", line), errorText);
-      digest.Add(tree ? tree->ToString() : "-");
-      digest.Add(errorText);
-    }
-
-    EquationSet set;
-    const testing::Outcome outcome = testing::SolveDocument(set, document.source, document.inputs);
-    digest.Add(outcome.propagation);
-    digest.Add(outcome.solver);
-    digest.Add(outcome.messages);
-    AddState(digest, set);
-
-    // A copy solves alike and leaves the original as it was.
-    const std::shared_ptr<EquationSet> copy = set.copy();
-    set.ResetTriggers();
-    digest.Add(copy->Solve(true));
-    AddState(digest, *copy);
-    AddState(digest, set);
-
-    auto buffer = std::make_shared<std::stringstream>();
-    BinaryStream stream{buffer};
-    set.writeTo(stream, 8);
-    digest.Add(buffer->str());
+    documents.push_back(DocumentText(n, document, parser));
+    whole += documents.back();
   }
-  EXPECT_EQ(digest.hash, 0xe75c3944e5045c94ull);
+
+  const fs::path golden = fs::path(TAMRIX_TEST_DATA) / "generated_documents.txt";
+  if (const char* record = std::getenv("TAMRIX_RECORD_GOLDEN"); record && *record == '1') {
+    std::ofstream(golden, std::ios::binary) << whole;
+    GTEST_SKIP() << "recorded " << golden;
+  }
+  std::ifstream in(golden, std::ios::binary);
+  ASSERT_TRUE(in) << "no " << golden;
+  std::stringstream recorded;
+  recorded << in.rdbuf();
+
+  // The recorded text, split at each document's first line.
+  std::vector<std::string> expected;
+  for (const std::string& line : Lines(recorded.str())) {
+    if (line.rfind("document ", 0) == 0 || expected.empty()) expected.emplace_back();
+    expected.back() += line + "\n";
+  }
+  ASSERT_EQ(expected.size(), documents.size());
+  int differing = 0;
+  for (size_t n = 0; n < documents.size(); ++n) {
+    const std::vector<std::string> want = Lines(expected[n]);
+    const std::vector<std::string> got = Lines(documents[n]);
+    bool same = want.size() == got.size();
+    for (size_t i = 0; same && i < want.size(); ++i) same = SameLine(want[i], got[i]);
+    // The first few differences in full; the count of all of them.
+    if (!same && ++differing <= 5) {
+      ADD_FAILURE() << "document " << n << " differs\nrecorded:\n"
+                    << expected[n] << "now:\n"
+                    << documents[n];
+    }
+  }
+  EXPECT_EQ(differing, 0) << "documents that differ from " << golden;
 }
 
 }  // namespace

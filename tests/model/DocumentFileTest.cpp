@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "DocumentFixtures.h"
 #include "model/Document.h"
 #include "model/DocumentFile.h"
@@ -233,6 +238,158 @@ TEST(DocumentFormat, SavingWritesTheFileWholeOrNotAtAll) {
   EXPECT_EQ(FileText(dir / "doc.eqns"), Write(contents));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
   fs::remove_all(dir);
+}
+
+// Everything a read gave, as one text: the flags, the equation set's parse,
+// and the document written back (every text, count and setting, the
+// numbers bit for bit).
+std::string Everything(const DocumentContents& contents) {
+  std::string text = std::to_string(contents.version) + " " +
+                     std::to_string(contents.hasDisplayPreferences) + " " +
+                     std::to_string(contents.hasGraphSettings) + " " +
+                     std::to_string(contents.graphRowsRead) + " " +
+                     std::to_string(contents.equations->nequations) + "\n";
+  for (const std::string& error : contents.equations->eqerrors) text += error + "\n";
+  return text + Write(contents);
+}
+
+// What reading `path` gives, as Everything or as the failure's kind.
+template <typename ReadIt>
+std::string Outcome(ReadIt read) {
+  try {
+    return Everything(read());
+  } catch (const InvalidDocument&) {
+    return "invalid";
+  } catch (const StreamError&) {
+    return "unreadable";
+  }
+}
+
+class DocumentFileRead : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("tamrix_model_read_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Put(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    return (dir_ / name).string();
+  }
+  fs::path dir_;
+};
+
+// The file read whole into memory gives exactly what a read straight from
+// the file stream gives, piece by piece: for the stored fixtures, a
+// document of thousands of rows, every cut of a document and every byte of
+// it changed.
+TEST_F(DocumentFileRead, ReadingFromMemoryGivesWhatTheFileStreamGives) {
+  std::vector<std::pair<std::string, std::string>> cases;
+  for (const auto& v : kOlderDocuments) {
+    cases.emplace_back(v.file, FileText(fs::path(TAMRIX_TEST_DATA) / v.file));
+  }
+  const std::string good = Write(Filled().Contents());
+  cases.emplace_back("filled", good);
+  for (size_t length = 0; length < good.size(); ++length) {
+    cases.emplace_back("cut at " + std::to_string(length), good.substr(0, length));
+  }
+  for (size_t at = 0; at < good.size(); ++at) {
+    std::string changed = good;
+    changed[at] = static_cast<char>(changed[at] ^ 0x5a);
+    cases.emplace_back("byte " + std::to_string(at) + " changed", changed);
+  }
+  DocumentContents large = Filled().Contents();
+  large.variableRows.resize(3000);
+  for (size_t r = 0; r < large.variableRows.size(); ++r) {
+    large.variableRows[r][kColName] = "v" + std::to_string(r);
+    large.variableRows[r][kColComment] = std::string(r % 256, 'c');
+  }
+  cases.emplace_back("3000 rows", Write(large));
+
+  int read = 0;
+  for (const auto& [what, bytes] : cases) {
+    const std::string path = Put("doc.eqns", bytes);
+    const std::string fromStream = Outcome([&] {
+      BinaryStream stream(std::make_shared<std::fstream>(path, std::ios::in | std::ios::binary));
+      return ReadDocument(stream);
+    });
+    const std::string fromMemory = Outcome([&] { return ReadDocumentFile(FolderItem(path)); });
+    EXPECT_EQ(fromMemory, fromStream) << what;
+    read += fromStream != "invalid";
+  }
+  // Not every case is refused: the comparison covers whole documents too.
+  EXPECT_GT(read, 5);
+}
+
+// A pipe without a writer would block an open() for reading until one
+// came; a device would never end. Each is refused at once, in a child that
+// an alarm ends should the read block.
+TEST_F(DocumentFileRead, RefusesWhatIsNotARegularFileWithoutBlocking) {
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0666), 0);
+  const struct Case {
+    std::string path;
+    int refused;  // 1: cannot be read, 2: not a document
+  } cases[] = {
+      {(dir_ / "pipe").string(), 1},
+      {"/dev/zero", 1},
+      {"/dev/null", 1},
+      {dir_.string(), 1},
+      {(dir_ / "missing").string(), 1},
+      {Put("garbage", "hello, world\n"), 2},
+  };
+  for (const auto& c : cases) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(10);
+      try {
+        ReadDocumentFile(FolderItem(c.path));
+        _exit(0);
+      } catch (const InvalidDocument&) {
+        _exit(2);
+      } catch (const StreamError&) {
+        _exit(1);
+      }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << c.path << " blocked or crashed";
+    EXPECT_EQ(WEXITSTATUS(status), c.refused) << c.path;
+  }
+}
+
+TEST_F(DocumentFileRead, AFileLargerThanAnyDocumentIsNotADocument) {
+  // The largest document: every text 255 bytes, every count at its limit.
+  DocumentContents largest = Filled().Contents();
+  std::string source;
+  while (source.size() + 8 <= 32767) source += "a = b+1\r";
+  source.resize(32767, ' ');
+  largest.equations->Parse(source);
+  ASSERT_EQ(largest.equations->StoredSource().size(), 32767u);
+  largest.variableRows.assign(32767, VariableRow{});
+  for (VariableRow& row : largest.variableRows) {
+    for (std::string& cell : row.cells) cell.assign(255, 'v');
+  }
+  for (std::string* text :
+       {&largest.dispPrefs.font, &largest.dispPrefs.eqColWidths, &largest.dispPrefs.vbColWidths,
+        &largest.graph.xVbl, &largest.graph.xStart, &largest.graph.xFinish, &largest.graph.xStep}) {
+    text->assign(255, 't');
+  }
+  for (GraphRow& row : largest.graph.rows) {
+    for (std::string* text :
+         {&row.expression, &row.constraintVbl, &row.constraintExpr, &row.color}) {
+      text->assign(255, 'g');
+    }
+  }
+  ASSERT_EQ(DocumentTooLarge(largest), "");
+  const std::string bytes = Write(largest);
+  EXPECT_EQ(bytes.size(), kMaxDocumentBytes);
+  EXPECT_NO_THROW(ReadDocumentFile(FolderItem(Put("largest.eqns", bytes))));
+
+  // One byte more is refused before it is read (the file is sparse).
+  const std::string over = Put("over.eqns", "");
+  fs::resize_file(over, kMaxDocumentBytes + 1);
+  EXPECT_THROW(ReadDocumentFile(FolderItem(over)), InvalidDocument);
 }
 
 }  // namespace
