@@ -41,9 +41,30 @@ bool IsReadableRegularFile(const std::string& path) {
          ::access(path.c_str(), R_OK) == 0;
 }
 
+// The innermost batch, or nullptr.
+App::Batch*& CurrentBatch() {
+  static App::Batch* batch = nullptr;
+  return batch;
+}
+
 }  // namespace
 
 const char* const App::kUnableToRead = "Unable to read from the file ";
+
+App::Batch::Batch() : outer_(CurrentBatch()) { CurrentBatch() = this; }
+
+App::Batch::~Batch() { End(); }
+
+void App::Batch::End() {
+  if (ended_) return;
+  ended_ = true;
+  CurrentBatch() = outer_;
+  for (const QPointer<DocumentWindow>& window : spare_) {
+    BackgroundTasks();
+    if (window && window->IsEmpty()) window->Close();
+  }
+  spare_.clear();
+}
 
 App* App::Default() { return dynamic_cast<App*>(Application::Instance()); }
 
@@ -74,7 +95,13 @@ void App::Event_OpenDocument(const std::shared_ptr<FolderItem>& item) {
   window->LoadEverything();
   // A window made for a document that did not load goes again, as no
   // window stays after a cancelled File > Open; the window reports why.
-  if (made && guard && guard->IsEmpty()) guard->Close();
+  if (made && guard && guard->IsEmpty()) {
+    if (Batch* batch = CurrentBatch()) {
+      batch->spare_.push_back(guard);
+    } else {
+      guard->Close();
+    }
+  }
 }
 
 bool App::FileNew_Action() {

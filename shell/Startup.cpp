@@ -125,6 +125,7 @@ void OpenDocuments(const DocumentRequest& request) {
   App* app = App::Default();
   if (!app) return;
   GatheredMessages messages;
+  App::Batch batch;
   for (const std::string& path : request.paths) {
     BackgroundTasks();
     const std::string absolute = request.Resolve(path);
@@ -134,6 +135,7 @@ void OpenDocuments(const DocumentRequest& request) {
       app->Event_OpenDocument(std::make_shared<FolderItem>(absolute));
     }
   }
+  batch.End();
   messages.Show();
 }
 

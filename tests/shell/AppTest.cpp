@@ -310,7 +310,8 @@ TEST_F(ShellTest, ALaunchWithDocumentsOpensThemAndLeavesNoEmptyWindow) {
         {"bad.eqns", Opened::NotADocument},
         {"a.eqns", Opened::Document}},
        true,
-       {"new1 refuses bad.eqns", "new1 closes", "new2 loads a.eqns"},
+       // The window made for the file that did not load takes the next one.
+       {"new1 refuses bad.eqns", "new1 loads a.eqns"},
        "Unable to read from the file <folder>/missing.eqns\n"
        "Invalid tamrix file <folder>/bad.eqns"},
   };

@@ -627,10 +627,29 @@ TEST_F(ShellTest, DocumentsThatCannotBeOpenedAreListedInOneMessage) {
   EXPECT_EQ(messages[0], expected);
   EXPECT_EQ(DocumentWindowCount(), 1);
 
+  // Files that are not documents: one window is made for them in turn, and
+  // closes at the end.
+  constexpr size_t kNotDocuments = 1000;
+  request.paths.clear();
+  std::vector<std::string> expectedLog;
+  for (size_t i = 0; i < kNotDocuments; ++i) {
+    request.paths.push_back(Doc("bad" + std::to_string(i), kNotADocument));
+    expectedLog.push_back("new1 refuses bad" + std::to_string(i));
+  }
+  expectedLog.push_back("new1 closes");
+  messages.clear();
+  ReceiveDocuments(request);
+  EXPECT_EQ(log, expectedLog);
+  EXPECT_EQ(created, 1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_THAT(messages[0], ::testing::EndsWith("\nand 980 more files could not be opened."));
+  EXPECT_EQ(DocumentWindowCount(), 1);
+
   // A request that follows is not kept waiting.
+  log.clear();
   messages.clear();
   ReceiveDocuments({folder, {Doc("a.eqns"), "missing", Doc("b.eqns", kNotADocument)}});
-  EXPECT_THAT(log, ElementsAre("new1 loads a.eqns", "new2 refuses b.eqns", "new2 closes"));
+  EXPECT_THAT(log, ElementsAre("new2 loads a.eqns", "new3 refuses b.eqns", "new3 closes"));
   EXPECT_THAT(messages, ElementsAre("Unable to read from the file " + folder + "/missing\n" +
                                     "Invalid tamrix file " + folder + "/b.eqns"));
 }
