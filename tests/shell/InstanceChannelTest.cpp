@@ -271,11 +271,24 @@ mode_t ModeOf(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
 
+// A folder a case makes first: its mode and its owner.
+struct Made {
+  mode_t mode;
+  uid_t owner;
+};
+
+// What stands where the fallback folder goes before the case runs.
+enum class Fallback { Nothing, Folder, LinkToAPrivateFolder, File };
+
 struct FolderCase {
   const char* what;
-  // Prepares the folders in the shared temporary folder `temp` and returns
-  // the runtime folder to set (nullopt: none).
-  std::function<std::optional<std::string>(const std::string& temp)> prepare;
+  // $XDG_RUNTIME_DIR, "<temp>" standing for the shared temporary folder;
+  // nullopt: unset.
+  std::optional<std::string> runtime;
+  // Made first as <temp>/run.
+  std::optional<Made> runtimeFolder;
+  Fallback fallback;
+  Made fallbackFolder;
   // The private folder expected: "runtime", "fallback" or "" for none.
   std::string expected;
 };
@@ -283,70 +296,61 @@ struct FolderCase {
 TEST(InstanceChannelFolder, OnlyAFolderPrivateToTheUserHoldsTheChannel) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give folders to another user";
   const FolderCase cases[] = {
-      {"the runtime folder",
-       [](const std::string& temp) -> std::optional<std::string> {
-         MakeFolder(temp + "/run", 0700, 0);
-         return temp + "/run/";
-       },
-       "runtime"},
+      {"the runtime folder", "<temp>/run/", Made{0700, 0}, Fallback::Nothing, {}, "runtime"},
       {"a runtime folder others may enter",
-       [](const std::string& temp) -> std::optional<std::string> {
-         MakeFolder(temp + "/run", 0755, 0);
-         return temp + "/run";
-       },
+       "<temp>/run",
+       Made{0755, 0},
+       Fallback::Nothing,
+       {},
        "fallback"},
       {"another user's runtime folder",
-       [](const std::string& temp) -> std::optional<std::string> {
-         MakeFolder(temp + "/run", 0700, kOtherUser);
-         return temp + "/run";
-       },
+       "<temp>/run",
+       Made{0700, kOtherUser},
+       Fallback::Nothing,
+       {},
        "fallback"},
-      {"a relative runtime folder",
-       [](const std::string&) -> std::optional<std::string> { return "run"; }, "fallback"},
-      {"no runtime folder",
-       [](const std::string&) -> std::optional<std::string> { return std::nullopt; }, "fallback"},
-      {"the user's own fallback folder",
-       [](const std::string& temp) -> std::optional<std::string> {
-         MakeFolder(FallbackFolder(temp), 0700, 0);
-         return std::nullopt;
-       },
-       "fallback"},
-      {"a fallback folder another user made first",
-       [](const std::string& temp) -> std::optional<std::string> {
-         MakeFolder(FallbackFolder(temp), 0700, kOtherUser);
-         return std::nullopt;
-       },
-       ""},
-      {"a fallback folder others may write to",
-       [](const std::string& temp) -> std::optional<std::string> {
-         MakeFolder(FallbackFolder(temp), 0777, 0);
-         return std::nullopt;
-       },
-       ""},
-      {"a link in place of the fallback folder",
-       [](const std::string& temp) -> std::optional<std::string> {
-         MakeFolder(temp + "/mine", 0700, 0);
-         fs::create_directory_symlink(temp + "/mine", FallbackFolder(temp));
-         return std::nullopt;
-       },
-       ""},
+      {"a relative runtime folder", "run", std::nullopt, Fallback::Nothing, {}, "fallback"},
+      {"no runtime folder", std::nullopt, std::nullopt, Fallback::Nothing, {}, "fallback"},
+      {"the user's own fallback folder", std::nullopt, std::nullopt, Fallback::Folder,
+       Made{0700, 0}, "fallback"},
+      {"a fallback folder another user made first", std::nullopt, std::nullopt, Fallback::Folder,
+       Made{0700, kOtherUser}, ""},
+      {"a fallback folder others may write to", std::nullopt, std::nullopt, Fallback::Folder,
+       Made{0777, 0}, ""},
+      {"a link in place of the fallback folder", std::nullopt, std::nullopt,
+       Fallback::LinkToAPrivateFolder, Made{0700, 0}, ""},
       {"a file in place of the fallback folder",
-       [](const std::string& temp) -> std::optional<std::string> {
-         std::ofstream(FallbackFolder(temp)) << "x";
-         return std::nullopt;
-       },
+       std::nullopt,
+       std::nullopt,
+       Fallback::File,
+       {},
        ""},
   };
   for (const auto& c : cases) {
     SharedTemp temp;
-    const std::optional<std::string> runtime = c.prepare(temp.path);
+    std::optional<std::string> runtime = c.runtime;
+    if (runtime && runtime->starts_with("<temp>")) runtime->replace(0, 6, temp.path);
+    if (c.runtimeFolder)
+      MakeFolder(temp.path + "/run", c.runtimeFolder->mode, c.runtimeFolder->owner);
+    const std::string fallback = FallbackFolder(temp.path);
+    switch (c.fallback) {
+      case Fallback::Nothing: break;
+      case Fallback::Folder:
+        MakeFolder(fallback, c.fallbackFolder.mode, c.fallbackFolder.owner);
+        break;
+      case Fallback::LinkToAPrivateFolder:
+        MakeFolder(temp.path + "/mine", c.fallbackFolder.mode, c.fallbackFolder.owner);
+        fs::create_directory_symlink(temp.path + "/mine", fallback);
+        break;
+      case Fallback::File: std::ofstream(fallback) << "x"; break;
+    }
     ScopedEnv tmpdir("TMPDIR", temp.path + "/");
     ScopedEnv xdg("XDG_RUNTIME_DIR", runtime);
     const std::string folder = InstanceChannel::PrivateFolder();
     if (c.expected == "runtime") {
       EXPECT_EQ(folder, temp.path + "/run") << c.what;
     } else if (c.expected == "fallback") {
-      EXPECT_EQ(folder, FallbackFolder(temp.path)) << c.what;
+      EXPECT_EQ(folder, fallback) << c.what;
       EXPECT_EQ(ModeOf(folder), 0700u) << c.what;
     } else {
       EXPECT_EQ(folder, "") << c.what;
