@@ -1,10 +1,9 @@
 // The Tamrix executable: start-up only.
 #include <QApplication>
-#include <string>
-#include <vector>
+#include <cstdlib>
 
 #include "document/EquationWindow.h"
-#include "platform/core/FolderItem.h"
+#include "shell/DocumentRequest.h"
 #include "shell/DocumentWindow.h"
 #include "shell/InstanceChannel.h"
 #include "shell/Startup.h"
@@ -14,23 +13,27 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Tamrix");
 
   // Documents opened from the desktop arrive as arguments (Qt has already
-  // taken its own options out of argv), each made absolute here: a program
-  // already running takes them from another folder.
-  std::vector<std::string> documents;
-  for (int i = 1; i < argc; ++i) documents.push_back(tamrix::FolderItem(argv[i]).AbsolutePath());
+  // taken its own options out of argv), with the folder to take relative
+  // ones against: a program already running takes them from another folder.
+  const tamrix::DocumentRequest launch = tamrix::DocumentRequest::FromCommandLine(argc, argv);
 
   // One program per user: a later launch hands its documents (or, with
-  // none, its wish for a new window) to the program already running.
+  // none, its wish for a new window) to the program already running. With
+  // no folder private to the user for the channel, every launch runs on its
+  // own.
   tamrix::InstanceChannel channel(tamrix::InstanceChannel::DefaultName());
-  if (channel.HandOff(documents)) return 0;
+  if (channel.HandOff(launch)) return 0;
 
   tamrix::DocumentWindow::SetFactory([] { return new tamrix::EquationWindow(); },
                                      [] { return tamrix::EquationWindow::Default(); });
 
-  tamrix::Startup();
-  channel.Listen(tamrix::ReceiveDocuments);
-  tamrix::OpenDocuments(documents);
-  const int result = app.exec();
+  // A launch whose documents all failed to open has said why and ends, as
+  // the program does when its last window closes.
+  int result = EXIT_FAILURE;
+  if (tamrix::Startup(launch)) {
+    channel.Listen(tamrix::ReceiveDocuments);
+    result = app.exec();
+  }
   tamrix::Shutdown();
   return result;
 }

@@ -1,5 +1,9 @@
 #include "shell/App.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QPointer>
+
 #include "platform/core/Hooks.h"
 #include "platform/ui/MenuBar.h"
 #include "platform/ui/Seams.h"
@@ -28,7 +32,39 @@ DocumentWindow* FirstDocumentWindow(Pick pick) {
   return nullptr;
 }
 
+// A file a document can be read from: a regular file (not a folder, a FIFO
+// or a device, which are refused without being opened) that this user may
+// read.
+bool IsReadableRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::access(path.c_str(), R_OK) == 0;
+}
+
+// The innermost batch, or nullptr.
+App::Batch*& CurrentBatch() {
+  static App::Batch* batch = nullptr;
+  return batch;
+}
+
 }  // namespace
+
+const char* const App::kUnableToRead = "Unable to read from the file ";
+
+App::Batch::Batch() : outer_(CurrentBatch()) { CurrentBatch() = this; }
+
+App::Batch::~Batch() { End(); }
+
+void App::Batch::End() {
+  if (ended_) return;
+  ended_ = true;
+  CurrentBatch() = outer_;
+  for (const QPointer<DocumentWindow>& window : spare_) {
+    BackgroundTasks();
+    if (window && window->IsEmpty()) window->Close();
+  }
+  spare_.clear();
+}
 
 App* App::Default() { return dynamic_cast<App*>(Application::Instance()); }
 
@@ -45,11 +81,27 @@ void App::Event_OpenDocument(const std::shared_ptr<FolderItem>& item) {
     holder->Show();
     return;
   }
+  // No window is made, or handed, a file that cannot be read.
+  if (!IsReadableRegularFile(item->AbsolutePath())) {
+    Seams::Current().messageBox(kUnableToRead + item->AbsolutePath());
+    return;
+  }
   DocumentWindow* window = FirstDocumentWindow([](DocumentWindow* w) { return w->IsEmpty(); });
-  if (!window) window = DocumentWindow::New();
+  const bool made = !window;
+  if (made) window = DocumentWindow::New();
   if (!window) return;
+  QPointer<DocumentWindow> guard(window);
   window->theFile = item;
   window->LoadEverything();
+  // A window made for a document that did not load goes again, as no
+  // window stays after a cancelled File > Open; the window reports why.
+  if (made && guard && guard->IsEmpty()) {
+    if (Batch* batch = CurrentBatch()) {
+      batch->spare_.push_back(guard);
+    } else {
+      guard->Close();
+    }
+  }
 }
 
 bool App::FileNew_Action() {

@@ -33,7 +33,9 @@ class DocumentWindow : public Window {
   virtual bool IsEmpty() = 0;
   // The window's file has the same absolute path as `file`.
   virtual bool HasFile(const FolderItem& file) = 0;
-  // Loads theFile, or asks for a file first when theFile is nil.
+  // Loads theFile, or asks for a file first when theFile is nil. A load
+  // that fails says why in a message and leaves the window as it was, its
+  // theFile included (a file set by the caller for this load is dropped).
   virtual void LoadEverything() = 0;
 
   // The open dialog that asks for a document (".eqns" or ".tamrix").

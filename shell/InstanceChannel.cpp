@@ -1,29 +1,49 @@
 #include "shell/InstanceChannel.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
+#include <QPointer>
 #include <QTimer>
+#include <cstdlib>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace tamrix {
 
 namespace {
 
-constexpr char kGreeting[] = "tamrix-open 1\n";
+constexpr char kGreeting[] = "tamrix-open 2\n";
+// The most digits the count of paths may have.
+constexpr size_t kMaxCountDigits = 9;
 // How long a sender may take to deliver its request, and to connect.
 constexpr int kRequestMs = 10000;
 constexpr int kConnectMs = 1000;
 
-bool IsPath(const std::string& path) {
-  if (path.empty() || path.size() > InstanceChannel::kMaxPathBytes || path[0] != '/') return false;
-  for (unsigned char c : path) {
-    if (c < 0x20 || c == 0x7F) return false;
-  }
-  const QString text = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
-  return text.toUtf8().toStdString() == path;
+// A folder (not a link to one) of this user's own that no one else may
+// enter, list or write to.
+bool IsPrivateFolder(const std::string& path) {
+  struct stat info {};
+  return !path.empty() && path[0] == '/' && ::lstat(path.c_str(), &info) == 0 &&
+         S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// The program at the other end of a connected local socket runs as this
+// program's user.
+bool PeerIsThisUser(qintptr descriptor) {
+  if (descriptor < 0) return false;
+  ucred peer{};
+  socklen_t size = sizeof(peer);
+  return ::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+         size == sizeof(peer) && peer.uid == ::geteuid();
 }
 
 }  // namespace
@@ -34,25 +54,86 @@ InstanceChannel::~InstanceChannel() {
   if (server_) server_->close();
 }
 
-std::string InstanceChannel::DefaultName() {
-  // The runtime folder is the user's own (mode 0700); the user id in the
-  // name keeps users apart even where it is not.
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  const std::string name = "tamrix-" + std::to_string(::getuid()) + ".socket";
-  return folder.isEmpty() ? name : folder.toStdString() + "/" + name;
+std::string InstanceChannel::PrivateFolder() {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+    const std::string folder = WithoutTrailingSlashes(runtime);
+    if (IsPrivateFolder(folder)) return folder;
+  }
+  // Not the temporary folder itself, which every user shares, but a folder
+  // in it that is this user's alone. One that someone else made first, or
+  // that others may enter, is not taken.
+  const char* temp = std::getenv("TMPDIR");
+  const std::string base = WithoutTrailingSlashes(temp && temp[0] == '/' ? temp : "/tmp");
+  const std::string folder =
+      (base == "/" ? std::string() : base) + "/tamrix-" + std::to_string(::geteuid());
+  ::mkdir(folder.c_str(), 0700);  // fails when it is there already
+  return IsPrivateFolder(folder) ? folder : std::string();
 }
 
-bool InstanceChannel::HandOff(const std::vector<std::string>& paths) const {
+std::string InstanceChannel::DefaultName() {
+  const std::string folder = PrivateFolder();
+  return folder.empty() ? std::string() : folder + "/tamrix.socket";
+}
+
+std::string InstanceChannel::EncodeRequest(const DocumentRequest& request) {
+  std::string bytes = kGreeting;
+  bytes += std::to_string(request.paths.size());
+  bytes += '\n';
+  bytes += request.folder;
+  bytes += '\0';
+  for (const std::string& path : request.paths) {
+    bytes += path;
+    bytes += '\0';
+  }
+  return bytes;
+}
+
+bool InstanceChannel::ParseRequest(const std::string& bytes, DocumentRequest& request) {
+  request = DocumentRequest();
+  const std::string greeting = kGreeting;
+  if (bytes.size() > kMaxRequestBytes || bytes.compare(0, greeting.size(), greeting) != 0) {
+    return false;
+  }
+  size_t at = greeting.size();
+  const size_t countEnd = bytes.find('\n', at);
+  if (countEnd == std::string::npos || countEnd == at || countEnd - at > kMaxCountDigits) {
+    return false;
+  }
+  size_t count = 0;
+  for (; at < countEnd; ++at) {
+    if (bytes[at] < '0' || bytes[at] > '9') return false;
+    count = count * 10 + static_cast<size_t>(bytes[at] - '0');
+  }
+  ++at;
+  // The folder, then the paths; each field takes at least its NUL byte.
+  std::vector<std::string> fields;
+  for (size_t field = 0; field <= count; ++field) {
+    const size_t end = bytes.find('\0', at);
+    if (end == std::string::npos) return false;  // cut off
+    fields.emplace_back(bytes, at, end - at);
+    at = end + 1;
+  }
+  if (at != bytes.size()) return false;
+  request.folder = std::move(fields.front());
+  request.paths.assign(std::make_move_iterator(fields.begin() + 1),
+                       std::make_move_iterator(fields.end()));
+  return true;
+}
+
+bool InstanceChannel::HandOff(const DocumentRequest& request) const {
+  if (name_.empty()) return false;
+  const std::string bytes = EncodeRequest(request);
+  // The running program would drop it: this launch opens its documents
+  // itself.
+  if (bytes.size() > kMaxRequestBytes) return false;
   QLocalSocket socket;
   socket.connectToServer(QString::fromStdString(name_));
   if (!socket.waitForConnected(kConnectMs)) return false;
-  std::string request = kGreeting;
-  for (const std::string& path : paths) {
-    request += path;
-    request += '\0';
+  if (!PeerIsThisUser(socket.socketDescriptor())) {
+    socket.abort();
+    return false;
   }
-  request += '\0';
-  socket.write(request.data(), static_cast<qint64>(request.size()));
+  socket.write(bytes.data(), static_cast<qint64>(bytes.size()));
   socket.flush();
   while (socket.bytesToWrite() > 0) {
     if (!socket.waitForBytesWritten(kConnectMs)) return false;
@@ -63,6 +144,7 @@ bool InstanceChannel::HandOff(const std::vector<std::string>& paths) const {
 }
 
 bool InstanceChannel::Listen(Receiver received) {
+  if (name_.empty()) return false;
   received_ = std::move(received);
   server_ = new QLocalServer(this);
   server_->setSocketOptions(QLocalServer::UserAccessOption);
@@ -81,6 +163,12 @@ bool InstanceChannel::Listen(Receiver received) {
 
 void InstanceChannel::Accept() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    // Nothing from a program of another user is read.
+    if (!PeerIsThisUser(socket->socketDescriptor())) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
     auto bytes = std::make_shared<std::string>();
     auto overflow = std::make_shared<bool>(false);
     connect(socket, &QLocalSocket::readyRead, socket, [socket, bytes, overflow] {
@@ -102,10 +190,10 @@ void InstanceChannel::Accept() {
         bytes->append(rest.constData(), static_cast<size_t>(rest.size()));
       }
       socket->deleteLater();
-      std::vector<std::string> paths;
+      DocumentRequest request;
       if (!*overflow && bytes->size() <= kMaxRequestBytes && self && self->received_ &&
-          ParseRequest(*bytes, paths)) {
-        self->received_(paths);
+          ParseRequest(*bytes, request)) {
+        self->received_(request);
       }
     });
     // A sender that never finishes is cut off.
@@ -113,25 +201,6 @@ void InstanceChannel::Accept() {
       *overflow = true;
       socket->abort();
     });
-  }
-}
-
-bool InstanceChannel::ParseRequest(const std::string& bytes, std::vector<std::string>& paths) {
-  paths.clear();
-  const std::string greeting = kGreeting;
-  if (bytes.size() > kMaxRequestBytes || bytes.compare(0, greeting.size(), greeting) != 0) {
-    return false;
-  }
-  for (size_t start = greeting.size();;) {
-    const size_t end = bytes.find('\0', start);
-    if (end == std::string::npos) {
-      paths.clear();  // cut off before its end
-      return false;
-    }
-    if (end == start) return true;  // the end of the request
-    std::string path = bytes.substr(start, end - start);
-    if (IsPath(path) && paths.size() < kMaxPaths) paths.push_back(std::move(path));
-    start = end + 1;
   }
 }
 

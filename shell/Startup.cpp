@@ -3,9 +3,16 @@
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/core/Hooks.h"
 #include "platform/ui/BusyScope.h"
+#include "platform/ui/Seams.h"
 #include "platform/ui/WindowList.h"
 #include "shell/AboutWindow.h"
 #include "shell/App.h"
@@ -20,13 +27,74 @@ std::unique_ptr<App>& TheApp() {
   static std::unique_ptr<App> app;
   return app;
 }
+
+// How many messages a list of what could not be opened shows in full; a
+// longer one ends with the count of the rest, so that the box fits on the
+// screen.
+constexpr size_t kListedMessages = 20;
+
+// While a request's documents open: the messages that would each stop for
+// the user are gathered, to be shown as one when all have been tried.
+class GatheredMessages {
+ public:
+  GatheredMessages() : show_(std::move(Seams::Current().messageBox)) {
+    Seams::Current().messageBox = [this](const std::string& message) {
+      messages_.push_back(message);
+    };
+    ++active_;
+  }
+  ~GatheredMessages() { Restore(); }
+  GatheredMessages(const GatheredMessages&) = delete;
+  GatheredMessages& operator=(const GatheredMessages&) = delete;
+
+  // Puts the message box back and shows in it what was gathered, if
+  // anything, as one message.
+  void Show() {
+    const std::vector<std::string> messages = std::move(messages_);
+    Restore();
+    if (messages.empty()) return;
+    const size_t listed = std::min(messages.size(), kListedMessages);
+    std::string text;
+    for (size_t i = 0; i < listed; ++i) {
+      if (i > 0) text += '\n';
+      text += messages[i];
+    }
+    if (messages.size() > listed) {
+      text +=
+          "\nand " + std::to_string(messages.size() - listed) + " more files could not be opened.";
+    }
+    Seams::Current().messageBox(text);
+  }
+
+  // Documents are being opened.
+  static bool Active() { return active_ > 0; }
+
+ private:
+  void Restore() {
+    if (restored_) return;
+    restored_ = true;
+    Seams::Current().messageBox = std::move(show_);
+    --active_;
+  }
+
+  std::function<void(const std::string&)> show_;
+  std::vector<std::string> messages_;
+  bool restored_ = false;
+  static inline int active_ = 0;
+};
+
 }  // namespace
 
-void Startup() {
+bool Startup(const DocumentRequest& launch) {
   InitFileTypes();
   NewAppInstance();
   ApplicationAddMenuHandlers();
-  MakeDefaultView();
+  if (launch.paths.empty()) {
+    MakeDefaultView();
+  } else {
+    OpenDocuments(launch);
+  }
+  return WindowList::Count() > 0;
 }
 
 void InitFileTypes() { FileTypes::Initialize(); }
@@ -53,26 +121,38 @@ void MakeDefaultView() {
   }
 }
 
-void OpenDocuments(const std::vector<std::string>& paths) {
+void OpenDocuments(const DocumentRequest& request) {
   App* app = App::Default();
   if (!app) return;
-  for (const auto& path : paths) app->Event_OpenDocument(std::make_shared<FolderItem>(path));
+  GatheredMessages messages;
+  App::Batch batch;
+  for (const std::string& path : request.paths) {
+    BackgroundTasks();
+    const std::string absolute = request.Resolve(path);
+    if (absolute.empty()) {
+      Seams::Current().messageBox(App::kUnableToRead + path);
+    } else {
+      app->Event_OpenDocument(std::make_shared<FolderItem>(absolute));
+    }
+  }
+  batch.End();
+  messages.Show();
 }
 
-void ReceiveDocuments(const std::vector<std::string>& paths) {
+void ReceiveDocuments(const DocumentRequest& request) {
   // Not in the middle of a solve, nor under a question the user must
-  // answer first: later.
-  if (BusyScope::Active() || QApplication::activeModalWidget()) {
+  // answer first, nor amid the documents of another request: later.
+  if (BusyScope::Active() || QApplication::activeModalWidget() || GatheredMessages::Active()) {
     constexpr int kRetryMs = 100;
-    QTimer::singleShot(kRetryMs, qApp, [paths] { ReceiveDocuments(paths); });
+    QTimer::singleShot(kRetryMs, qApp, [request] { ReceiveDocuments(request); });
     return;
   }
   App* app = App::Default();
   if (!app) return;
-  if (paths.empty()) {
+  if (request.paths.empty()) {
     app->FileNew_Action();
   } else {
-    OpenDocuments(paths);
+    OpenDocuments(request);
   }
   if (Window* front = WindowList::Front()) front->Show();
 }

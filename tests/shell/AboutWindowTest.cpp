@@ -80,13 +80,11 @@ TEST_F(AboutWindowTest, CtrlWClosesTheFrontAboutWindowAndNoOther) {
 
 TEST_F(AboutWindowTest, GoToWebsiteOpensTheReadmeOrSaysWhereItIs) {
   std::vector<std::string> opened;
-  std::vector<std::string> messages;
   bool browserWorks = true;
   seams->showURL = [&](const std::string& url) {
     opened.push_back(url);
     return browserWorks;
   };
-  seams->messageBox = [&](const std::string& message) { messages.push_back(message); };
   AboutWindow* about = OpenAbout();
   about->GotoWebsiteButton()->click();
   ASSERT_EQ(opened.size(), 1u);
