@@ -13,6 +13,7 @@
 #include "model/DocumentFile.h"
 #include "model/ExportText.h"
 #include "model/SolveCycle.h"
+#include "platform/core/FileStreams.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
 #include "platform/ui/BusyScope.h"
@@ -597,7 +598,7 @@ bool EquationWindow::LoadDocument() {
   } catch (const InvalidDocument&) {
     return fail("Invalid tamrix file ");
   } catch (const StreamError&) {
-    return fail("Unable to read from the file ");
+    return fail(kUnableToReadFile);
   }
 
   ReadLists();

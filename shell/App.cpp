@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <QPointer>
 
+#include "platform/core/FileStreams.h"
 #include "platform/core/Hooks.h"
 #include "platform/ui/MenuBar.h"
 #include "platform/ui/Seams.h"
@@ -49,8 +50,6 @@ App::Batch*& CurrentBatch() {
 
 }  // namespace
 
-const char* const App::kUnableToRead = "Unable to read from the file ";
-
 App::Batch::Batch() : outer_(CurrentBatch()) { CurrentBatch() = this; }
 
 App::Batch::~Batch() { End(); }
@@ -83,7 +82,7 @@ void App::Event_OpenDocument(const std::shared_ptr<FolderItem>& item) {
   }
   // No window is made, or handed, a file that cannot be read.
   if (!IsReadableRegularFile(item->AbsolutePath())) {
-    Seams::Current().messageBox(kUnableToRead + item->AbsolutePath());
+    Seams::Current().messageBox(kUnableToReadFile + item->AbsolutePath());
     return;
   }
   DocumentWindow* window = FirstDocumentWindow([](DocumentWindow* w) { return w->IsEmpty(); });

@@ -16,9 +16,6 @@ class DocumentWindow;
 // through DocumentWindow and its factory.
 class App : public Application {
  public:
-  // The message for a file that cannot be read, followed by its path.
-  static const char* const kUnableToRead;
-
   // While a batch lives, a window made for a document that did not load
   // stays open, still empty, so that the next document of the batch takes
   // it (as the first empty window); End closes those still empty. A long
@@ -46,7 +43,7 @@ class App : public Application {
   void Event_EnableMenuItems() override;
   // The window that already holds the file comes to the front; otherwise the
   // first empty document window, or else a new one, loads it. A file that
-  // is not a readable regular file gets kUnableToRead and no window; a new
+  // is not a readable regular file gets kUnableToReadFile and no window; a new
   // window whose load failed (it is still empty) closes again, at the end
   // of the Batch when there is one.
   void Event_OpenDocument(const std::shared_ptr<FolderItem>& item) override;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/FileStreams.h"
 #include "platform/core/Hooks.h"
 #include "platform/ui/BusyScope.h"
 #include "platform/ui/Seams.h"
@@ -130,7 +131,7 @@ void OpenDocuments(const DocumentRequest& request) {
     BackgroundTasks();
     const std::string absolute = request.Resolve(path);
     if (absolute.empty()) {
-      Seams::Current().messageBox(App::kUnableToRead + path);
+      Seams::Current().messageBox(kUnableToReadFile + path);
     } else {
       app->Event_OpenDocument(std::make_shared<FolderItem>(absolute));
     }

@@ -18,13 +18,13 @@ using Descriptor = std::shared_ptr<int>;
 // before it is recognised and refused. Throws StreamError naming the file.
 Descriptor OpenRegularFile(const std::string& path, int flags, uint64_t& size) {
   const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw StreamError("Unable to read from the file " + path);
+  if (fd < 0) throw StreamError(kUnableToReadFile + path);
   Descriptor descriptor(new int(fd), [](int* held) {
     ::close(*held);
     delete held;
   });
   struct stat info {};
-  if (::fstat(fd, &info) != 0) throw StreamError("Unable to read from the file " + path);
+  if (::fstat(fd, &info) != 0) throw StreamError(kUnableToReadFile + path);
   if (!S_ISREG(info.st_mode)) throw StreamError("The file " + path + " is not a regular file");
   size = static_cast<uint64_t>(info.st_size);
   return descriptor;
@@ -91,7 +91,7 @@ std::function<size_t(char* buffer, size_t size)> OpenFilePieces(const FolderItem
     while (true) {
       const ssize_t got = ::read(*descriptor, buffer, size);
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) throw StreamError("Unable to read from the file " + path);
+      if (got < 0) throw StreamError(kUnableToReadFile + path);
       *done += static_cast<uint64_t>(got);
       if (*done > maxBytes) throw FileTooLarge(tooLarge);
       return static_cast<size_t>(got);

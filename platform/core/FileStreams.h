@@ -31,6 +31,10 @@ std::shared_ptr<BinaryStream> CreateBinaryFile(const FolderItem& file);
 std::shared_ptr<TextOutputStream> CreateTextFile(const FolderItem& file);
 std::shared_ptr<TextInputStream> OpenTextFile(const FolderItem& file);
 
+// The start of the message for a file that cannot be read; the file's
+// absolute path follows.
+inline constexpr const char* kUnableToReadFile = "Unable to read from the file ";
+
 // A regular file of at most `maxBytes` bytes, open to be read in pieces:
 // each call of the function given back puts the next bytes into `buffer`, at
 // most `size` of them, and gives their number, 0 at the end. Throws
