@@ -894,6 +894,8 @@ std::string EquationSet::BisectionSolve(int32_t start) {
                      residuals);
   if (count != 1) return fail(kNoSignChange);
   const ValuePtr residual = residuals[0];
+  int32_t tested = 0;
+  while (tested < noperations && operations[tested]->errorValue != residual) ++tested;
 
   // One trial: the variable at x, the later levels searched for it; the
   // reading is this level's residual, or the unwritten mark.
@@ -906,7 +908,13 @@ std::string EquationSet::BisectionSolve(int32_t start) {
     BisectionSolve(index + 1);
     return residual->numberval;
   };
-  auto meets = [&](double reading) { return std::fabs(reading) <= IterationTolerance; };
+  // A reading is zero when it is within rounding of the size of the terms
+  // its equation is made of (as the trial left them).
+  auto zero = [&](double reading) {
+    return reading == 0 || std::fabs(reading) <= kRoundingUnits *
+                                                     std::numeric_limits<double>::epsilon() *
+                                                     TermSize(tested, reading);
+  };
   auto succeed = [&](double x) -> std::string {
     v->SetNumberOutput(x);
     return kSolved;
@@ -914,36 +922,83 @@ std::string EquationSet::BisectionSolve(int32_t start) {
   auto broken = [&](double reading) {
     return hasBeenCancelled || IsUnwritten(reading) || std::isnan(reading);
   };
+  // The bracket [a, b] is settled when its ends agree to the digits shown,
+  // or no number lies between them.
+  auto settled = [](double a, double b) {
+    const double mid = (a + b) * 0.5;
+    return !(a < mid && mid < b) || b - a <= kSettledStep * std::max(std::fabs(a), std::fabs(b));
+  };
 
   const double lowReading = trial(low);
   if (hasBeenCancelled) return fail(kUserCancelled);
-  if (!broken(lowReading) && meets(lowReading)) return succeed(low);
+  if (!broken(lowReading) && zero(lowReading)) return succeed(low);
   const double highReading = trial(high);
   if (hasBeenCancelled) return fail(kUserCancelled);
-  if (!broken(highReading) && meets(highReading)) return succeed(high);
-  if (broken(lowReading) || broken(highReading)) return fail(kNoSignChange);
-  if ((lowReading > 0) == (highReading > 0)) return fail(kNoSignChange);
+  if (!broken(highReading) && zero(highReading)) return succeed(high);
 
   double lower = low;
   double upper = high;
-  for (int32_t step = 1; upper - lower > IterationTolerance && step <= maxIterations; ++step) {
-    const double mid = (lower + upper) * 0.5;
+  double lowerReading = lowReading;
+  double upperReading = highReading;
+  if (broken(lowerReading) && broken(upperReading)) return fail(kNoSignChange);
+  if (broken(lowerReading) || broken(upperReading)) {
+    // At one end the equation cannot be evaluated (a pole, say): move
+    // towards it from the other end while the readings keep that end's
+    // sign; the first of the other sign closes a bracket.
+    const bool lowBroken = broken(lowerReading);
+    double bad = lowBroken ? lower : upper;
+    double good = lowBroken ? upper : lower;
+    double goodReading = lowBroken ? upperReading : lowerReading;
+    bool bracketed = false;
+    for (int32_t step = 1;
+         step <= maxIterations && !settled(std::min(bad, good), std::max(bad, good)); ++step) {
+      const double mid = (bad + good) * 0.5;
+      const double reading = trial(mid);
+      if (hasBeenCancelled) return fail(kUserCancelled);
+      if (broken(reading)) {
+        bad = mid;
+      } else if (zero(reading)) {
+        return succeed(mid);
+      } else if ((reading > 0) == (goodReading > 0)) {
+        good = mid;
+        goodReading = reading;
+      } else {
+        lower = std::min(mid, good);
+        upper = std::max(mid, good);
+        lowerReading = lower == mid ? reading : goodReading;
+        upperReading = upper == mid ? reading : goodReading;
+        bracketed = true;
+        break;
+      }
+      BackgroundTasks();
+    }
+    if (!bracketed) return fail(kNoSignChange);
+  }
+  if ((lowerReading > 0) == (upperReading > 0)) return fail(kNoSignChange);
+
+  // Halving until the bracket's ends agree to the digits shown. A bracket
+  // around 0 is split at 0 first: a root there could otherwise only be
+  // approached, its digits never settling.
+  bool splitAtZero = lower < 0 && 0 < upper;
+  for (int32_t step = 1; !settled(lower, upper); ++step) {
+    if (step > maxIterations) return fail(kNotConverged);
+    const double mid = splitAtZero ? 0.0 : (lower + upper) * 0.5;
+    splitAtZero = false;
     const double reading = trial(mid);
     if (hasBeenCancelled) return fail(kUserCancelled);
     if (broken(reading)) return fail(kNoSignChange);
-    if (meets(reading)) return succeed(mid);
-    if ((reading > 0) == (lowReading > 0)) lower = mid;
+    if (zero(reading)) return succeed(mid);
+    if ((reading > 0) == (lowerReading > 0)) lower = mid;
     else upper = mid;
     BackgroundTasks();
   }
-  if (upper - lower <= IterationTolerance) {
-    // The bracket is as narrow as asked: its midpoint is the root.
-    const double mid = (lower + upper) * 0.5;
-    trial(mid);
-    if (hasBeenCancelled) return fail(kUserCancelled);
-    return succeed(mid);
-  }
-  return fail(kNotConverged);
+  // The bracket is settled: its midpoint is the root, unless the equation
+  // disagrees there (the sign changed across a pole, not a root).
+  const double mid = (lower + upper) * 0.5;
+  trial(mid);
+  if (hasBeenCancelled) return fail(kUserCancelled);
+  if (tested < noperations && operations[tested]->overdetermined) return fail(kNoSignChange);
+  return succeed(mid);
 }
 
 }  // namespace tamrix

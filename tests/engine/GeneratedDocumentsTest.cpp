@@ -136,7 +136,7 @@ TEST(GeneratedDocuments, GiveTheRecordedResults) {
     set.writeTo(stream, 8);
     digest.Add(buffer->str());
   }
-  EXPECT_EQ(digest.hash, 0x011820641aff4375ull);
+  EXPECT_EQ(digest.hash, 0xa6ee88e6b24b5a49ull);
 }
 
 }  // namespace

@@ -503,10 +503,72 @@ TEST(Bisection, Solves) {
       {"100000000*x + 0*x = 100000005", "x?1:1.0000001", "x=1.00000005~12", "Solved"},
       // A ranged variable that propagation computes is not searched.
       {"x = 3\ry*y*y = x", "x?0:1; y?0.5:2", "x=3; y=1.44224957~6", "Solved"},
-      // At y = 0 the residual cannot be evaluated (3 / y on the way to it).
-      {"x = 3\ry*y*y = x", "y?0:2", "x=3; y=?", "No sign change in range"},
+      // At y = 0 the residual cannot be evaluated (3 / y on the way to it):
+      // the search moves in from that end.
+      {"x = 3\ry*y*y = x", "y?0:2", "x=3; y=1.4422495703074083~10", "Solved"},
   };
   RunCases(std::begin(cases), std::end(cases));
+}
+
+TEST(Bisection, SettlesEveryDigitShown) {
+  // The bracket is narrowed until its ends agree to the ten digits shown; a
+  // residual counts as zero only within rounding of the size of its terms,
+  // and an end where the equation cannot be evaluated gives way inwards.
+  // (x named twice keeps propagation from solving the line itself.)
+  const double pi = std::acos(-1.0);
+  // x^3 - x - 0.5 = 0 by Cardano's formula.
+  const double d = std::sqrt(0.25 * 0.25 - 1.0 / 27);
+  const double cardano = std::cbrt(0.25 + d) + std::cbrt(0.25 - d);
+  struct DigitsCase {
+    const char* source;
+    const char* range;
+    int32_t maxIterations;
+    double root;  // NaN: not solved
+  };
+  const double unsolved = std::nan("");
+  const DigitsCase cases[] = {
+      // A small residual at an end is not a root there.
+      {"x*x = 0.00000001", "x?0:1", 50, 1e-4},
+      {"x*x = 0.00000001", "x?1:0", 50, 1e-4},
+      // At 0 the residual divides by zero on its way.
+      {"x*x*x = 10", "x?0:5", 50, std::cbrt(10.0)},
+      {"x*x*x = 10", "x?1:5", 50, std::cbrt(10.0)},
+      {"x*x*x*x*x = 7", "x?0:3", 50, std::pow(7.0, 0.2)},
+      {"x^3 - x = 0.5", "x?1:2", 50, cardano},
+      {"exp(x) = 5 + 0*x", "x?0:3", 50, std::log(5.0)},
+      {"sin(x) = 0.5 + 0*x", "x?0:1.5", 50, pi / 6},
+      // ln x is not a number below 0.
+      {"ln(x) = 0.5 + 0*x", "x?-1:3", 50, std::exp(0.5)},
+      // Ends that are roots.
+      {"x*x = 9", "x?3:4", 50, 3},
+      {"x*x = 9", "x?-1:3", 50, 3},
+      {"x*x = 2", "x?1.4142135623730951:2", 50, std::sqrt(2.0)},
+      // A root at 0 is found, not approached.
+      {"sin(x) = 0 + 0*x", "x?-1:2", 50, 0},
+      // The sign changes across a pole, where the equation never holds.
+      {"1/(x - 1) = 0 + 0*x", "x?0:3", 50, unsolved},
+      // Ten digits of 1e-10 take more halvings than 50 from [0, 1]: the
+      // solve says it could not, then settles them with more.
+      {"x*x*x + 0*x = 0.000000000000000000000000000001", "x?0:1", 50, unsolved},
+      {"x*x*x + 0*x = 0.000000000000000000000000000001", "x?0:1", 200, 1e-10},
+  };
+  for (const auto& c : cases) {
+    EquationSet set;
+    set.SetDefaults();
+    set.maxIterations = c.maxIterations;
+    const auto outcome = SolveDocument(set, c.source, c.range);
+    const std::string context = std::string(c.source) + " | " + c.range;
+    const ValuePtr x = set.variables->Lookup("x");
+    if (std::isnan(c.root)) {
+      EXPECT_NE(outcome.solver, "Solved") << context;
+      EXPECT_FALSE(x->HasNumberValue(true)) << context;
+      continue;
+    }
+    ASSERT_EQ(outcome.solver, "Solved") << context;
+    EXPECT_EQ(Str(x->numberval), Str(c.root)) << context << ": " << x->numberval;
+    EXPECT_NEAR(x->numberval, c.root, 1e-11 * std::fabs(c.root)) << context;
+    EXPECT_FALSE(set.IsOverdetermined()) << context;
+  }
 }
 
 TEST(Bisection, FailuresLeaveTheVariableUndefined) {
