@@ -2,8 +2,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "DocumentFixture.h"
 #include "../model/DocumentFixtures.h"
+#include "DocumentFixture.h"
 #include "platform/ui/PushButton.h"
 #include "shell/YesNoCancelWindow.h"
 
