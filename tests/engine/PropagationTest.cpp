@@ -269,17 +269,42 @@ TEST(Integral, FailuresAreErrorValuesNotNumbers) {
   }
 }
 
+// y = integral(...) (and other lines) solved with the given integration
+// steps, and y's value in closed form; NaN when the line is to say that the
+// integral could not be computed accurately.
+struct IntegralCase {
+  const char* source;
+  int32_t steps;
+  double exact;
+};
+
+// Each value agrees with its closed form to 1e-10 relative (of 1e-4 for a
+// value below that), or the line has the error and y no value.
+void ExpectIntegrals(const std::vector<IntegralCase>& cases) {
+  for (const auto& c : cases) {
+    EquationSet set;
+    set.SetDefaults();
+    set.integrationSteps = c.steps;
+    SolveDocument(set, c.source);
+    const ValuePtr y = set.variables->Lookup("y");
+    const std::string context = std::string(c.source) + " in " + std::to_string(c.steps);
+    if (std::isnan(c.exact)) {
+      EXPECT_EQ(set.eqerrors[0], "Could not compute the integral accurately") << context;
+      EXPECT_FALSE(y->HasNumberValue(true)) << context << ": " << y->numberval;
+      continue;
+    }
+    EXPECT_EQ(set.eqerrors[0], "") << context;
+    ASSERT_TRUE(y->HasNumberValue(true)) << context;
+    EXPECT_NEAR(y->numberval, c.exact, 1e-10 * std::max(std::fabs(c.exact), 1e-4)) << context;
+  }
+}
+
 TEST(Integral, AccurateToTheDigitsShown) {
   // Closed forms: each value agrees to 1e-10 relative (or, for a value of 0,
   // to rounding of the integrand's size), or the line says it could not be
   // computed that accurately. The integration steps are the most pieces the
   // range is divided into.
   const double pi = std::acos(-1.0);
-  struct AccuracyCase {
-    const char* source;
-    int32_t steps;
-    double exact;  // NaN: the line's error instead
-  };
   const double failed = std::nan("");
   // The integral of (1 - cos x) / x over 0 to 1, by its series
   // sum (-1)^(k+1) / (2k (2k)!).
@@ -289,7 +314,7 @@ TEST(Integral, AccurateToTheDigitsShown) {
     factorial *= (2 * k - 1) * (2 * k);
     cin1 += (k % 2 == 1 ? 1 : -1) / (2 * k * factorial);
   }
-  const AccuracyCase cases[] = {
+  ExpectIntegrals({
       {"y = integral(sin(x), x, 0, 3.141592653589793)", 24, 2.0},
       {"y = integral(exp(0 - x), x, 0, 10)", 24, 1 - std::exp(-10.0)},
       {"y = integral(sin(50*x), x, 0, 1)", 24, (1 - std::cos(50.0)) / 50},
@@ -316,23 +341,7 @@ TEST(Integral, AccurateToTheDigitsShown) {
       // Nested: the inner integral's limit depends on the outer variable.
       {"y = integral(integral(t^2 + x, t, 0, x), x, 0, 2)", 24, 4.0 / 3 + 8.0 / 3},
       {"y = integral(integral(sin(x*t), t, 0, 1), x, 0, 1)", 24, cin1},
-  };
-  for (const auto& c : cases) {
-    EquationSet set;
-    set.SetDefaults();
-    set.integrationSteps = c.steps;
-    SolveDocument(set, c.source);
-    const ValuePtr y = set.variables->Lookup("y");
-    const std::string context = std::string(c.source) + " in " + std::to_string(c.steps);
-    if (std::isnan(c.exact)) {
-      EXPECT_EQ(set.eqerrors[0], "Could not compute the integral accurately") << context;
-      EXPECT_FALSE(y->HasNumberValue(true)) << context << ": " << y->numberval;
-      continue;
-    }
-    EXPECT_EQ(set.eqerrors[0], "") << context;
-    ASSERT_TRUE(y->HasNumberValue(true)) << context;
-    EXPECT_NEAR(y->numberval, c.exact, 1e-10 * std::max(std::fabs(c.exact), 1e-4)) << context;
-  }
+  });
 }
 
 TEST(Integral, LeavesTheSetAsItFoundIt) {
@@ -506,12 +515,7 @@ TEST(Integral, SamplesAreThoseOfFullPasses) {
   // its point gives: the values agree with the closed forms.
   const double pi = std::acos(-1.0);
   const double bodyFrom0To2 = -2 * std::cos(2.0) + 4 * std::sin(2.0) - 1 - std::exp(-2.0);
-  struct SampleCase {
-    const char* source;  // y = integral(...) and more
-    int32_t steps;
-    double exact;
-  };
-  const SampleCase cases[] = {
+  ExpectIntegrals({
       // x^2 sin x integrates to -x^2 cos x + 2x sin x + 2 cos x.
       {"y = integral(x*x*sin(x) + exp(-x), x, 0, 2)", 24, bodyFrom0To2},
       {"y = integral(x*x*sin(x) + exp(-x), x, 2, 0)", 24, -bodyFrom0To2},
@@ -521,16 +525,7 @@ TEST(Integral, SamplesAreThoseOfFullPasses) {
       {"y = integral(x*integral(t*t, t, 0, 1), x, -1, 1)", 7, 0},
       // atan(-1, x) is the angle of (-1, x): pi - atan(x) for x above 0.
       {"y = integral(atan(-1, x), x, -0, 1)", 24, 3 * pi / 4 + std::log(2.0) / 2},
-  };
-  for (const auto& c : cases) {
-    EquationSet set;
-    set.SetDefaults();
-    set.integrationSteps = c.steps;
-    SolveDocument(set, c.source);
-    const ValuePtr y = set.variables->Lookup("y");
-    ASSERT_TRUE(y->HasNumberValue(true)) << c.source;
-    EXPECT_NEAR(y->numberval, c.exact, 1e-10 * std::max(1.0, std::fabs(c.exact))) << c.source;
-  }
+  });
 }
 
 TEST(Integral, LimitsStopWithAnErrorOnTheLine) {

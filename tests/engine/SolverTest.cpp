@@ -107,15 +107,17 @@ double NearestQuadraticRoot(long double a, long double b, long double c, double 
   return static_cast<double>(std::fabs(x1 - start) < std::fabs(x2 - start) ? x1 : x2);
 }
 
+// A one-variable equation, x's guess, and a root of it.
+struct RootCase {
+  const char* source;
+  const char* inputs;
+  double root;
+};
+
 TEST(Newton, StopsAtTheRootNotWhereTheSumIsMerelySmall) {
   // Near-double roots: the slope at the root is small, so points well away
   // from it have residuals inside the sum's tolerance. Newton goes on to the
   // root itself (the one nearest the start), to every digit shown.
-  struct RootCase {
-    const char* source;
-    const char* inputs;
-    double root;
-  };
   const RootCase cases[] = {
       {"0.707*x*x + (-1.572)*x = (-0.8737564887442122)", "x?1.1428226105921535",
        NearestQuadraticRoot(0.707L, -1.572L, 0.8737564887442122L, 1.1428226105921535)},
@@ -255,12 +257,7 @@ TEST(Newton, ASystemWithAFlatDirectionEndsAtARoot) {
 TEST(Newton, DoubleRootsAreNeverShownWithWrongDigits) {
   // Newton approaches a double root only linearly; whatever it cannot get
   // to every digit shown is not shown as solved.
-  struct DoubleCase {
-    const char* source;
-    const char* inputs;
-    double root;
-  };
-  const DoubleCase cases[] = {
+  const RootCase cases[] = {
       {"x*x = 0", "x?1", 0},
       {"x*x*x = 0", "x?1", 0},
       {"(x - 1)*(x - 1) = 0", "x?2", 1},
