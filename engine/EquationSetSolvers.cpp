@@ -576,9 +576,17 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
       stepSize = norm(next);
       stuck = true;
       for (int32_t i = 0; i < n; ++i) stuck = stuck && x[i] - next[i] == x[i];
+      if (fresh || !polishing) break;
+      if (stuck) {
+        // Too small to move x: done if x is solved, else a step of its own
+        // says more.
+        if (solvedAt(x, f, moved, cancelledThere)) return finishAt(x);
+        if (cancelledThere) return kUserCancelled;
+      } else if (stepSize < kReuseContraction * stepInto) {
+        break;
+      }
       // A step with an earlier inverse that does not shrink well is taken
       // again with this point's own Jacobian.
-      if (fresh || stuck || !polishing || stepSize < kReuseContraction * stepInto) break;
       fresh = true;
     }
     if (stuck || (polishing && !(stepSize < stepInto))) {
