@@ -1,6 +1,6 @@
 // Constraint propagation speed: chains of lines in solving order and in
 // reverse order, a mixed document re-solved from scratch, an integral, two
-// nested integrals, five integrals on five lines each needing the next, and
+// and three nested integrals, five integrals on five lines each needing the next, and
 // five integrals nested in one another. Counters: time per real rule
 // application (ns_per_rule: Operator::Solve on a node not yet fired) and per
 // registered node (ns_per_node), rule applications, visits (what a plain
@@ -173,6 +173,13 @@ void BM_ChainedIntegralLines(benchmark::State& state) {
   SolveDocumentRepeatedly(state, set, "y1");
 }
 
+// Three integrals, each inside the body of the next.
+void BM_ThreeNestedIntegrals(benchmark::State& state) {
+  EquationSet set;
+  Prepare(set, "y = integral(integral(integral(x*t*s + s^2, s, 0, 1) + t, t, 0, 1), x, 0, 2)");
+  SolveRepeatedly(state, set);
+}
+
 // Five integrals, each inside the body of the next.
 void BM_DeeplyNestedIntegral(benchmark::State& state) {
   EquationSet set;
@@ -190,6 +197,7 @@ BENCHMARK(BM_MixedDocument)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MixedDocumentWithParse)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IntegralOfPolynomial)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NestedIntegrals)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ThreeNestedIntegrals)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChainedIntegralLines)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeeplyNestedIntegral)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

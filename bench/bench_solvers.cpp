@@ -32,22 +32,32 @@ using Clock = std::chrono::steady_clock;
 // as the equations' "=" nodes read them (left side minus right side, the
 // left side evaluated in the parsed order), from the same guesses, with the
 // same forward-difference step (derivativeFraction times the coordinate,
-// the fraction itself at 0) and the same acceptance test (the sum of
-// squared residuals below IterationTolerance), each step solved by Gaussian
-// elimination with partial pivoting.
+// the fraction itself at 0) and the same stopping rule (once the sum of
+// squared residuals is below IterationTolerance, on while the steps shrink
+// and the sum falls), each step solved by Gaussian elimination with partial
+// pivoting on a Jacobian of its own (where the engine, once the sum is
+// below the tolerance, reuses the inverse it has while the steps shrink).
 class HandNewton {
  public:
-  explicit HandNewton(int n) : n_(n), x_(n), f_(n), shifted_(n), column_(n), jacobian_(n * n) {}
+  explicit HandNewton(int n)
+      : n_(n), x_(n), kept_(n), f_(n), shifted_(n), column_(n), jacobian_(n * n) {}
 
   // Solves from every x at `guess`; false when it did not converge.
   bool Solve(double guess, double c, int maxIterations = 50, double fraction = 1e-4,
              double tolerance = 1e-6) {
     std::fill(x_.begin(), x_.end(), guess);
+    bool polishing = false;
+    double keptSum = 0;
+    double keptStep = INFINITY;
     for (int iteration = 0; iteration < maxIterations; ++iteration) {
       Residuals(x_, c, f_);
       double sum = 0;
       for (double r : f_) sum += r * r;
-      if (sum < tolerance) return true;
+      if (std::all_of(f_.begin(), f_.end(), [](double r) { return r == 0; })) return true;
+      if (polishing && !(sum < keptSum)) {
+        x_ = kept_;
+        return true;
+      }
       for (int j = 0; j < n_; ++j) {
         double h = fraction * x_[j];
         if (h == 0) h = fraction;
@@ -57,6 +67,17 @@ class HandNewton {
         for (int k = 0; k < n_; ++k) jacobian_[k * n_ + j] = (column_[k] - f_[k]) / h;
       }
       if (!Eliminate()) return false;
+      double step = 0;
+      bool moves = false;
+      for (int i = 0; i < n_; ++i) {
+        step = std::max(step, std::fabs(f_[i]));
+        moves = moves || x_[i] - f_[i] != x_[i];
+      }
+      if (!moves || (polishing && !(step < keptStep))) return true;
+      if (sum < tolerance) polishing = true;
+      kept_ = x_;
+      keptSum = sum;
+      keptStep = step;
       for (int i = 0; i < n_; ++i) x_[i] -= f_[i];
     }
     return false;
@@ -101,7 +122,7 @@ class HandNewton {
   }
 
   int n_;
-  std::vector<double> x_, f_, shifted_, column_, jacobian_;
+  std::vector<double> x_, kept_, f_, shifted_, column_, jacobian_;
 };
 
 // Seconds per call of `work`, over batches of calls lasting at least 20 ms
@@ -152,7 +173,7 @@ void BM_BroydenNewton(benchmark::State& state) {
   if (!hand.Solve(-1, 1)) state.SkipWithError("hand-written Newton did not converge");
   for (int i = 0; i < n; ++i) {
     const double x = set.variables->Lookup("x" + std::to_string(i + 1))->numberval;
-    if (std::fabs(x - hand.X(i)) > 1e-3) state.SkipWithError("roots differ");
+    if (std::fabs(x - hand.X(i)) > 1e-10) state.SkipWithError("roots differ");
   }
   const double handSeconds = SecondsPerCall([&] { benchmark::DoNotOptimize(hand.Solve(-1, 1)); });
   state.counters["hand_us"] = handSeconds * 1e6;

@@ -273,10 +273,16 @@ class EquationSet {
     std::vector<double> x;
     std::vector<double> f;
     std::vector<double> next;
-    std::vector<double> nextF;
     Matrix jacobian;
     Matrix inverse;
-    std::vector<const Operator*> tested;
+    // The indexes of the operators whose residuals these are.
+    std::vector<int32_t> tested;
+    // Per residual, what rounding of the unknowns moves it by; and the
+    // point before the current one, with its residuals and those.
+    std::vector<double> moved;
+    std::vector<double> kept;
+    std::vector<double> keptF;
+    std::vector<double> keptMoved;
   };
   NewtonArrays newtonArrays_;
   // InvertDense's rows side by side with the inverse's (2n numbers a row)
@@ -385,10 +391,29 @@ class EquationSet {
   void SaveState(SavedState& state);
   void RestoreState(const SavedState& state);
 
+  // The size of the terms the residual of node `index`, reading `reading`,
+  // is made of: the largest magnitude among the quantities its test
+  // compares and the terms of the sum it is part of. A residual within
+  // rounding of it is as good as zero.
+  double TermSize(int32_t index, double reading) const;
+  // The relative accuracy of the least accurate integral or derivative in
+  // the set; 0 when there is none.
+  double ApproximationAccuracy() const;
+
   // The guessed variables IterativeSolve set out to solve; an attempt
   // succeeds only when every one of them ends with a number.
   std::vector<ValuePtr> guessedUnknowns_;
-  bool AllGuessedHaveNumbers() const;
+  int32_t GuessedWithNumbers() const;
+  // The attempt of the walk that solved its unknowns yet left the most
+  // guessed variables (and at least one) with a number, not all of them:
+  // its unknowns and the point it found. A walk in which no attempt
+  // succeeds ends with what this one found.
+  struct PartialSolution {
+    int32_t determined = 0;
+    std::vector<ValuePtr> unknowns;
+    std::vector<double> point;
+  };
+  PartialSolution partial_;
   // The Newton attempts of the retry walk: made, and allowed in all.
   long long attemptsMade_ = 0;
   long long attemptsAllowed_ = 0;

@@ -24,9 +24,16 @@ constexpr const char* kInversionError = "Matrix inversion error";
 constexpr const char* kNotConverged = "Solution did not converge";
 constexpr const char* kNoSignChange = "No sign change in range";
 constexpr const char* kGuessesWithoutValue = "Guessed variables left without a value";
-// Further Newton steps taken after a point is accepted, while they reduce
-// the sum of squared residuals.
-constexpr int32_t kPolishingSteps = 3;
+// A residual within this many units of rounding of the size of the terms
+// of its equation (and of what rounding of the unknowns moves it by) is as
+// small as it can be.
+constexpr double kRoundingUnits = 64.0;
+// A step no larger than this, relative to the point, changes none of the
+// ten digits shown.
+constexpr double kSettledStep = 1e-11;
+// While polishing, an earlier point's inverse serves a step that comes out
+// at most this fraction of the step before it.
+constexpr double kReuseContraction = 0.25;
 constexpr const char* kInnerSolverLabel = "inner solver";
 constexpr const char* kBisectionLabel = "bisection solve - ";
 
@@ -104,11 +111,109 @@ void EquationSet::CollectErrorValues(const std::string& label, int32_t n,
   if (count > 0) residuals = std::move(found);
 }
 
-bool EquationSet::AllGuessedHaveNumbers() const {
-  for (const ValuePtr& value : guessedUnknowns_) {
-    if (!value->HasNumberValue(true)) return false;
+namespace {
+
+// The nodes whose rules add or subtract: their values are terms of one sum.
+bool Adds(const Operator& node) {
+  return TextEquals(node.operator_, "=") || TextEquals(node.operator_, "+") ||
+         TextEquals(node.operator_, "-") || TextEquals(node.operator_, "u-");
+}
+
+// The node operand j of `node` stands for, looking through brackets and
+// plus signs (which are not registered); nullptr for a leaf.
+const Operator* Child(const Operator& node, int32_t j) {
+  if (j >= static_cast<int32_t>(node.operands.size())) return nullptr;
+  const Operand* operand = node.operands[j].get();
+  while (operand && operand->kind.Is(kOperatorKind) && operand->operatorval &&
+         (TextEquals(operand->operatorval->operator_, "u(") ||
+          TextEquals(operand->operatorval->operator_, "u+")) &&
+         !operand->operatorval->operands.empty()) {
+    operand = operand->operatorval->operands[0].get();
   }
-  return true;
+  return operand && operand->kind.Is(kOperatorKind) ? operand->operatorval.get() : nullptr;
+}
+
+void Largest(const Value* value, double& largest) {
+  if (value && value->HasNumberValue(true) && std::isfinite(value->numberval)) {
+    largest = std::max(largest, std::fabs(value->numberval));
+  }
+}
+
+}  // namespace
+
+double EquationSet::TermSize(int32_t index, double reading) const {
+  // The terms of a residual: the two quantities its node compares, and when
+  // the node is part of a sum (its result added to or subtracted from
+  // others, up to the equal sign), every term of that sum, which the
+  // compared quantities were worked out from. What a product or a function
+  // is made of counts only through its result.
+  const Operator& tested = *operations[index];
+  double largest = 0.0;
+  if (!Adds(tested)) {
+    // It compares f(its operands) with its result: their difference is the
+    // reading. (A square root compares its operand with the result's
+    // square.)
+    const int32_t slots = static_cast<int32_t>(tested.values.size());
+    const Value* result =
+        tested.noperands < slots ? tested.values[tested.noperands].get() : nullptr;
+    if (result && result->HasNumberValue(true)) {
+      const bool root = TextEquals(tested.operator_, "(") && !tested.operands.empty() &&
+                        tested.operands[0] && TextEquals(tested.operands[0]->stringval, "sqrt");
+      const double compared = root ? result->numberval * result->numberval : result->numberval;
+      if (std::isfinite(compared) && std::isfinite(reading)) {
+        largest = std::max(std::fabs(compared), std::fabs(compared + reading));
+      }
+    }
+  }
+  // The sum the node is part of: up through the nodes that add, then down
+  // through all of them.
+  int32_t first = index;
+  int32_t last = index;
+  while (first > 0 && oplineno[first - 1] == oplineno[index]) --first;
+  while (last + 1 < noperations && oplineno[last + 1] == oplineno[index]) ++last;
+  const Operator* top = &tested;
+  for (bool climbed = true; climbed;) {
+    climbed = false;
+    for (int32_t i = first; i <= last && !climbed; ++i) {
+      const Operator& parent = *operations[i];
+      if (!Adds(parent)) continue;
+      for (int32_t j = 0; j < parent.noperands; ++j) {
+        if (Child(parent, j) == top) {
+          top = &parent;
+          climbed = true;
+          break;
+        }
+      }
+    }
+  }
+  if (!Adds(*top)) return largest;
+  std::vector<const Operator*> open{top};
+  while (!open.empty()) {
+    const Operator& node = *open.back();
+    open.pop_back();
+    for (const ValuePtr& value : node.values) Largest(value.get(), largest);
+    for (int32_t j = 0; j < node.noperands; ++j) {
+      const Operator* child = Child(node, j);
+      if (child && Adds(*child)) open.push_back(child);
+    }
+  }
+  return largest;
+}
+
+double EquationSet::ApproximationAccuracy() const {
+  double accuracy = 0.0;
+  for (int32_t i = 0; i < noperations; ++i) {
+    accuracy = std::max(accuracy, operations[i]->CallAccuracy(*this));
+  }
+  return accuracy;
+}
+
+int32_t EquationSet::GuessedWithNumbers() const {
+  int32_t count = 0;
+  for (const ValuePtr& value : guessedUnknowns_) {
+    if (value->HasNumberValue(true)) ++count;
+  }
+  return count;
 }
 
 namespace {
@@ -148,6 +253,7 @@ std::string EquationSet::IterativeSolve() {
   }
   // The walk reports its attempts: the first solve, then the retries.
   guessedUnknowns_ = unknowns;
+  partial_ = {};
   attemptsMade_ = 0;
   const long long retries = RetryAttempts(n, maxToRemove);
   attemptsAllowed_ = retries < std::numeric_limits<long long>::max() ? retries + 1 : retries;
@@ -155,12 +261,23 @@ std::string EquationSet::IterativeSolve() {
   std::string result = Attempt(n, unknowns);
   if (!TextEquals(result, kSolved)) result = TryWithRemoving(n, unknowns, maxToRemove);
   if (!TextEquals(result, kSolved)) {
-    // Leave no trial number behind as if the user had given it.
+    // Leave no trial number behind as if the user had given it; but what an
+    // attempt solved stays, as that attempt left it.
     for (const ValuePtr& value : unknowns) value->SetUndefined();
     ResetTriggers();
+    const auto solved = static_cast<int32_t>(partial_.unknowns.size());
+    for (int32_t i = 0; i < solved; ++i) partial_.unknowns[i]->SetNumberInput(partial_.point[i]);
     Solve(true);
+    if (solved > 0) {
+      for (int32_t i = 0; i < solved; ++i) {
+        partial_.unknowns[i]->SetNumberValue(partial_.point[i]);
+        partial_.unknowns[i]->tag = kOutputTag;
+      }
+      Solve(true);
+    }
   }
   guessedUnknowns_.clear();
+  partial_ = {};
   return result;
 }
 
@@ -169,9 +286,18 @@ std::string EquationSet::Attempt(int32_t n, const std::vector<ValuePtr>& unknown
   ++attemptsMade_;
   ReportProgress(attemptsMade_, attemptsAllowed_);
   // Leaving variables out succeeds only when propagation then computes
-  // them: a guessed variable without a value is not solved.
-  if (TextEquals(result, kSolved) && !AllGuessedHaveNumbers()) result = kGuessesWithoutValue;
-  return result;
+  // them: a guessed variable without a value is not solved. The attempt
+  // that gave the most of them values is kept, should none succeed.
+  if (!TextEquals(result, kSolved)) return result;
+  const int32_t determined = GuessedWithNumbers();
+  if (determined == static_cast<int32_t>(guessedUnknowns_.size())) return result;
+  if (determined > partial_.determined && n > 0) {
+    partial_.determined = determined;
+    partial_.unknowns = unknowns;
+    partial_.point.clear();
+    for (const ValuePtr& value : unknowns) partial_.point.push_back(value->numberval);
+  }
+  return kGuessesWithoutValue;
 }
 
 std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns) {
@@ -195,11 +321,11 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
   }
   // The operators whose residuals these are (in operator order, as the
   // residuals are).
-  std::vector<const Operator*>& tested = arrays.tested;
+  std::vector<int32_t>& tested = arrays.tested;
   tested.clear();
   for (int32_t i = 0, k = 0; i < noperations && k < n; ++i) {
     if (operations[i]->errorValue == residuals[k]) {
-      tested.push_back(operations[i].get());
+      tested.push_back(i);
       ++k;
     }
   }
@@ -268,12 +394,10 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
 
   std::vector<double>& f = arrays.f;
   std::vector<double>& next = arrays.next;
-  std::vector<double>& nextF = arrays.nextF;
   Matrix& jacobian = arrays.jacobian;
   Matrix& inverse = arrays.inverse;
   f.assign(size, 0.0);
   next.assign(size, 0.0);
-  nextF.assign(size, 0.0);
   jacobian.resize(size);
   inverse.resize(size);
   for (size_t k = 0; k < size; ++k) {
@@ -282,9 +406,7 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
   }
   // The Jacobian at x, whose residuals are f, by forward differences, and
   // its inverse: nullptr, or why there is none.
-  bool haveInverse = false;
   auto invertJacobian = [&]() -> const char* {
-    haveInverse = false;
     for (int32_t j = 0; j < n; ++j) {
       const double h = step(x[j]);
       if (!evaluate(x, j, h)) return kUserCancelled;
@@ -298,24 +420,105 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
         if (!IsNumericValue(inverse[i][j])) return kInversionError;
       }
     }
-    haveInverse = true;
     return nullptr;
   };
-  // The step from x by the inverse in hand, into `next`.
+  // The Newton step at x by the inverse in hand (the change to subtract),
+  // into `next`.
   auto stepFrom = [&]() {
     for (int32_t i = 0; i < n; ++i) {
       double change = 0.0;
       for (int32_t j = 0; j < n; ++j) change += inverse[i][j] * f[j];
-      next[i] = x[i] - change;
+      next[i] = change;
     }
   };
   auto numeric = [this](const std::vector<double>& point) {
     return std::all_of(point.begin(), point.end(), [this](double c) { return IsNumericValue(c); });
   };
 
+  // The sum of squares below the tolerance only admits a point: Newton goes
+  // on from it while its steps still shrink and the sum still falls, and the
+  // point where it cannot go on is solved only when every residual there is
+  // as small as rounding (or the accuracy of an integral or derivative in
+  // the set) allows. A simple root thus gets every digit shown; a point
+  // merely inside the tolerance, far from a root, does not pass.
+  const double roundingLevel =
+      std::max(kRoundingUnits * std::numeric_limits<double>::epsilon(), ApproximationAccuracy());
+  // What one unit of rounding in the unknowns moves each residual by, from
+  // the Jacobian in hand: sum over j of |J(k, j) x(j)|.
+  auto sensitivity = [&](const std::vector<double>& point, std::vector<double>& out) {
+    for (int32_t k = 0; k < n; ++k) {
+      double total = 0.0;
+      for (int32_t j = 0; j < n; ++j) {
+        const double term = std::fabs(jacobian[k][j] * point[j]);
+        if (std::isfinite(term)) total += term;
+      }
+      out[k] = total;
+    }
+  };
+  std::vector<double>& moved = arrays.moved;
+  std::vector<double>& kept = arrays.kept;
+  std::vector<double>& keptF = arrays.keptF;
+  std::vector<double>& keptMoved = arrays.keptMoved;
+  moved.assign(size, 0.0);
+  kept.assign(size, 0.0);
+  keptF.assign(size, 0.0);
+  keptMoved.assign(size, 0.0);
+  // Whether the point, whose residuals f and sensitivities are given, is
+  // solved: a pass there leaves every residual within its rounding level
+  // and contradicts no equation. The set is left as that pass leaves it.
+  auto solvedAt = [&](const std::vector<double>& point, const std::vector<double>& readings,
+                      const std::vector<double>& sensitivities, bool& cancelledThere) {
+    cancelledThere = !evaluate(point, -1, 0.0);
+    if (cancelledThere) return false;
+    recording.Commit();
+    for (int32_t k = 0; k < n; ++k) {
+      const Operator& node = *operations[tested[k]];
+      if (node.overdetermined) return false;
+      const double level = roundingLevel * (TermSize(tested[k], readings[k]) + sensitivities[k]);
+      if (!(std::fabs(readings[k]) <= level)) return false;
+    }
+    return true;
+  };
+  auto norm = [](const std::vector<double>& v) {
+    double largest = 0.0;
+    for (const double c : v) largest = std::max(largest, std::fabs(c));
+    return largest;
+  };
+
   int32_t iteration = 0;
+  bool polishing = false;
+  // The last point measured before x, with its residuals, sensitivities and
+  // sum, and the size of the step from it to x (and of the step into it).
+  bool haveKept = false;
+  double keptSum = 0.0;
+  double keptStep = std::numeric_limits<double>::infinity();
+  double keptStepInto = std::numeric_limits<double>::infinity();
+  // While polishing, steps reuse the inverse in hand (made at an earlier
+  // point: each such step costs one pass); a step is taken with a Jacobian
+  // of its own point before Newton is said not to go on.
+  bool haveInverse = false;
+  bool reused = false;  // x was reached by a step with an earlier point's inverse
+  bool cancelledThere = false;
+  // Ends the solve at `point`, which a pass has just measured: the unknowns
+  // become computed values there.
+  auto finishAt = [&](const std::vector<double>& point) {
+    recording.Commit();
+    for (int32_t i = 0; i < n; ++i) {
+      unknowns[i]->SetNumberValue(point[i]);
+      unknowns[i]->tag = kOutputTag;
+    }
+    Solve(true);
+    return std::string(kSolved);
+  };
   while (true) {
-    if (++iteration > maxIterations) return kNotConverged;
+    if (++iteration > maxIterations) {
+      // Out of iterations while still moving: the last point measured is
+      // solved only when its step was too small to change a digit shown.
+      if (!haveKept) return kNotConverged;
+      const bool settled = keptStep <= kSettledStep * norm(kept);
+      if (settled && solvedAt(kept, keptF, keptMoved, cancelledThere)) return finishAt(kept);
+      return cancelledThere ? kUserCancelled : kNotConverged;
+    }
     if (!numeric(x)) return kNonNumeric;
     if (!evaluate(x, -1, 0.0)) return kUserCancelled;
     double sum = 0.0;
@@ -323,61 +526,88 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
       // The equations cannot be evaluated at this point (a value on the way
       // to a residual divides by zero there, say): step off it.
       for (int32_t i = 0; i < n; ++i) x[i] += step(x[i]);
+      haveKept = false;
+      polishing = false;
+      haveInverse = false;
       continue;
     }
-    if (sum < IterationTolerance) {
-      // Accepted. While a further step still reduces the sum, take it (a
-      // few at most, within the iterations allowed): the point is then as
-      // good as the differences allow, not merely within the tolerance.
-      // The first step takes the Jacobian at the accepted point; this close
-      // to the root it serves the further steps as well as a new one would,
-      // so each of those costs one pass.
-      haveInverse = false;
-      bool atX = true;
-      for (int32_t extra = 0; extra < kPolishingSteps && iteration < maxIterations; ++extra) {
-        if (!haveInverse) {
-          const char* failed = invertJacobian();
-          atX = false;
-          if (failed == kUserCancelled) return kUserCancelled;
-          if (failed) break;
-        }
-        stepFrom();
-        if (!numeric(next)) break;
-        ++iteration;
-        atX = false;
-        if (!evaluate(next, -1, 0.0)) return kUserCancelled;
-        double nextSum = 0.0;
-        if (!read(nextF, nextSum) || !(nextSum < sum)) break;
-        x.swap(next);
-        f.swap(nextF);
-        sum = nextSum;
-        atX = true;
-      }
-      if (!atX) {
-        if (!evaluate(x, -1, 0.0)) return kUserCancelled;
-        read(f, sum);
-      }
-      // The pass at the point must not find an equation overdetermined (a
-      // residual beyond the relative tolerance of its test): otherwise step
-      // on while iterations remain.
-      recording.Commit();
-      const bool agrees = std::none_of(tested.begin(), tested.end(),
-                                       [](const Operator* node) { return node->overdetermined; });
-      if (agrees) break;
-      if (iteration >= maxIterations) return kNotConverged;
+    // Every residual exactly zero (not merely a sum too small to tell).
+    if (std::all_of(f.begin(), f.end(), [](double reading) { return reading == 0; })) {
+      return finishAt(x);
     }
-    if (const char* failed = invertJacobian()) return failed;
-    stepFrom();
-    x.swap(next);
+    double stepInto = haveKept ? keptStep : std::numeric_limits<double>::infinity();
+    bool fresh = !polishing || !haveInverse;
+    if (polishing && !(sum < keptSum)) {
+      if (reused) {
+        // Back to the point before, for a step with its own Jacobian.
+        x = kept;
+        f = keptF;
+        sum = keptSum;
+        stepInto = keptStepInto;
+        if (!evaluate(x, -1, 0.0)) return kUserCancelled;
+        fresh = true;
+      } else {
+        // The step made things no better: Newton cannot go on from the
+        // point before it. Unless that point is solved, solve on from here.
+        if (solvedAt(kept, keptF, keptMoved, cancelledThere)) return finishAt(kept);
+        if (cancelledThere) return kUserCancelled;
+        polishing = false;
+        fresh = true;
+        if (!evaluate(x, -1, 0.0)) return kUserCancelled;
+      }
+    }
+    double stepSize = 0.0;
+    bool stuck = false;
+    while (true) {
+      if (fresh) {
+        if (const char* failed = invertJacobian()) {
+          haveInverse = false;
+          if (failed == kUserCancelled || !polishing) return failed;
+          // No step from here (a singular Jacobian): the point is judged as
+          // it stands.
+          sensitivity(x, moved);
+          if (solvedAt(x, f, moved, cancelledThere)) return finishAt(x);
+          return cancelledThere ? kUserCancelled : failed;
+        }
+        haveInverse = true;
+        sensitivity(x, moved);
+      }
+      stepFrom();
+      stepSize = norm(next);
+      stuck = true;
+      for (int32_t i = 0; i < n; ++i) stuck = stuck && x[i] - next[i] == x[i];
+      if (fresh || !polishing) break;
+      if (stuck) {
+        // Too small to move x: done if x is solved, else a step of its own
+        // says more.
+        if (solvedAt(x, f, moved, cancelledThere)) return finishAt(x);
+        if (cancelledThere) return kUserCancelled;
+      } else if (stepSize < kReuseContraction * stepInto) {
+        break;
+      }
+      // A step with an earlier inverse that does not shrink well is taken
+      // again with this point's own Jacobian.
+      fresh = true;
+    }
+    if (stuck || (polishing && !(stepSize < stepInto))) {
+      // A step too small to move x, or no smaller than the one before: x is
+      // as close as Newton gets.
+      if (solvedAt(x, f, moved, cancelledThere)) return finishAt(x);
+      if (cancelledThere) return kUserCancelled;
+      if (stuck) return kNotConverged;
+      polishing = false;
+    }
+    if (sum < IterationTolerance) polishing = true;
+    kept = x;
+    keptF = f;
+    keptMoved = moved;
+    keptSum = sum;
+    keptStep = stepSize;
+    keptStepInto = stepInto;
+    haveKept = true;
+    reused = !fresh;
+    for (int32_t i = 0; i < n; ++i) x[i] -= next[i];
   }
-
-  recording.Commit();
-  for (int32_t i = 0; i < n; ++i) {
-    unknowns[i]->SetNumberValue(x[i]);
-    unknowns[i]->tag = kOutputTag;
-  }
-  Solve(true);
-  return kSolved;
 }
 
 std::string EquationSet::TryWithRemoving(int32_t n, const std::vector<ValuePtr>& unknowns,
@@ -672,6 +902,8 @@ std::string EquationSet::BisectionSolve(int32_t start) {
                      residuals);
   if (count != 1) return fail(kNoSignChange);
   const ValuePtr residual = residuals[0];
+  int32_t tested = 0;
+  while (tested < noperations && operations[tested]->errorValue != residual) ++tested;
 
   // One trial: the variable at x, the later levels searched for it; the
   // reading is this level's residual, or the unwritten mark.
@@ -684,7 +916,13 @@ std::string EquationSet::BisectionSolve(int32_t start) {
     BisectionSolve(index + 1);
     return residual->numberval;
   };
-  auto meets = [&](double reading) { return std::fabs(reading) <= IterationTolerance; };
+  // A reading is zero when it is within rounding of the size of the terms
+  // its equation is made of (as the trial left them).
+  auto zero = [&](double reading) {
+    return reading == 0 || std::fabs(reading) <= kRoundingUnits *
+                                                     std::numeric_limits<double>::epsilon() *
+                                                     TermSize(tested, reading);
+  };
   auto succeed = [&](double x) -> std::string {
     v->SetNumberOutput(x);
     return kSolved;
@@ -692,36 +930,83 @@ std::string EquationSet::BisectionSolve(int32_t start) {
   auto broken = [&](double reading) {
     return hasBeenCancelled || IsUnwritten(reading) || std::isnan(reading);
   };
+  // The bracket [a, b] is settled when its ends agree to the digits shown,
+  // or no number lies between them.
+  auto settled = [](double a, double b) {
+    const double mid = (a + b) * 0.5;
+    return !(a < mid && mid < b) || b - a <= kSettledStep * std::max(std::fabs(a), std::fabs(b));
+  };
 
   const double lowReading = trial(low);
   if (hasBeenCancelled) return fail(kUserCancelled);
-  if (!broken(lowReading) && meets(lowReading)) return succeed(low);
+  if (!broken(lowReading) && zero(lowReading)) return succeed(low);
   const double highReading = trial(high);
   if (hasBeenCancelled) return fail(kUserCancelled);
-  if (!broken(highReading) && meets(highReading)) return succeed(high);
-  if (broken(lowReading) || broken(highReading)) return fail(kNoSignChange);
-  if ((lowReading > 0) == (highReading > 0)) return fail(kNoSignChange);
+  if (!broken(highReading) && zero(highReading)) return succeed(high);
 
   double lower = low;
   double upper = high;
-  for (int32_t step = 1; upper - lower > IterationTolerance && step <= maxIterations; ++step) {
-    const double mid = (lower + upper) * 0.5;
+  double lowerReading = lowReading;
+  double upperReading = highReading;
+  if (broken(lowerReading) && broken(upperReading)) return fail(kNoSignChange);
+  if (broken(lowerReading) || broken(upperReading)) {
+    // At one end the equation cannot be evaluated (a pole, say): move
+    // towards it from the other end while the readings keep that end's
+    // sign; the first of the other sign closes a bracket.
+    const bool lowBroken = broken(lowerReading);
+    double bad = lowBroken ? lower : upper;
+    double good = lowBroken ? upper : lower;
+    double goodReading = lowBroken ? upperReading : lowerReading;
+    bool bracketed = false;
+    for (int32_t step = 1;
+         step <= maxIterations && !settled(std::min(bad, good), std::max(bad, good)); ++step) {
+      const double mid = (bad + good) * 0.5;
+      const double reading = trial(mid);
+      if (hasBeenCancelled) return fail(kUserCancelled);
+      if (broken(reading)) {
+        bad = mid;
+      } else if (zero(reading)) {
+        return succeed(mid);
+      } else if ((reading > 0) == (goodReading > 0)) {
+        good = mid;
+        goodReading = reading;
+      } else {
+        lower = std::min(mid, good);
+        upper = std::max(mid, good);
+        lowerReading = lower == mid ? reading : goodReading;
+        upperReading = upper == mid ? reading : goodReading;
+        bracketed = true;
+        break;
+      }
+      BackgroundTasks();
+    }
+    if (!bracketed) return fail(kNoSignChange);
+  }
+  if ((lowerReading > 0) == (upperReading > 0)) return fail(kNoSignChange);
+
+  // Halving until the bracket's ends agree to the digits shown. A bracket
+  // around 0 is split at 0 first: a root there could otherwise only be
+  // approached, its digits never settling.
+  bool splitAtZero = lower < 0 && 0 < upper;
+  for (int32_t step = 1; !settled(lower, upper); ++step) {
+    if (step > maxIterations) return fail(kNotConverged);
+    const double mid = splitAtZero ? 0.0 : (lower + upper) * 0.5;
+    splitAtZero = false;
     const double reading = trial(mid);
     if (hasBeenCancelled) return fail(kUserCancelled);
     if (broken(reading)) return fail(kNoSignChange);
-    if (meets(reading)) return succeed(mid);
-    if ((reading > 0) == (lowReading > 0)) lower = mid;
+    if (zero(reading)) return succeed(mid);
+    if ((reading > 0) == (lowerReading > 0)) lower = mid;
     else upper = mid;
     BackgroundTasks();
   }
-  if (upper - lower <= IterationTolerance) {
-    // The bracket is as narrow as asked: its midpoint is the root.
-    const double mid = (lower + upper) * 0.5;
-    trial(mid);
-    if (hasBeenCancelled) return fail(kUserCancelled);
-    return succeed(mid);
-  }
-  return fail(kNotConverged);
+  // The bracket is settled: its midpoint is the root, unless the equation
+  // disagrees there (the sign changed across a pole, not a root).
+  const double mid = (lower + upper) * 0.5;
+  trial(mid);
+  if (hasBeenCancelled) return fail(kUserCancelled);
+  if (tested < noperations && operations[tested]->overdetermined) return fail(kNoSignChange);
+  return succeed(mid);
 }
 
 }  // namespace tamrix

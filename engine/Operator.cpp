@@ -7,8 +7,10 @@
 #include <exception>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "engine/EquationSet.h"
+#include "engine/GaussKronrod.h"
 #include "engine/Recording.h"
 #include "engine/Rules.h"
 #include "engine/TriggerState.h"
@@ -63,6 +65,7 @@ constexpr const char* kNestedTooDeeply = "Integrals nested too deeply";
 constexpr const char* kTooManySamples = "Integrals need too many samples";
 constexpr const char* kIntegrandFailure = "Could not evaluate the integrand at ";
 constexpr const char* kDerivativeFailure = "Could not evaluate the derivative at ";
+constexpr const char* kInaccurateIntegral = "Could not compute the integral accurately";
 constexpr const char* kNoRealSolution = "No real solution";
 constexpr const char* kTooLarge = "Number too large";
 
@@ -98,6 +101,9 @@ constexpr double kNestedStepFactor = 3.0;
 constexpr int32_t kMaxDerivativeSteps = 16;
 constexpr int32_t kDerivativeRuns = 3;
 constexpr double kDerivativeSafety = 2.0;
+// The relative accuracy an integral is computed to (its estimated error
+// against its value).
+constexpr double kIntegralAccuracy = 1e-10;
 // A difference of two samples within this many units of rounding of their
 // magnitude measures nothing.
 constexpr double kRoundingUnits = 8.0;
@@ -701,45 +707,124 @@ bool Operator::DoIntegral(const ValuePtr& body, const ValuePtr& variable, double
     result = (upper - lower) * body->numberval;
     return true;
   }
+  const bool exchanged = upper < lower;
+  if (exchanged) std::swap(lower, upper);
+  if (numeric && !std::isfinite(upper - lower)) {
+    failure = kInaccurateIntegral;
+    return true;
+  }
   Evaluation evaluation(*this, set, failure);
   if (evaluation.Stopped()) return false;
   TriggerState state;
   bool answer = false;
-  const double trialPoint = lower;
+  // The trial pass samples the centre of the range, the first sample the
+  // rule takes (the ends are never sampled).
+  const double trialPoint = GaussKronrod::Nodes(lower, upper)[0];
   if (!TrialPass(body, variable, trialPoint, numeric, set, state, evaluation, kIntegrandFailure,
                  failure, answer)) {
     return answer;
   }
   const double trialValue = body->numberval;
 
-  int32_t n = std::max<int32_t>(set.integrationSteps, 2);
-  if (n % 2 == 1) ++n;
-  const bool exchanged = upper < lower;
-  if (exchanged) std::swap(lower, upper);
-  const double h = (upper - lower) / n;
-  double sum = 0.0;
-  for (int32_t i = 0; i <= n; ++i) {
-    const double x = i == n ? upper : lower + i * h;
-    // The trial pass sampled the first limit given: the first sample, or
-    // with the limits exchanged the last. Its pass started from the state
-    // every sample starts from, so its number is that sample's.
-    double sample = trialValue;
-    if (i != (exchanged ? n : 0) || !SameNumber(x, trialPoint)) {
-      const SampleOutcome outcome = Sample(body, variable, x, i, set, state, evaluation);
+  // Adaptive Gauss-Kronrod: the range starts as one panel; while the
+  // estimated error is above the accuracy wanted, the panel with the
+  // largest error is halved, up to `integrationSteps` panels.
+  struct Piece {
+    double a;
+    double b;
+    GaussKronrod::Panel panel;
+  };
+  std::vector<Piece> pieces;
+  int32_t index = 0;
+  // Samples the rule's points on [a, b]. The trial pass started from the
+  // state every sample starts from, so at its point its number is that
+  // sample's.
+  auto measure = [&](double a, double b, GaussKronrod::Panel& panel) {
+    const std::array<double, GaussKronrod::kPoints> x = GaussKronrod::Nodes(a, b);
+    std::array<double, GaussKronrod::kPoints> samples{};
+    for (int32_t i = 0; i < GaussKronrod::kPoints; ++i) {
+      if (SameNumber(x[i], trialPoint)) {
+        samples[i] = trialValue;
+        continue;
+      }
+      const SampleOutcome outcome = Sample(body, variable, x[i], ++index, set, state, evaluation);
       if (outcome != SampleOutcome::kTaken) {
-        if (outcome == SampleOutcome::kFailed) failure = kIntegrandFailure + Str(x);
-        state.RestoreState(set);
+        if (outcome == SampleOutcome::kFailed) failure = kIntegrandFailure + Str(x[i]);
         return false;
       }
-      sample = body->numberval;
+      samples[i] = body->numberval;
+      BackgroundTasks();
     }
-    const double weight = (i == 0 || i == n) ? 1.0 : (i % 2 == 0 ? 2.0 : 4.0);
-    sum += weight * sample;
-    BackgroundTasks();
+    panel = GaussKronrod::Combine(a, b, samples);
+    return true;
+  };
+  const double accuracy = CallAccuracy(set);
+  const auto mostPieces = static_cast<size_t>(std::max<int32_t>(set.integrationSteps, 1));
+  bool accurate = false;
+  double total = 0.0;
+  GaussKronrod::Panel whole;
+  if (measure(lower, upper, whole)) {
+    pieces.push_back({lower, upper, whole});
+    while (true) {
+      total = 0.0;
+      double error = 0.0;
+      double rounding = 0.0;
+      size_t worst = 0;
+      for (size_t i = 0; i < pieces.size(); ++i) {
+        total += pieces[i].panel.integral;
+        error += pieces[i].panel.error;
+        rounding += pieces[i].panel.rounding;
+        if (pieces[i].panel.error > pieces[worst].panel.error) worst = i;
+      }
+      // Accurate relative to the answer, or as accurate as rounding of the
+      // samples allows (an integral near 0 by cancellation).
+      if (error <= std::max(accuracy * std::fabs(total), 2 * rounding)) {
+        accurate = true;
+        break;
+      }
+      const double a = pieces[worst].a;
+      const double b = pieces[worst].b;
+      const double mid = 0.5 * (a + b);
+      if (pieces.size() >= mostPieces || !(a < mid && mid < b)) break;
+      GaussKronrod::Panel left;
+      GaussKronrod::Panel right;
+      if (!measure(a, mid, left) || !measure(mid, b, right)) break;
+      pieces[worst] = {a, mid, left};
+      pieces.push_back({mid, b, right});
+      BackgroundTasks();
+    }
   }
   state.RestoreState(set);
-  result = exchanged ? -(h * sum / 3.0) : h * sum / 3.0;
+  if (!accurate) {
+    // A cancel or a limit stopped the sampling: the caller sees that.
+    if (!failure.empty()) return true;
+    if (evaluation.Stopped()) return false;
+    failure = kInaccurateIntegral;
+    return true;
+  }
+  result = exchanged ? -total : total;
   return true;
+}
+
+double Operator::DerivativeAgreement(const EquationSet& set) const {
+  const int32_t height = call_ ? std::max<int32_t>(call_->height, 1) : 1;
+  return std::pow(std::max(set.IterationTolerance, 1e-300), 1.0 / height);
+}
+
+double Operator::CallAccuracy(const EquationSet& set) const {
+  if (!call_) return 0.0;
+  if (ClassifyRule() == kRuleDerivative) return DerivativeAgreement(set);
+  // An integral is as accurate as asked, unless a derivative inside its
+  // body is less so.
+  double accuracy = kIntegralAccuracy;
+  const int32_t last = std::min(call_->self, set.noperations);
+  for (int32_t i = std::max(call_->bodyFirst, 0); i < last; ++i) {
+    const Operator& node = *set.operations[i];
+    if (node.call_ && node.ClassifyRule() == kRuleDerivative) {
+      accuracy = std::max(accuracy, node.DerivativeAgreement(set));
+    }
+  }
+  return accuracy;
 }
 
 bool Operator::DoDerivative(const ValuePtr& body, const ValuePtr& variable, double point,
@@ -768,7 +853,7 @@ bool Operator::DoDerivative(const ValuePtr& body, const ValuePtr& variable, doub
   // the body's scale) is followed by another from the next smaller step.
   const int32_t steps = std::clamp<int32_t>(set.integrationSteps, 2, kMaxDerivativeSteps);
   const int32_t height = call_ ? std::max<int32_t>(call_->height, 1) : 1;
-  const double agreement = std::pow(std::max(set.IterationTolerance, 1e-300), 1.0 / height);
+  const double agreement = DerivativeAgreement(set);
   const double fraction = set.derivativeFraction;
   double h = std::pow(kNestedStepFactor, height - 1) *
              std::max({fraction, std::fabs(fraction * point), 1e-8});

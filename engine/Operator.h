@@ -100,10 +100,12 @@ class Operator {
   // numbers, guesses and range middles it reads, as PreferredPoint says.
   static bool Estimate(const Operand* operand, const Value* value, int32_t depth, double& estimate);
   // Evaluates integral(body, variable, lower, upper) by re-solving the set at
-  // sample points (composite Simpson rule). True: the value is determined
-  // (in `result`, or as an error text in `failure`); false: it is not (the
-  // body is not determined by the bound variable, at least not yet, or the
-  // user cancelled), unless a limit stopped it (the text in `failure`).
+  // sample points (adaptive Gauss-Kronrod, to a relative error of about
+  // 1e-10, in at most `integrationSteps` panels). True: the value is
+  // determined (in `result`, or as an error text in `failure`, also when it
+  // could not be computed that accurately); false: it is not (the body is
+  // not determined by the bound variable, at least not yet, or the user
+  // cancelled), unless a limit stopped it (the text in `failure`).
   bool DoIntegral(const ValuePtr& body, const ValuePtr& variable, double lower, double upper,
                   double& result, bool numeric, EquationSet& set, std::string& failure);
 
@@ -112,6 +114,10 @@ class Operator {
   // are shared, the residual is copied, the result slot is not carried over.
   void copyFrom(const Operator& source);
   std::shared_ptr<Operator> copy() const;
+  // For an integral or derivative call, the relative accuracy its value is
+  // computed to (0 for any other node): a derivative's agreement between
+  // estimates, an integral's error bound (or that of a derivative inside).
+  double CallAccuracy(const EquationSet& set) const;
   // True when every value the body of this integral or derivative call
   // reads from outside it is known in the given mode (always true for any
   // other node): the body cannot have a value before, and the call's value
@@ -169,6 +175,9 @@ class Operator {
   }
 
   int8_t ClassifyRule() const;
+  // The agreement between estimates a derivative call asks for: the
+  // tolerance of the settings, widened for each level of calls in its body.
+  double DerivativeAgreement(const EquationSet& set) const;
   // Works out rule_ and firstRole_ once.
   void Classify();
 

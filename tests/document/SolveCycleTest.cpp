@@ -57,10 +57,12 @@ TEST_F(SolveCycle, AGivenValueThatContradictsIsOverdetermined) {
 
 TEST_F(SolveCycle, EscapeDuringTheSolveOfAnEditLeavesCancelled) {
   TypeEquations({"b = c"});
-  // An integral with so many steps that only the cancel ends it in time.
+  // An integral that ever more pieces do not make accurate (its integrand
+  // oscillates ever faster towards 0), allowed so many pieces that only the
+  // cancel ends it in time.
   window->equations->integrationSteps = 100000000;
   PressEscapeSoon();
-  TypeEquations({"a = integral(t*t, t, 0, 1)"});
+  TypeEquations({"a = integral(sin(1/t), t, 0, 1)"});
   // The re-parse's own refresh does not put the "???" text over the cancel.
   EXPECT_EQ(Mark("b"), "???");
   EXPECT_EQ(Status(), "Cancelled");
@@ -317,7 +319,7 @@ namespace {
 
 TEST_F(SolveCycle, AnEditCommittedMidSolveWaitsForTheSolve) {
   window->Show();
-  TypeEquations({"a = integral(t*t, t, 0, 1)", "b = 2"});
+  TypeEquations({"a = integral(sin(1/t), t, 0, 1)", "b = 2"});
   ListBox* list = Equations();
   list->EditCell(1, 1);
   QApplication::processEvents();

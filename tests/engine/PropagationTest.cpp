@@ -214,8 +214,9 @@ TEST(Integral, Values) {
       {"5 = integral(x, x, 0, u)", "u=2", "u=2", "Equations are overdetermined", "Overdetermined"},
       {"y = integral(integral(x*t, t, 0, 1), x, 0, 2)", "", "y=1~12"},
       {"y = integral(1/x, x, -1, 1)", "", "y=?", "Solved", "Could not evaluate the integrand at 0"},
+      // Its singularity at 0 needs more pieces than the default 24.
       {"y = integral(ln(x), x, 0, 1)", "", "y=?", "Solved",
-       "Could not evaluate the integrand at 0"},
+       "Could not compute the integral accurately"},
       {"y = integral(x, 2, 0, 1)", "", "y=?", "Solved", "Wrong arguments to integral"},
       {"y = integral(x, x, 0)", "", "y=?", "Solved", "Wrong arguments to integral"},
       {"y = derivative(x*x, x, 3)", "", "y=6~5"},
@@ -262,14 +263,79 @@ TEST(Integral, FailuresAreErrorValuesNotNumbers) {
   }
 }
 
-TEST(Integral, OddStepCountIsRoundedUpToEven) {
-  EquationSet set;
-  set.SetDefaults();
-  set.integrationSteps = 25;
-  SolveDocument(set, "y = integral(x^4, x, 0, 1)");
-  // Simpson's rule over 26 intervals overestimates x^4 by 24 h^4 / 180.
-  const double h = 1.0 / 26;
-  EXPECT_NEAR(set.variables->Lookup("y")->numberval, 0.2 + 24 * std::pow(h, 4) / 180, 1e-14);
+// y = integral(...) (and other lines) solved with the given integration
+// steps, and y's value in closed form; NaN when the line is to say that the
+// integral could not be computed accurately.
+struct IntegralCase {
+  const char* source;
+  int32_t steps;
+  double exact;
+};
+
+// Each value agrees with its closed form to 1e-10 relative (of 1e-4 for a
+// value below that), or the line has the error and y no value.
+void ExpectIntegrals(const std::vector<IntegralCase>& cases) {
+  for (const auto& c : cases) {
+    EquationSet set;
+    set.SetDefaults();
+    set.integrationSteps = c.steps;
+    SolveDocument(set, c.source);
+    const ValuePtr y = set.variables->Lookup("y");
+    const std::string context = std::string(c.source) + " in " + std::to_string(c.steps);
+    if (std::isnan(c.exact)) {
+      EXPECT_EQ(set.eqerrors[0], "Could not compute the integral accurately") << context;
+      EXPECT_FALSE(y->HasNumberValue(true)) << context << ": " << y->numberval;
+      continue;
+    }
+    EXPECT_EQ(set.eqerrors[0], "") << context;
+    ASSERT_TRUE(y->HasNumberValue(true)) << context;
+    EXPECT_NEAR(y->numberval, c.exact, 1e-10 * std::max(std::fabs(c.exact), 1e-4)) << context;
+  }
+}
+
+TEST(Integral, AccurateToTheDigitsShown) {
+  // Closed forms: each value agrees to 1e-10 relative (or, for a value of 0,
+  // to rounding of the integrand's size), or the line says it could not be
+  // computed that accurately. The integration steps are the most pieces the
+  // range is divided into.
+  const double pi = std::acos(-1.0);
+  const double failed = std::nan("");
+  // The integral of (1 - cos x) / x over 0 to 1, by its series
+  // sum (-1)^(k+1) / (2k (2k)!).
+  double cin1 = 0.0;
+  double factorial = 1.0;
+  for (int k = 1; k <= 10; ++k) {
+    factorial *= (2 * k - 1) * (2 * k);
+    cin1 += (k % 2 == 1 ? 1 : -1) / (2 * k * factorial);
+  }
+  ExpectIntegrals({
+      {"y = integral(sin(x), x, 0, 3.141592653589793)", 24, 2.0},
+      {"y = integral(exp(0 - x), x, 0, 10)", 24, 1 - std::exp(-10.0)},
+      {"y = integral(sin(50*x), x, 0, 1)", 24, (1 - std::cos(50.0)) / 50},
+      {"y = integral(sin(50*x), x, 1, 0)", 24, -(1 - std::cos(50.0)) / 50},
+      {"y = integral(cos(x), x, 0, 2*3.141592653589793)", 24, 0.0},
+      {"y = integral(x^9 - 3*x^4 + 2, x, -1, 2)", 24, (1024 - 1) / 10.0 - 3 * 33 / 5.0 + 6},
+      {"y = integral(1/(1 + x*x), x, -5, 5)", 24, 2 * std::atan(5.0)},
+      {"y = integral(exp(x)*cos(x), x, 0, 3)", 24,
+       (std::exp(3.0) * (std::cos(3.0) + std::sin(3.0)) - 1) / 2},
+      {"y = integral(ln(x), x, 1, 5)", 24, 5 * std::log(5.0) - 4},
+      {"y = integral(atan(x), x, 0, 1)", 24, pi / 4 - std::log(2.0) / 2},
+      // Singular at an end, where the rule never samples.
+      {"y = integral(sqrt(x), x, 0, 1)", 24, 2.0 / 3},
+      {"y = integral(sqrt(1 - x*x), x, -1, 1)", 100, pi / 2},
+      {"y = integral(ln(x), x, 0, 1)", 100, -1.0},
+      {"y = integral(ln(x), x, 0, 1)", 24, failed},
+      {"y = integral(1/sqrt(x), x, 0, 1)", 200, 2.0},
+      // Many periods need many pieces.
+      {"y = integral(sin(x), x, 0, 100)", 100, 1 - std::cos(100.0)},
+      {"y = integral(sin(x), x, 0, 100)", 24, failed},
+      {"y = integral(sin(x), x, 0, 100)", 3, failed},
+      // Divergent.
+      {"y = integral(1/x, x, 0, 1)", 1000, failed},
+      // Nested: the inner integral's limit depends on the outer variable.
+      {"y = integral(integral(t^2 + x, t, 0, x), x, 0, 2)", 24, 4.0 / 3 + 8.0 / 3},
+      {"y = integral(integral(sin(x*t), t, 0, 1), x, 0, 1)", 24, cin1},
+  });
 }
 
 TEST(Integral, LeavesTheSetAsItFoundIt) {
@@ -437,69 +503,23 @@ TEST(Integral, WorkGrowsWithTheLinesNotWithTheirProduct) {
   }
 }
 
-// Composite Simpson over values of `body` that a set of its own computes,
-// one solve per sample point, with the other inputs given.
-double SimpsonReference(const std::string& body, const std::string& inputs, double lower,
-                        double upper, int32_t steps) {
-  int32_t n = steps;
-  if (n % 2 == 1) ++n;
-  const bool exchanged = upper < lower;
-  if (exchanged) std::swap(lower, upper);
-  const double h = (upper - lower) / n;
-  double sum = 0.0;
-  for (int32_t i = 0; i <= n; ++i) {
-    const double x = i == n ? upper : lower + i * h;
-    EquationSet set;
-    set.SetDefaults();
-    set.integrationSteps = steps;
-    set.Parse("f = " + body);
-    set.ResetErrors();
-    set.ResetTriggers();
-    testing::ApplyInputs(set, inputs);
-    if (const ValuePtr variable = set.variables->Lookup("x")) variable->SetNumberInput(x);
-    set.Solve(true);
-    const double weight = (i == 0 || i == n) ? 1.0 : (i % 2 == 0 ? 2.0 : 4.0);
-    sum += weight * set.variables->Lookup("f")->numberval;
-  }
-  return exchanged ? -(h * sum / 3.0) : h * sum / 3.0;
-}
-
-TEST(Integral, ValuesAreThoseOfFullSamplePasses) {
-  // Bit for bit: the trial pass counts as a sample, and what the body reads
-  // from other lines is computed once, yet every sample is what a full
-  // propagation at its point gives.
-  struct SampleCase {
-    const char* source;  // y = integral(<body>, x, <lower>, <upper>) and more
-    const char* body;
-    const char* inputs;  // for the reference: the values of other lines
-    double lower;
-    double upper;
-    int32_t steps;
-  };
-  const SampleCase cases[] = {
-      {"y = integral(x*x*sin(x) + exp(-x), x, 0, 2)", "x*x*sin(x) + exp(-x)", "", 0, 2, 24},
-      {"y = integral(x*x*sin(x) + exp(-x), x, 2, 0)", "x*x*sin(x) + exp(-x)", "", 2, 0, 24},
-      {"y = integral(a*x + b, x, 1, 3)\ra = integral(t, t, 0, 3)\rb = 2*a", "a*x + b", "a=4.5; b=9",
-       1, 3, 10},
-      {"y = integral(integral(x*t*t, t, 0, 1)*x, x, 0, 2)", "integral(x*t*t, t, 0, 1)*x", "", 0, 2,
-       24},
-      {"y = integral(x*integral(t*t, t, 0, 1), x, -1, 1)", "x*integral(t*t, t, 0, 1)", "", -1, 1,
-       7},
-      // The lower limit -0: its samples start at +0, where atan(-1, x) is
-      // the other side of its cut.
-      {"y = integral(atan(-1, x), x, -0, 1)", "atan(-1, x)", "", -0.0, 1, 24},
-  };
-  for (const auto& c : cases) {
-    EquationSet set;
-    set.SetDefaults();
-    set.integrationSteps = c.steps;
-    SolveDocument(set, c.source);
-    const ValuePtr y = set.variables->Lookup("y");
-    ASSERT_TRUE(y->HasNumberValue(true)) << c.source;
-    const double reference = SimpsonReference(c.body, c.inputs, c.lower, c.upper, c.steps);
-    EXPECT_EQ(std::bit_cast<uint64_t>(y->numberval), std::bit_cast<uint64_t>(reference))
-        << c.source << ": " << y->numberval << " against " << reference;
-  }
+TEST(Integral, SamplesAreThoseOfFullPasses) {
+  // The trial pass counts as a sample, and what the body reads from other
+  // lines is computed once, yet every sample is what a full propagation at
+  // its point gives: the values agree with the closed forms.
+  const double pi = std::acos(-1.0);
+  const double bodyFrom0To2 = -2 * std::cos(2.0) + 4 * std::sin(2.0) - 1 - std::exp(-2.0);
+  ExpectIntegrals({
+      // x^2 sin x integrates to -x^2 cos x + 2x sin x + 2 cos x.
+      {"y = integral(x*x*sin(x) + exp(-x), x, 0, 2)", 24, bodyFrom0To2},
+      {"y = integral(x*x*sin(x) + exp(-x), x, 2, 0)", 24, -bodyFrom0To2},
+      // a = 4.5 and b = 9 from the other lines.
+      {"y = integral(a*x + b, x, 1, 3)\ra = integral(t, t, 0, 3)\rb = 2*a", 10, 36},
+      {"y = integral(integral(x*t*t, t, 0, 1)*x, x, 0, 2)", 24, 8.0 / 9},
+      {"y = integral(x*integral(t*t, t, 0, 1), x, -1, 1)", 7, 0},
+      // atan(-1, x) is the angle of (-1, x): pi - atan(x) for x above 0.
+      {"y = integral(atan(-1, x), x, -0, 1)", 24, 3 * pi / 4 + std::log(2.0) / 2},
+  });
 }
 
 TEST(Integral, LimitsStopWithAnErrorOnTheLine) {
@@ -554,7 +574,8 @@ TEST(Integral, CancelLeavesTheResultUndetermined) {
   };
   const CancelCase cases[] = {
       {"y = integral(x, x, 0, 1)", 0},
-      {"y = integral(x, x, 0, 1)", 2},
+      {"y = integral(x, x, 0, 1)", 1},
+      {"y = integral(sin(50*x), x, 0, 1)", 7},
       {"y = derivative(x*x, x, 1)", 0},
       {"y = integral(integral(x*t, t, 0, 1), x, 0, 2)", 5},
       {"y = derivative(integral(s*t, t, 0, s), s, 2)", 3},

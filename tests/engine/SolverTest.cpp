@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "EngineTestSupport.h"
 
@@ -84,14 +86,231 @@ TEST(Newton, NeverSolvedWhereAnEquationStillDisagrees) {
   const Case cases[] = {
       // No real root, though x*x + 1e-6 is within the sum's tolerance of 0.
       {"x*x + 0.000001 = 0", "x?0.001", "x=?", ""},
-      // A double root, reached slowly.
-      {"x*x = 0", "x?1", "x=0~5", "Solved"},
+      {"x*x + 0.000000001 = 0.0000000005*x", "x?0.0001", "x=?", ""},
+      {"exp(x) + 0.0001 = 1 + x", "x?0.01", "x=?", ""},
   };
   RunCases(std::begin(cases), std::end(cases));
   for (const auto& c : cases) {
     EquationSet set;
     SolveDocument(set, c.source, c.inputs);
     EXPECT_FALSE(set.IsOverdetermined()) << c.source;
+  }
+}
+
+// The root of a x^2 + b x + c nearest to `start`, in long double.
+double NearestQuadraticRoot(long double a, long double b, long double c, double start) {
+  const long double root = std::sqrt(b * b - 4 * a * c);
+  // The two roots without cancellation: q / a and c / q.
+  const long double q = -0.5L * (b + (b < 0 ? -root : root));
+  const long double x1 = q / a;
+  const long double x2 = c / q;
+  return static_cast<double>(std::fabs(x1 - start) < std::fabs(x2 - start) ? x1 : x2);
+}
+
+// A one-variable equation, x's guess, and a root of it.
+struct RootCase {
+  const char* source;
+  const char* inputs;
+  double root;
+};
+
+TEST(Newton, StopsAtTheRootNotWhereTheSumIsMerelySmall) {
+  // Near-double roots: the slope at the root is small, so points well away
+  // from it have residuals inside the sum's tolerance. Newton goes on to the
+  // root itself (the one nearest the start), to every digit shown.
+  const RootCase cases[] = {
+      {"0.707*x*x + (-1.572)*x = (-0.8737564887442122)", "x?1.1428226105921535",
+       NearestQuadraticRoot(0.707L, -1.572L, 0.8737564887442122L, 1.1428226105921535)},
+      {"0.707*x*x + (-1.572)*x = (-0.8737564887442122)", "x?1.0",
+       NearestQuadraticRoot(0.707L, -1.572L, 0.8737564887442122L, 1.0)},
+      {"x*x - 2*x + 0.99999 = 0", "x?1.1", NearestQuadraticRoot(1, -2, 0.99999L, 1.1)},
+      {"3*x*x + 6*x = -2.9999999", "x?-0.9", NearestQuadraticRoot(3, 6, 2.9999999L, -0.9)},
+      {"x*x = 0.0000001*x + 2.25", "x?1.65", NearestQuadraticRoot(1, -1e-7L, -2.25L, 1.65)},
+      // sin x = 0.9999 near its maximum (x named twice, so that
+      // propagation leaves it to Newton).
+      {"sin(x) = 0.9999 + 0*x", "x?1.4", std::asin(0.9999)},
+      {"sin(x) = 0.9999 + 0*x", "x?1.62", std::acos(-1.0) - std::asin(0.9999)},
+      // exp(x) = e x + 0.0001 near the tangent at 1: x = 1 + u with
+      // e^u = 1 + u + 0.0001 / e, so u^2 / 2 + u^3 / 6 + ... = 0.0001 / e.
+      {"exp(x) = 2.718281828459045*x + 0.0001", "x?1.1", 0},
+  };
+  for (const auto& c : cases) {
+    double root = c.root;
+    if (root == 0) {
+      // The series solved for u by fixed point: u = sqrt(2 (d - u^3 / 6 - u^4 / 24 - ...)).
+      const long double d = 0.0001L / 2.718281828459045L;
+      long double u = std::sqrt(2 * d);
+      for (int i = 0; i < 60; ++i) {
+        long double rest = 0;
+        long double term = u * u;
+        long double factorial = 2;
+        for (int k = 3; k < 12; ++k) {
+          term *= u;
+          factorial *= k;
+          rest += term / factorial;
+        }
+        u = std::sqrt(2 * (d - rest));
+      }
+      root = static_cast<double>(1 + u);
+    }
+    EquationSet set;
+    const auto outcome = SolveDocument(set, c.source, c.inputs);
+    const std::string context = std::string(c.source) + " | " + c.inputs;
+    ASSERT_EQ(outcome.solver, "Solved") << context;
+    const double x = set.variables->Lookup("x")->numberval;
+    EXPECT_NEAR(x, root, 1e-12 * std::fabs(root)) << context;
+    EXPECT_EQ(Str(x), Str(root)) << context;
+  }
+}
+
+TEST(Newton, NearSingularSystemsAreSolvedOnlyAtARoot) {
+  // f = A g(x) with g_j(x) = (x_j - r_j)(x_j - s_j): f vanishes exactly
+  // where every g_j does, so the roots are the points with each x_j at r_j
+  // or s_j. A is nearly singular, its near-null direction that of g at the
+  // start x0 = 1.1 r (10% away from the root r): there the sum of squares
+  // is already far inside the tolerance, while every root is far away.
+  // Newton goes on from there to a root, to every digit shown.
+  struct SystemCase {
+    std::vector<double> r;
+    std::vector<double> s;
+    double epsilon;  // how far A is from singular
+  };
+  const SystemCase cases[] = {
+      {{1.5, -0.75}, {3, 0.5}, 1e-4},
+      {{1.5, -0.75}, {3, 0.5}, 1e-6},
+      {{0.25, 2}, {-1, 2.5}, 1e-5},
+      {{1.25, 0.5}, {1.5, -2}, 1e-3},
+      {{4, 1}, {5, 3}, 1e-4},
+      {{-2, 3}, {-1.5, 2.75}, 1e-5},
+      {{1.5, -0.75, 2.25}, {3, 0.5, -1}, 1e-4},
+      {{0.5, 1, 1.5}, {0.75, 1.25, 1.75}, 1e-5},
+      {{2, -1, 0.25}, {2.5, -0.5, 1}, 1e-6},
+  };
+  auto number = [](double v) {
+    const std::string text = Str(std::fabs(v));
+    return v < 0 ? "(-" + text + ")" : text;
+  };
+  for (const auto& c : cases) {
+    const size_t n = c.r.size();
+    std::vector<double> g0(n);
+    for (size_t j = 0; j < n; ++j) g0[j] = (1.1 * c.r[j] - c.r[j]) * (1.1 * c.r[j] - c.s[j]);
+    // Rows at right angles to g0, all but the last; the last is their sum
+    // plus epsilon in its last column.
+    std::vector<std::vector<double>> a(n, std::vector<double>(n, 0.0));
+    for (size_t i = 0; i + 1 < n; ++i) {
+      a[i][i] = g0[i + 1];
+      a[i][i + 1] = -g0[i];
+    }
+    for (size_t i = 0; i + 1 < n; ++i) {
+      for (size_t j = 0; j < n; ++j) a[n - 1][j] += a[i][j];
+    }
+    a[n - 1][n - 1] += c.epsilon;
+    std::string source;
+    std::string inputs;
+    for (size_t i = 0; i < n; ++i) {
+      for (size_t j = 0; j < n; ++j) {
+        const std::string x = "x" + std::to_string(j + 1);
+        source += (j ? " + " : "") + number(a[i][j]) + "*((" + x + " - " + number(c.r[j]) + ")*(" +
+                  x + " - " + number(c.s[j]) + "))";
+      }
+      source += " = 0\r";
+      inputs += "x" + std::to_string(i + 1) + "?" + Str(1.1 * c.r[i]) + "; ";
+    }
+    EquationSet set;
+    const auto outcome = SolveDocument(set, source, inputs);
+    // Newton from x0 does reach a root.
+    ASSERT_EQ(outcome.solver, "Solved") << source;
+    for (size_t j = 0; j < n; ++j) {
+      const double x = set.variables->Lookup("x" + std::to_string(j + 1))->numberval;
+      const double nearest = std::fabs(x - c.r[j]) < std::fabs(x - c.s[j]) ? c.r[j] : c.s[j];
+      EXPECT_NEAR(x, nearest, 1e-10 * std::fabs(nearest)) << source << " x" << j + 1;
+    }
+  }
+}
+
+TEST(Newton, ASystemWithAFlatDirectionEndsAtARoot) {
+  // From x2 = 100, exp(-x2) is flat: steps that grow x2 without bound keep
+  // the sum inside the tolerance (the second residual stays near -1e-4).
+  // The system is symmetric in x1 and x2; its roots are (u, v) and (v, u)
+  // with 10000 u v = 1 and exp(-u) + exp(-v) = 1.0001, found here by
+  // eliminating v = 1 / (10000 u) and bisecting in long double.
+  auto g = [](long double u) { return std::exp(-u) + std::exp(-1 / (10000 * u)) - 1.0001L; };
+  long double low = 1e-6L;   // g < 0 there
+  long double high = 1e-4L;  // g > 0
+  for (int i = 0; i < 200; ++i) {
+    const long double mid = (low + high) / 2;
+    (g(mid) < 0 ? low : high) = mid;
+  }
+  const double u = static_cast<double>(low);
+  const double v = static_cast<double>(1 / (10000 * low));
+  EquationSet set;
+  const auto outcome = SolveDocument(
+      set, "10000*x1*x2 - 1 = 0\rexp(0 - x1) + exp(0 - x2) - 1.0001 = 0", "x1?0; x2?100");
+  ASSERT_EQ(outcome.solver, "Solved");
+  const double x1 = set.variables->Lookup("x1")->numberval;
+  const double x2 = set.variables->Lookup("x2")->numberval;
+  const bool first = std::fabs(x1 - u) < std::fabs(x1 - v);
+  EXPECT_NEAR(x1, first ? u : v, 1e-10 * (first ? u : v));
+  EXPECT_NEAR(x2, first ? v : u, 1e-10 * (first ? v : u));
+}
+
+TEST(Newton, DoubleRootsAreNeverShownWithWrongDigits) {
+  // Newton approaches a double root only linearly; whatever it cannot get
+  // to every digit shown is not shown as solved.
+  const RootCase cases[] = {
+      {"x*x = 0", "x?1", 0},
+      {"x*x*x = 0", "x?1", 0},
+      {"(x - 1)*(x - 1) = 0", "x?2", 1},
+      {"(x - 1)^2 = 0", "x?2", 1},
+      {"x^2 - 2*x + 1 = 0", "x?2", 1},
+      {"x*x - 3*x + 2.25 = 0", "x?1", 1.5},
+      {"sin(x) = 1 + 0*x", "x?1", std::acos(-1.0) / 2},
+  };
+  for (const auto& c : cases) {
+    EquationSet set;
+    const auto outcome = SolveDocument(set, c.source, c.inputs);
+    const ValuePtr x = set.variables->Lookup("x");
+    if (outcome.solver == "Solved") {
+      EXPECT_EQ(Str(x->numberval), Str(c.root)) << c.source;
+    } else {
+      EXPECT_FALSE(x->HasNumberValue(true)) << c.source << ": " << x->numberval;
+    }
+  }
+}
+
+TEST(Newton, EquationsWithIntegralsOrDerivativesSolveToTheirOwnAccuracy) {
+  // A residual with an integral or a derivative in the set is judged
+  // against that computation's accuracy, not against rounding.
+  struct ApproximateCase {
+    const char* source;
+    double root;  // of a, guessed at 1
+    double digits;
+  };
+  const ApproximateCase cases[] = {
+      // a^3 / 3 = 9.
+      {"integral(t*t, t, 0, a) = 9", 3, 10},
+      // e^a - 1 = 2.
+      {"y = integral(exp(t), t, 0, a)\ry = 2", std::log(3.0), 10},
+      // a^4 / 8 = 1.
+      {"integral(integral(s*t, s, 0, t), t, 0, a) = 1", std::pow(8.0, 0.25), 10},
+      // 3 a^2 = 12.
+      {"derivative(t^3, t, a) = 12", 2, 9},
+      // cos a = 0.5.
+      {"derivative(sin(t), t, a) = 0.5", std::acos(0.5), 9},
+      // 3 a^2 a = 16, the derivative on a line of its own.
+      {"d = derivative(t^3, t, a)\rd*a = 16", std::cbrt(16.0 / 3), 9},
+      // a^3 = 8.
+      {"integral(derivative(s^3, s, t), t, 0, a) = 8", 2, 9},
+      // 12 a^2 = 48.
+      {"derivative(derivative(t^4, t, s), s, a) = 48", 2, 6},
+  };
+  for (const auto& c : cases) {
+    EquationSet set;
+    const auto outcome = SolveDocument(set, c.source, "a?1");
+    ASSERT_EQ(outcome.solver, "Solved") << c.source;
+    EXPECT_NEAR(set.variables->Lookup("a")->numberval, c.root,
+                std::pow(10.0, -c.digits) * std::fabs(c.root))
+        << c.source;
   }
 }
 
@@ -107,6 +326,29 @@ TEST(Newton, SolvedOnlyWhenEveryGuessedVariableHasAValue) {
       {"x*y = 2\rx*y*y = 4", "x?0; y?0", "x=1~6; y=2~6", "Solved"},
   };
   RunCases(std::begin(cases), std::end(cases));
+}
+
+TEST(Newton, ARetryKeepsWhatItFound) {
+  // No attempt of the walk determines every guessed variable; the values the
+  // best attempt solved stay shown, the rest stay undetermined, and the
+  // solve still does not answer "Solved".
+  const Case cases[] = {
+      // Dropping z's guess solves x; y and z have nothing to determine them.
+      {"x*x + x = 6\rz = y + 1", "x?1; z?1", "x=2~12; y=?; z=?", ""},
+      {"x*x + x = 6\rz = y + 1", "x?-4; z?1", "x=-3~12; y=?; z=?", ""},
+      {"x*x = 2\ry*y*y = 3\rw = v*2", "x?1; y?1; w?1",
+       "x=1.4142135623730951~12; y=1.4422495703074083~12; v=?; w=?", ""},
+      // What propagation computes from the values found stays too.
+      {"x*x + x = 6\ry = 2*x\rz = q + 1", "x?1; z?1", "x=2~12; y=4~12; z=?; q=?", ""},
+      // Nothing found: nothing shown.
+      {"x*x = -1\rz = y + 1", "x?1; z?1", "x=?; y=?; z=?", ""},
+  };
+  RunCases(std::begin(cases), std::end(cases));
+  for (const auto& c : cases) {
+    EquationSet set;
+    SolveDocument(set, c.source, c.inputs);
+    EXPECT_FALSE(set.IsOverdetermined()) << c.source;
+  }
 }
 
 TEST(Newton, RetryWalkReportsItsAttempts) {
@@ -258,10 +500,72 @@ TEST(Bisection, Solves) {
       {"100000000*x + 0*x = 100000005", "x?1:1.0000001", "x=1.00000005~12", "Solved"},
       // A ranged variable that propagation computes is not searched.
       {"x = 3\ry*y*y = x", "x?0:5; y?0.5:2", "x=3; y=1.44224957~6", "Solved"},
-      // At y = 0 the residual cannot be evaluated (3 / y on the way to it).
-      {"x = 3\ry*y*y = x", "y?0:2", "x=3; y=?", "No sign change in range"},
+      // At y = 0 the residual cannot be evaluated (3 / y on the way to it):
+      // the search moves in from that end.
+      {"x = 3\ry*y*y = x", "y?0:2", "x=3; y=1.4422495703074083~10", "Solved"},
   };
   RunCases(std::begin(cases), std::end(cases));
+}
+
+TEST(Bisection, SettlesEveryDigitShown) {
+  // The bracket is narrowed until its ends agree to the ten digits shown; a
+  // residual counts as zero only within rounding of the size of its terms,
+  // and an end where the equation cannot be evaluated gives way inwards.
+  // (x named twice keeps propagation from solving the line itself.)
+  const double pi = std::acos(-1.0);
+  // x^3 - x - 0.5 = 0 by Cardano's formula.
+  const double d = std::sqrt(0.25 * 0.25 - 1.0 / 27);
+  const double cardano = std::cbrt(0.25 + d) + std::cbrt(0.25 - d);
+  struct DigitsCase {
+    const char* source;
+    const char* range;
+    int32_t maxIterations;
+    double root;  // NaN: not solved
+  };
+  const double unsolved = std::nan("");
+  const DigitsCase cases[] = {
+      // A small residual at an end is not a root there.
+      {"x*x = 0.00000001", "x?0:1", 50, 1e-4},
+      {"x*x = 0.00000001", "x?1:0", 50, 1e-4},
+      // At 0 the residual divides by zero on its way.
+      {"x*x*x = 10", "x?0:5", 50, std::cbrt(10.0)},
+      {"x*x*x = 10", "x?1:5", 50, std::cbrt(10.0)},
+      {"x*x*x*x*x = 7", "x?0:3", 50, std::pow(7.0, 0.2)},
+      {"x^3 - x = 0.5", "x?1:2", 50, cardano},
+      {"exp(x) = 5 + 0*x", "x?0:3", 50, std::log(5.0)},
+      {"sin(x) = 0.5 + 0*x", "x?0:1.5", 50, pi / 6},
+      // ln x is not a number below 0.
+      {"ln(x) = 0.5 + 0*x", "x?-1:3", 50, std::exp(0.5)},
+      // Ends that are roots.
+      {"x*x = 9", "x?3:4", 50, 3},
+      {"x*x = 9", "x?-1:3", 50, 3},
+      {"x*x = 2", "x?1.4142135623730951:2", 50, std::sqrt(2.0)},
+      // A root at 0 is found, not approached.
+      {"sin(x) = 0 + 0*x", "x?-1:2", 50, 0},
+      // The sign changes across a pole, where the equation never holds.
+      {"1/(x - 1) = 0 + 0*x", "x?0:3", 50, unsolved},
+      // Ten digits of 1e-10 take more halvings than 50 from [0, 1]: the
+      // solve says it could not, then settles them with more.
+      {"x*x*x + 0*x = 0.000000000000000000000000000001", "x?0:1", 50, unsolved},
+      {"x*x*x + 0*x = 0.000000000000000000000000000001", "x?0:1", 200, 1e-10},
+  };
+  for (const auto& c : cases) {
+    EquationSet set;
+    set.SetDefaults();
+    set.maxIterations = c.maxIterations;
+    const auto outcome = SolveDocument(set, c.source, c.range);
+    const std::string context = std::string(c.source) + " | " + c.range;
+    const ValuePtr x = set.variables->Lookup("x");
+    if (std::isnan(c.root)) {
+      EXPECT_NE(outcome.solver, "Solved") << context;
+      EXPECT_FALSE(x->HasNumberValue(true)) << context;
+      continue;
+    }
+    ASSERT_EQ(outcome.solver, "Solved") << context;
+    EXPECT_EQ(Str(x->numberval), Str(c.root)) << context << ": " << x->numberval;
+    EXPECT_NEAR(x->numberval, c.root, 1e-11 * std::fabs(c.root)) << context;
+    EXPECT_FALSE(set.IsOverdetermined()) << context;
+  }
 }
 
 TEST(Bisection, FailuresLeaveTheVariableUndefined) {

@@ -1,12 +1,15 @@
 // The document's edits, solves and explanations, without any window.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/Document.h"
 #include "model/SolveCycle.h"
 #include "platform/core/Hooks.h"
+#include "platform/core/Text.h"
 
 namespace tamrix {
 namespace {
@@ -135,6 +138,62 @@ TEST_F(DocumentModel, TheStatusSaysASolveRunsUntilItsOutcomeIsKnown) {
     statuses.clear();
     TypeInput("x", c.guess);
     EXPECT_EQ(statuses, (std::vector<std::string>{kSolvingStatus, c.outcome})) << c.equation;
+  }
+}
+
+TEST_F(DocumentModel, SolvedResultsAreRightToEveryDigitShown) {
+  // What the window shows after a solve, against values computed without
+  // the engine: each result shown as solved is right to its ten digits; a
+  // result that cannot be is not shown as solved.
+  const double cardano = std::cbrt(0.25 + std::sqrt(0.0625 - 1.0 / 27)) +
+                         std::cbrt(0.25 - std::sqrt(0.0625 - 1.0 / 27));
+  // 0.707 x^2 - 1.572 x + 0.8737564887442122 = 0: its root nearest 1.14.
+  const long double qa = 0.707L;
+  const long double qb = -1.572L;
+  const long double qc = 0.8737564887442122L;
+  const double nearRoot = static_cast<double>((-qb + std::sqrt(qb * qb - 4 * qa * qc)) / (2 * qa));
+  struct ShownCase {
+    std::vector<std::string> equations;
+    std::vector<std::pair<std::string, std::string>> inputs;
+    std::vector<std::pair<std::string, std::string>> outputs;  // "???" for undetermined
+    std::string status;
+  };
+  const ShownCase cases[] = {
+      {{"0.707*x1*x1 + (-1.572)*x1 = (-0.8737564887442122)"},
+       {{"x1", "?1.1428226105921535"}},
+       {{"x1", Str(nearRoot)}},
+       "Solved"},
+      {{"x*x = 0.00000001"}, {{"x", "?0:1"}}, {{"x", "0.0001"}}, "Solved"},
+      {{"x*x*x = 10"}, {{"x", "?0:5"}}, {{"x", Str(std::cbrt(10.0))}}, "Solved"},
+      {{"x*x*x = 10"}, {{"x", "?1:5"}}, {{"x", Str(std::cbrt(10.0))}}, "Solved"},
+      {{"x^3 - x = 0.5"}, {{"x", "?1:2"}}, {{"x", Str(cardano)}}, "Solved"},
+      {{"y = integral(sin(x), x, 0, 3.141592653589793)"}, {}, {{"y", "2"}}, "Solved"},
+      {{"y = integral(exp(0 - x), x, 0, 10)"}, {}, {{"y", Str(1 - std::exp(-10.0))}}, "Solved"},
+      {{"y = integral(sin(50*x), x, 0, 1)"}, {}, {{"y", Str((1 - std::cos(50.0)) / 50)}}, "Solved"},
+      {{"x*x + x = 6", "z = y + 1"},
+       {{"x", "?1"}, {"z", "?1"}},
+       {{"x", "2"}, {"y", kUndetermined}, {"z", kUndetermined}},
+       kUndeterminedStatus},
+      {{"x*x = 0"}, {{"x", "?1"}}, {{"x", kUndetermined}}, kUndeterminedStatus},
+  };
+  for (const auto& c : cases) {
+    document.equationRows.clear();
+    document.variableRows.clear();
+    document.AddExtraEquation();
+    document.AddExtraVariable();
+    for (const std::string& line : c.equations) TypeEquation(line);
+    for (const auto& [name, text] : c.inputs) TypeInput(name, text);
+    const std::string context = c.equations[0];
+    for (const auto& [name, shown] : c.outputs) {
+      const VariableRow& row = document.variableRows[RowOf(name)];
+      if (shown == kUndetermined) {
+        EXPECT_EQ(row[kColStatus], kUndetermined) << context << ": " << name;
+        EXPECT_EQ(row[kColOutput], "") << context << ": " << name;
+      } else {
+        EXPECT_EQ(row[kColOutput], shown) << context << ": " << name;
+      }
+    }
+    EXPECT_EQ(statuses.back(), c.status) << context;
   }
 }
 
