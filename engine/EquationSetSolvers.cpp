@@ -531,9 +531,16 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
       haveInverse = false;
       continue;
     }
-    // Every residual exactly zero (not merely a sum too small to tell).
+    // Every residual exactly zero (not merely a sum too small to tell): the
+    // point is solved unless an equation is contradicted there (a test that
+    // fails whatever its residual says, as a negative square root does),
+    // and then Newton has nowhere to go from it.
     if (std::all_of(f.begin(), f.end(), [](double reading) { return reading == 0; })) {
-      return finishAt(x);
+      recording.Commit();
+      const bool contradicted = std::any_of(tested.begin(), tested.end(), [&](int32_t node) {
+        return operations[node]->overdetermined;
+      });
+      return contradicted ? kNotConverged : finishAt(x);
     }
     double stepInto = haveKept ? keptStep : std::numeric_limits<double>::infinity();
     bool fresh = !polishing || !haveInverse;
