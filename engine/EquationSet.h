@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/LuFactorization.h"
 #include "engine/Operand.h"
 #include "engine/Operator.h"
 #include "engine/Value.h"
@@ -203,6 +204,10 @@ class EquationSet {
   // instead of running propagation for its residual readings. The results
   // are the same either way; off, every reading comes from a pass.
   bool replayNewtonPasses_ = true;
+  // Whether a Newton step is solved from the Jacobian's LU factors; off, it
+  // is the product of the Jacobian's inverse and the residuals (an older
+  // way, kept to compare the two).
+  bool luNewtonSteps_ = true;
   // When set, the Newton solver appends here the residual readings of every
   // evaluation it makes, in residual order.
   std::vector<double>* newtonReadings_ = nullptr;
@@ -274,6 +279,7 @@ class EquationSet {
     std::vector<double> f;
     std::vector<double> next;
     Matrix jacobian;
+    LuFactorization factors;
     Matrix inverse;
     // The indexes of the operators whose residuals these are.
     std::vector<int32_t> tested;

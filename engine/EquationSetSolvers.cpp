@@ -399,18 +399,26 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
   f.assign(size, 0.0);
   next.assign(size, 0.0);
   jacobian.resize(size);
-  inverse.resize(size);
+  inverse.resize(luNewtonSteps_ ? 0 : size);
   for (size_t k = 0; k < size; ++k) {
     jacobian[k].assign(size, 0.0);
-    inverse[k].assign(size, 0.0);
+    if (!luNewtonSteps_) inverse[k].assign(size, 0.0);
   }
   // The Jacobian at x, whose residuals are f, by forward differences, and
-  // its inverse: nullptr, or why there is none.
+  // its factors (or its inverse): nullptr, or why there are none.
+  LuFactorization& factors = arrays.factors;
   auto invertJacobian = [&]() -> const char* {
     for (int32_t j = 0; j < n; ++j) {
       const double h = step(x[j]);
       if (!evaluate(x, j, h)) return kUserCancelled;
       for (int32_t k = 0; k < n; ++k) jacobian[k][j] = (residuals[k]->numberval - f[k]) / h;
+    }
+    if (luNewtonSteps_) {
+      switch (factors.Factor(jacobian, n, [this] { return CancelledBetweenPivots(); })) {
+        case LuFactorization::Outcome::kFactored: return nullptr;
+        case LuFactorization::Outcome::kCancelled: return kUserCancelled;
+        case LuFactorization::Outcome::kSingular: return kInversionError;
+      }
     }
     for (int32_t k = 0; k < n; ++k) inverse[k] = jacobian[k];
     if (OtherMatrixInverter(inverse, n) < 0)
@@ -422,9 +430,13 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
     }
     return nullptr;
   };
-  // The Newton step at x by the inverse in hand (the change to subtract),
-  // into `next`.
+  // The Newton step at x by the factors (or the inverse) in hand: the
+  // change to subtract, into `next`.
   auto stepFrom = [&]() {
+    if (luNewtonSteps_) {
+      factors.Solve(f.data(), next.data());
+      return;
+    }
     for (int32_t i = 0; i < n; ++i) {
       double change = 0.0;
       for (int32_t j = 0; j < n; ++j) change += inverse[i][j] * f[j];
@@ -613,7 +625,12 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
     keptStepInto = stepInto;
     haveKept = true;
     reused = !fresh;
-    for (int32_t i = 0; i < n; ++i) x[i] -= next[i];
+    for (int32_t i = 0; i < n; ++i) {
+      // A coordinate smaller than the smallest normal number carries fewer
+      // digits than are shown: Newton closing in on a root at 0 lands on it.
+      x[i] -= next[i];
+      if (std::fabs(x[i]) < std::numeric_limits<double>::min()) x[i] = 0.0;
+    }
   }
 }
 

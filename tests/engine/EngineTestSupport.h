@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -168,5 +169,66 @@ class BackgroundScope {
  private:
   std::function<void()> previous_;
 };
+
+// A random expression over the names, with every operator and function the
+// rules know.
+inline std::string RandomExpression(std::mt19937& random, const std::vector<std::string>& names,
+                                    int depth) {
+  auto pick = [&random](int count) { return static_cast<int>(random() % count); };
+  if (depth == 0 || pick(4) == 0) {
+    if (pick(10) < 7) return names[pick(static_cast<int>(names.size()))];
+    static const char* kNumbers[] = {"0", "1", "2", "3", "0.5", "1.5", "10", "0.001"};
+    return kNumbers[pick(8)];
+  }
+  auto sub = [&] { return RandomExpression(random, names, depth - 1); };
+  switch (pick(12)) {
+    case 0: return sub() + " + " + sub();
+    case 1: return sub() + " - " + sub();
+    case 2:
+    case 3: return sub() + "*" + sub();
+    case 4: return "(" + sub() + ")/(" + sub() + ")";
+    case 5: return "(" + sub() + ")^" + (pick(2) ? "2" : "(" + sub() + ")");
+    case 6: return "-(" + sub() + ")";
+    case 7: {
+      static const char* kFunctions[] = {"sin", "cos", "exp", "ln", "log", "sqrt", "atan"};
+      return std::string(kFunctions[pick(7)]) + "(" + sub() + ")";
+    }
+    case 8: return "atan(" + sub() + ", " + sub() + ")";
+    default: return "(" + sub() + ")";
+  }
+}
+
+// A small system of guessed unknowns x1.. (one to four), an input a, lines
+// that propagation finishes and a result y, with the Newton settings to
+// solve it by: many fail in every way a Newton solve can (errors on the way,
+// no convergence, singular Jacobians, residuals that cannot be evaluated).
+struct RandomSystem {
+  std::string source;
+  std::string inputs;
+  int32_t maxIterations;
+  int32_t maxToRemove;
+};
+
+inline RandomSystem MakeRandomSystem(std::mt19937& random) {
+  RandomSystem system;
+  const int unknowns = 1 + static_cast<int>(random() % 4);
+  std::vector<std::string> names;
+  for (int i = 1; i <= unknowns; ++i) names.push_back("x" + std::to_string(i));
+  names.push_back("a");
+  const int lines = unknowns + static_cast<int>(random() % 2);
+  for (int line = 0; line < lines; ++line) {
+    system.source +=
+        RandomExpression(random, names, 3) + " = " + RandomExpression(random, names, 1) + "\r";
+  }
+  system.source += "y = " + RandomExpression(random, names, 2) + "\r";
+  system.inputs = "a=" + Str(0.5 + static_cast<double>(random() % 5)) + "; ";
+  for (int i = 1; i <= unknowns; ++i) {
+    const double guess = static_cast<double>(static_cast<int>(random() % 9) - 4) * 0.5;
+    system.inputs += "x" + std::to_string(i) + "?" + Str(guess) + "; ";
+  }
+  system.maxIterations = static_cast<int32_t>(4 + random() % 30);
+  system.maxToRemove = static_cast<int32_t>(random() % 3);
+  return system;
+}
 
 }  // namespace tamrix::testing

@@ -105,34 +105,6 @@ TEST(NewtonReplay, BroydenSystemsGiveTheSameReadings) {
   }
 }
 
-// A random expression over the names, with every operator and function the
-// rules know.
-std::string RandomExpression(std::mt19937& random, const std::vector<std::string>& names,
-                             int depth) {
-  auto pick = [&random](int count) { return static_cast<int>(random() % count); };
-  if (depth == 0 || pick(4) == 0) {
-    if (pick(10) < 7) return names[pick(static_cast<int>(names.size()))];
-    static const char* kNumbers[] = {"0", "1", "2", "3", "0.5", "1.5", "10", "0.001"};
-    return kNumbers[pick(8)];
-  }
-  auto sub = [&] { return RandomExpression(random, names, depth - 1); };
-  switch (pick(12)) {
-    case 0: return sub() + " + " + sub();
-    case 1: return sub() + " - " + sub();
-    case 2:
-    case 3: return sub() + "*" + sub();
-    case 4: return "(" + sub() + ")/(" + sub() + ")";
-    case 5: return "(" + sub() + ")^" + (pick(2) ? "2" : "(" + sub() + ")");
-    case 6: return "-(" + sub() + ")";
-    case 7: {
-      static const char* kFunctions[] = {"sin", "cos", "exp", "ln", "log", "sqrt", "atan"};
-      return std::string(kFunctions[pick(7)]) + "(" + sub() + ")";
-    }
-    case 8: return "atan(" + sub() + ", " + sub() + ")";
-    default: return "(" + sub() + ")";
-  }
-}
-
 TEST(NewtonReplay, RandomSystemsGiveTheSameReadings) {
   // A few thousand small systems with guessed unknowns, some given inputs
   // and lines that propagation finishes; many fail in every way a Newton
@@ -142,25 +114,9 @@ TEST(NewtonReplay, RandomSystemsGiveTheSameReadings) {
   int replayed = 0;
   constexpr int kSystems = 2500;
   for (int system = 0; system < kSystems; ++system) {
-    const int unknowns = 1 + static_cast<int>(random() % 4);
-    std::vector<std::string> names;
-    for (int i = 1; i <= unknowns; ++i) names.push_back("x" + std::to_string(i));
-    names.push_back("a");
-    std::string source;
-    const int lines = unknowns + static_cast<int>(random() % 2);
-    for (int line = 0; line < lines; ++line) {
-      source +=
-          RandomExpression(random, names, 3) + " = " + RandomExpression(random, names, 1) + "\r";
-    }
-    source += "y = " + RandomExpression(random, names, 2) + "\r";
-    std::string inputs = "a=" + Str(0.5 + static_cast<double>(random() % 5)) + "; ";
-    for (int i = 1; i <= unknowns; ++i) {
-      const double guess = static_cast<double>(static_cast<int>(random() % 9) - 4) * 0.5;
-      inputs += "x" + std::to_string(i) + "?" + Str(guess) + "; ";
-    }
-    const Settings settings{static_cast<int32_t>(4 + random() % 30),
-                            static_cast<int32_t>(random() % 3)};
-    if (ExpectSameSolve(source, inputs, settings)) ++replayed;
+    const testing::RandomSystem generated = testing::MakeRandomSystem(random);
+    const Settings settings{generated.maxIterations, generated.maxToRemove};
+    if (ExpectSameSolve(generated.source, generated.inputs, settings)) ++replayed;
     if (::testing::Test::HasFailure()) break;
   }
   // Most of them are replayed at least in part.

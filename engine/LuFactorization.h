@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace tamrix {
+
+// The factors P A = L U of a square matrix by Gaussian elimination with
+// partial pivoting, kept to solve A x = b for as many right-hand sides as
+// wanted. Zeros cost nothing: a row whose entry below a pivot is zero is
+// not touched, and a pivot row is applied over its nonzero entries only,
+// so a banded matrix (a Jacobian whose equations each read a few
+// neighbours) factors in time proportional to its band.
+class LuFactorization {
+ public:
+  enum class Outcome { kFactored, kSingular, kCancelled };
+
+  // Factors the leading n x n block of `a` (rows of at least n entries).
+  // Singular when a pivot is no larger than rounding of its column's
+  // largest entry could make it (or the matrix holds a number that is not
+  // finite); `cancelled` is asked before every pivot and stops the work.
+  Outcome Factor(const std::vector<std::vector<double>>& a, int32_t n,
+                 const std::function<bool()>& cancelled);
+  // x = A^-1 b by the factors in hand (b and x may be the same array).
+  void Solve(const double* b, double* x) const;
+  int32_t Order() const { return n_; }
+
+  // A pivot counts as zero when its magnitude is at most this fraction of
+  // the largest magnitude in its column.
+  static constexpr double kSingularFraction = 1e-15;
+
+ private:
+  int32_t n_ = 0;
+  // The working rows, one block, reached through `rows_` in pivot order.
+  std::vector<double> block_;
+  std::vector<double*> rows_;
+  // For each position, the row of A that ended there.
+  std::vector<int32_t> order_;
+  // U by rows: row k's nonzero entries right of the diagonal, as
+  // (column, entry) from upperStart_[k] to upperStart_[k + 1]; the
+  // diagonal apart.
+  std::vector<int32_t> upperStart_;
+  std::vector<std::pair<int32_t, double>> upper_;
+  std::vector<double> diagonal_;
+  // L by columns: column k's nonzero multipliers below the diagonal, as
+  // (row, multiplier), likewise.
+  std::vector<int32_t> lowerStart_;
+  std::vector<std::pair<int32_t, double>> lower_;
+  std::vector<double> scale_;
+  std::vector<int32_t> columns_;
+  mutable std::vector<double> work_;
+};
+
+}  // namespace tamrix

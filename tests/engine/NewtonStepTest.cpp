@@ -1,0 +1,369 @@
+// The Newton step is solved from the Jacobian's LU factors. These tests
+// check the factorization against systems whose solutions are known, and
+// compare Newton solves made with it against the same solves made with the
+// Jacobian's explicit inverse (the older way): the answers agree to far
+// more than the ten digits shown, and no answer's residuals got worse.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BroydenSystem.h"
+#include "EngineTestSupport.h"
+#include "engine/LuFactorization.h"
+
+namespace tamrix {
+namespace {
+
+using Matrix = std::vector<std::vector<double>>;
+
+// b = A x in long double, so that the known x is the solution to well
+// below a double's rounding.
+std::vector<double> Times(const Matrix& a, const std::vector<double>& x) {
+  std::vector<double> b(x.size());
+  for (size_t i = 0; i < x.size(); ++i) {
+    long double sum = 0;
+    for (size_t j = 0; j < x.size(); ++j) sum += static_cast<long double>(a[i][j]) * x[j];
+    b[i] = static_cast<double>(sum);
+  }
+  return b;
+}
+
+double RelativeResidual(const Matrix& a, const std::vector<double>& x,
+                        const std::vector<double>& b) {
+  double largest = 0;
+  double size = 0;
+  for (size_t i = 0; i < b.size(); ++i) {
+    long double sum = -static_cast<long double>(b[i]);
+    for (size_t j = 0; j < x.size(); ++j) sum += static_cast<long double>(a[i][j]) * x[j];
+    largest = std::max(largest, std::fabs(static_cast<double>(sum)));
+    size = std::max(size, std::fabs(b[i]));
+  }
+  return largest / size;
+}
+
+Matrix Hilbert(int n) {
+  Matrix a(n, std::vector<double>(n));
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) a[i][j] = 1.0 / (i + j + 1);
+  }
+  return a;
+}
+
+TEST(LuFactorization, SolvesSystemsWithKnownSolutions) {
+  std::mt19937 random(61);
+  std::uniform_real_distribution<double> entry(-1, 1);
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = 1 + trial % 40;
+    // Dense, banded (a few neighbours, as a Jacobian of local equations),
+    // and a permuted band that needs row exchanges.
+    const int kind = trial % 3;
+    Matrix a(n, std::vector<double>(n, 0.0));
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) {
+        if (kind == 0 || std::abs(i - j) <= 2) a[i][j] = entry(random);
+      }
+      a[i][i] += kind == 0 ? 0.0 : 4.0 * (i % 2 ? 1 : -1);
+    }
+    if (kind == 2) std::shuffle(a.begin(), a.end(), random);
+    std::vector<double> known(n);
+    for (double& c : known) c = entry(random) * 10;
+    const std::vector<double> b = Times(a, known);
+    LuFactorization lu;
+    ASSERT_EQ(lu.Factor(a, n, nullptr), LuFactorization::Outcome::kFactored) << trial;
+    std::vector<double> x(n);
+    lu.Solve(b.data(), x.data());
+    EXPECT_LT(RelativeResidual(a, x, b), 1e-13) << trial;
+    // The band keeps the condition small: the solution itself is close.
+    if (kind != 0) {
+      for (int i = 0; i < n; ++i) EXPECT_NEAR(x[i], known[i], 1e-11 * 10) << trial;
+    }
+  }
+}
+
+TEST(LuFactorization, AnIllConditionedSystemLeavesASmallResidual) {
+  // The 12 x 12 Hilbert matrix (condition about 1.7e16): the solution
+  // itself is lost, but the factors solve the system that was given, far
+  // better than a product with an explicit inverse does.
+  const int n = 12;
+  const Matrix a = Hilbert(n);
+  const std::vector<double> b = Times(a, std::vector<double>(n, 1.0));
+  LuFactorization lu;
+  ASSERT_EQ(lu.Factor(a, n, nullptr), LuFactorization::Outcome::kFactored);
+  std::vector<double> x(n);
+  lu.Solve(b.data(), x.data());
+  const double byFactors = RelativeResidual(a, x, b);
+  EXPECT_LT(byFactors, 1e-8);
+  class Inverter : public EquationSet {
+   public:
+    using EquationSet::OtherMatrixInverter;
+  } inverter;
+  Matrix inverse = a;
+  ASSERT_EQ(inverter.OtherMatrixInverter(inverse, n), 0);
+  const std::vector<double> byInverse = Times(inverse, b);
+  std::cout << "Hilbert 12: relative residual " << byFactors << " by the factors, "
+            << RelativeResidual(a, byInverse, b) << " by the inverse\n";
+  EXPECT_LT(byFactors, RelativeResidual(a, byInverse, b));
+}
+
+TEST(LuFactorization, RefusesASingularMatrixEvenWhenRoundingLeavesAPivot) {
+  const struct {
+    const char* what;
+    Matrix a;
+  } cases[] = {
+      {"zero matrix", {{0, 0}, {0, 0}}},
+      {"a zero column", {{1, 0}, {2, 0}}},
+      {"equal rows", {{1, 2, 3}, {1, 2, 3}, {4, 5, 7}}},
+      // Rows in arithmetic progression: exactly singular, but rounding of
+      // the tenths leaves a last pivot of about 1e-17 instead of 0.
+      {"rows in progression", {{0.1, 0.2, 0.3}, {0.4, 0.5, 0.6}, {0.7, 0.8, 0.9}}},
+      {"not finite", {{1, 2}, {NAN, 1}}},
+      {"infinite", {{INFINITY, 2}, {3, 1}}},
+  };
+  for (const auto& c : cases) {
+    LuFactorization lu;
+    const int n = static_cast<int>(c.a.size());
+    EXPECT_EQ(lu.Factor(c.a, n, nullptr), LuFactorization::Outcome::kSingular) << c.what;
+  }
+  // Scale is not singularity: a matrix of tiny entries, and one whose
+  // columns differ by twenty orders of magnitude, factor.
+  const Matrix tiny = {{1e-200, 2e-200}, {3e-200, 1e-200}};
+  const Matrix scaled = {{1e10, 2e-10}, {3e10, 1e-10}};
+  for (const Matrix& a : {tiny, scaled}) {
+    LuFactorization lu;
+    EXPECT_EQ(lu.Factor(a, 2, nullptr), LuFactorization::Outcome::kFactored);
+  }
+}
+
+TEST(LuFactorization, StopsWhenCancelled) {
+  const Matrix a = Hilbert(6);
+  int asked = 0;
+  LuFactorization lu;
+  EXPECT_EQ(lu.Factor(a, 6, [&] { return ++asked == 3; }), LuFactorization::Outcome::kCancelled);
+  EXPECT_EQ(asked, 3);
+}
+
+class SwitchableSet : public EquationSet {
+ public:
+  explicit SwitchableSet(bool factors) {
+    luNewtonSteps_ = factors;
+    newtonReadings_ = &readings;
+  }
+  std::vector<double> readings;
+};
+
+struct Answer {
+  testing::Outcome outcome;
+  std::vector<std::string> names;
+  std::vector<double> values;  // every variable's number, NaN for none
+};
+
+Answer SolveWith(bool factors, const std::string& source, const std::string& inputs,
+                 int32_t maxIterations, int32_t maxToRemove) {
+  SwitchableSet set(factors);
+  set.SetDefaults();
+  set.maxIterations = maxIterations;
+  set.maxToRemove = maxToRemove;
+  Answer answer;
+  answer.outcome = testing::SolveDocument(set, source, inputs);
+  for (int32_t i = 0; i < set.variables->nvariables; ++i) {
+    const Value& value = *set.variables->variables[i]->value;
+    answer.names.push_back(set.variables->variables[i]->name);
+    answer.values.push_back(value.HasNumberValue(true) ? value.numberval : NAN);
+  }
+  return answer;
+}
+
+// At the answer's values, for each equation "left = right" of `source`
+// (the lines before the last, which defines y), |left - right| and the
+// larger of |left| and |right|, each side evaluated forward by a
+// propagation of its own; empty where a side has no number there.
+struct Residual {
+  double difference;
+  double size;
+};
+std::vector<Residual> Residuals(const std::string& source, const Answer& answer) {
+  std::string text;
+  int count = 0;
+  for (size_t start = 0; start < source.size();) {
+    size_t end = source.find('\r', start);
+    if (end == std::string::npos) end = source.size();
+    const std::string line = source.substr(start, end - start);
+    start = end + 1;
+    const size_t equals = line.find(" = ");
+    if (equals == std::string::npos || line.rfind("y = ", 0) == 0) continue;
+    ++count;
+    text += "l" + std::to_string(count) + " = " + line.substr(0, equals) + "\r";
+    text += "m" + std::to_string(count) + " = " + line.substr(equals + 3) + "\r";
+  }
+  EquationSet set;
+  set.SetDefaults();
+  set.Parse(text);
+  set.ResetErrors();
+  set.ResetTriggers();
+  for (size_t i = 0; i < answer.names.size(); ++i) {
+    const ValuePtr value = set.variables->Lookup(answer.names[i]);
+    if (value && std::isfinite(answer.values[i])) value->SetNumberInput(answer.values[i]);
+  }
+  set.Solve(true);
+  std::vector<Residual> residuals;
+  for (int k = 1; k <= count; ++k) {
+    const ValuePtr left = set.variables->Lookup("l" + std::to_string(k));
+    const ValuePtr right = set.variables->Lookup("m" + std::to_string(k));
+    if (!left->HasNumberValue(true) || !right->HasNumberValue(true)) return {};
+    residuals.push_back({std::fabs(left->numberval - right->numberval),
+                         std::max(std::fabs(left->numberval), std::fabs(right->numberval))});
+  }
+  return residuals;
+}
+
+// Two answers agree when every value does to 1e-12 of its own size, or of
+// the answer's largest value for a value that is zero to rounding.
+bool Agree(const Answer& a, const Answer& b) {
+  if (a.values.size() != b.values.size()) return false;
+  double largest = 0;
+  for (const double v : a.values) {
+    if (std::isfinite(v)) largest = std::max(largest, std::fabs(v));
+  }
+  for (size_t i = 0; i < a.values.size(); ++i) {
+    const double u = a.values[i];
+    const double v = b.values[i];
+    if (std::isnan(u) || std::isnan(v)) {
+      if (std::isnan(u) != std::isnan(v)) return false;
+      continue;
+    }
+    const double size = std::max({std::fabs(u), std::fabs(v), 1e-4 * largest});
+    if (!(u == v || std::fabs(u - v) <= 1e-12 * size)) return false;
+  }
+  return true;
+}
+
+// The second answer's residuals are worse when one of them is larger than
+// the first's by more than rounding of its equation's sides, or of the
+// answer's largest value where a side is a sum that cancels to about 0.
+bool Worse(const std::vector<Residual>& before, const std::vector<Residual>& after, double largest,
+           std::string& why) {
+  if (before.size() != after.size()) {
+    why = "residuals missing";
+    return true;
+  }
+  for (size_t k = 0; k < after.size(); ++k) {
+    const double rounding =
+        16 * std::numeric_limits<double>::epsilon() * std::max(after[k].size, largest);
+    if (after[k].difference > before[k].difference + rounding) {
+      why = "equation " + std::to_string(k + 1) + ": " + Str(before[k].difference) + " -> " +
+            Str(after[k].difference);
+      return true;
+    }
+  }
+  return false;
+}
+
+struct Case {
+  std::string source;
+  std::string inputs;
+  int32_t maxIterations;
+  int32_t maxToRemove;
+};
+
+// What the two ways of solving gave over `cases`.
+struct Comparison {
+  int solved = 0;
+  std::vector<std::string> changedStatus;
+  std::vector<std::string> differ;
+  std::vector<std::string> worse;
+};
+
+Comparison Compare(const std::vector<Case>& cases) {
+  Comparison comparison;
+  for (const Case& c : cases) {
+    const Answer byInverse = SolveWith(false, c.source, c.inputs, c.maxIterations, c.maxToRemove);
+    const Answer byFactors = SolveWith(true, c.source, c.inputs, c.maxIterations, c.maxToRemove);
+    const std::string context = c.source + " | " + c.inputs;
+    if (byInverse.outcome.solver != byFactors.outcome.solver) {
+      comparison.changedStatus.push_back("\"" + byInverse.outcome.solver + "\" -> \"" +
+                                         byFactors.outcome.solver + "\": " + context);
+      continue;
+    }
+    if (byInverse.outcome.solver != "Solved") continue;
+    ++comparison.solved;
+    if (!Agree(byInverse, byFactors)) {
+      std::string values;
+      for (size_t i = 0; i < byInverse.values.size(); ++i) {
+        values += " " + byInverse.names[i] + " " + Str(byInverse.values[i]) + " -> " +
+                  Str(byFactors.values[i]) + ";";
+      }
+      comparison.differ.push_back(context + " |" + values);
+    }
+    double largest = 0;
+    for (const double v : byFactors.values) {
+      if (std::isfinite(v)) largest = std::max(largest, std::fabs(v));
+    }
+    std::string why;
+    if (Worse(Residuals(c.source, byInverse), Residuals(c.source, byFactors), largest, why)) {
+      comparison.worse.push_back(why + ": " + context);
+    }
+  }
+  return comparison;
+}
+
+void Print(const char* corpus, size_t count, const Comparison& comparison) {
+  std::cout << corpus << ": " << count << " cases, " << comparison.solved << " solved both ways, "
+            << comparison.changedStatus.size() << " changed status, " << comparison.differ.size()
+            << " differ, " << comparison.worse.size() << " worse\n";
+  for (const std::string& line : comparison.changedStatus) std::cout << "  status " << line << "\n";
+  for (const std::string& line : comparison.differ) std::cout << "  values " << line << "\n";
+  for (const std::string& line : comparison.worse) std::cout << "  worse " << line << "\n";
+}
+
+TEST(NewtonStep, FactorsAndInverseGiveTheSameAnswers) {
+  // The replay tests' random systems, and Broyden systems from the
+  // standard start: every answer agrees, none is worse.
+  std::vector<Case> cases;
+  std::mt19937 random(2718);
+  for (int system = 0; system < 2500; ++system) {
+    const testing::RandomSystem generated = testing::MakeRandomSystem(random);
+    cases.push_back(
+        {generated.source, generated.inputs, generated.maxIterations, generated.maxToRemove});
+  }
+  for (int n = 2; n <= 40; ++n) {
+    std::string inputs;
+    for (int i = 1; i <= n; ++i) inputs += "x" + std::to_string(i) + "?-1; ";
+    cases.push_back({testing::Broyden(n) + "y = x1", inputs, 50, 1});
+  }
+  const Comparison comparison = Compare(cases);
+  Print("random systems and Broyden from -1", cases.size(), comparison);
+  EXPECT_GT(comparison.solved, 400);
+  EXPECT_TRUE(comparison.changedStatus.empty());
+  EXPECT_TRUE(comparison.differ.empty());
+  EXPECT_TRUE(comparison.worse.empty());
+}
+
+TEST(NewtonStep, FarStartsAreListed) {
+  // From starts spread far from the roots Newton's path is chaotic: a
+  // difference in the last bit of one step can lead it to another root or
+  // none. The changes are listed; every answer still is a root.
+  std::vector<Case> cases;
+  std::mt19937 random(18);
+  std::uniform_real_distribution<double> spread(-3, 3);
+  for (int trial = 0; trial < 150; ++trial) {
+    const int n = 2 + trial % 7;
+    std::string inputs;
+    for (int i = 1; i <= n; ++i)
+      inputs += "x" + std::to_string(i) + "?" + Str(spread(random)) + "; ";
+    cases.push_back({testing::Broyden(n) + "y = x1", inputs, 50, 0});
+  }
+  const Comparison comparison = Compare(cases);
+  Print("Broyden from spread starts", cases.size(), comparison);
+  EXPECT_TRUE(comparison.worse.empty());
+}
+
+}  // namespace
+}  // namespace tamrix
