@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -102,7 +103,18 @@ class EquationSet {
   // Writes the inverse of `a` into `b` (LU with scaled partial pivoting).
   void InvertMatrix(Matrix& a, Matrix& b, int32_t n);
   void PartialPivotElimination(Matrix& a, int32_t n, std::vector<int32_t>& permutation);
-  std::string InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns);
+  // Newton iteration from the unknowns' guesses; `damped` first runs a
+  // trust-region search (MINPACK's hybrid method) from them and iterates
+  // from where it ends.
+  std::string InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns, bool damped = false);
+  // MINPACK's hybrid method (trust-region steps between Newton's and
+  // steepest descent's on the sum of squared residuals) from x, which it
+  // leaves where it ends, on the residuals that a call of `evaluate` leaves
+  // for `reading`; false when the user cancelled.
+  bool DampedSearch(
+      int32_t n, std::vector<double>& x,
+      const std::function<bool(const std::vector<double>&, int32_t, double)>& evaluate,
+      const std::function<double(int32_t)>& reading);
   // One attempt of the retry walk: InnerSolver, counted and reported; it
   // succeeds only when every guessed variable has a number afterwards.
   std::string Attempt(int32_t n, const std::vector<ValuePtr>& unknowns);
@@ -208,6 +220,9 @@ class EquationSet {
   // is the product of the Jacobian's inverse and the residuals (an older
   // way, kept to compare the two).
   bool luNewtonSteps_ = true;
+  // Whether a failed retry walk ends with the damped attempt (off, to
+  // compare with the walk alone).
+  bool dampedAttempt_ = true;
   // When set, the Newton solver appends here the residual readings of every
   // evaluation it makes, in residual order.
   std::vector<double>* newtonReadings_ = nullptr;

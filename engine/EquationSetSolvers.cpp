@@ -5,7 +5,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
+
+#include <cminpack.h>
 
 #include "engine/EquationSet.h"
 #include "engine/Recording.h"
@@ -255,11 +258,28 @@ std::string EquationSet::IterativeSolve() {
   guessedUnknowns_ = unknowns;
   partial_ = {};
   attemptsMade_ = 0;
+  // The first attempt, the retries, and the damped attempt.
   const long long retries = RetryAttempts(n, maxToRemove);
-  attemptsAllowed_ = retries < std::numeric_limits<long long>::max() ? retries + 1 : retries;
+  const long long others = dampedAttempt_ ? 2 : 1;
+  attemptsAllowed_ =
+      retries < std::numeric_limits<long long>::max() - others ? retries + others : retries;
   ReportProgress(0, attemptsAllowed_);
   std::string result = Attempt(n, unknowns);
   if (!TextEquals(result, kSolved)) result = TryWithRemoving(n, unknowns, maxToRemove);
+  if (!TextEquals(result, kSolved) && !hasBeenCancelled && dampedAttempt_) {
+    // Plain Newton overshoots from a poor start: one more attempt from the
+    // guesses, damped by a trust region, before the set is given up.
+    for (const ValuePtr& value : unknowns) value->SetUndefined();
+    const std::string damped = InnerSolver(n, unknowns, true);
+    ++attemptsMade_;
+    ReportProgress(attemptsMade_, attemptsAllowed_);
+    if (TextEquals(damped, kSolved) &&
+        GuessedWithNumbers() == static_cast<int32_t>(guessedUnknowns_.size())) {
+      result = kSolved;
+    } else if (TextEquals(damped, kUserCancelled)) {
+      result = kUserCancelled;
+    }
+  }
   if (!TextEquals(result, kSolved)) {
     // Leave no trial number behind as if the user had given it; but what an
     // attempt solved stays, as that attempt left it.
@@ -300,7 +320,8 @@ std::string EquationSet::Attempt(int32_t n, const std::vector<ValuePtr>& unknown
   return kGuessesWithoutValue;
 }
 
-std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns) {
+std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns,
+                                     bool damped) {
   // The cancel query is asked before every pass and every Jacobian column.
   auto cancelled = [this] {
     if (UserCancelled()) hasBeenCancelled = true;
@@ -478,6 +499,13 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
   // Whether the point, whose residuals f and sensitivities are given, is
   // solved: a pass there leaves every residual within its rounding level
   // and contradicts no equation. The set is left as that pass leaves it.
+  auto norm = [](const std::vector<double>& v) {
+    double largest = 0.0;
+    for (const double c : v) largest = std::max(largest, std::fabs(c));
+    return largest;
+  };
+  std::vector<double> levels(size);
+  std::vector<double> uncertainty(size);
   auto solvedAt = [&](const std::vector<double>& point, const std::vector<double>& readings,
                       const std::vector<double>& sensitivities, bool& cancelledThere) {
     cancelledThere = !evaluate(point, -1, 0.0);
@@ -486,16 +514,29 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
     for (int32_t k = 0; k < n; ++k) {
       const Operator& node = *operations[tested[k]];
       if (node.overdetermined) return false;
-      const double level = roundingLevel * (TermSize(tested[k], readings[k]) + sensitivities[k]);
-      if (!(std::fabs(readings[k]) <= level)) return false;
+      levels[k] = roundingLevel * (TermSize(tested[k], readings[k]) + sensitivities[k]);
+      if (!(std::fabs(readings[k]) <= levels[k])) return false;
+    }
+    // After the damped search, which ends wherever the sum of squares is
+    // smallest, a point whose residuals are merely as small as rounding is
+    // not enough: near a multiple root that holds far from it. What rounding
+    // of the residuals leaves of the unknowns, through the Jacobian in hand,
+    // must change no digit shown.
+    if (damped) {
+      // (A Jacobian too singular to factor says the same.)
+      if (!luNewtonSteps_ || factors.Order() != n) return false;
+      factors.Solve(levels.data(), uncertainty.data());
+      const double largest = norm(point);
+      for (int32_t i = 0; i < n; ++i) {
+        if (!(std::fabs(uncertainty[i]) <= kSettledStep * largest)) return false;
+      }
     }
     return true;
   };
-  auto norm = [](const std::vector<double>& v) {
-    double largest = 0.0;
-    for (const double c : v) largest = std::max(largest, std::fabs(c));
-    return largest;
-  };
+
+  if (damped && !DampedSearch(n, x, evaluate, [&](int32_t k) { return residuals[k]->numberval; })) {
+    return kUserCancelled;
+  }
 
   int32_t iteration = 0;
   bool polishing = false;
@@ -552,7 +593,14 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
       const bool contradicted = std::any_of(tested.begin(), tested.end(), [&](int32_t node) {
         return operations[node]->overdetermined;
       });
-      return contradicted ? kNotConverged : finishAt(x);
+      if (contradicted) return kNotConverged;
+      if (!damped) return finishAt(x);
+      // Residuals can cancel to exactly 0 near a multiple root too: after
+      // the damped search the point is judged as any other.
+      if (const char* failed = invertJacobian()) return failed;
+      sensitivity(x, moved);
+      if (solvedAt(x, f, moved, cancelledThere)) return finishAt(x);
+      return cancelledThere ? kUserCancelled : kNotConverged;
     }
     double stepInto = haveKept ? keptStep : std::numeric_limits<double>::infinity();
     bool fresh = !polishing || !haveInverse;
@@ -632,6 +680,80 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
       if (std::fabs(x[i]) < std::numeric_limits<double>::min()) x[i] = 0.0;
     }
   }
+}
+
+namespace {
+
+// What a residual that cannot be evaluated reads as in the damped search: a
+// sum of squares far above any the equations give, which its trust region
+// retreats from.
+constexpr double kUnevaluable = 1e100;
+
+// The residuals and Jacobian the hybrid method asks for, by a callback of
+// the solver's.
+struct DampedProblem {
+  std::function<int(const double* point, double* f, double* jacobian, int stride, int flag)> call;
+};
+
+int DampedCallback(void* problem, int, const double* point, double* f, double* jacobian, int stride,
+                   int flag) {
+  return static_cast<DampedProblem*>(problem)->call(point, f, jacobian, stride, flag);
+}
+
+}  // namespace
+
+bool EquationSet::DampedSearch(
+    int32_t n, std::vector<double>& x,
+    const std::function<bool(const std::vector<double>&, int32_t, double)>& evaluate,
+    const std::function<double(int32_t)>& reading) {
+  const auto size = static_cast<size_t>(n);
+  std::vector<double> trial(size);
+  std::vector<double> column(size);
+  auto readInto = [&](double* out) {
+    for (int32_t k = 0; k < n; ++k) {
+      const double r = reading(k);
+      out[k] = std::isfinite(r) ? r : kUnevaluable;
+    }
+  };
+  DampedProblem problem;
+  problem.call = [&](const double* point, double* f, double* jacobian, int stride, int flag) {
+    std::copy(point, point + n, trial.begin());
+    if (flag == 1) {
+      if (!evaluate(trial, -1, 0.0)) return -1;
+      readInto(f);
+      return 0;
+    }
+    // Forward differences with MINPACK's step, the square root of the
+    // machine precision relative to the coordinate: the search's model
+    // needs a Jacobian as exact as differences give.
+    for (int32_t j = 0; j < n; ++j) {
+      const double root = std::sqrt(std::numeric_limits<double>::epsilon());
+      double h = root * std::fabs(trial[j]);
+      if (h == 0) h = root;
+      if (!evaluate(trial, j, h)) return -1;
+      readInto(column.data());
+      for (int32_t k = 0; k < n; ++k) {
+        const double entry = (column[k] - f[k]) / h;
+        jacobian[k + static_cast<size_t>(j) * stride] = std::isfinite(entry) ? entry : 0.0;
+      }
+    }
+    return 0;
+  };
+  std::vector<double> f(size), jacobian(size * size), diag(size), r(size * (size + 1) / 2),
+      qtf(size), w1(size), w2(size), w3(size), w4(size);
+  int evaluations = 0;
+  int jacobians = 0;
+  // The settings of MINPACK's own driver (hybrj1): steps scaled by the
+  // Jacobian's columns, a first trust region of 100 times the scaled
+  // start, at most 100 (n + 1) evaluations; it stops once a step changes
+  // the point by less than the square root of the machine precision, and
+  // Newton takes over.
+  const int info =
+      hybrj(DampedCallback, &problem, n, x.data(), f.data(), jacobian.data(), n,
+            std::sqrt(std::numeric_limits<double>::epsilon()), 100 * (n + 1), diag.data(), 1, 100.0,
+            0, &evaluations, &jacobians, r.data(), static_cast<int>(r.size()), qtf.data(),
+            w1.data(), w2.data(), w3.data(), w4.data());
+  return info >= 0 && !hasBeenCancelled;
 }
 
 std::string EquationSet::TryWithRemoving(int32_t n, const std::vector<ValuePtr>& unknowns,

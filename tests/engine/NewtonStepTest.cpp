@@ -152,8 +152,9 @@ TEST(LuFactorization, StopsWhenCancelled) {
 
 class SwitchableSet : public EquationSet {
  public:
-  explicit SwitchableSet(bool factors) {
+  explicit SwitchableSet(bool factors, bool damped = false) {
     luNewtonSteps_ = factors;
+    dampedAttempt_ = damped;
     newtonReadings_ = &readings;
   }
   std::vector<double> readings;
@@ -363,6 +364,75 @@ TEST(NewtonStep, FarStartsAreListed) {
   const Comparison comparison = Compare(cases);
   Print("Broyden from spread starts", cases.size(), comparison);
   EXPECT_TRUE(comparison.worse.empty());
+}
+
+std::vector<Case> RandomAndBroydenCases() {
+  std::vector<Case> cases;
+  std::mt19937 random(2718);
+  for (int system = 0; system < 2500; ++system) {
+    const testing::RandomSystem generated = testing::MakeRandomSystem(random);
+    cases.push_back(
+        {generated.source, generated.inputs, generated.maxIterations, generated.maxToRemove});
+  }
+  std::uniform_real_distribution<double> spread(-3, 3);
+  for (int trial = 0; trial < 150; ++trial) {
+    const int n = 2 + trial % 7;
+    std::string inputs;
+    for (int i = 1; i <= n; ++i)
+      inputs += "x" + std::to_string(i) + "?" + Str(spread(random)) + "; ";
+    cases.push_back({testing::Broyden(n) + "y = x1", inputs, 50, trial % 2});
+  }
+  return cases;
+}
+
+TEST(DampedAttempt, LeavesEverySolvedSetAsItWasAndSolvesOnlyAtRoots) {
+  // The damped attempt runs only after the others failed: a set they solve
+  // ends bit for bit as without it. What it solves besides is a root: each
+  // equation's sides, evaluated forward at the answer, agree to rounding.
+  int before = 0;
+  int after = 0;
+  for (const Case& c : RandomAndBroydenCases()) {
+    std::vector<std::string> states[2];
+    std::string results[2];
+    Answer answer;
+    for (const bool damped : {false, true}) {
+      SwitchableSet set(true, damped);
+      set.SetDefaults();
+      set.maxIterations = c.maxIterations;
+      set.maxToRemove = c.maxToRemove;
+      results[damped] = testing::SolveDocument(set, c.source, c.inputs).solver;
+      states[damped] = testing::StateOf(set);
+      if (damped) {
+        for (int32_t i = 0; i < set.variables->nvariables; ++i) {
+          const Value& value = *set.variables->variables[i]->value;
+          answer.names.push_back(set.variables->variables[i]->name);
+          answer.values.push_back(value.HasNumberValue(true) ? value.numberval : NAN);
+        }
+      }
+    }
+    const std::string context = c.source + " | " + c.inputs;
+    if (results[0] == "Solved") {
+      ++before;
+      EXPECT_EQ(results[1], "Solved") << context;
+      EXPECT_EQ(states[1], states[0]) << context;
+      continue;
+    }
+    if (results[1] != "Solved") continue;
+    ++after;
+    double largest = 0;
+    for (const double v : answer.values) {
+      if (std::isfinite(v)) largest = std::max(largest, std::fabs(v));
+    }
+    const std::vector<Residual> residuals = Residuals(c.source, answer);
+    EXPECT_FALSE(residuals.empty()) << context;
+    for (const Residual& r : residuals) {
+      EXPECT_LE(r.difference,
+                64 * std::numeric_limits<double>::epsilon() * std::max(r.size, largest))
+          << context;
+    }
+  }
+  std::cout << before << " solved without the damped attempt, " << after << " more with it\n";
+  EXPECT_GT(after, 0);
 }
 
 }  // namespace

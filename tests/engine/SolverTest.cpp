@@ -352,13 +352,14 @@ TEST(Newton, ARetryKeepsWhatItFound) {
 }
 
 TEST(Newton, RetryWalkReportsItsAttempts) {
-  // Attempts allowed: 1 + T(u, d), T(u, d) = u + u T(u - 1, d - 1).
+  // Attempts allowed: the first, T(u, d) retries with T(u, d) = u + u T(u -
+  // 1, d - 1), and the damped attempt.
   struct WalkCase {
     int unknowns;
     int32_t maxToRemove;
     long long allowed;
   };
-  const WalkCase cases[] = {{1, 3, 2}, {3, 0, 1}, {3, 3, 16}, {5, 3, 86}, {6, 2, 37}, {12, 1, 13}};
+  const WalkCase cases[] = {{1, 3, 3}, {3, 0, 2}, {3, 3, 17}, {5, 3, 87}, {6, 2, 38}, {12, 1, 14}};
   for (const auto& c : cases) {
     std::string source;
     std::string inputs;
