@@ -2,22 +2,31 @@
 // iteration (the window's solve, and a graph sweep of 1,000 points with one
 // solve each), a pair of nested ranges solved by bisection, and a Newton
 // solve that fails and retries with guessed variables left out. Counters:
-// Newton iterations and propagation passes per solve; vs_hand is the time of
-// the Broyden cases over that of a hand-written Newton iteration on the same
-// residuals (BM_BroydenHandNewton), measured in the same run. BM_Inversion
-// gives the cost of one matrix inversion, for the share of inversion in a
-// Newton solve. BM_CancelLatency reports, as its time, how long a failing
-// solve runs on after the user asks it to stop.
+// Newton iterations and propagation passes per solve, Jacobians built and
+// the time per Jacobian; vs_hand is the time of the Broyden cases over that
+// of a hand-written Newton iteration on the same residuals, vs_hybrd1 and
+// vs_fsolve over MINPACK's hybrid method on the equations as written (with
+// the settings of its own driver hybrd1, and with those SciPy's fsolve
+// passes it), all measured in the same run. BM_Step* give the cost of one
+// Newton step's linear solve: by the LU factors the solver uses, by Eigen's
+// PartialPivLU, and by the explicit inverses used before.
+// BM_CancelLatency reports, as its time, how long a failing solve runs on
+// after the user asks it to stop.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <cminpack.h>
+#include <Eigen/Dense>
+
 #include "engine/EquationSet.h"
+#include "engine/LuFactorization.h"
 #include "platform/core/Hooks.h"
 #include "tests/engine/BroydenSystem.h"
 
@@ -28,15 +37,16 @@ using tamrix::testing::Broyden;
 
 using Clock = std::chrono::steady_clock;
 
-// The hand-written reference: Newton iteration on the same residuals, read
-// as the equations' "=" nodes read them (left side minus right side, the
-// left side evaluated in the parsed order), from the same guesses, with the
-// same forward-difference step (derivativeFraction times the coordinate,
-// the fraction itself at 0) and the same stopping rule (once the sum of
-// squared residuals is below IterationTolerance, on while the steps shrink
-// and the sum falls), each step solved by Gaussian elimination with partial
-// pivoting on a Jacobian of its own (where the engine, once the sum is
-// below the tolerance, reuses the inverse it has while the steps shrink).
+// The hand-written reference: Newton iteration on the residuals the solver
+// reads (where propagation meets: for this system f_i / x_i, with f_i the
+// left side, up to a sign that changes no step), from the same guesses,
+// with the same forward-difference step (derivativeFraction times the
+// coordinate, the fraction itself at 0) and the same stopping rule (once
+// the sum of squared residuals is below IterationTolerance, on while the
+// steps shrink and the sum falls), each step solved by Gaussian elimination
+// with partial pivoting on a dense Jacobian of its own (where the engine,
+// once the sum is below the tolerance, reuses the factors it has while the
+// steps shrink).
 class HandNewton {
  public:
   explicit HandNewton(int n)
@@ -58,6 +68,7 @@ class HandNewton {
         x_ = kept_;
         return true;
       }
+      ++jacobians_;
       for (int j = 0; j < n_; ++j) {
         double h = fraction * x_[j];
         if (h == 0) h = fraction;
@@ -83,14 +94,17 @@ class HandNewton {
     return false;
   }
   double X(int i) const { return x_[i]; }
+  long Jacobians() const { return jacobians_; }
+  long Evaluations() const { return evaluations_; }
 
  private:
-  void Residuals(const std::vector<double>& x, double c, std::vector<double>& f) const {
+  void Residuals(const std::vector<double>& x, double c, std::vector<double>& f) {
+    ++evaluations_;
     for (int i = 0; i < n_; ++i) {
       double left = (3 - 2 * x[i]) * x[i];
       if (i > 0) left = left - x[i - 1];
       if (i + 1 < n_) left = left - 2 * x[i + 1];
-      f[i] = (left + c) - 0.0;
+      f[i] = (left + c) / x[i];
     }
   }
   // Solves J d = f in place (d into f_) by elimination with partial pivoting.
@@ -123,6 +137,59 @@ class HandNewton {
 
   int n_;
   std::vector<double> x_, kept_, f_, shifted_, column_, jacobian_;
+  long jacobians_ = 0;
+  long evaluations_ = 0;
+};
+
+// MINPACK's hybrid method on the Broyden equations as written, f_i = 0,
+// with the settings of its driver hybrd1 (tolerance the square root of the
+// machine precision, at most 200 (n + 1) evaluations) or with those SciPy's
+// fsolve passes to the same routine (the same tolerance and limit, a
+// difference step of the machine precision, a full Jacobian). fsolve's own
+// time adds a Python call per evaluation; this one has none.
+class Minpack {
+ public:
+  explicit Minpack(int n) : n_(n), x_(n), f_(n) {}
+
+  bool Solve(double guess, bool fsolveSettings) {
+    std::fill(x_.begin(), x_.end(), guess);
+    const double tolerance = std::sqrt(std::numeric_limits<double>::epsilon());
+    int info = 0;
+    if (!fsolveSettings) {
+      work_.resize(static_cast<size_t>(n_ * (3 * n_ + 13)) / 2 + 1);
+      info = hybrd1(Callback, this, n_, x_.data(), f_.data(), tolerance, work_.data(),
+                    static_cast<int>(work_.size()));
+    } else {
+      const size_t n = static_cast<size_t>(n_);
+      fjac_.resize(n * n);
+      r_.resize(n * (n + 1) / 2);
+      diag_.resize(n);
+      qtf_.resize(n);
+      work_.resize(4 * n);
+      int evaluations = 0;
+      info = hybrd(Callback, this, n_, x_.data(), f_.data(), tolerance, 200 * (n_ + 1), n_ - 1,
+                   n_ - 1, 0.0, diag_.data(), 1, 100.0, 0, &evaluations, fjac_.data(), n_,
+                   r_.data(), static_cast<int>(r_.size()), qtf_.data(), work_.data(),
+                   work_.data() + n, work_.data() + 2 * n, work_.data() + 3 * n);
+    }
+    return info == 1;
+  }
+  double X(int i) const { return x_[i]; }
+
+ private:
+  static int Callback(void* p, int n, const double* x, double* f, int) {
+    for (int i = 0; i < n; ++i) {
+      double left = (3 - 2 * x[i]) * x[i] + 1;
+      if (i > 0) left -= x[i - 1];
+      if (i + 1 < n) left -= 2 * x[i + 1];
+      f[i] = left;
+    }
+    ++static_cast<Minpack*>(p)->evaluations_;
+    return 0;
+  }
+  int n_;
+  std::vector<double> x_, f_, fjac_, r_, diag_, qtf_, work_;
+  long evaluations_ = 0;
 };
 
 // Seconds per call of `work`, over batches of calls lasting at least 20 ms
@@ -152,32 +219,59 @@ std::string WindowSolve(EquationSet& set, bool bisection) {
   return bisection ? set.BisectionSolve(0) : set.IterativeSolve();
 }
 
+// The Broyden system from every x at range(1) (-1 is the standard start),
+// as the window solves it, beside the three references.
 void BM_BroydenNewton(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
+  const double start = static_cast<double>(state.range(1));
   EquationSet set;
   set.SetDefaults();
   set.Parse(Broyden(n));
   for (int32_t i = 0; i < set.variables->nvariables; ++i)
-    set.variables->variables[i]->value->SetGuess(-1);
+    set.variables->variables[i]->value->SetGuess(start);
   const uint64_t passes = set.PropagationPasses();
-  const Clock::time_point start = Clock::now();
+  const uint64_t replays = set.ReplayedPasses();
+  const uint64_t jacobians = set.JacobiansBuilt();
+  const Clock::time_point begin = Clock::now();
   for (auto _ : state) {
     if (WindowSolve(set, false) != "Solved") state.SkipWithError("not solved");
   }
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  const double perSolve =
-      static_cast<double>(set.PropagationPasses() - passes) / state.iterations();
-  state.counters["passes"] = perSolve;
-  // The reference, with a check that it finds the same root.
+  const double seconds =
+      std::chrono::duration<double>(Clock::now() - begin).count() / state.iterations();
+  const auto perSolve = [&](uint64_t count) {
+    return static_cast<double>(count) / static_cast<double>(state.iterations());
+  };
+  state.counters["passes"] = perSolve(set.PropagationPasses() - passes);
+  state.counters["replays"] = perSolve(set.ReplayedPasses() - replays);
+  const double built = perSolve(set.JacobiansBuilt() - jacobians);
+  state.counters["jacobians"] = built;
+  state.counters["us_per_jacobian"] = seconds / built * 1e6;
+  auto root = [&](int i) { return set.variables->Lookup("x" + std::to_string(i + 1))->numberval; };
+  // The references, each checked to find the same root.
   HandNewton hand(n);
-  if (!hand.Solve(-1, 1)) state.SkipWithError("hand-written Newton did not converge");
-  for (int i = 0; i < n; ++i) {
-    const double x = set.variables->Lookup("x" + std::to_string(i + 1))->numberval;
-    if (std::fabs(x - hand.X(i)) > 1e-10) state.SkipWithError("roots differ");
+  if (hand.Solve(start, 1)) {
+    for (int i = 0; i < n; ++i) {
+      if (std::fabs(root(i) - hand.X(i)) > 1e-10) state.SkipWithError("hand: roots differ");
+    }
+    const double handSeconds =
+        SecondsPerCall([&] { benchmark::DoNotOptimize(hand.Solve(start, 1)); });
+    HandNewton once(n);
+    once.Solve(start, 1);
+    state.counters["hand_jacobians"] = static_cast<double>(once.Jacobians());
+    state.counters["hand_us_per_jacobian"] =
+        handSeconds / static_cast<double>(once.Jacobians()) * 1e6;
+    state.counters["vs_hand"] = seconds / handSeconds;
   }
-  const double handSeconds = SecondsPerCall([&] { benchmark::DoNotOptimize(hand.Solve(-1, 1)); });
-  state.counters["hand_us"] = handSeconds * 1e6;
-  state.counters["vs_hand"] = seconds / static_cast<double>(state.iterations()) / handSeconds;
+  for (const bool fsolve : {false, true}) {
+    Minpack minpack(n);
+    if (!minpack.Solve(start, fsolve)) continue;
+    bool same = true;
+    for (int i = 0; i < n; ++i) same = same && std::fabs(root(i) - minpack.X(i)) < 1e-6;
+    if (!same) continue;
+    const double minpackSeconds =
+        SecondsPerCall([&] { benchmark::DoNotOptimize(minpack.Solve(start, fsolve)); });
+    state.counters[fsolve ? "vs_fsolve" : "vs_hybrd1"] = seconds / minpackSeconds;
+  }
 }
 
 void BM_BroydenHandNewton(benchmark::State& state) {
@@ -259,6 +353,67 @@ void InversionBy(benchmark::State& state, int32_t (Inverter::*invert)(Inverter::
 void BM_Inversion(benchmark::State& state) { InversionBy(state, &Inverter::OtherMatrixInverter); }
 void BM_InversionDense(benchmark::State& state) { InversionBy(state, &Inverter::InvertDense); }
 void BM_InversionBySpans(benchmark::State& state) { InversionBy(state, &Inverter::InvertBySpans); }
+
+// One Newton step's linear solve, J d = f, on the Broyden Jacobian: by the
+// LU factors the solver uses (zeros skipped), by Eigen's PartialPivLU, and
+// by the explicit inverse times f (as the solver did before).
+std::vector<double> StepRightSide(int n) {
+  std::vector<double> f(n);
+  for (int i = 0; i < n; ++i) f[i] = 1.0 + 0.01 * i;
+  return f;
+}
+
+void BM_StepByFactors(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const Inverter::Matrix jacobian = BroydenJacobian(n);
+  const std::vector<double> f = StepRightSide(n);
+  std::vector<double> d(n);
+  tamrix::LuFactorization lu;
+  for (auto _ : state) {
+    if (lu.Factor(jacobian, n, nullptr) != tamrix::LuFactorization::Outcome::kFactored)
+      state.SkipWithError("singular");
+    lu.Solve(f.data(), d.data());
+    benchmark::DoNotOptimize(d.data());
+  }
+}
+
+void BM_StepByEigen(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const Inverter::Matrix jacobian = BroydenJacobian(n);
+  const std::vector<double> f = StepRightSide(n);
+  Eigen::MatrixXd a(n, n);
+  Eigen::VectorXd b(n);
+  for (int i = 0; i < n; ++i) {
+    b(i) = f[i];
+    for (int j = 0; j < n; ++j) a(i, j) = jacobian[i][j];
+  }
+  Eigen::PartialPivLU<Eigen::MatrixXd> lu(n);
+  Eigen::VectorXd d(n);
+  for (auto _ : state) {
+    lu.compute(a);
+    d = lu.solve(b);
+    benchmark::DoNotOptimize(d.data());
+  }
+}
+
+void BM_StepByInverse(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Inverter inverter;
+  const Inverter::Matrix jacobian = BroydenJacobian(n);
+  const std::vector<double> f = StepRightSide(n);
+  Inverter::Matrix copy = jacobian;
+  std::vector<double> d(n);
+  for (auto _ : state) {
+    for (int i = 0; i < n; ++i) std::copy(jacobian[i].begin(), jacobian[i].end(), copy[i].begin());
+    if (inverter.OtherMatrixInverter(copy, n) != 0) state.SkipWithError("singular");
+    for (int i = 0; i < n; ++i) {
+      double sum = 0;
+      for (int j = 0; j < n; ++j) sum += copy[i][j] * f[j];
+      d[i] = sum;
+    }
+    benchmark::DoNotOptimize(d.data());
+  }
+}
 
 void BM_NestedRanges(benchmark::State& state) {
   EquationSet set;
@@ -342,10 +497,20 @@ void InversionOrders(benchmark::internal::Benchmark* benchmark) {
 
 }  // namespace
 
-BENCHMARK(BM_BroydenNewton)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BroydenNewton)
+    ->Args({10, -1})
+    ->Args({50, -1})
+    ->Args({100, -1})
+    ->Args({200, -1})
+    ->Args({50, -10})
+    ->Args({50, -100})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BroydenHandNewton)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BroydenSweep)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inversion)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StepByFactors)->Arg(10)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StepByEigen)->Arg(10)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StepByInverse)->Arg(10)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InversionDense)->Apply(InversionOrders)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InversionBySpans)->Apply(InversionOrders)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NestedRanges)->Unit(benchmark::kMicrosecond);

@@ -115,6 +115,21 @@ class EquationSet {
       int32_t n, std::vector<double>& x,
       const std::function<bool(const std::vector<double>&, int32_t, double)>& evaluate,
       const std::function<double(int32_t)>& reading);
+  // For each node, the node one of whose operands it is (looking through
+  // brackets and plus signs) and which operand that is; node -1 for a node
+  // that is no operand (an equation's equal sign).
+  struct Parent {
+    int32_t node = -1;
+    int32_t operand = -1;
+  };
+  std::vector<Parent> NodeParents() const;
+  // The residual of the equation that node `index` found contradicted, as
+  // its equal sign reads it: left side minus right side, each computed
+  // forward from the values the last pass left (the node's own result and
+  // those above it, which the pass computed back from the other side, are
+  // computed forward again). `reading`, the node's own residual, where a
+  // node on the way computes nothing forward.
+  double EquationResidual(int32_t index, double reading, const std::vector<Parent>& parents) const;
   // One attempt of the retry walk: InnerSolver, counted and reported; it
   // succeeds only when every guessed variable has a number afterwards.
   std::string Attempt(int32_t n, const std::vector<ValuePtr>& unknowns);
@@ -186,6 +201,8 @@ class EquationSet {
   // The Newton solver's residual evaluations made by replaying a recorded
   // pass instead of a propagation pass.
   uint64_t ReplayedPasses() const { return replayedPasses_; }
+  // The Jacobians the Newton solver and its damped attempt have built.
+  uint64_t JacobiansBuilt() const { return jacobiansBuilt_; }
 
  protected:
   // An integral or derivative call that a propagation call holds back, by
@@ -454,6 +471,7 @@ class EquationSet {
   // The index of the node whose rule the driver is applying.
   int32_t visitingNode_ = -1;
   uint64_t replayedPasses_ = 0;
+  uint64_t jacobiansBuilt_ = 0;
   uint64_t nodeVisits_ = 0;
   uint64_t ruleApplications_ = 0;
   uint64_t propagationPasses_ = 0;

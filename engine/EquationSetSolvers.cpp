@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <unordered_map>
 
 #include <cminpack.h>
 
@@ -31,6 +32,9 @@ constexpr const char* kGuessesWithoutValue = "Guessed variables left without a v
 // of its equation (and of what rounding of the unknowns moves it by) is as
 // small as it can be.
 constexpr double kRoundingUnits = 64.0;
+// The units of rounding in a residual whose effect on the unknowns, through
+// the Jacobian, must leave the digits shown as they are.
+constexpr double kUncertaintyUnits = 4.0;
 // A step no larger than this, relative to the point, changes none of the
 // ten digits shown.
 constexpr double kSettledStep = 1e-11;
@@ -201,6 +205,47 @@ double EquationSet::TermSize(int32_t index, double reading) const {
     }
   }
   return largest;
+}
+
+std::vector<EquationSet::Parent> EquationSet::NodeParents() const {
+  std::unordered_map<const Operator*, int32_t> index;
+  index.reserve(static_cast<size_t>(noperations));
+  for (int32_t i = 0; i < noperations; ++i) index.emplace(operations[i].get(), i);
+  std::vector<Parent> parents(static_cast<size_t>(noperations));
+  for (int32_t i = 0; i < noperations; ++i) {
+    const Operator& node = *operations[i];
+    for (int32_t j = 0; j < node.noperands; ++j) {
+      const Operator* child = Child(node, j);
+      if (!child) continue;
+      const auto found = index.find(child);
+      if (found != index.end()) parents[found->second] = {i, j};
+    }
+  }
+  return parents;
+}
+
+double EquationSet::EquationResidual(int32_t index, double reading,
+                                     const std::vector<Parent>& parents) const {
+  const Operator* node = operations[index].get();
+  if (node->IsEqualSign()) return reading;
+  double forward = 0.0;
+  if (!node->ForwardValue(-1, 0.0, forward)) return reading;
+  for (int32_t at = index; parents[at].node >= 0;) {
+    const Parent parent = parents[at];
+    const Operator& above = *operations[parent.node];
+    if (above.IsEqualSign()) {
+      // The other side, as the pass computed it forward.
+      const int32_t other = parent.operand == 0 ? 1 : 0;
+      if (other >= static_cast<int32_t>(above.values.size()) || !above.values[other] ||
+          !above.values[other]->HasNumberValue(true))
+        return reading;
+      const double side = above.values[other]->numberval;
+      return parent.operand == 0 ? forward - side : side - forward;
+    }
+    if (!above.ForwardValue(parent.operand, forward, forward)) return reading;
+    at = parent.node;
+  }
+  return reading;
 }
 
 double EquationSet::ApproximationAccuracy() const {
@@ -394,23 +439,52 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
     if (newtonReadings_) {
       for (int32_t k = 0; k < n; ++k) newtonReadings_->push_back(residuals[k]->numberval);
     }
+    // The equations' own residuals are read off the set's values.
+    if (damped) recording.Commit();
     return true;
+  };
+  // Residual k of the last pass: where propagation met, or in the damped
+  // attempt the equation's own (see EquationResidual). The damped attempt
+  // works on the latter: the former can be the same equation divided by an
+  // unknown (which loses a far start's way to the root), or measured on
+  // another branch of an inverse with several answers than the root lies
+  // on (which leaves it short of zero there).
+  std::vector<Parent> parents;
+  std::vector<int32_t> judged(tested.begin(), tested.end());
+  if (damped) {
+    parents = NodeParents();
+    for (int32_t k = 0; k < n; ++k) {
+      int32_t at = tested[k];
+      while (parents[at].node >= 0) at = parents[at].node;
+      if (operations[at]->IsEqualSign()) judged[k] = at;
+    }
+  }
+  auto residualOf = [&](int32_t k) {
+    const double reading = residuals[k]->numberval;
+    if (!damped || IsUnwritten(reading)) return reading;
+    return EquationResidual(tested[k], reading, parents);
   };
   // The residuals of the last pass and the sum of their squares; false when
   // one of them could not be evaluated.
   auto read = [&](std::vector<double>& readings, double& sum) {
     sum = 0.0;
     for (int32_t k = 0; k < n; ++k) {
-      readings[k] = residuals[k]->numberval;
+      readings[k] = residualOf(k);
       if (IsUnwritten(readings[k])) return false;
       sum += readings[k] * readings[k];
     }
     return true;
   };
   // The forward-difference step of a coordinate; never 0.
+  // After the damped search, whose end is already close to a root, the
+  // fraction is the square root of the machine precision (as the search's
+  // own differences): a coarser one can swamp the Jacobian's smaller
+  // entries and lead the iteration away again.
+  const double fraction =
+      damped ? std::sqrt(std::numeric_limits<double>::epsilon()) : derivativeFraction;
   auto step = [&](double coordinate) {
-    const double h = derivativeFraction * coordinate;
-    return h != 0 ? h : derivativeFraction;
+    const double h = fraction * coordinate;
+    return h != 0 ? h : fraction;
   };
 
   std::vector<double>& f = arrays.f;
@@ -429,10 +503,11 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
   // its factors (or its inverse): nullptr, or why there are none.
   LuFactorization& factors = arrays.factors;
   auto invertJacobian = [&]() -> const char* {
+    ++jacobiansBuilt_;
     for (int32_t j = 0; j < n; ++j) {
       const double h = step(x[j]);
       if (!evaluate(x, j, h)) return kUserCancelled;
-      for (int32_t k = 0; k < n; ++k) jacobian[k][j] = (residuals[k]->numberval - f[k]) / h;
+      for (int32_t k = 0; k < n; ++k) jacobian[k][j] = (residualOf(k) - f[k]) / h;
     }
     if (luNewtonSteps_) {
       switch (factors.Factor(jacobian, n, [this] { return CancelledBetweenPivots(); })) {
@@ -506,25 +581,33 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
   };
   std::vector<double> levels(size);
   std::vector<double> uncertainty(size);
+  // `settled`: the Newton step from the point, by an accurate Jacobian,
+  // was too small to change a digit shown, which stands for the residuals'
+  // test (see where the damped attempt lands on a point it cannot evaluate).
   auto solvedAt = [&](const std::vector<double>& point, const std::vector<double>& readings,
-                      const std::vector<double>& sensitivities, bool& cancelledThere) {
+                      const std::vector<double>& sensitivities, bool& cancelledThere,
+                      bool settled = false) {
     cancelledThere = !evaluate(point, -1, 0.0);
     if (cancelledThere) return false;
     recording.Commit();
     for (int32_t k = 0; k < n; ++k) {
+      // (In the damped attempt the equation's own residual says all: its
+      // sides are computed forward, where an inverse with several answers
+      // cannot have taken another branch than the root's.)
       const Operator& node = *operations[tested[k]];
-      if (node.overdetermined) return false;
-      levels[k] = roundingLevel * (TermSize(tested[k], readings[k]) + sensitivities[k]);
-      if (!(std::fabs(readings[k]) <= levels[k])) return false;
+      if (node.overdetermined && !damped) return false;
+      levels[k] = roundingLevel * (TermSize(judged[k], readings[k]) + sensitivities[k]);
+      if (!settled && !(std::fabs(readings[k]) <= levels[k])) return false;
     }
     // After the damped search, which ends wherever the sum of squares is
     // smallest, a point whose residuals are merely as small as rounding is
-    // not enough: near a multiple root that holds far from it. What rounding
-    // of the residuals leaves of the unknowns, through the Jacobian in hand,
-    // must change no digit shown.
+    // not enough: near a multiple root that holds far from it. What a few
+    // units of rounding in the residuals leave of the unknowns, through the
+    // Jacobian in hand, must change no digit shown.
     if (damped) {
       // (A Jacobian too singular to factor says the same.)
       if (!luNewtonSteps_ || factors.Order() != n) return false;
+      for (int32_t k = 0; k < n; ++k) levels[k] *= kUncertaintyUnits / kRoundingUnits;
       factors.Solve(levels.data(), uncertainty.data());
       const double largest = norm(point);
       for (int32_t i = 0; i < n; ++i) {
@@ -534,9 +617,7 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
     return true;
   };
 
-  if (damped && !DampedSearch(n, x, evaluate, [&](int32_t k) { return residuals[k]->numberval; })) {
-    return kUserCancelled;
-  }
+  if (damped && !DampedSearch(n, x, evaluate, residualOf)) return kUserCancelled;
 
   int32_t iteration = 0;
   bool polishing = false;
@@ -577,7 +658,16 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
     double sum = 0.0;
     if (!read(f, sum)) {
       // The equations cannot be evaluated at this point (a value on the way
-      // to a residual divides by zero there, say): step off it.
+      // to a residual divides by zero there, say). After the damped search
+      // a step from a point already admitted can land on such a point at
+      // the root itself (an exact root can make a divisor on the way
+      // zero): Newton cannot go on, and the point before is judged.
+      if (damped && polishing && haveKept) {
+        const bool settled = keptStep <= kSettledStep * norm(kept);
+        if (solvedAt(kept, keptF, keptMoved, cancelledThere, settled)) return finishAt(kept);
+        if (cancelledThere) return kUserCancelled;
+      }
+      // Otherwise, step off it.
       for (int32_t i = 0; i < n; ++i) x[i] += step(x[i]);
       haveKept = false;
       polishing = false;
@@ -723,6 +813,7 @@ bool EquationSet::DampedSearch(
       readInto(f);
       return 0;
     }
+    ++jacobiansBuilt_;
     // Forward differences with MINPACK's step, the square root of the
     // machine precision relative to the coordinate: the search's model
     // needs a Jacobian as exact as differences give.
@@ -739,18 +830,17 @@ bool EquationSet::DampedSearch(
     }
     return 0;
   };
-  std::vector<double> f(size), jacobian(size * size), diag(size), r(size * (size + 1) / 2),
+  std::vector<double> f(size), jacobian(size * size), diag(size, 1.0), r(size * (size + 1) / 2),
       qtf(size), w1(size), w2(size), w3(size), w4(size);
   int evaluations = 0;
   int jacobians = 0;
-  // The settings of MINPACK's own driver (hybrj1): steps scaled by the
-  // Jacobian's columns, a first trust region of 100 times the scaled
-  // start, at most 100 (n + 1) evaluations; it stops once a step changes
-  // the point by less than the square root of the machine precision, and
-  // Newton takes over.
+  // The settings of MINPACK's own driver (hybrj1): the unknowns unscaled,
+  // a first trust region of 100 times the start's size, at most 100 (n + 1)
+  // evaluations; it stops once a step changes the point by less than the
+  // square root of the machine precision, and Newton takes over.
   const int info =
       hybrj(DampedCallback, &problem, n, x.data(), f.data(), jacobian.data(), n,
-            std::sqrt(std::numeric_limits<double>::epsilon()), 100 * (n + 1), diag.data(), 1, 100.0,
+            std::sqrt(std::numeric_limits<double>::epsilon()), 100 * (n + 1), diag.data(), 2, 100.0,
             0, &evaluations, &jacobians, r.data(), static_cast<int>(r.size()), qtf.data(),
             w1.data(), w2.data(), w3.data(), w4.data());
   return info >= 0 && !hasBeenCancelled;

@@ -220,6 +220,48 @@ void Operator::Classify() {
                                                                   : 0;
 }
 
+bool Operator::IsEqualSign() const { return ClassifyRule() == kRuleEqual; }
+
+bool Operator::ForwardValue(int32_t replaced, double number, double& out) const {
+  const Rule rule = static_cast<Rule>(rule_ < 0 ? ClassifyRule() : rule_);
+  const int32_t first = rule == kRuleIntegral || rule == kRuleDerivative ? 3
+                        : TextEquals(operator_, "(")                     ? 1
+                                                                         : 0;
+  const int32_t roles = noperands - first;
+  auto role = [&](int32_t r, double& v) {
+    const int32_t j = first + r;
+    if (j == replaced) {
+      v = number;
+      return true;
+    }
+    if (j >= static_cast<int32_t>(values.size()) || !values[j] || !values[j]->HasNumberValue(true))
+      return false;
+    v = values[j]->numberval;
+    return true;
+  };
+  double A = 0.0;
+  double B = 0.0;
+  if (roles < 1 || roles > 2 || !role(0, A) || (roles == 2 && !role(1, B))) return false;
+  const bool two = roles == 2;
+  switch (rule) {
+    case kRuleGroup: out = A; return true;
+    case kRulePlus: out = two ? A + B : A; return true;
+    case kRuleNegate: out = -A; return true;
+    case kRuleMinus: out = two ? A - B : -A; return true;
+    case kRuleTimes: out = A * B; return two;
+    case kRuleDivide: out = A / B; return two;
+    case kRulePower: out = std::pow(A, B); return two;
+    case kRuleSin: out = std::sin(A); return !two;
+    case kRuleCos: out = std::cos(A); return !two;
+    case kRuleExp: out = std::exp(A); return !two;
+    case kRuleLn:
+    case kRuleLog: out = std::log(A); return !two;
+    case kRuleSqrt: out = std::sqrt(A); return !two;
+    case kRuleAtan: out = two ? std::atan2(B, A) : std::atan(A); return true;
+    default: return false;
+  }
+}
+
 void Operator::RefuseResult(Value& value) {
   Refuse(value, std::isnan(value.numberval) ? kNoRealSolution : kTooLarge);
 }

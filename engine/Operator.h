@@ -68,6 +68,14 @@ class Operator {
   // mode. Does nothing on a triggered node. Never throws: a failure inside a
   // rule becomes an error value and/or marks the node triggered.
   void Solve(bool numeric, EquationSet& set);
+  // What the node's rule computes forward (its result from its operands),
+  // with operand `replaced` (an index into operands; -1 for none) taken as
+  // `number` and the others as their values hold them: false when a role
+  // has no number or the rule computes nothing forward (a call of an
+  // integral, a derivative or an unknown function).
+  bool ForwardValue(int32_t replaced, double number, double& out) const;
+  // Whether the node is an equation's equal sign.
+  bool IsEqualSign() const;
 
  protected:
   // The overdetermination test of a rule: stores a - b in the residual
