@@ -262,12 +262,14 @@ void BM_BroydenNewton(benchmark::State& state) {
         handSeconds / static_cast<double>(once.Jacobians()) * 1e6;
     state.counters["vs_hand"] = seconds / handSeconds;
   }
+  // (From a far start the system's roots are several; the ratio stands
+  // whichever each finds, and same_root says whether they agree.)
   for (const bool fsolve : {false, true}) {
     Minpack minpack(n);
     if (!minpack.Solve(start, fsolve)) continue;
     bool same = true;
     for (int i = 0; i < n; ++i) same = same && std::fabs(root(i) - minpack.X(i)) < 1e-6;
-    if (!same) continue;
+    if (!fsolve) state.counters["same_root"] = same ? 1 : 0;
     const double minpackSeconds =
         SecondsPerCall([&] { benchmark::DoNotOptimize(minpack.Solve(start, fsolve)); });
     state.counters[fsolve ? "vs_fsolve" : "vs_hybrd1"] = seconds / minpackSeconds;
@@ -366,11 +368,17 @@ std::vector<double> StepRightSide(int n) {
 void BM_StepByFactors(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const Inverter::Matrix jacobian = BroydenJacobian(n);
+  // By columns, as the solver builds it.
+  std::vector<double> columns(static_cast<size_t>(n) * n);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) columns[static_cast<size_t>(j) * n + i] = jacobian[i][j];
+  }
   const std::vector<double> f = StepRightSide(n);
   std::vector<double> d(n);
   tamrix::LuFactorization lu;
   for (auto _ : state) {
-    if (lu.Factor(jacobian, n, nullptr) != tamrix::LuFactorization::Outcome::kFactored)
+    if (lu.FactorColumns(columns.data(), n, nullptr) !=
+        tamrix::LuFactorization::Outcome::kFactored)
       state.SkipWithError("singular");
     lu.Solve(f.data(), d.data());
     benchmark::DoNotOptimize(d.data());

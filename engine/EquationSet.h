@@ -310,7 +310,7 @@ class EquationSet {
     std::vector<double> x;
     std::vector<double> f;
     std::vector<double> next;
-    Matrix jacobian;
+    std::vector<double> jacobian;  // by columns
     LuFactorization factors;
     Matrix inverse;
     // The indexes of the operators whose residuals these are.

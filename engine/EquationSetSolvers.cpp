@@ -489,14 +489,15 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
 
   std::vector<double>& f = arrays.f;
   std::vector<double>& next = arrays.next;
-  Matrix& jacobian = arrays.jacobian;
+  // The Jacobian by columns: J(k, j) at jacobian[j n + k], each column
+  // written as the pass for it gives it.
+  std::vector<double>& jacobian = arrays.jacobian;
   Matrix& inverse = arrays.inverse;
   f.assign(size, 0.0);
   next.assign(size, 0.0);
-  jacobian.resize(size);
+  jacobian.assign(size * size, 0.0);
   inverse.resize(luNewtonSteps_ ? 0 : size);
   for (size_t k = 0; k < size; ++k) {
-    jacobian[k].assign(size, 0.0);
     if (!luNewtonSteps_) inverse[k].assign(size, 0.0);
   }
   // The Jacobian at x, whose residuals are f, by forward differences, and
@@ -507,16 +508,24 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
     for (int32_t j = 0; j < n; ++j) {
       const double h = step(x[j]);
       if (!evaluate(x, j, h)) return kUserCancelled;
-      for (int32_t k = 0; k < n; ++k) jacobian[k][j] = (residualOf(k) - f[k]) / h;
+      double* column = jacobian.data() + static_cast<size_t>(j) * size;
+      // (A residual the shift leaves as it was, as most of a sparse
+      // Jacobian's are, needs no division.)
+      for (int32_t k = 0; k < n; ++k) {
+        const double change = residualOf(k) - f[k];
+        column[k] = change == 0 ? 0.0 : change / h;
+      }
     }
     if (luNewtonSteps_) {
-      switch (factors.Factor(jacobian, n, [this] { return CancelledBetweenPivots(); })) {
+      switch (factors.FactorColumns(jacobian.data(), n, [this] { return CancelledBetweenPivots(); })) {
         case LuFactorization::Outcome::kFactored: return nullptr;
         case LuFactorization::Outcome::kCancelled: return kUserCancelled;
         case LuFactorization::Outcome::kSingular: return kInversionError;
       }
     }
-    for (int32_t k = 0; k < n; ++k) inverse[k] = jacobian[k];
+    for (int32_t k = 0; k < n; ++k) {
+      for (int32_t j = 0; j < n; ++j) inverse[k][j] = jacobian[static_cast<size_t>(j) * size + k];
+    }
     if (OtherMatrixInverter(inverse, n) < 0)
       return hasBeenCancelled ? kUserCancelled : kInversionError;
     for (int32_t i = 0; i < n; ++i) {
@@ -554,13 +563,13 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
   // What one unit of rounding in the unknowns moves each residual by, from
   // the Jacobian in hand: sum over j of |J(k, j) x(j)|.
   auto sensitivity = [&](const std::vector<double>& point, std::vector<double>& out) {
-    for (int32_t k = 0; k < n; ++k) {
-      double total = 0.0;
-      for (int32_t j = 0; j < n; ++j) {
-        const double term = std::fabs(jacobian[k][j] * point[j]);
-        if (std::isfinite(term)) total += term;
+    std::fill(out.begin(), out.begin() + n, 0.0);
+    for (int32_t j = 0; j < n; ++j) {
+      const double* column = jacobian.data() + static_cast<size_t>(j) * size;
+      for (int32_t k = 0; k < n; ++k) {
+        const double term = std::fabs(column[k] * point[j]);
+        if (std::isfinite(term)) out[k] += term;
       }
-      out[k] = total;
     }
   };
   std::vector<double>& moved = arrays.moved;

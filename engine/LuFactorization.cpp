@@ -1,81 +1,140 @@
 #include "engine/LuFactorization.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 
 namespace tamrix {
 
 LuFactorization::Outcome LuFactorization::Factor(const std::vector<std::vector<double>>& a,
-                                                 int32_t n,
-                                                 const std::function<bool()>& cancelled) {
+                                                 int32_t n, const std::function<bool()>& cancelled) {
+  const auto size = static_cast<size_t>(std::max(n, 0));
+  byColumns_.resize(size * size);
+  for (size_t i = 0; i < size; ++i) {
+    for (size_t j = 0; j < size; ++j) byColumns_[j * size + i] = a[i][j];
+  }
+  return FactorColumns(byColumns_.data(), n, cancelled);
+}
+
+LuFactorization::Outcome LuFactorization::FactorColumns(const double* columns, int32_t n,
+                                                        const std::function<bool()>& cancelled) {
   n_ = 0;
   const auto size = static_cast<size_t>(std::max(n, 0));
-  block_.resize(size * size);
-  rows_.resize(size);
+  // Rows stay where they are in the block (row i of A at block_ + i n); the
+  // elimination goes by positions, order_ telling which row is at each.
+  // Only the nonzero entries are copied in, a column at a time, so the
+  // rows' lists of columns come out in column order.
+  block_.assign(size * size, 0.0);
   order_.resize(size);
+  position_.resize(size);
+  pivoted_.assign(size, 0);
+  structural_.assign(size * size, 0);
   scale_.assign(size, 0.0);
+  columnRows_.resize(size);
+  for (auto& rows : columnRows_) rows.clear();
+  rowColumns_.resize(size);
+  for (auto& list : rowColumns_) list.clear();
   for (int32_t i = 0; i < n; ++i) {
-    double* row = block_.data() + static_cast<size_t>(i) * size;
-    std::copy(a[i].begin(), a[i].begin() + n, row);
-    rows_[i] = row;
     order_[i] = i;
-    for (int32_t j = 0; j < n; ++j) {
-      if (!std::isfinite(row[j])) return Outcome::kSingular;
-      scale_[j] = std::max(scale_[j], std::fabs(row[j]));
+    position_[i] = i;
+  }
+  for (int32_t j = 0; j < n; ++j) {
+    const double* column = columns + static_cast<size_t>(j) * size;
+    // Eight entries at a time, a run of zeros (of either sign) is passed
+    // over with one test.
+    constexpr int32_t kRun = 8;
+    for (int32_t i = 0; i < n;) {
+      if (i + kRun <= n) {
+        uint64_t bits = 0;
+        for (int32_t t = 0; t < kRun; ++t) bits |= std::bit_cast<uint64_t>(column[i + t]) << 1;
+        if (bits == 0) {
+          i += kRun;
+          continue;
+        }
+      }
+      for (const int32_t end = std::min(i + kRun, n); i < end; ++i) {
+        const double value = column[i];
+        if (value == 0) continue;
+        if (!std::isfinite(value)) return Outcome::kSingular;
+        scale_[j] = std::max(scale_[j], std::fabs(value));
+        block_[static_cast<size_t>(i) * size + j] = value;
+        columnRows_[j].push_back(i);
+        rowColumns_[i].push_back(j);
+        structural_[static_cast<size_t>(i) * size + j] = 1;
+      }
     }
   }
+  auto entry = [&](int32_t row, int32_t column) -> double& {
+    return block_[static_cast<size_t>(row) * size + column];
+  };
   upperStart_.assign(1, 0);
   upper_.clear();
   diagonal_.resize(size);
   for (int32_t k = 0; k < n; ++k) {
     if (cancelled && cancelled()) return Outcome::kCancelled;
-    int32_t pivotRow = k;
-    double largest = std::fabs(rows_[k][k]);
-    for (int32_t i = k + 1; i < n; ++i) {
-      const double magnitude = std::fabs(rows_[i][k]);
-      if (magnitude > largest) {
+    // The pivot: the largest entry of column k among the rows not yet
+    // used, the first in position of equal ones.
+    int32_t pivotRow = -1;
+    double largest = 0.0;
+    for (const int32_t i : columnRows_[k]) {
+      if (pivoted_[i]) continue;
+      const double magnitude = std::fabs(entry(i, k));
+      if (magnitude > largest || (magnitude == largest && pivotRow >= 0 && magnitude > 0 &&
+                                  position_[i] < position_[pivotRow])) {
         largest = magnitude;
         pivotRow = i;
       }
     }
-    if (!(largest > kSingularFraction * scale_[k])) return Outcome::kSingular;
-    std::swap(rows_[k], rows_[pivotRow]);
-    std::swap(order_[k], order_[pivotRow]);
-    const double* pivot = rows_[k];
+    if (pivotRow < 0 || !(largest > kSingularFraction * scale_[k])) return Outcome::kSingular;
+    const int32_t other = order_[k];
+    std::swap(order_[k], order_[position_[pivotRow]]);
+    std::swap(position_[other], position_[pivotRow]);
+    pivoted_[pivotRow] = 1;
+    const double* pivot = block_.data() + static_cast<size_t>(pivotRow) * size;
     const double diagonal = pivot[k];
     diagonal_[k] = diagonal;
+    // The pivot row's nonzero entries right of k, in column order.
     columns_.clear();
-    for (int32_t j = k + 1; j < n; ++j) {
-      if (pivot[j] != 0) {
-        columns_.push_back(j);
-        upper_.emplace_back(j, pivot[j]);
-      }
+    for (const int32_t j : rowColumns_[pivotRow]) {
+      if (j > k && pivot[j] != 0) columns_.push_back(j);
     }
+    std::sort(columns_.begin(), columns_.end());
+    for (const int32_t j : columns_) upper_.emplace_back(j, pivot[j]);
     upperStart_.push_back(static_cast<int32_t>(upper_.size()));
-    for (int32_t i = k + 1; i < n; ++i) {
-      double* row = rows_[i];
+    // (Rows are added to the lists of later columns only.)
+    for (const int32_t i : columnRows_[k]) {
+      if (pivoted_[i]) continue;
+      double* row = block_.data() + static_cast<size_t>(i) * size;
       if (row[k] == 0) continue;
       const double multiplier = row[k] / diagonal;
       row[k] = multiplier;
-      for (const int32_t j : columns_) row[j] -= multiplier * pivot[j];
+      char* marks = structural_.data() + static_cast<size_t>(i) * size;
+      for (const int32_t j : columns_) {
+        if (!marks[j]) {
+          marks[j] = 1;
+          columnRows_[j].push_back(i);
+          rowColumns_[i].push_back(j);
+        }
+        row[j] -= multiplier * pivot[j];
+      }
     }
   }
-  // The multipliers sit in the rows that carried them to their final
-  // places.
+  // The multipliers of column k are in the rows placed after k, at the
+  // positions those rows ended at.
   lowerStart_.assign(1, 0);
   lower_.clear();
   for (int32_t k = 0; k < n; ++k) {
-    for (int32_t i = k + 1; i < n; ++i) {
-      if (rows_[i][k] != 0) lower_.emplace_back(i, rows_[i][k]);
+    for (const int32_t i : columnRows_[k]) {
+      if (position_[i] > k && entry(i, k) != 0) lower_.emplace_back(position_[i], entry(i, k));
     }
     lowerStart_.push_back(static_cast<int32_t>(lower_.size()));
   }
-  for (const auto& entry : upper_) {
-    if (!std::isfinite(entry.second)) return Outcome::kSingular;
+  for (const auto& value : upper_) {
+    if (!std::isfinite(value.second)) return Outcome::kSingular;
   }
-  for (const auto& entry : lower_) {
-    if (!std::isfinite(entry.second)) return Outcome::kSingular;
+  for (const auto& value : lower_) {
+    if (!std::isfinite(value.second)) return Outcome::kSingular;
   }
   n_ = n;
   return Outcome::kFactored;

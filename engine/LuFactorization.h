@@ -22,6 +22,9 @@ class LuFactorization {
   // finite); `cancelled` is asked before every pivot and stops the work.
   Outcome Factor(const std::vector<std::vector<double>>& a, int32_t n,
                  const std::function<bool()>& cancelled);
+  // The same for the n x n matrix stored by columns: A(i, j) at
+  // columns[j n + i].
+  Outcome FactorColumns(const double* columns, int32_t n, const std::function<bool()>& cancelled);
   // x = A^-1 b by the factors in hand (b and x may be the same array).
   void Solve(const double* b, double* x) const;
   int32_t Order() const { return n_; }
@@ -32,11 +35,19 @@ class LuFactorization {
 
  private:
   int32_t n_ = 0;
-  // The working rows, one block, reached through `rows_` in pivot order.
+  // The working rows, one block, row i of A at block_ + i n.
   std::vector<double> block_;
-  std::vector<double*> rows_;
-  // For each position, the row of A that ended there.
+  // For each position, the row of A there, and for each row its position.
   std::vector<int32_t> order_;
+  std::vector<int32_t> position_;
+  // Which rows have been pivots.
+  std::vector<char> pivoted_;
+  // For each column, the rows whose entry there is or has been nonzero,
+  // for each row those columns (the nonzeros are found without reading the
+  // zeros), and the same as marks by row and column.
+  std::vector<std::vector<int32_t>> columnRows_;
+  std::vector<std::vector<int32_t>> rowColumns_;
+  std::vector<char> structural_;
   // U by rows: row k's nonzero entries right of the diagonal, as
   // (column, entry) from upperStart_[k] to upperStart_[k + 1]; the
   // diagonal apart.
@@ -49,6 +60,7 @@ class LuFactorization {
   std::vector<std::pair<int32_t, double>> lower_;
   std::vector<double> scale_;
   std::vector<int32_t> columns_;
+  std::vector<double> byColumns_;
   mutable std::vector<double> work_;
 };
 

@@ -57,6 +57,34 @@ Matrix Hilbert(int n) {
   return a;
 }
 
+// The plain elimination the factorization skips work of: partial pivoting
+// (the first of equal candidates), every row below the pivot updated over
+// every column to its right, then back substitution. The factorization
+// leaves out only work on zeros, so its solutions are these bit for bit.
+std::vector<double> PlainElimination(Matrix a, std::vector<double> b) {
+  const int n = static_cast<int>(b.size());
+  for (int k = 0; k < n; ++k) {
+    int pivot = k;
+    for (int i = k + 1; i < n; ++i) {
+      if (std::fabs(a[i][k]) > std::fabs(a[pivot][k])) pivot = i;
+    }
+    std::swap(a[k], a[pivot]);
+    std::swap(b[k], b[pivot]);
+    for (int i = k + 1; i < n; ++i) {
+      if (a[i][k] == 0) continue;
+      const double m = a[i][k] / a[k][k];
+      for (int j = k + 1; j < n; ++j) a[i][j] -= m * a[k][j];
+      b[i] -= m * b[k];
+    }
+  }
+  for (int i = n - 1; i >= 0; --i) {
+    double sum = b[i];
+    for (int j = i + 1; j < n; ++j) sum -= a[i][j] * b[j];
+    b[i] = sum / a[i][i];
+  }
+  return b;
+}
+
 TEST(LuFactorization, SolvesSystemsWithKnownSolutions) {
   std::mt19937 random(61);
   std::uniform_real_distribution<double> entry(-1, 1);
@@ -81,6 +109,10 @@ TEST(LuFactorization, SolvesSystemsWithKnownSolutions) {
     std::vector<double> x(n);
     lu.Solve(b.data(), x.data());
     EXPECT_LT(RelativeResidual(a, x, b), 1e-13) << trial;
+    const std::vector<double> plain = PlainElimination(a, b);
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(std::bit_cast<uint64_t>(x[i]), std::bit_cast<uint64_t>(plain[i])) << trial;
+    }
     // The band keeps the condition small: the solution itself is close.
     if (kind != 0) {
       for (int i = 0; i < n; ++i) EXPECT_NEAR(x[i], known[i], 1e-11 * 10) << trial;
