@@ -377,8 +377,7 @@ void BM_StepByFactors(benchmark::State& state) {
   std::vector<double> d(n);
   tamrix::LuFactorization lu;
   for (auto _ : state) {
-    if (lu.FactorColumns(columns.data(), n, nullptr) !=
-        tamrix::LuFactorization::Outcome::kFactored)
+    if (lu.FactorColumns(columns.data(), n, nullptr) != tamrix::LuFactorization::Outcome::kFactored)
       state.SkipWithError("singular");
     lu.Solve(f.data(), d.data());
     benchmark::DoNotOptimize(d.data());

@@ -517,7 +517,8 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
       }
     }
     if (luNewtonSteps_) {
-      switch (factors.FactorColumns(jacobian.data(), n, [this] { return CancelledBetweenPivots(); })) {
+      switch (
+          factors.FactorColumns(jacobian.data(), n, [this] { return CancelledBetweenPivots(); })) {
         case LuFactorization::Outcome::kFactored: return nullptr;
         case LuFactorization::Outcome::kCancelled: return kUserCancelled;
         case LuFactorization::Outcome::kSingular: return kInversionError;

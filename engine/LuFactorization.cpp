@@ -8,7 +8,8 @@
 namespace tamrix {
 
 LuFactorization::Outcome LuFactorization::Factor(const std::vector<std::vector<double>>& a,
-                                                 int32_t n, const std::function<bool()>& cancelled) {
+                                                 int32_t n,
+                                                 const std::function<bool()>& cancelled) {
   const auto size = static_cast<size_t>(std::max(n, 0));
   byColumns_.resize(size * size);
   for (size_t i = 0; i < size; ++i) {

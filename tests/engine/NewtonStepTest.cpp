@@ -467,5 +467,45 @@ TEST(DampedAttempt, LeavesEverySolvedSetAsItWasAndSolvesOnlyAtRoots) {
   EXPECT_GT(after, 0);
 }
 
+TEST(DampedAttempt, ReportsItsProgressAndStopsWhenCancelled) {
+  // Broyden's system of two from a start plain Newton cannot solve it
+  // from: only the damped attempt solves it.
+  const std::string source = testing::Broyden(2);
+  const std::string inputs = "x1?-2.543935391; x2?-0.4042470676";
+  auto polled = [&](bool damped, int cancelAt, std::string& result,
+                    std::vector<std::pair<long long, long long>>* progress = nullptr) {
+    int polls = 0;
+    testing::CancelScope cancel(
+        [&] { return ++polls == cancelAt || (cancelAt && polls > cancelAt); });
+    testing::ProgressScope reports;
+    SwitchableSet set(true, damped);
+    set.SetDefaults();
+    set.maxToRemove = 0;
+    result = testing::SolveDocument(set, source, inputs).solver;
+    if (progress) *progress = reports.reports;
+    if (cancelAt) {
+      for (const char* name : {"x1", "x2"}) {
+        EXPECT_FALSE(set.variables->Lookup(name)->HasNumberValue(true)) << name << " " << cancelAt;
+      }
+    }
+    return polls;
+  };
+  std::string result;
+  const int plain = polled(false, 0, result);
+  EXPECT_NE(result, "Solved");
+  std::vector<std::pair<long long, long long>> progress;
+  const int all = polled(true, 0, result, &progress);
+  ASSERT_EQ(result, "Solved");
+  // The first attempt and the damped one, reported as each ends.
+  const std::vector<std::pair<long long, long long>> expected = {{0, 2}, {1, 2}, {2, 2}};
+  EXPECT_EQ(progress, expected);
+  ASSERT_GT(all, plain + 3);
+  for (const int at : {plain + 1, plain + 2, (plain + all) / 2, all - 1}) {
+    const int polls = polled(true, at, result);
+    EXPECT_EQ(result, "User Cancelled") << at;
+    EXPECT_EQ(polls, at) << "polled on after the cancel";
+  }
+}
+
 }  // namespace
 }  // namespace tamrix

@@ -274,8 +274,11 @@ TEST(TestProblems, TextsAgreeWithTheResiduals) {
 
 TEST(TestProblems, NewtonSolvedOnlyAtRoots) {
   // Every system from each of its starts, solved as the window solves it.
-  // A "Solved" must stand on a root (see Judge); how many are solved is
-  // reported, not required.
+  // A "Solved" must stand on a root (see Judge). With the damped attempt
+  // at least 59 of the 72 are solved (MINPACK's hybrd1 solves 54 of them by
+  // the same judge); the failures left are Chebyquad 8, which has no root,
+  // Watson 9, whose tenth digits rounding leaves open, and a few far
+  // starts.
   int cases = 0;
   int solved = 0;
   for (const TestProblem& problem : TestProblems()) {
@@ -302,6 +305,7 @@ TEST(TestProblems, NewtonSolvedOnlyAtRoots) {
     }
   }
   std::cout << "Newton solved " << solved << " of " << cases << " cases\n";
+  EXPECT_GE(solved, 59);
   RecordProperty("solved", solved);
   RecordProperty("cases", cases);
 }
