@@ -25,6 +25,7 @@
 #include <cminpack.h>
 #include <Eigen/Dense>
 
+#include "bench/SecondsPerCall.h"
 #include "engine/EquationSet.h"
 #include "engine/LuFactorization.h"
 #include "platform/core/Hooks.h"
@@ -192,23 +193,10 @@ class Minpack {
   long evaluations_ = 0;
 };
 
-// Seconds per call of `work`, over batches of calls lasting at least 20 ms
-// each; the fastest of three batches.
+// Seconds per call of `work`, over batches of at least 20 ms.
 template <typename Work>
 double SecondsPerCall(Work&& work) {
-  double best = 1e300;
-  for (int batch = 0; batch < 3; ++batch) {
-    long calls = 0;
-    const Clock::time_point start = Clock::now();
-    double elapsed = 0;
-    do {
-      work();
-      ++calls;
-      elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (elapsed < 0.02);
-    best = std::min(best, elapsed / static_cast<double>(calls));
-  }
-  return best;
+  return tamrix::bench::SecondsPerCall(work, 0.02);
 }
 
 // The window's solve: resets, propagation, then the solver.

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/SecondsPerCall.h"
 #include "tests/engine/TestProblems.h"
 
 namespace {
@@ -30,23 +31,10 @@ using tamrix::testing::TestProblem;
 
 using Clock = std::chrono::steady_clock;
 
-// Seconds per call of `work`, over batches of calls lasting at least 5 ms
-// each; the fastest of three batches.
+// Seconds per call of `work`, over batches of at least 5 ms.
 template <typename Work>
 double SecondsPerCall(Work&& work) {
-  double best = std::numeric_limits<double>::infinity();
-  for (int batch = 0; batch < 3; ++batch) {
-    long calls = 0;
-    const Clock::time_point start = Clock::now();
-    double elapsed = 0;
-    do {
-      work();
-      ++calls;
-      elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (elapsed < 0.005);
-    best = std::min(best, elapsed / static_cast<double>(calls));
-  }
-  return best;
+  return tamrix::bench::SecondsPerCall(work, 0.005);
 }
 
 int HybrdResiduals(void* p, int, const double* x, double* f, int) {

@@ -356,16 +356,35 @@ void Print(const char* corpus, size_t count, const Comparison& comparison) {
   for (const std::string& line : comparison.worse) std::cout << "  worse " << line << "\n";
 }
 
-TEST(NewtonStep, FactorsAndInverseGiveTheSameAnswers) {
-  // The replay tests' random systems, and Broyden systems from the
-  // standard start: every answer agrees, none is worse.
-  std::vector<Case> cases;
+// The replay tests' random systems.
+void AddRandomSystems(std::vector<Case>& cases) {
   std::mt19937 random(2718);
   for (int system = 0; system < 2500; ++system) {
     const testing::RandomSystem generated = testing::MakeRandomSystem(random);
     cases.push_back(
         {generated.source, generated.inputs, generated.maxIterations, generated.maxToRemove});
   }
+}
+
+// Broyden systems of 2 to 8 unknowns from starts spread over [-3, 3], far
+// from the roots; the retry depth of case t is maxToRemove(t).
+template <typename Depth>
+void AddSpreadBroydenSystems(std::vector<Case>& cases, std::mt19937& random, Depth maxToRemove) {
+  std::uniform_real_distribution<double> spread(-3, 3);
+  for (int trial = 0; trial < 150; ++trial) {
+    const int n = 2 + trial % 7;
+    std::string inputs;
+    for (int i = 1; i <= n; ++i)
+      inputs += "x" + std::to_string(i) + "?" + Str(spread(random)) + "; ";
+    cases.push_back({testing::Broyden(n) + "y = x1", inputs, 50, maxToRemove(trial)});
+  }
+}
+
+TEST(NewtonStep, FactorsAndInverseGiveTheSameAnswers) {
+  // The replay tests' random systems, and Broyden systems from the
+  // standard start: every answer agrees, none is worse.
+  std::vector<Case> cases;
+  AddRandomSystems(cases);
   for (int n = 2; n <= 40; ++n) {
     std::string inputs;
     for (int i = 1; i <= n; ++i) inputs += "x" + std::to_string(i) + "?-1; ";
@@ -385,14 +404,7 @@ TEST(NewtonStep, FarStartsAreListed) {
   // none. The changes are listed; every answer still is a root.
   std::vector<Case> cases;
   std::mt19937 random(18);
-  std::uniform_real_distribution<double> spread(-3, 3);
-  for (int trial = 0; trial < 150; ++trial) {
-    const int n = 2 + trial % 7;
-    std::string inputs;
-    for (int i = 1; i <= n; ++i)
-      inputs += "x" + std::to_string(i) + "?" + Str(spread(random)) + "; ";
-    cases.push_back({testing::Broyden(n) + "y = x1", inputs, 50, 0});
-  }
+  AddSpreadBroydenSystems(cases, random, [](int) { return 0; });
   const Comparison comparison = Compare(cases);
   Print("Broyden from spread starts", cases.size(), comparison);
   EXPECT_TRUE(comparison.worse.empty());
@@ -400,20 +412,11 @@ TEST(NewtonStep, FarStartsAreListed) {
 
 std::vector<Case> RandomAndBroydenCases() {
   std::vector<Case> cases;
+  AddRandomSystems(cases);
+  // (The spread starts continue the random systems' sequence of numbers.)
   std::mt19937 random(2718);
-  for (int system = 0; system < 2500; ++system) {
-    const testing::RandomSystem generated = testing::MakeRandomSystem(random);
-    cases.push_back(
-        {generated.source, generated.inputs, generated.maxIterations, generated.maxToRemove});
-  }
-  std::uniform_real_distribution<double> spread(-3, 3);
-  for (int trial = 0; trial < 150; ++trial) {
-    const int n = 2 + trial % 7;
-    std::string inputs;
-    for (int i = 1; i <= n; ++i)
-      inputs += "x" + std::to_string(i) + "?" + Str(spread(random)) + "; ";
-    cases.push_back({testing::Broyden(n) + "y = x1", inputs, 50, trial % 2});
-  }
+  for (int system = 0; system < 2500; ++system) testing::MakeRandomSystem(random);
+  AddSpreadBroydenSystems(cases, random, [](int trial) { return trial % 2; });
   return cases;
 }
 
