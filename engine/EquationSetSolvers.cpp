@@ -581,9 +581,6 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
   kept.assign(size, 0.0);
   keptF.assign(size, 0.0);
   keptMoved.assign(size, 0.0);
-  // Whether the point, whose residuals f and sensitivities are given, is
-  // solved: a pass there leaves every residual within its rounding level
-  // and contradicts no equation. The set is left as that pass leaves it.
   auto norm = [](const std::vector<double>& v) {
     double largest = 0.0;
     for (const double c : v) largest = std::max(largest, std::fabs(c));
@@ -591,6 +588,9 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
   };
   std::vector<double> levels(size);
   std::vector<double> uncertainty(size);
+  // Whether the point, whose residuals f and sensitivities are given, is
+  // solved: a pass there leaves every residual within its rounding level
+  // and contradicts no equation. The set is left as that pass leaves it.
   // `settled`: the Newton step from the point, by an accurate Jacobian,
   // was too small to change a digit shown, which stands for the residuals'
   // test (see where the damped attempt lands on a point it cannot evaluate).
@@ -833,8 +833,10 @@ bool EquationSet::DampedSearch(
       if (h == 0) h = root;
       if (!evaluate(trial, j, h)) return -1;
       readInto(column.data());
+      // (Where a residual cannot be evaluated, its slope is taken as 0.)
       for (int32_t k = 0; k < n; ++k) {
-        const double entry = (column[k] - f[k]) / h;
+        const bool unevaluable = column[k] == kUnevaluable || f[k] == kUnevaluable;
+        const double entry = unevaluable ? 0.0 : (column[k] - f[k]) / h;
         jacobian[k + static_cast<size_t>(j) * stride] = std::isfinite(entry) ? entry : 0.0;
       }
     }
