@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -240,6 +241,9 @@ class EquationSet {
   // Whether a failed retry walk ends with the damped attempt (off, to
   // compare with the walk alone).
   bool dampedAttempt_ = true;
+  // Whether the retry walk skips a set of guesses whose leaving out failed
+  // already (off, to compare with trying each again).
+  bool skipFailedRetries_ = true;
   // When set, the Newton solver appends here the residual readings of every
   // evaluation it makes, in residual order.
   std::vector<double>* newtonReadings_ = nullptr;
@@ -455,6 +459,11 @@ class EquationSet {
   // The Newton attempts of the retry walk: made, and allowed in all.
   long long attemptsMade_ = 0;
   long long attemptsAllowed_ = 0;
+  // The sets of guesses (indexes into guessedUnknowns_, ascending) whose
+  // leaving out failed in this walk. The walk comes to each set once for
+  // every order of its members; an attempt gives the same whatever came
+  // before it, so a set that failed is not tried again (it is counted).
+  std::set<std::vector<int32_t>> failedLeftOut_;
   // The Newton solver's recorded pass (made when first needed; a copied
   // set starts without one), and the recording a numeric pass notes its
   // rule applications in, while one is being recorded.

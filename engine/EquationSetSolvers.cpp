@@ -302,6 +302,7 @@ std::string EquationSet::IterativeSolve() {
   // The walk reports its attempts: the first solve, then the retries.
   guessedUnknowns_ = unknowns;
   partial_ = {};
+  failedLeftOut_.clear();
   attemptsMade_ = 0;
   // The first attempt, the retries, and the damped attempt.
   const long long retries = RetryAttempts(n, maxToRemove);
@@ -343,6 +344,7 @@ std::string EquationSet::IterativeSolve() {
   }
   guessedUnknowns_.clear();
   partial_ = {};
+  failedLeftOut_.clear();
   return result;
 }
 
@@ -871,8 +873,24 @@ std::string EquationSet::TryWithRemoving(int32_t n, const std::vector<ValuePtr>&
         if (i != p) shorter[k++] = unknowns[i];
       }
       for (const ValuePtr& value : unknowns) value->SetUndefined();
-      const std::string result =
-          pass == 0 ? Attempt(n - 1, shorter) : TryWithRemoving(n - 1, shorter, depth - 1);
+      std::string result;
+      if (pass == 0) {
+        // The guesses this attempt leaves out.
+        std::vector<int32_t> leftOut;
+        for (size_t g = 0, k = 0; g < guessedUnknowns_.size(); ++g) {
+          if (k < shorter.size() && shorter[k] == guessedUnknowns_[g]) ++k;
+          else leftOut.push_back(static_cast<int32_t>(g));
+        }
+        if (skipFailedRetries_ && failedLeftOut_.count(leftOut) > 0) {
+          ++attemptsMade_;
+          ReportProgress(attemptsMade_, attemptsAllowed_);
+          continue;
+        }
+        result = Attempt(n - 1, shorter);
+        if (!TextEquals(result, kSolved) && !hasBeenCancelled) failedLeftOut_.insert(leftOut);
+      } else {
+        result = TryWithRemoving(n - 1, shorter, depth - 1);
+      }
       if (TextEquals(result, kSolved)) return kSolved;
     }
   }

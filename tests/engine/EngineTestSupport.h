@@ -103,7 +103,9 @@ inline void ExpectValues(const EquationSet& set, const std::string& expected,
 // Everything a solve leaves in a set, as comparable texts: every value its
 // variables and nodes refer to (all fields, the number by its bits), every
 // node's flags, message and residual, the per-line texts and the flags.
-inline std::vector<std::string> StateOf(const EquationSet& set) {
+// With `residuals` false, the nodes' residual readings are left out: the
+// solver's scratch numbers, which the last pass that tested a node wrote.
+inline std::vector<std::string> StateOf(const EquationSet& set, bool residuals = true) {
   auto text = [](const Value* value) -> std::string {
     if (!value) return "-";
     return value->type + "|" + value->tag + "|" + value->error + "|" + value->stringval + "|" +
@@ -120,7 +122,7 @@ inline std::vector<std::string> StateOf(const EquationSet& set) {
   for (int32_t i = 0; i < set.noperations; ++i) {
     const Operator& node = *set.operations[i];
     std::string line = std::to_string(node.triggered) + std::to_string(node.overdetermined) + "|" +
-                       node.errorMessage + "|" + text(node.errorValue.get());
+                       node.errorMessage + "|" + (residuals ? text(node.errorValue.get()) : "");
     for (size_t j = 0; j < node.values.size(); ++j) line += " [" + text(node.values[j].get()) + "]";
     state.push_back(line);
   }

@@ -510,5 +510,59 @@ TEST(DampedAttempt, ReportsItsProgressAndStopsWhenCancelled) {
   }
 }
 
+class RetrySwitchSet : public EquationSet {
+ public:
+  explicit RetrySwitchSet(bool skip) { skipFailedRetries_ = skip; }
+};
+
+TEST(RetryWalk, SkippingSetsThatFailedChangesNothing) {
+  // The walk leaves out the same set of guesses once for every order of
+  // its members; trying a failed set again gives the same failure. With
+  // the repeats skipped every result, every value and node (but the
+  // scratch residual readings of the attempts no longer made), and every
+  // progress report are as with each tried again.
+  std::vector<Case> cases = RandomAndBroydenCases();
+  std::mt19937 random(7);
+  for (Case& c : cases) c.maxToRemove = static_cast<int32_t>(random() % 4);
+  // Sets that fail whichever guesses are left out, and a guess too many
+  // that only a retry can drop.
+  for (int n = 2; n <= 5; ++n) {
+    std::string source;
+    std::string inputs;
+    for (int i = 1; i <= n; ++i) {
+      source += "x" + std::to_string(i) + "*x" + std::to_string(i) + " = -1\r";
+      inputs += "x" + std::to_string(i) + "?2; ";
+    }
+    cases.push_back({source, inputs, 50, 3});
+  }
+  cases.push_back({"x*x + x = 6\ry = 2*x\rz = q + 1", "x?1; z?1; y?3", 50, 3});
+  int skipped = 0;
+  for (const Case& c : cases) {
+    std::vector<std::string> states[2];
+    std::vector<std::pair<long long, long long>> progress[2];
+    int polls[2] = {0, 0};
+    for (const bool skip : {false, true}) {
+      testing::ProgressScope reports;
+      testing::CancelScope cancel([&] {
+        ++polls[skip];
+        return false;
+      });
+      RetrySwitchSet set(skip);
+      set.SetDefaults();
+      set.maxIterations = c.maxIterations;
+      set.maxToRemove = c.maxToRemove;
+      const testing::Outcome outcome = testing::SolveDocument(set, c.source, c.inputs);
+      states[skip] = testing::StateOf(set, false);
+      states[skip].push_back(outcome.solver + "|" + outcome.messages);
+      progress[skip] = reports.reports;
+    }
+    const std::string context = c.source + " | " + c.inputs;
+    EXPECT_EQ(states[1], states[0]) << context;
+    EXPECT_EQ(progress[1], progress[0]) << context;
+    if (polls[1] < polls[0]) ++skipped;
+  }
+  EXPECT_GT(skipped, 0);
+}
+
 }  // namespace
 }  // namespace tamrix
