@@ -41,6 +41,10 @@ constexpr double kSettledStep = 1e-11;
 // While polishing, an earlier point's inverse serves a step that comes out
 // at most this fraction of the step before it.
 constexpr double kReuseContraction = 0.25;
+// The most guessed unknowns the damped attempt takes on: its trust region
+// factors a dense matrix of that order between two cancel checks (some
+// tenths of a second at 500).
+constexpr int32_t kDampedAttemptLimit = 500;
 constexpr const char* kInnerSolverLabel = "inner solver";
 constexpr const char* kBisectionLabel = "bisection solve - ";
 
@@ -306,13 +310,14 @@ std::string EquationSet::IterativeSolve() {
   attemptsMade_ = 0;
   // The first attempt, the retries, and the damped attempt.
   const long long retries = RetryAttempts(n, maxToRemove);
-  const long long others = dampedAttempt_ ? 2 : 1;
+  const bool dampedToCome = dampedAttempt_ && n <= kDampedAttemptLimit;
+  const long long others = dampedToCome ? 2 : 1;
   attemptsAllowed_ =
       retries < std::numeric_limits<long long>::max() - others ? retries + others : retries;
   ReportProgress(0, attemptsAllowed_);
   std::string result = Attempt(n, unknowns);
   if (!TextEquals(result, kSolved)) result = TryWithRemoving(n, unknowns, maxToRemove);
-  if (!TextEquals(result, kSolved) && !hasBeenCancelled && dampedAttempt_) {
+  if (!TextEquals(result, kSolved) && !hasBeenCancelled && dampedToCome) {
     // Plain Newton overshoots from a poor start: one more attempt from the
     // guesses, damped by a trust region, before the set is given up.
     for (const ValuePtr& value : unknowns) value->SetUndefined();

@@ -382,6 +382,25 @@ TEST(Newton, RetryWalkReportsItsAttempts) {
           << context;
     }
   }
+  // Past 500 guessed unknowns there is no damped attempt (its dense
+  // factorization would keep Escape waiting): the walk alone is reported.
+  {
+    std::string source;
+    std::string inputs;
+    for (int i = 1; i <= 501; ++i) {
+      source += "x" + std::to_string(i) + "*x" + std::to_string(i) + " = -1\r";
+      inputs += "x" + std::to_string(i) + "?2; ";
+    }
+    testing::ProgressScope progress;
+    EquationSet set;
+    set.SetDefaults();
+    set.maxToRemove = 0;
+    set.maxIterations = 2;
+    SolveDocument(set, source, inputs);
+    ASSERT_FALSE(progress.reports.empty());
+    EXPECT_EQ(progress.reports.front(), std::make_pair(0LL, 1LL));
+    EXPECT_EQ(progress.reports.size(), 2u);
+  }
   // A solve without guessed variables has no walk to report.
   testing::ProgressScope progress;
   EquationSet set;
