@@ -53,6 +53,43 @@ enum Rule : int8_t {
 // Operator::ReadsOnlyItsValues names this range by number.
 static_assert(kRuleEqual == 1 && kRuleAtan == 15);
 
+// The slot of a node's first role: after an integral's or derivative's
+// body, variable and bound operands, after a call's function name, else
+// the first.
+int8_t FirstRole(int8_t rule, bool call) {
+  return rule == kRuleIntegral || rule == kRuleDerivative ? 3 : call ? 1 : 0;
+}
+
+// The row that computes a node's result forward from its roles (`roles` of
+// them, which picks the arctangent's); false for a rule that computes none.
+bool ForwardRow(int8_t rule, int32_t roles, rules::Row& row) {
+  using rules::Row;
+  switch (rule) {
+    case kRuleGroup: row = Row::kGroupR; return true;
+    case kRulePlus: row = Row::kPlusR; return true;
+    case kRuleMinus: row = Row::kMinusR; return true;
+    case kRuleTimes: row = Row::kTimesR; return true;
+    case kRuleDivide: row = Row::kDivideR; return true;
+    case kRulePower: row = Row::kPowerR; return true;
+    case kRuleNegate: row = Row::kNegateR; return true;
+    case kRuleSin: row = Row::kSinR; return true;
+    case kRuleCos: row = Row::kCosR; return true;
+    case kRuleExp: row = Row::kExpR; return true;
+    case kRuleLn: row = Row::kLnR; return true;
+    case kRuleLog: row = Row::kLogR; return true;
+    case kRuleSqrt: row = Row::kSqrtRoot; return true;
+    case kRuleAtan: row = roles == 2 ? Row::kAtanR : Row::kArctanR; return true;
+    default: return false;
+  }
+}
+
+// Whether a forward row reads two roles.
+bool ReadsTwoRoles(rules::Row row) {
+  using rules::Row;
+  return row == Row::kPlusR || row == Row::kMinusR || row == Row::kTimesR || row == Row::kDivideR ||
+         row == Row::kPowerR || row == Row::kAtanR;
+}
+
 constexpr const char* kDivisionByZero = "Division by zero";
 constexpr const char* kPowerError = "Log or exponentiation error";
 constexpr const char* kLogOfZero = "Log of zero";
@@ -215,19 +252,18 @@ int8_t Operator::ClassifyRule() const {
 
 void Operator::Classify() {
   rule_ = ClassifyRule();
-  firstRole_ = rule_ == kRuleIntegral || rule_ == kRuleDerivative ? 3
-               : TextEquals(operator_, "(")                       ? 1
-                                                                  : 0;
+  firstRole_ = FirstRole(rule_, TextEquals(operator_, "("));
 }
 
-bool Operator::IsEqualSign() const { return ClassifyRule() == kRuleEqual; }
+bool Operator::IsEqualSign() const { return (rule_ < 0 ? ClassifyRule() : rule_) == kRuleEqual; }
 
 bool Operator::ForwardValue(int32_t replaced, double number, double& out) const {
-  const Rule rule = static_cast<Rule>(rule_ < 0 ? ClassifyRule() : rule_);
-  const int32_t first = rule == kRuleIntegral || rule == kRuleDerivative ? 3
-                        : TextEquals(operator_, "(")                     ? 1
-                                                                         : 0;
+  const int8_t rule = rule_ < 0 ? ClassifyRule() : rule_;
+  const int32_t first = FirstRole(rule, TextEquals(operator_, "("));
   const int32_t roles = noperands - first;
+  rules::Row row;
+  if (roles < 1 || roles > 2 || !ForwardRow(rule, roles, row)) return false;
+  if (ReadsTwoRoles(row) != (roles == 2) && rule != kRuleGroup) return false;
   auto role = [&](int32_t r, double& v) {
     const int32_t j = first + r;
     if (j == replaced) {
@@ -241,25 +277,9 @@ bool Operator::ForwardValue(int32_t replaced, double number, double& out) const 
   };
   double A = 0.0;
   double B = 0.0;
-  if (roles < 1 || roles > 2 || !role(0, A) || (roles == 2 && !role(1, B))) return false;
-  const bool two = roles == 2;
-  switch (rule) {
-    case kRuleGroup: out = A; return true;
-    case kRulePlus: out = two ? A + B : A; return true;
-    case kRuleNegate: out = -A; return true;
-    case kRuleMinus: out = two ? A - B : -A; return true;
-    case kRuleTimes: out = A * B; return two;
-    case kRuleDivide: out = A / B; return two;
-    case kRulePower: out = std::pow(A, B); return two;
-    case kRuleSin: out = std::sin(A); return !two;
-    case kRuleCos: out = std::cos(A); return !two;
-    case kRuleExp: out = std::exp(A); return !two;
-    case kRuleLn:
-    case kRuleLog: out = std::log(A); return !two;
-    case kRuleSqrt: out = std::sqrt(A); return !two;
-    case kRuleAtan: out = two ? std::atan2(B, A) : std::atan(A); return true;
-    default: return false;
-  }
+  if (!role(0, A) || (roles == 2 && !role(1, B))) return false;
+  out = rules::Computed(row, A, B, 0.0);
+  return true;
 }
 
 void Operator::RefuseResult(Value& value) {
@@ -315,26 +335,9 @@ bool Operator::Estimate(const Operand* operand, const Value* value, int32_t dept
     return false;
   }
   // The row that computes the node's result from its operands.
-  using rules::Row;
-  Row row;
-  switch (rule) {
-    case kRulePlus: row = Row::kPlusR; break;
-    case kRuleMinus: row = Row::kMinusR; break;
-    case kRuleTimes: row = Row::kTimesR; break;
-    case kRuleDivide: row = Row::kDivideR; break;
-    case kRulePower: row = Row::kPowerR; break;
-    case kRuleNegate: row = Row::kNegateR; break;
-    case kRuleSin: row = Row::kSinR; break;
-    case kRuleCos: row = Row::kCosR; break;
-    case kRuleExp: row = Row::kExpR; break;
-    case kRuleLn: row = Row::kLnR; break;
-    case kRuleLog: row = Row::kLogR; break;
-    case kRuleSqrt: row = Row::kSqrtRoot; break;
-    case kRuleAtan: row = k == 2 ? Row::kAtanR : Row::kArctanR; break;
-    default: return false;
-  }
-  const bool twoOperands = row == Row::kPlusR || row == Row::kMinusR || row == Row::kTimesR ||
-                           row == Row::kDivideR || row == Row::kPowerR || row == Row::kAtanR;
+  rules::Row row;
+  if (!ForwardRow(rule, k, row)) return false;
+  const bool twoOperands = ReadsTwoRoles(row);
   if (twoOperands && k != 2) return false;
   double a = 0.0;
   double b = 0.0;
