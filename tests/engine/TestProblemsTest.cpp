@@ -272,6 +272,26 @@ TEST(TestProblems, TextsAgreeWithTheResiduals) {
   }
 }
 
+TEST(TestProblems, FarStartsPlainNewtonOvershootsFromAreSolved) {
+  // Plain Newton fails on these, the hybrid method's damped steps do not:
+  // Chebyquad of six unknowns from its standard start, the trigonometric
+  // function of ten from ten times it, the variably dimensioned function
+  // from its start. Each ends at a root (see Judge).
+  const struct {
+    const char* name;
+    int n;
+    double factor;
+  } cases[] = {{"Chebyquad", 6, 1}, {"Trigonometric", 10, 10}, {"Variably dimensioned", 10, 1}};
+  for (const auto& c : cases) {
+    for (const TestProblem& problem : TestProblems()) {
+      if (problem.name != c.name || problem.n != c.n) continue;
+      TamrixCase run(problem, StartAt(problem, c.factor));
+      EXPECT_EQ(run.Solve(), kSolved) << Describe(problem) << " from " << c.factor << " x0";
+      EXPECT_TRUE(Judge(problem, run.Point()).root) << Describe(problem);
+    }
+  }
+}
+
 TEST(TestProblems, NewtonSolvedOnlyAtRoots) {
   // Every system from each of its starts, solved as the window solves it.
   // A "Solved" must stand on a root (see Judge). With the damped attempt
