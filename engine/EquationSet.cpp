@@ -19,7 +19,6 @@ constexpr char kLineEnd = '\r';
 constexpr const char* kNoTopLevelEqual = "Equation does not have a top level equal sign";
 const std::string kNoText;
 constexpr std::string_view kOverdetermined = "Equations are overdetermined";
-constexpr std::string_view kLineOverdetermined = "Overdetermined";
 
 // Releases the nodes in list order, as clear() would. A large parsed set
 // spreads its nodes and values over more memory than the caches hold, so

@@ -22,6 +22,8 @@ class Recording;
 
 // What the solve drivers answer when they succeed.
 inline constexpr char kSolved[] = "Solved";
+// The error text of a line whose equation a propagation found contradicted.
+inline constexpr char kLineOverdetermined[] = "Overdetermined";
 
 // The parsed equations of one document: the source text, one flat list of
 // operator nodes tagged with their line numbers, the variables they name (one
@@ -131,6 +133,12 @@ class EquationSet {
   // computed forward again). `reading`, the node's own residual, where a
   // node on the way computes nothing forward.
   double EquationResidual(int32_t index, double reading, const std::vector<Parent>& parents) const;
+  // Whether a numeric pass with the unknowns at `point` fires every node,
+  // with no error and no contradiction, and leaves every node's relation
+  // holding to rounding: the point solves every equation. The set is left
+  // as that pass leaves it.
+  bool HoldsEverywhereAt(int32_t n, const std::vector<ValuePtr>& unknowns,
+                         const std::vector<double>& point);
   // One attempt of the retry walk: InnerSolver, counted and reported; it
   // succeeds only when every guessed variable has a number afterwards.
   std::string Attempt(int32_t n, const std::vector<ValuePtr>& unknowns);

@@ -353,6 +353,23 @@ std::string EquationSet::IterativeSolve() {
   return result;
 }
 
+bool EquationSet::HoldsEverywhereAt(int32_t n, const std::vector<ValuePtr>& unknowns,
+                                    const std::vector<double>& point) {
+  if (newtonRecording_.recording) newtonRecording_.recording->Commit();
+  ResetTriggers();
+  for (int32_t i = 0; i < n; ++i) unknowns[i]->SetNumberInput(point[i]);
+  Solve(true);
+  for (int32_t i = 0; i < noperations; ++i) {
+    BackgroundTasks();
+    const Operator& node = *operations[i];
+    if (!node.triggered || node.overdetermined || !node.errorMessage.empty() ||
+        !node.HoldsToRounding(kRoundingUnits)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string EquationSet::Attempt(int32_t n, const std::vector<ValuePtr>& unknowns) {
   std::string result = InnerSolver(n, unknowns);
   ++attemptsMade_;
@@ -652,10 +669,35 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
   bool cancelledThere = false;
   // Ends the solve at `point`, which a pass has just measured: the unknowns
   // become computed values there.
+  // A coordinate that is negligible beside the scale of the problem (the
+  // guesses and the point), where the equations hold as well with it at 0,
+  // is 0: Newton closing in on a root at 0 gets ever closer without
+  // reaching it (1e-170 beside values of order 1 has no digit right).
+  std::vector<double> snapped(size);
   auto finishAt = [&](const std::vector<double>& point) {
-    recording.Commit();
+    double scale = 0.0;
     for (int32_t i = 0; i < n; ++i) {
-      unknowns[i]->SetNumberValue(point[i]);
+      scale = std::max({scale, std::fabs(point[i]), std::fabs(unknowns[i]->guess)});
+    }
+    bool negligible = false;
+    for (int32_t i = 0; i < n; ++i) {
+      snapped[i] = point[i];
+      if (point[i] != 0 && std::fabs(point[i]) <= kSettledStep * scale) {
+        snapped[i] = 0.0;
+        negligible = true;
+      }
+    }
+    const bool zeroed = negligible && HoldsEverywhereAt(n, unknowns, snapped);
+    if (negligible && !zeroed) {
+      // Back to the pass at the point itself.
+      ResetTriggers();
+      for (int32_t i = 0; i < n; ++i) unknowns[i]->SetNumberInput(point[i]);
+      Solve(true);
+    }
+    recording.Commit();
+    const std::vector<double>& found = zeroed ? snapped : point;
+    for (int32_t i = 0; i < n; ++i) {
+      unknowns[i]->SetNumberValue(found[i]);
       unknowns[i]->tag = kOutputTag;
     }
     Solve(true);
@@ -674,6 +716,11 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
     if (!evaluate(x, -1, 0.0)) return kUserCancelled;
     double sum = 0.0;
     if (!read(f, sum)) {
+      // Where the equations meet can move at an exact root (at 0, a
+      // product with a factor 0 determines nothing), and the residuals are
+      // not read there: a pass that completes every equation, each to
+      // rounding, says all the same that the point is solved.
+      if (HoldsEverywhereAt(n, unknowns, x)) return finishAt(x);
       // The equations cannot be evaluated at this point (a value on the way
       // to a residual divides by zero there, say). After the damped search
       // a step from a point already admitted can land on such a point at

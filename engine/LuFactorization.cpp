@@ -32,6 +32,7 @@ LuFactorization::Outcome LuFactorization::FactorColumns(const double* columns, i
   pivoted_.assign(size, 0);
   structural_.assign(size * size, 0);
   scale_.assign(size, 0.0);
+  rowScale_.assign(size, 0.0);
   columnRows_.resize(size);
   for (auto& rows : columnRows_) rows.clear();
   rowColumns_.resize(size);
@@ -58,7 +59,7 @@ LuFactorization::Outcome LuFactorization::FactorColumns(const double* columns, i
         const double value = column[i];
         if (value == 0) continue;
         if (!std::isfinite(value)) return Outcome::kSingular;
-        scale_[j] = std::max(scale_[j], std::fabs(value));
+        rowScale_[i] = std::max(rowScale_[i], std::fabs(value));
         block_[static_cast<size_t>(i) * size + j] = value;
         columnRows_[j].push_back(i);
         rowColumns_[i].push_back(j);
@@ -69,6 +70,21 @@ LuFactorization::Outcome LuFactorization::FactorColumns(const double* columns, i
   auto entry = [&](int32_t row, int32_t column) -> double& {
     return block_[static_cast<size_t>(row) * size + column];
   };
+  // Each row is scaled by the power of two that brings its largest entry
+  // into [0.5, 1) (exactly: only exponents change), so that an equation
+  // written in another unit, or multiplied through by a constant, is
+  // pivoted on and judged singular as it was.
+  for (int32_t i = 0; i < n; ++i) {
+    int exponent = 0;
+    (void)std::frexp(rowScale_[i], &exponent);
+    const double factor = rowScale_[i] > 0 ? std::ldexp(1.0, -exponent) : 1.0;
+    rowScale_[i] = factor;
+    for (const int32_t j : rowColumns_[i]) {
+      double& value = entry(i, j);
+      value *= factor;
+      scale_[j] = std::max(scale_[j], std::fabs(value));
+    }
+  }
   upperStart_.assign(1, 0);
   upper_.clear();
   diagonal_.resize(size);
@@ -145,7 +161,7 @@ void LuFactorization::Solve(const double* b, double* x) const {
   const auto size = static_cast<size_t>(n_);
   work_.resize(size);
   double* y = work_.data();
-  for (int32_t k = 0; k < n_; ++k) y[k] = b[order_[k]];
+  for (int32_t k = 0; k < n_; ++k) y[k] = b[order_[k]] * rowScale_[order_[k]];
   for (int32_t k = 0; k < n_; ++k) {
     const double yk = y[k];
     if (yk == 0) continue;

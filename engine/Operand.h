@@ -33,6 +33,11 @@ class Operand {
   std::shared_ptr<Operator> operatorval;
   ValuePtr val;  // declared for a bound value; nothing sets it
 
+ private:
+  // Keeps an operand the size of a value (see below).
+  double spare_ = 0.0;
+
+ public:
   void SetIdentifier(const std::string& name);
   void SetString(const std::string& text);
   void SetOperator(std::shared_ptr<Operator> node);

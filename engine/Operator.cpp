@@ -104,7 +104,8 @@ constexpr const char* kIntegrandFailure = "Could not evaluate the integrand at "
 constexpr const char* kDerivativeFailure = "Could not evaluate the derivative at ";
 constexpr const char* kInaccurateIntegral = "Could not compute the integral accurately";
 constexpr const char* kNoRealSolution = "No real solution";
-constexpr const char* kTooLarge = "Number too large";
+constexpr const char* kTooLarge = kNumberTooLarge;
+constexpr const char* kTooSmall = kNumberTooSmall;
 
 // Raised inside a rule when it has to write a role the node lacks.
 struct MissingRole : std::exception {
@@ -282,6 +283,56 @@ bool Operator::ForwardValue(int32_t replaced, double number, double& out) const 
   return true;
 }
 
+bool Operator::HoldsToRounding(double units) const {
+  using rules::Row;
+  const int8_t rule = rule_ < 0 ? ClassifyRule() : rule_;
+  const int32_t first = FirstRole(rule, TextEquals(operator_, "("));
+  const int32_t roles = noperands - first;
+  Row row;
+  switch (rule) {
+    case kRuleEqual: row = Row::kEqualTest; break;
+    case kRuleGroup: row = Row::kGroupTest; break;
+    case kRulePlus: row = Row::kPlusTest; break;
+    case kRuleNegate: row = Row::kNegateTest; break;
+    case kRuleMinus: row = Row::kMinusTest; break;
+    case kRuleTimes: row = Row::kTimesTest; break;
+    case kRuleDivide: row = Row::kDivideTest; break;
+    case kRulePower: row = Row::kPowerTest; break;
+    case kRuleSin: row = Row::kSinTest; break;
+    case kRuleCos: row = Row::kCosTest; break;
+    case kRuleExp: row = Row::kExpTest; break;
+    case kRuleLn: row = Row::kLnTest; break;
+    case kRuleLog: row = Row::kLogTest; break;
+    case kRuleSqrt: row = Row::kSqrtTest; break;
+    case kRuleAtan: row = roles == 2 ? Row::kAtanTest : Row::kArctanTest; break;
+    default: return false;
+  }
+  if (roles != 1 && roles != 2) return false;
+  // A, B (with two roles) and R, as the rules read them; "=" reads no R.
+  auto role = [&](int32_t k) -> const Value* {
+    const auto j = static_cast<size_t>(first + k);
+    if (j >= values.size() || !values[j] || !values[j]->HasNumberValue(true)) return nullptr;
+    return values[j].get();
+  };
+  const Value* a = role(0);
+  const Value* b = roles == 2 ? role(1) : nullptr;
+  const Value* r = rule == kRuleEqual ? nullptr : role(roles);
+  if (!a || (roles == 2 && !b) || (rule != kRuleEqual && !r)) return false;
+  const double A = a->numberval;
+  const double B = b ? b->numberval : 0.0;
+  const double R = r ? r->numberval : 0.0;
+  const double tR = r ? r->terms : 0.0;
+  double x = 0.0;
+  double y = 0.0;
+  rules::Compared(row, A, B, R, x, y);
+  double tx = 0.0;
+  double ty = 0.0;
+  rules::ComparedTerms(row, A, B, R, x, y, a->terms, b ? b->terms : 0.0, tR, tx, ty);
+  const double d = x - y;
+  if (rules::NegativeRoot(row, R, tR)) return false;
+  return std::fabs(d) <= units * std::numeric_limits<double>::epsilon() * (tx + ty);
+}
+
 void Operator::RefuseResult(Value& value) {
   Refuse(value, std::isnan(value.numberval) ? kNoRealSolution : kTooLarge);
 }
@@ -289,6 +340,10 @@ void Operator::RefuseResult(Value& value) {
 void Operator::Refuse(Value& value, const char* message) {
   errorMessage = message;
   value.SetUndefined();
+}
+
+bool Operator::Searching(const EquationSet& set) {
+  return set.evaluationDepth_ > 0 || TrialUnderWay(set);
 }
 
 bool Operator::TrialUnderWay(const EquationSet& set) {
@@ -350,10 +405,10 @@ bool Operator::Estimate(const Operand* operand, const Value* value, int32_t dept
   return true;
 }
 
-bool Operator::IsOverdetermined(double a, double b, bool numeric) {
+bool Operator::IsOverdetermined(double a, double b, bool numeric, double floor) {
   if (!numeric) return true;
   double d = 0.0;
-  const bool disagree = rules::Disagree(a, b, tolerance, d);
+  const bool disagree = rules::Disagree(a, b, tolerance, floor, d);
   if (errorValue) errorValue->numberval = d;
   return disagree;
 }
@@ -389,6 +444,10 @@ void Operator::Solve(bool numeric, EquationSet& set) {
   const double A = pa ? pa->numberval : 0.0;
   const double B = pb ? pb->numberval : 0.0;
   const double R = pr ? pr->numberval : 0.0;
+  // The sizes of the terms each number was computed from.
+  const double tA = pa ? pa->terms : 0.0;
+  const double tB = pb ? pb->terms : 0.0;
+  const double tR = pr ? pr->terms : 0.0;
   // A numeric pass being recorded for replay notes every row that fires.
   Recording* const recording = numeric ? set.recording_ : nullptr;
 
@@ -398,11 +457,13 @@ void Operator::Solve(bool numeric, EquationSet& set) {
 
   using rules::Row;
   auto test = [&](Row row) __attribute__((always_inline)) {
-    double a = 0.0;
-    double b = 0.0;
-    rules::Compared(row, A, B, R, a, b);
-    overdetermined =
-        IsOverdetermined(a, b, numeric) || (numeric && rules::NegativeRoot(row, R, tolerance));
+    if (!numeric) {
+      overdetermined = true;
+    } else {
+      double d = 0.0;
+      overdetermined = rules::TestDisagrees(row, A, B, R, tA, tB, tR, tolerance, d);
+      if (errorValue) errorValue->numberval = d;
+    }
     if (recording) recording->Test(row, pa, pb, pr, errorValue.get(), overdetermined);
   };
   // Writes what a computing row gives its role. In a numeric pass, a row
@@ -429,16 +490,27 @@ void Operator::Solve(bool numeric, EquationSet& set) {
     }
     Need(value).SetNumberOutput(number);
     if (!numeric) return;
-    const bool kept = rules::Kept(row, A, B, R, number);
+    value->terms = rules::ComputedTerms(row, A, B, R, tA, tB, tR, number);
+    const rules::Verdict verdict = rules::Judge(row, A, B, R, number);
+    const bool kept = verdict == rules::Verdict::kKept;
     const bool ranged = value->hasRange;
     if (recording) {
       if (kept && !chosen && !ranged) recording->Put(row, pa, pb, pr, value, number);
       else recording->Refuse();
     }
-    if (!kept) [[unlikely]] {
-      if (std::isfinite(number)) Refuse(*value, kNoRealSolution);
-      else RefuseResult(*value);
-    } else if (ranged && !value->InRange(number) && !TrialUnderWay(set)) [[unlikely]] {
+    switch (verdict) {
+      case rules::Verdict::kKept: break;
+      case rules::Verdict::kNoRealSolution: Refuse(*value, kNoRealSolution); return;
+      case rules::Verdict::kTooLarge: Refuse(*value, kTooLarge); return;
+      case rules::Verdict::kTooSmall:
+        // On the way to an answer (a solver's trial point, a sample of an
+        // integral) a number below the smallest normal one is taken as it
+        // is: it is usually a term too small to count. An answer whose
+        // value underflows says so.
+        if (!Searching(set)) Refuse(*value, kTooSmall);
+        return;
+    }
+    if (ranged && !value->InRange(number) && !TrialUnderWay(set)) [[unlikely]] {
       Refuse(*value, kNoSolutionInRange);
     }
   };
@@ -449,7 +521,16 @@ void Operator::Solve(bool numeric, EquationSet& set) {
   };
   // Whether a row computes a number here (else its rule puts an error).
   auto computes = [&](Row row) __attribute__((always_inline)) {
-    return rules::Computes(row, A, B, R, tolerance);
+    return rules::Computes(row, A, B, R, tA);
+  };
+  // Whether a numeric pass finds that a row's relation holds whatever its
+  // role is (0 times anything is 0): the node then waits, unfired, for
+  // other equations to give the role.
+  auto holdsForAny = [&](Row row) __attribute__((always_inline)) {
+    if (!numeric || !rules::HoldsForAny(row, A, B, R)) [[likely]]
+      return false;
+    if (recording) recording->Refuse();
+    return true;
   };
   // Fires the node (every row that holds does).
   bool fired = true;
@@ -491,11 +572,13 @@ void Operator::Solve(bool numeric, EquationSet& set) {
           test(Row::kTimesTest);
         } else if (aKnown && rKnown) {
           target = pb;
-          if (!computes(Row::kTimesB)) fail(pb, kDivisionByZero, kDivisionByZero);
+          if (holdsForAny(Row::kTimesB)) fired = false;
+          else if (!computes(Row::kTimesB)) fail(pb, kDivisionByZero, kDivisionByZero);
           else put(Row::kTimesB, pb);
         } else if (bKnown && rKnown) {
           target = pa;
-          if (!computes(Row::kTimesA)) fail(pa, kDivisionByZero, kDivisionByZero);
+          if (holdsForAny(Row::kTimesA)) fired = false;
+          else if (!computes(Row::kTimesA)) fail(pa, kDivisionByZero, kDivisionByZero);
           else put(Row::kTimesA, pa);
         } else if (aKnown && bKnown) {
           put(Row::kTimesR, pr);
@@ -510,7 +593,8 @@ void Operator::Solve(bool numeric, EquationSet& set) {
           test(Row::kDivideTest);
         } else if (aKnown && rKnown) {
           target = pb;
-          if (!computes(Row::kDivideB)) fail(pb, kDivisionByZero, kDivisionByZero);
+          if (holdsForAny(Row::kDivideB)) fired = false;
+          else if (!computes(Row::kDivideB)) fail(pb, kDivisionByZero, kDivisionByZero);
           else put(Row::kDivideB, pb);
         } else if (bKnown && rKnown) {
           // Nothing divided by zero gives a known quotient: A is undetermined.
@@ -532,11 +616,13 @@ void Operator::Solve(bool numeric, EquationSet& set) {
           test(Row::kPowerTest);
         } else if (bKnown && rKnown) {
           target = pa;
-          if (!computes(Row::kPowerA)) fail(pa, kPowerError, kLogMessage);
+          if (holdsForAny(Row::kPowerA)) fired = false;
+          else if (!computes(Row::kPowerA)) fail(pa, kPowerError, kLogMessage);
           else put(Row::kPowerA, pa);
         } else if (aKnown && rKnown) {
           target = pb;
-          if (!computes(Row::kPowerB)) fail(pb, kPowerError, kLogMessage);
+          if (holdsForAny(Row::kPowerB)) fired = false;
+          else if (!computes(Row::kPowerB)) fail(pb, kPowerError, kLogMessage);
           else put(Row::kPowerB, pb);
         } else if (aKnown && bKnown) {
           target = pr;
@@ -580,7 +666,7 @@ void Operator::Solve(bool numeric, EquationSet& set) {
         if (aKnown && rKnown) {
           test(Row::kSqrtTest);
         } else if (aKnown) {
-          // A negative operand within the tolerance of zero is rounding noise.
+          // A negative operand within its rounding of zero is rounding noise.
           if (computes(Row::kSqrtZero)) put(Row::kSqrtZero, pr);
           else if (!computes(Row::kSqrtRoot)) fail(pr, kNegativeRoot, kNegativeRoot);
           else put(Row::kSqrtRoot, pr);
@@ -673,7 +759,8 @@ bool Operator::SolveCall(bool isIntegral, bool numeric, EquationSet& set, bool a
     fail(pr, failure.c_str());
   } else if (determined) {
     if (rKnown) {
-      overdetermined = IsOverdetermined(result, R, numeric);
+      overdetermined =
+          IsOverdetermined(result, R, numeric, rules::Noise(std::fabs(result) + pr->terms));
     } else {
       Need(pr).SetNumberOutput(result);
       if (numeric && !std::isfinite(result)) RefuseResult(*pr);

@@ -76,12 +76,19 @@ class Operator {
   bool ForwardValue(int32_t replaced, double number, double& out) const;
   // Whether the node is an equation's equal sign.
   bool IsEqualSign() const;
+  // Whether the relation of this node holds among its roles' numbers as
+  // they stand, to `units` units of rounding of the terms they were
+  // computed from (whichever of them the node computed or tested). False
+  // when a role has no number, or for an integral, a derivative or an
+  // unknown function, whose relation is not a rule's.
+  bool HoldsToRounding(double units) const;
 
  protected:
   // The overdetermination test of a rule: stores a - b in the residual
-  // (errorValue) and answers whether a and b disagree beyond `tolerance`.
-  // Structural mode answers true without looking.
-  bool IsOverdetermined(double a, double b, bool numeric);
+  // (errorValue) and answers whether a and b disagree beyond `tolerance`
+  // relative to their size, and beyond `floor`, the rounding of the terms
+  // they were computed from. Structural mode answers true without looking.
+  bool IsOverdetermined(double a, double b, bool numeric, double floor = 0.0);
   // A rule wrote a number that is not a finite one into `value`, one of its
   // roles: a NaN (the rule has no real answer) or an infinity (an overflow)
   // is the node's error and the value is made undefined again. Structural
@@ -95,6 +102,9 @@ class Operator {
   // computed). What a pass computes then is a step of the search, which may
   // leave a range, not an answer.
   static bool TrialUnderWay(const EquationSet& set);
+  // Whether a pass on `set` is a step of a search rather than an answer: a
+  // solver's trial (TrialUnderWay) or a sample of an integral or derivative.
+  static bool Searching(const EquationSet& set);
   // The point near which the role in slot `role` should take its number
   // where the rule has several answers: the middle of its value's range,
   // else its guess; for a value computed by the expression below the node,

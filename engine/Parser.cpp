@@ -442,6 +442,12 @@ OperandPtr Parser::ParseLine(std::string_view text, std::string& errorText) {
       if (!haveToken) return fail("Missing operand");
       if (kind == TokenKind::kGeneral) {
         if (IsNumberText(token)) {
+          // A literal a Double cannot hold to the digits shown.
+          switch (FitOfNumber(token)) {
+            case NumberFit::kHeld: break;
+            case NumberFit::kTooSmall: return fail(kNumberTooSmall);
+            case NumberFit::kTooLarge: return fail(kNumberTooLarge);
+          }
           PushLeaf(Leaf::kNumber, token);
           operandExpected = false;
         } else if (!identifierOperators.empty() &&

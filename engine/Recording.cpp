@@ -8,9 +8,10 @@
 
 namespace tamrix {
 
-namespace {
-constexpr std::string_view kLineOverdetermined = "Overdetermined";
-}  // namespace
+void Recording::ReadPoint(const std::vector<double>& numbers) {
+  basePoint_.resize(static_cast<size_t>(unknowns_));
+  for (int32_t i = 0; i < unknowns_; ++i) basePoint_[i] = numbers[Number(i)];
+}
 
 void Recording::Clear() {
   recording_ = false;
@@ -21,10 +22,11 @@ void Recording::Clear() {
   initial_.clear();
 }
 
-int32_t Recording::NewSlot(Value* value, double number) {
+int32_t Recording::NewSlot(Value* value, double number, double terms) {
   const auto slot = static_cast<int32_t>(values_.size());
   values_.push_back(value);
   initial_.push_back(number);
+  initial_.push_back(terms);
   return slot;
 }
 
@@ -34,7 +36,7 @@ int32_t Recording::SlotOf(Value* value) {
   if (hint >= 0 && hint < static_cast<int32_t>(values_.size()) && values_[hint] == value) {
     return hint;
   }
-  const int32_t slot = NewSlot(value, value->numberval);
+  const int32_t slot = NewSlot(value, value->numberval, value->terms);
   value->recordedSlot_ = slot;
   return slot;
 }
@@ -73,7 +75,8 @@ void Recording::Put(rules::Row row, Value* a, Value* b, Value* r, Value* out, do
   }
   Step step{row,       false,     false,       false, SlotOf(a),
             SlotOf(b), SlotOf(r), SlotOf(out), -1,    set_->visitingNode_};
-  initial_[step.out] = number;
+  initial_[Number(step.out)] = number;
+  initial_[Terms(step.out)] = out->terms;
   steps_.push_back(step);
 }
 
@@ -87,9 +90,9 @@ void Recording::Test(rules::Row row, Value* a, Value* b, Value* r, Value* residu
             SlotOf(b),
             SlotOf(r),
             SlotOf(residual),
-            NewSlot(nullptr, disagree ? 1.0 : 0.0),
+            NewSlot(nullptr, disagree ? 1.0 : 0.0, 0.0),
             set_->visitingNode_};
-  if (step.out >= 0) initial_[step.out] = residual->numberval;
+  if (step.out >= 0) initial_[Number(step.out)] = residual->numberval;
   steps_.push_back(step);
 }
 
@@ -122,7 +125,7 @@ void Recording::End() {
   // hold what they held when it started, which is what a replay starts from
   // (it writes every slot the pass wrote).
   base_ = initial_;
-  basePoint_.assign(initial_.begin(), initial_.begin() + unknowns_);
+  ReadPoint(base_);
   columnFresh_ = false;
   columnApplied_ = -1;
   last_ = Held::kSet;
@@ -132,25 +135,25 @@ bool Recording::Run(double* numbers, const int32_t* list, size_t count) const {
   const Step* steps = steps_.data();
   for (size_t i = 0; i < count; ++i) {
     const Step& step = steps[list ? list[i] : i];
-    const double A = step.a >= 0 ? numbers[step.a] : 0.0;
-    const double B = step.b >= 0 ? numbers[step.b] : 0.0;
-    const double R = step.r >= 0 ? numbers[step.r] : 0.0;
+    const double A = step.a >= 0 ? numbers[Number(step.a)] : 0.0;
+    const double B = step.b >= 0 ? numbers[Number(step.b)] : 0.0;
+    const double R = step.r >= 0 ? numbers[Number(step.r)] : 0.0;
+    const double tA = step.a >= 0 ? numbers[Terms(step.a)] : 0.0;
+    const double tB = step.b >= 0 ? numbers[Terms(step.b)] : 0.0;
+    const double tR = step.r >= 0 ? numbers[Terms(step.r)] : 0.0;
     if (step.test) {
-      double a = 0.0;
-      double b = 0.0;
-      rules::Compared(step.row, A, B, R, a, b);
       double d = 0.0;
-      const bool disagree =
-          rules::Disagree(a, b, tolerance_, d) || rules::NegativeRoot(step.row, R, tolerance_);
-      if (step.out >= 0) numbers[step.out] = d;
-      numbers[step.flag] = disagree ? 1.0 : 0.0;
+      const bool disagree = rules::TestDisagrees(step.row, A, B, R, tA, tB, tR, tolerance_, d);
+      if (step.out >= 0) numbers[Number(step.out)] = d;
+      numbers[Number(step.flag)] = disagree ? 1.0 : 0.0;
       if (disagree != step.disagree && !step.mayFlip) return false;
     } else {
-      if (!rules::Computes(step.row, A, B, R, tolerance_)) return false;
+      if (!rules::Computes(step.row, A, B, R, tA)) return false;
       const double number = rules::Computed(step.row, A, B, R);
       // A number the rule would not keep leaves its value undetermined.
-      if (!rules::Kept(step.row, A, B, R, number)) return false;
-      numbers[step.out] = number;
+      if (rules::Judge(step.row, A, B, R, number) != rules::Verdict::kKept) return false;
+      numbers[Number(step.out)] = number;
+      numbers[Terms(step.out)] = rules::ComputedTerms(step.row, A, B, R, tA, tB, tR, number);
     }
   }
   return true;
@@ -194,11 +197,15 @@ void Recording::RestoreColumn() {
     column_ = base_;
     columnFresh_ = true;
   } else if (columnApplied_ >= 0) {
-    column_[columnApplied_] = base_[columnApplied_];
+    auto restore = [this](int32_t slot) {
+      column_[Number(slot)] = base_[Number(slot)];
+      column_[Terms(slot)] = base_[Terms(slot)];
+    };
+    restore(columnApplied_);
     for (const int32_t i : ColumnSteps(columnApplied_)) {
       const Step& step = steps_[i];
-      if (step.out >= 0) column_[step.out] = base_[step.out];
-      if (step.flag >= 0) column_[step.flag] = base_[step.flag];
+      if (step.out >= 0) restore(step.out);
+      if (step.flag >= 0) restore(step.flag);
     }
   }
   columnApplied_ = -1;
@@ -208,13 +215,14 @@ bool Recording::ApplyColumn(int32_t j, double input) {
   RestoreColumn();
   const std::vector<int32_t>& list = ColumnSteps(j);
   columnApplied_ = j;
-  column_[j] = input;
+  column_[Number(j)] = input;
+  column_[Terms(j)] = std::fabs(input);
   return Run(column_.data(), list.data(), list.size());
 }
 
 void Recording::ReadResiduals(const std::vector<double>& numbers) const {
   for (size_t k = 0; k < residuals_.size(); ++k)
-    residuals_[k]->numberval = numbers[residualSlots_[k]];
+    residuals_[k]->numberval = numbers[Number(residualSlots_[k])];
 }
 
 bool Recording::Replay(const std::vector<double>& point, int32_t shifted, double h) {
@@ -237,10 +245,14 @@ bool Recording::Replay(const std::vector<double>& point, int32_t shifted, double
     ReadResiduals(column_);
   } else {
     trial_ = initial_;
-    for (int32_t i = 0; i < unknowns_; ++i) trial_[i] = i == shifted ? point[i] + h : point[i];
+    for (int32_t i = 0; i < unknowns_; ++i) {
+      const double input = i == shifted ? point[i] + h : point[i];
+      trial_[Number(i)] = input;
+      trial_[Terms(i)] = std::fabs(input);
+    }
     if (!RunAll(trial_.data())) return false;
     base_.swap(trial_);
-    basePoint_.assign(base_.begin(), base_.begin() + unknowns_);
+    ReadPoint(base_);
     columnFresh_ = false;
     columnApplied_ = -1;
     last_ = Held::kBase;
@@ -252,12 +264,18 @@ bool Recording::Replay(const std::vector<double>& point, int32_t shifted, double
 
 void Recording::WriteBack(const std::vector<double>& numbers) const {
   EquationSet& set = *set_;
-  for (int32_t i = 0; i < unknowns_; ++i) unknownValues_[i]->numberval = numbers[i];
+  for (int32_t i = 0; i < unknowns_; ++i) {
+    unknownValues_[i]->numberval = numbers[Number(i)];
+    unknownValues_[i]->terms = numbers[Terms(i)];
+  }
   bool contradicted = false;
   for (const Step& step : steps_) {
-    if (step.out >= 0) values_[step.out]->numberval = numbers[step.out];
+    if (step.out >= 0) {
+      values_[step.out]->numberval = numbers[Number(step.out)];
+      values_[step.out]->terms = numbers[Terms(step.out)];
+    }
     if (step.test) {
-      const bool disagree = numbers[step.flag] != 0;
+      const bool disagree = numbers[Number(step.flag)] != 0;
       set.operations[step.node]->overdetermined = disagree;
       contradicted = contradicted || disagree;
     }
@@ -267,7 +285,7 @@ void Recording::WriteBack(const std::vector<double>& numbers) const {
   // errors.
   lineMarks_.assign(static_cast<size_t>(set.nequations) + 1, 0);
   for (const Step& step : steps_) {
-    if (step.test && numbers[step.flag] != 0) lineMarks_[set.oplineno[step.node]] = 1;
+    if (step.test && numbers[Number(step.flag)] != 0) lineMarks_[set.oplineno[step.node]] = 1;
   }
   for (const int32_t line : testLines_) {
     std::string& text = set.eqerrors[line - 1];

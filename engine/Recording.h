@@ -83,7 +83,13 @@ class Recording {
     int32_t flag;  // a test's outcome slot (1 disagree, 0 agree)
     int32_t node;  // the node's index in the set
   };
-  int32_t NewSlot(Value* value, double number);
+  int32_t NewSlot(Value* value, double number, double terms);
+  // Where a slot's number and the size of its terms (Value::terms) are
+  // kept in the arrays of numbers below, side by side.
+  static size_t Number(int32_t slot) { return 2 * static_cast<size_t>(slot); }
+  static size_t Terms(int32_t slot) { return 2 * static_cast<size_t>(slot) + 1; }
+  // basePoint_ from the unknowns' slots of `numbers`.
+  void ReadPoint(const std::vector<double>& numbers);
   // The slot of a value, made on first sight with the number it holds.
   int32_t SlotOf(Value* value);
   // Applies steps to `numbers`: false at the first one that would not give
@@ -108,8 +114,8 @@ class Recording {
   int32_t unknowns_ = 0;
   double tolerance_ = 0.0;
   std::vector<Step> steps_;
-  // Per slot: its value, and its number when the pass started (for a slot
-  // the pass reads before writing it: an input or a literal).
+  // Per slot: its value, and its number and terms when the pass started (for
+  // a slot the pass reads before writing it: an input or a literal).
   std::vector<Value*> values_;
   std::vector<double> initial_;
   std::vector<int32_t> residualSlots_;

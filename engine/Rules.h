@@ -60,7 +60,7 @@ enum class Row : uint8_t {
   kLogR,
   kSqrtTest,
   kSqrtA,
-  kSqrtZero,    // R of an operand within the tolerance below zero
+  kSqrtZero,    // R of an operand below zero by no more than its rounding
   kSqrtRoot,    // R of any other operand that is not below zero
   kArctanTest,  // the arctangent of one argument
   kArctanA,
@@ -335,20 +335,23 @@ inline constexpr uint64_t kCheckedRows =
     RowBit(Row::kExpA) | RowBit(Row::kLnA) | RowBit(Row::kLogA) | RowBit(Row::kSqrtA) |
     RowBit(Row::kArctanA) | RowBit(Row::kAtanA) | RowBit(Row::kAtanB);
 
-// Whether the number a computing row gave its role is kept: a finite number
-// that gives back what it was computed from.
-inline bool Kept(Row row, double A, double B, double R, double x) {
-  if (!std::isfinite(x)) return false;
-  if (!(kCheckedRows & RowBit(row))) [[likely]]
-    return true;
-  return GivesBack(row, A, B, R, x);
+// Units of rounding of the terms a number was computed from that it may be
+// off by and still count as exact: two compared quantities that differ by
+// no more agree, and an operand of a square root that is below zero by no
+// more is zero.
+inline constexpr double kAgreementUnits = 16;
+
+// The rounding a number whose terms have size `terms` may carry.
+inline double Noise(double terms) {
+  return kAgreementUnits * std::numeric_limits<double>::epsilon() * terms;
 }
 
 // Whether a computing row gives a number for these roles; where it does not,
 // its rule puts an error on the role instead (a division by zero, the
-// logarithm of zero, the root of a negative number).
-[[gnu::always_inline]] inline bool Computes(Row row, double A, double B, double R,
-                                            double tolerance) {
+// logarithm of zero, the root of a negative number). `tA` is the size of
+// the terms A was computed from: a square root's operand below zero by no
+// more than its rounding is zero.
+[[gnu::always_inline]] inline bool Computes(Row row, double A, double B, double R, double tA) {
   switch (row) {
     case Row::kTimesA: return !(B == 0);
     case Row::kTimesB: return !(A == 0);
@@ -360,29 +363,226 @@ inline bool Kept(Row row, double A, double B, double R, double x) {
     case Row::kExpA: return !(R == 0);
     case Row::kLnR:
     case Row::kLogR: return !(A == 0);
-    case Row::kSqrtZero: return A < 0 && std::fabs(A) < tolerance;
+    case Row::kSqrtZero: return A < 0 && -A <= Noise(tA);
     case Row::kSqrtRoot: return !(A < 0);
     default: return true;
   }
 }
 
+// The size of the terms a number computed by a row is made of, from those
+// of its roles (tA, tB, tR) and the number x itself: the rounding x carries
+// is a few units of the machine precision of it. It follows the first-order
+// propagation of rounding: a sum carries its terms' rounding, a product
+// each factor's relative rounding, a function its operand's rounding times
+// its slope, and every row adds a rounding of its own result. Where an
+// inverse function is flat (asin at 1, a square root at 0) the root of the
+// operand's rounding bounds what it gives.
+inline double ComputedTerms(Row row, double A, double B, double R, double tA, double tB, double tR,
+                            double x) {
+  constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
+  const double ax = std::fabs(x);
+  // The rounding t of a quantity through a slope of `slope`, and through
+  // the inverse of one; at the bottom of a square or a sine, where the
+  // slope vanishes, the root of the rounding bounds what it moves.
+  auto through = [](double slope, double t) { return t == 0 ? 0.0 : std::fabs(slope) * t; };
+  auto back = [](double slope, double t) { return t == 0 ? 0.0 : t / std::fabs(slope); };
+  auto flatBack = [&](double slope, double t) {
+    if (t == 0) return 0.0;
+    const double flat = std::sqrt(t / kEpsilon);
+    const double steep = t / std::fabs(slope);
+    return std::isfinite(steep) ? std::min(steep, flat) : flat;
+  };
+  // A bound on |ln v| good enough for a size: from the binary exponent.
+  auto logSize = [](double v) {
+    int exponent = 0;
+    (void)std::frexp(v, &exponent);
+    return 0.7 * std::abs(exponent) + 1.0;
+  };
+  double t = 0.0;
+  switch (row) {
+    case Row::kEqualA: return tB;
+    case Row::kEqualB: return tA;
+    case Row::kGroupA: return tR;
+    case Row::kGroupR: return tA;
+    case Row::kNegateA: return tR;
+    case Row::kNegateR: return tA;
+    case Row::kPlusR:
+    case Row::kMinusR: t = tA + tB; break;
+    case Row::kPlusA:
+    case Row::kMinusA: t = tR + tB; break;
+    case Row::kPlusB:
+    case Row::kMinusB: t = tR + tA; break;
+    case Row::kTimesR: t = through(B, tA) + through(A, tB); break;
+    case Row::kTimesA: t = (tR + ax * tB) / std::fabs(B); break;
+    case Row::kTimesB: t = (tR + ax * tA) / std::fabs(A); break;
+    case Row::kDivideR: t = (tA + ax * tB) / std::fabs(B); break;
+    case Row::kDivideA: t = through(B, tR) + through(R, tB); break;
+    case Row::kDivideB: t = (tA + ax * tR) / std::fabs(R); break;
+    case Row::kPowerR: t = ax * (through(B / A, tA) + through(logSize(A), tB)); break;
+    case Row::kPowerA: t = flatBack(B * R / x, tR) + ax * through(logSize(x) / B, tB); break;
+    case Row::kPowerB: t = (tR / std::fabs(R) + ax * tA / std::fabs(A)) / logSize(A); break;
+    case Row::kSinR:
+    case Row::kCosR:
+    case Row::kArctanR: t = tA; break;
+    case Row::kSinA:
+    case Row::kCosA: t = flatBack(std::sqrt(std::max(0.0, 1 - R * R)), tR); break;
+    case Row::kExpR: t = through(x, tA); break;
+    case Row::kExpA: t = back(R, tR); break;
+    case Row::kLnR:
+    case Row::kLogR: t = back(A, tA); break;
+    case Row::kLnA:
+    case Row::kLogA: t = through(x, tR); break;
+    case Row::kSqrtA: t = through(2 * R, tR); break;
+    case Row::kSqrtZero: t = flatBack(0.0, tA); break;
+    case Row::kSqrtRoot: t = flatBack(2 * x, tA); break;
+    case Row::kArctanA: t = through(1 + x * x, tR); break;
+    case Row::kAtanR: t = (through(B, tA) + through(A, tB)) / (A * A + B * B); break;
+    case Row::kAtanA: t = through(x / B, tB) + through(B / (std::sin(R) * std::sin(R)), tR); break;
+    case Row::kAtanB: t = through(std::tan(R), tA) + through(A * (1 + x * x / (A * A)), tR); break;
+    default: break;
+  }
+  t += ax;
+  return std::isfinite(t) ? t : ax;
+}
+
+// The forward row whose computation a test row compares with a role.
+inline Row ForwardOf(Row test) {
+  switch (test) {
+    case Row::kPlusTest: return Row::kPlusR;
+    case Row::kMinusTest: return Row::kMinusR;
+    case Row::kTimesTest: return Row::kTimesR;
+    case Row::kDivideTest: return Row::kDivideR;
+    case Row::kPowerTest: return Row::kPowerR;
+    case Row::kSinTest: return Row::kSinR;
+    case Row::kCosTest: return Row::kCosR;
+    case Row::kExpTest: return Row::kExpR;
+    case Row::kLnTest: return Row::kLnR;
+    case Row::kLogTest: return Row::kLogR;
+    case Row::kSqrtTest: return Row::kSqrtA;
+    case Row::kArctanTest: return Row::kArctanR;
+    case Row::kAtanTest: return Row::kAtanR;
+    default: return test;  // "=", a group and the sign compare roles as they are
+  }
+}
+
+// The size of the terms of the two quantities a test row compares (see
+// Compared), from those of its roles.
+inline void ComparedTerms(Row row, double A, double B, double R, double a, double b, double tA,
+                          double tB, double tR, double& ta, double& tb) {
+  switch (row) {
+    case Row::kEqualTest:
+      ta = tA;
+      tb = tB;
+      return;
+    case Row::kGroupTest:
+    case Row::kNegateTest:
+      ta = tA;
+      tb = tR;
+      return;
+    case Row::kSqrtTest:
+      // A against R * R.
+      ta = tA;
+      tb = ComputedTerms(Row::kSqrtA, A, B, R, tA, tB, tR, b);
+      return;
+    default:
+      ta = ComputedTerms(ForwardOf(row), A, B, R, tA, tB, tR, a);
+      tb = tR;
+      return;
+  }
+}
+
+// What becomes of a number a computing row gave its role.
+enum class Verdict : uint8_t {
+  kKept,
+  kNoRealSolution,  // finite, but it does not give back what it came from
+  kTooLarge,        // not finite
+  kTooSmall,        // its exact value is not zero but below the smallest normal number
+};
+
+// Whether the number x a row computed lost its digits below the smallest
+// normal number: a subnormal, or a zero where the exact result is not zero
+// (a product or quotient of numbers that are not zero, an exponential).
+inline bool Underflows(Row row, double A, double B, double R, double x) {
+  if (x != 0) return std::fabs(x) < std::numeric_limits<double>::min();
+  switch (row) {
+    case Row::kTimesR: return A != 0 && B != 0;
+    case Row::kTimesA:
+    case Row::kTimesB:
+    case Row::kPowerA:
+    case Row::kSqrtA: return R != 0;
+    case Row::kDivideR:
+    case Row::kDivideB:
+    case Row::kPowerR: return A != 0;
+    case Row::kDivideA: return R != 0 && B != 0;
+    case Row::kAtanA: return B != 0;
+    case Row::kAtanB: return A != 0 && R != 0;
+    case Row::kExpR:
+    case Row::kLnA:
+    case Row::kLogA: return true;
+    default: return false;
+  }
+}
+
+// The verdict on the number x a computing row gave its role.
+inline Verdict Judge(Row row, double A, double B, double R, double x) {
+  if (!std::isfinite(x)) return std::isnan(x) ? Verdict::kNoRealSolution : Verdict::kTooLarge;
+  if (Underflows(row, A, B, R, x)) [[unlikely]]
+    return Verdict::kTooSmall;
+  if ((kCheckedRows & RowBit(row)) && !GivesBack(row, A, B, R, x)) [[unlikely]]
+    return Verdict::kNoRealSolution;
+  return Verdict::kKept;
+}
+
+// Whether the relation of a computing row holds whatever number its role
+// takes, so that it determines nothing: 0 times anything is 0, 0 divided
+// by anything is 0, 1 to any power and anything to the power 0 are 1, 0
+// to any (positive) power is 0. The role is left to other equations.
+inline bool HoldsForAny(Row row, double A, double B, double R) {
+  switch (row) {
+    case Row::kTimesA: return B == 0 && R == 0;
+    case Row::kTimesB:
+    case Row::kDivideB: return A == 0 && R == 0;
+    case Row::kPowerA: return B == 0 && R == 1;
+    case Row::kPowerB: return (A == 1 && R == 1) || (A == 0 && R == 0);
+    default: return false;
+  }
+}
+
 // The numeric overdetermination test of a and b: their difference (the
 // residual) into `d`, and whether they disagree beyond the relative
-// tolerance. A quantity that is not a finite number (the logarithm of a
-// negative number, a quotient by zero) agrees with nothing.
-[[gnu::always_inline]] inline bool Disagree(double a, double b, double tolerance, double& d) {
+// tolerance. Two quantities that differ by no more than `floor`, the
+// rounding of the terms they were computed from, agree whatever their size.
+// A quantity that is not a finite number (the logarithm of a negative
+// number, a quotient by zero) agrees with nothing.
+[[gnu::always_inline]] inline bool Disagree(double a, double b, double tolerance, double floor,
+                                            double& d) {
   d = a - b;
+  if (std::fabs(d) <= floor) return !std::isfinite(d);
   const double m = 0.5 * (a + b);
-  // Two values this close are the same number up to rounding noise.
-  if (std::fabs(d) <= 1e-12) return false;
   return !(std::fabs(d / m) <= tolerance);
 }
 
 // A square root is never negative: a test of sqrt whose result is below
-// zero, by more than the root of what the rule counts as a zero operand,
-// finds a contradiction whatever its residual (A - R * R) says.
-[[gnu::always_inline]] inline bool NegativeRoot(Row row, double R, double tolerance) {
-  return row == Row::kSqrtTest && R < -std::sqrt(tolerance);
+// zero by more than its rounding finds a contradiction whatever its
+// residual (A - R * R) says.
+[[gnu::always_inline]] inline bool NegativeRoot(Row row, double R, double tR) {
+  return row == Row::kSqrtTest && -R > Noise(tR);
+}
+
+// The numeric test of a test row on roles A, B, R whose terms have sizes
+// tA, tB, tR: the residual into `d`, and whether the roles contradict one
+// another (beyond the relative tolerance and the rounding of their terms,
+// or a square root below zero).
+[[gnu::always_inline]] inline bool TestDisagrees(Row row, double A, double B, double R, double tA,
+                                                 double tB, double tR, double tolerance,
+                                                 double& d) {
+  double a = 0.0;
+  double b = 0.0;
+  Compared(row, A, B, R, a, b);
+  double ta = 0.0;
+  double tb = 0.0;
+  ComparedTerms(row, A, B, R, a, b, tA, tB, tR, ta, tb);
+  return Disagree(a, b, tolerance, Noise(ta + tb), d) || NegativeRoot(row, R, tR);
 }
 
 }  // namespace tamrix::rules

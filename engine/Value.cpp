@@ -5,13 +5,15 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/Rules.h"
 #include "platform/core/BinaryStream.h"
 #include "platform/core/Pool.h"
 #include "platform/core/Text.h"
 
 namespace tamrix {
 
-Value::Value(double number) : numberval(number), type(kNumberType), tag(kInputTag) {}
+Value::Value(double number)
+    : numberval(number), terms(std::fabs(number)), type(kNumberType), tag(kInputTag) {}
 
 Value::Value(const std::string& text) : stringval(text), type(kStringType), tag(kInputTag) {}
 
@@ -28,6 +30,7 @@ void Value::SetErrorValue(const std::string& errorText) {
   stringval.clear();
   error = errorText;
   numberval = 0.0;
+  terms = 0.0;
   tag = kOutputTag;
 }
 
@@ -37,6 +40,7 @@ void Value::SetNumber(double number, const TextCode& role) {
   stringval.clear();
   error.clear();
   numberval = number;
+  terms = std::fabs(number);
   tag = role;
 }
 
@@ -48,6 +52,7 @@ void Value::SetStringValue(const std::string& text) {
   stringval = text;
   error.clear();
   numberval = 0.0;
+  terms = 0.0;
   tag.clear();
 }
 
@@ -57,6 +62,7 @@ void Value::SetValue(const Value& other) {
   Touch();
   error = other.error;
   numberval = other.numberval;
+  terms = other.terms;
   stringval = other.stringval;
   type = other.type;
   tag = other.tag;
@@ -73,6 +79,7 @@ void Value::copyFrom(const Value& other) {
   Touch();
   error = other.error;
   numberval = other.numberval;
+  terms = other.terms;
   stringval = other.stringval;
   type = other.type;
   tag = other.tag;
@@ -130,6 +137,7 @@ void Value::readFrom(BinaryStream& stream, int32_t version) {
     guess2 = stream.ReadDouble();
   }
   numberval = stream.ReadDouble();
+  terms = std::fabs(numberval);
   stringval = ReadShortText(stream);
 }
 
@@ -146,6 +154,10 @@ void Value::SetGuess(double number) {
 }
 
 void Value::SetNumberOutput(double number) { SetNumberValue(number); }
+
+double Value::ShownNumber() const {
+  return std::fabs(numberval) <= rules::Noise(terms) ? 0.0 : numberval;
+}
 
 bool Value::InRange(double number) const {
   constexpr double kRoundingUnits = 16;

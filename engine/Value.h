@@ -31,6 +31,10 @@ inline constexpr std::string_view kTagOutput = "output\r";
 inline constexpr std::string_view kTagConstant = "constant";
 inline constexpr std::string_view kTagUndefined = "undefined";
 
+// The error texts of a number a Double cannot hold to the digits shown.
+inline constexpr char kNumberTooLarge[] = "Number too large";
+inline constexpr char kNumberTooSmall[] = "Number too small";
+
 // The same as codes.
 inline const TextCode kNumberType{kTypeNumber};
 inline const TextCode kStringType{kTypeString};
@@ -48,6 +52,12 @@ inline const TextCode kUndefinedTag{kTagUndefined};
 class Value {
  public:
   double numberval = 0.0;
+  // The size of the terms the number was computed from: the rounding it
+  // carries is a few units of the machine precision of this (see
+  // rules::ComputedTerms). A given number is its own term; an equation
+  // that compares two numbers counts them equal when they differ by no
+  // more than that rounding, whatever the unit they are written in.
+  double terms = 0.0;
   TextCode stringval;
   TextCode type;
   TextCode error;
@@ -91,6 +101,10 @@ class Value {
   void SetGuess(double number);
   void SetNumberOutput(double number);
   void SetRange(double first, double second);
+  // The number as it is shown: 0 when it is no larger than the rounding
+  // its terms carry (a sum whose terms cancel, 0.1 + 0.2 - 0.3), which
+  // leaves none of its digits; otherwise the number itself.
+  double ShownNumber() const;
   // Whether `number` lies in the range this value carries, between its two
   // ends in either order (an end that rounding put a few units off still
   // counts as the end).

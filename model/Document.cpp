@@ -101,10 +101,11 @@ void Document::UpdateOneVariable(size_t row, const std::string& name, const Valu
     cells[kColOutput] = "";
   } else {
     const std::string& input = cells[kColInput];
-    const bool valid = SolveCycle::IsValidInput(input);
+    const std::string problem = SolveCycle::InputError(input);
+    const bool valid = problem.empty();
     if (!valid || input.empty() || input[0] == '?') {
       if (value->HasNumberValue(true)) {
-        cells[kColOutput] = Str(value->numberval);
+        cells[kColOutput] = Str(value->ShownNumber());
       } else if (value->HasErrorValue(true)) {
         cells[kColOutput] = value->error;
       } else {
@@ -113,7 +114,7 @@ void Document::UpdateOneVariable(size_t row, const std::string& name, const Valu
         someUndefined = true;
       }
       // The solve took the variable as having no input: the row says why.
-      if (!valid) cells[kColOutput] = SolveCycle::kNotANumber;
+      if (!valid) cells[kColOutput] = problem;
     }
   }
   cells[kColStatus] = mark;

@@ -137,7 +137,7 @@ GraphOutcome ComputeGraphValues(const EquationSet& equations, const GraphSetting
       }
       result.have[index][j] = false;
       if (y && y->HasNumberValue(true)) {
-        result.yvalues[index][j] = y->numberval;
+        result.yvalues[index][j] = y->ShownNumber();
         result.have[index][j] = true;
       }
       xValue += step;

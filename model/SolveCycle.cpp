@@ -73,14 +73,32 @@ bool RefuseValuesOutsideRanges(const EquationSet& set) {
 
 }  // namespace
 
-bool IsValidInput(const std::string& input) {
-  if (input.empty()) return true;
-  if (input[0] != '?') return IsNumberText(input);
-  const std::string_view rest = std::string_view(input).substr(1);
-  const size_t colon = rest.find(':');
-  if (colon == std::string_view::npos) return IsNumberText(rest);
-  return IsNumberText(rest.substr(0, colon)) && IsNumberText(rest.substr(colon + 1));
+std::string InputError(const std::string& input) {
+  if (input.empty()) return "";
+  std::string_view numbers[2];
+  if (input[0] != '?') {
+    numbers[0] = input;
+  } else {
+    const std::string_view rest = std::string_view(input).substr(1);
+    const size_t colon = rest.find(':');
+    numbers[0] = rest.substr(0, colon);
+    if (colon != std::string_view::npos) numbers[1] = rest.substr(colon + 1);
+  }
+  const bool range = input[0] == '?' && input.find(':') != std::string::npos;
+  for (int i = 0; i < (range ? 2 : 1); ++i) {
+    if (!IsNumberText(numbers[i])) return kNotANumber;
+  }
+  for (int i = 0; i < (range ? 2 : 1); ++i) {
+    switch (FitOfNumber(numbers[i])) {
+      case NumberFit::kHeld: break;
+      case NumberFit::kTooSmall: return kNumberTooSmall;
+      case NumberFit::kTooLarge: return kNumberTooLarge;
+    }
+  }
+  return "";
 }
+
+bool IsValidInput(const std::string& input) { return InputError(input).empty(); }
 
 bool ApplyInput(Value& value, const std::string& input) {
   const bool valid = IsValidInput(input);
@@ -150,16 +168,22 @@ Result Run(EquationSet& set, const std::vector<VariableRow>& rows) {
     }
   }
   result.messages = set.ProcessErrors();
-  // A limit that stopped an integral is not hidden behind the "Solved" of a
-  // solver that worked around it.
+  // A line with an error is never shown under "Solved": the status line
+  // names the first such error. A limit that stopped an integral is named
+  // even over the outcome of a solver that worked around it.
   if (!TextEquals(result.status, kCancelled)) {
+    const std::string* first = nullptr;
     for (const std::string& error : set.eqerrors) {
       if (TextEquals(error, kIntegralsNestedTooDeeply) ||
           TextEquals(error, kIntegralsNeedTooManySamples)) {
-        result.status = error;
+        first = &error;
         break;
       }
+      if (!first && !error.empty() && !TextEquals(error, kLineOverdetermined)) first = &error;
     }
+    const bool limit = first && (TextEquals(*first, kIntegralsNestedTooDeeply) ||
+                                 TextEquals(*first, kIntegralsNeedTooManySamples));
+    if (first && (limit || TextEquals(result.status, kSolved))) result.status = *first;
   }
   return result;
 }

@@ -26,7 +26,8 @@ namespace SolveCycle {
 // What one run answered. `status` is what the status line shows afterwards:
 // the propagation's answer, replaced by "Solved", "Cancelled" or "Unable to
 // solve" when a bisection or a Newton solve ran, and then (unless it is
-// "Cancelled") by the error text of a line whose integral a limit stopped.
+// "Cancelled") by the error text of a line whose integral a limit stopped,
+// or, in place of "Solved", by the first line's error text.
 struct Result {
   std::string propagation;  // Solve(true)
   bool solverRan = false;   // a bisection or a Newton solve ran
@@ -40,8 +41,13 @@ struct Result {
 inline constexpr char kNotANumber[] = "Not a number";
 
 // Whether an Input text is empty, a number, a guess "?g" or a range "?a:b"
-// (numbers as Val reads them, blanks around them allowed, nothing else).
+// (numbers as Val reads them, blanks around them allowed, nothing else),
+// each number one a Double holds to the digits shown.
 bool IsValidInput(const std::string& input);
+// Why an Input text is not valid: "Not a number", "Number too small" (not
+// zero, but below the smallest normal Double) or "Number too large"; empty
+// for a valid one.
+std::string InputError(const std::string& input);
 
 // One Input text onto a value: empty makes it undefined ("compute it"), a
 // number gives it, "?g" makes it undefined with the guess g, "?a:b" with the

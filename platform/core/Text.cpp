@@ -59,6 +59,18 @@ std::string Str(long value) { return std::to_string(value); }
 std::string Str(long long value) { return std::to_string(value); }
 
 double Val(std::string_view text) {
+  NumberFit fit = NumberFit::kHeld;
+  return ReadNumber(text, fit);
+}
+
+NumberFit FitOfNumber(std::string_view text) {
+  NumberFit fit = NumberFit::kHeld;
+  ReadNumber(text, fit);
+  return fit;
+}
+
+double ReadNumber(std::string_view text, NumberFit& fit) {
+  fit = NumberFit::kHeld;
   size_t i = 0;
   const size_t n = text.size();
   while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
@@ -108,11 +120,18 @@ double Val(std::string_view text) {
   if (result.ec == std::errc::result_out_of_range) {
     // Subnormals are read as they are; what is out of range rounds to zero
     // (underflow) or saturates (overflow), by the number's magnitude.
-    value = BelowOne(number) ? 0.0 : std::numeric_limits<double>::max();
+    const bool small = BelowOne(number);
+    value = small ? 0.0 : std::numeric_limits<double>::max();
+    fit = small ? NumberFit::kTooSmall : NumberFit::kTooLarge;
   } else if (result.ec != std::errc()) {
     value = 0.0;
   }
-  if (!std::isfinite(value)) value = std::numeric_limits<double>::max();
+  if (!std::isfinite(value)) {
+    value = std::numeric_limits<double>::max();
+    fit = NumberFit::kTooLarge;
+  }
+  // A subnormal holds fewer digits than are shown.
+  if (value != 0 && value < std::numeric_limits<double>::min()) fit = NumberFit::kTooSmall;
   return negative ? -value : value;
 }
 

@@ -26,6 +26,14 @@ std::string Str(long long value);
 // subnormal, or zero with the number's sign.
 double Val(std::string_view text);
 
+// Whether a Double holds the number Val reads to the digits shown: not
+// when it is not zero but below the smallest normal Double (it reads as a
+// subnormal or as zero), nor when it is beyond the largest (it saturates).
+enum class NumberFit { kHeld, kTooSmall, kTooLarge };
+NumberFit FitOfNumber(std::string_view text);
+// Val, also saying how the number fits.
+double ReadNumber(std::string_view text, NumberFit& fit);
+
 // Rounds half away from zero and saturates at the Int32 range; NaN gives 0.
 // Inline: the graph canvas converts every plotted point with it.
 inline int32_t ToInt32(double value) {

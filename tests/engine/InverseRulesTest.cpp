@@ -123,9 +123,11 @@ TEST(InverseRule, KeepsOnlyWhatGivesBackTheResult) {
       {"ln(x) = 1000", "", "x=?", "Number too large"},
       // Nothing but 0 divided by a number is 0.
       {"5 = 0/x", "", "x=?", kNoRealSolution},
-      {"0 = 0/x", "", "x=!Division by zero", "Division by zero"},
+      // ... and 0 divided by any number is 0: x is left undetermined.
+      {"0 = 0/x", "", "x=?"},
       {"x*0 = 5", "", "x=!Division by zero", "Division by zero"},
-      {"1/x = 1e-320", "", "x=?", "Number too large"},
+      {"1e300/x = 1e-10", "", "x=?", "Number too large"},
+      {"1e-300/x = 1e10", "", "x=?", "Number too small"},
       // A difference far below the operands' size is still given back.
       {"x + 1e20 = 1", "", "x=-1e20~15"},
       {"1e-20 * x = 3e-300", "", "x=3e-280~14"},

@@ -57,12 +57,23 @@ Matrix Hilbert(int n) {
   return a;
 }
 
-// The plain elimination the factorization skips work of: partial pivoting
-// (the first of equal candidates), every row below the pivot updated over
-// every column to its right, then back substitution. The factorization
-// leaves out only work on zeros, so its solutions are these bit for bit.
+// The plain elimination the factorization skips work of: each row (and its
+// right-hand side) scaled by the power of two that brings its largest entry
+// into [0.5, 1), partial pivoting (the first of equal candidates), every
+// row below the pivot updated over every column to its right, then back
+// substitution. The factorization leaves out only work on zeros, so its
+// solutions are these bit for bit.
 std::vector<double> PlainElimination(Matrix a, std::vector<double> b) {
   const int n = static_cast<int>(b.size());
+  for (int i = 0; i < n; ++i) {
+    double largest = 0.0;
+    for (int j = 0; j < n; ++j) largest = std::max(largest, std::fabs(a[i][j]));
+    int exponent = 0;
+    std::frexp(largest, &exponent);
+    const double factor = std::ldexp(1.0, -exponent);
+    for (int j = 0; j < n; ++j) a[i][j] *= factor;
+    b[i] *= factor;
+  }
   for (int k = 0; k < n; ++k) {
     int pivot = k;
     for (int i = k + 1; i < n; ++i) {
@@ -164,13 +175,62 @@ TEST(LuFactorization, RefusesASingularMatrixEvenWhenRoundingLeavesAPivot) {
     const int n = static_cast<int>(c.a.size());
     EXPECT_EQ(lu.Factor(c.a, n, nullptr), LuFactorization::Outcome::kSingular) << c.what;
   }
-  // Scale is not singularity: a matrix of tiny entries, and one whose
-  // columns differ by twenty orders of magnitude, factor.
+  // Scale is not singularity: a matrix of tiny entries, one whose columns
+  // differ by twenty orders of magnitude, and one whose rows do (an
+  // equation multiplied through by 1e15) factor.
   const Matrix tiny = {{1e-200, 2e-200}, {3e-200, 1e-200}};
   const Matrix scaled = {{1e10, 2e-10}, {3e10, 1e-10}};
-  for (const Matrix& a : {tiny, scaled}) {
+  const Matrix rows = {{1e15, 1e15}, {1, 2}};
+  for (const Matrix& a : {tiny, scaled, rows}) {
     LuFactorization lu;
     EXPECT_EQ(lu.Factor(a, 2, nullptr), LuFactorization::Outcome::kFactored);
+  }
+}
+
+TEST(LuFactorization, ScalingRowsAndColumnsChangesNeitherVerdictNorSolution) {
+  // D1 A D2 y = D1 b has the solution y = D2^-1 x: rows and columns of
+  // random systems scaled by powers of ten from 1e-150 to 1e150 give the
+  // same solution to rounding, and singular ones (scaled by powers of two,
+  // exactly, for a product rounded otherwise in two equal rows would make
+  // them merely close) stay singular.
+  std::mt19937 random(67);
+  std::uniform_real_distribution<double> entry(-1, 1);
+  std::uniform_int_distribution<int> power(-150, 150);
+  for (int trial = 0; trial < 200; ++trial) {
+    const int n = 2 + trial % 9;
+    Matrix a(n, std::vector<double>(n));
+    for (auto& row : a) {
+      for (double& e : row) e = entry(random);
+    }
+    const bool singular = trial % 4 == 3;
+    if (singular) a[n - 1] = a[0];  // two equal rows
+    std::vector<double> known(n);
+    for (double& c : known) c = entry(random);
+    const std::vector<double> b = Times(a, known);
+    std::vector<double> rowFactor(n), columnFactor(n);
+    const double base = singular ? 2.0 : 10.0;
+    for (int i = 0; i < n; ++i) rowFactor[i] = std::pow(base, power(random));
+    for (int j = 0; j < n; ++j) columnFactor[j] = std::pow(base, power(random));
+    Matrix scaled = a;
+    std::vector<double> scaledB = b;
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) scaled[i][j] = a[i][j] * rowFactor[i] * columnFactor[j];
+      scaledB[i] = b[i] * rowFactor[i];
+    }
+    LuFactorization plain;
+    LuFactorization other;
+    const auto verdict = plain.Factor(a, n, nullptr);
+    ASSERT_EQ(other.Factor(scaled, n, nullptr), verdict) << trial;
+    ASSERT_EQ(verdict,
+              singular ? LuFactorization::Outcome::kSingular : LuFactorization::Outcome::kFactored)
+        << trial;
+    if (singular) continue;
+    std::vector<double> x(n), y(n);
+    plain.Solve(b.data(), x.data());
+    other.Solve(scaledB.data(), y.data());
+    for (int j = 0; j < n; ++j) {
+      EXPECT_NEAR(y[j] * columnFactor[j], x[j], 1e-9 * std::fabs(x[j]) + 1e-12) << trial;
+    }
   }
 }
 

@@ -50,7 +50,8 @@ TEST(Propagation, ArithmeticRules) {
       {"r = a*b", "a=2; r=6", "b=3"},
       {"r = a*b", "b=4; r=6", "a=1.5"},
       {"r = a*b", "a=0; r=5", "b=!Division by zero", "Solved", "Division by zero"},
-      {"r = a*b", "a=0; r=0", "b=!Division by zero", "Solved", "Division by zero"},
+      // 0 times anything is 0: b is left to other equations.
+      {"r = a*b", "a=0; r=0", "b=?"},
       {"y = 6/b", "y=2", "b=3"},
       {"y = a/b", "a=1; b=0", "y=?", "Solved", "Division by zero"},
       {"0 = 1/x", "", "x=!Division by zero", "Solved", "Division by zero"},
@@ -66,6 +67,11 @@ TEST(Propagation, ArithmeticRules) {
       {"8 = 2^b", "", "b=3"},
       {"y = 1^b", "y=5", "b=!Log or exponentiation error", "Solved",
        "Attempt to take the logarithm of zero"},
+      // 1 to any power is 1, anything to the power 0 is 1, 0 to any power
+      // is 0: the exponent (or base) is left undetermined, with no error.
+      {"y = 1^b", "y=1", "b=?"},
+      {"y = a^0", "y=1", "a=?"},
+      {"y = 0^b", "y=0", "b=?"},
       {"0 = a^2", "", "a=0"},
       // Chained "=": the outer sign only gives the inner node's unused result.
       {"a = b = 3", "", "a=?; b=?"},
@@ -87,7 +93,11 @@ TEST(Propagation, FunctionRules) {
       {"1 = ln(x)", "", "x=2.718281828"},
       {"y = log(x)", "x=10", "y=2.302585093"},
       {"y = sqrt(0.00005)", "", "y=0.007071067812"},
-      {"y = sqrt(x)", "x=-0.00005", "y=0"},
+      // Below zero by more than rounding is below zero, however little; a
+      // difference whose terms cancel is zero to rounding.
+      {"y = sqrt(x)", "x=-0.00005", "y=?", "Solved", "Square root of a negative number"},
+      {"y = sqrt(x)", "x=-1e-300", "y=?", "Solved", "Square root of a negative number"},
+      {"y = sqrt(0.3 - 0.1 - 0.2)", "", "y=0"},
       {"y = sqrt(0)", "", "y=0"},
       {"y = sqrt(-4)", "", "y=?", "Solved", "Square root of a negative number"},
       {"-2 = sqrt(x)", "", "x=?", "Solved", "No real solution"},
@@ -663,7 +673,7 @@ TEST(Propagation, ResultsThatAreNotFiniteNumbersAreErrors) {
       {"y = log(x)", "x=-1", "y=?", "Solved", "No real solution"},
       {"y = exp(x)", "x=1000", "y=?", "Solved", "Number too large"},
       {"y = a*a", "a=1e200", "y=?", "Solved", "Number too large"},
-      {"y = 1/x", "x=1e-320", "y=?", "Solved", "Number too large"},
+      {"y = 1e300/x", "x=1e-10", "y=?", "Solved", "Number too large"},
       {"y = 10^x", "x=400", "y=?", "Solved", "Number too large"},
       // The line goes on where it can; a later line is not held up.
       {"y = sqrt(x) + 1\rz = 2", "x=4", "y=3; z=2"},
@@ -700,24 +710,40 @@ TEST(Propagation, NumbersWithExponents) {
   }
 }
 
-TEST(Propagation, LiteralsBelowTheSmallestNumberUnderflow) {
-  // Written without an exponent, a literal too small for a double reads as
-  // the nearest one (a subnormal or zero), never as the largest.
+TEST(Propagation, LiteralsADoubleCannotHoldAreErrorsOnTheirLines) {
+  // Written with or without an exponent, a literal below the smallest
+  // normal double (it would read as a subnormal or zero) or above the
+  // largest is refused on its line; one just inside is read as it is.
   const struct {
-    int zeros;
+    std::string literal;
+    const char* error;  // nullptr: read as `value`
     double value;
-  } cases[] = {{320, 1e-321}, {330, 0.0}, {5000, 0.0}};
+  } cases[] = {
+      {"0." + std::string(300, '0') + "1", nullptr, 1e-301},
+      {"0." + std::string(320, '0') + "1", kNumberTooSmall, 0},
+      {"0." + std::string(330, '0') + "1", kNumberTooSmall, 0},
+      {"0." + std::string(5000, '0') + "1", kNumberTooSmall, 0},
+      {"1e-320", kNumberTooSmall, 0},
+      {"2.2250738585072014e-308", nullptr, 2.2250738585072014e-308},
+      {"1e400", kNumberTooLarge, 0},
+      {"1" + std::string(400, '0'), kNumberTooLarge, 0},
+      {"0.0", nullptr, 0},
+  };
   for (const auto& c : cases) {
-    const std::string literal = "0." + std::string(static_cast<size_t>(c.zeros), '0') + "1";
     EquationSet set;
-    SolveDocument(set, "x = " + literal + "\ry = -" + literal);
+    SolveDocument(set, "x = " + c.literal + "\ry = -" + c.literal);
+    ASSERT_EQ(set.eqerrors.size(), 2u) << c.literal;
+    if (c.error) {
+      EXPECT_EQ(set.eqerrors[0], c.error) << c.literal;
+      EXPECT_EQ(set.eqerrors[1], c.error) << c.literal;
+      continue;
+    }
     const ValuePtr x = set.variables->Lookup("x");
     const ValuePtr y = set.variables->Lookup("y");
-    ASSERT_TRUE(x->HasNumberValue(true)) << c.zeros;
-    ASSERT_TRUE(y->HasNumberValue(true)) << c.zeros;
-    EXPECT_EQ(x->numberval, c.value) << c.zeros;
-    EXPECT_EQ(y->numberval, -c.value) << c.zeros;
-    EXPECT_LT(std::fabs(x->numberval), 1e-300) << c.zeros;
+    ASSERT_TRUE(x && x->HasNumberValue(true)) << c.literal;
+    ASSERT_TRUE(y && y->HasNumberValue(true)) << c.literal;
+    EXPECT_EQ(x->numberval, c.value) << c.literal;
+    EXPECT_EQ(y->numberval, -c.value) << c.literal;
   }
 }
 

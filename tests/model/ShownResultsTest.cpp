@@ -10,64 +10,18 @@
 #include <utility>
 #include <vector>
 
+#include "ShownCases.h"
 #include "model/Document.h"
 #include "model/SolveCycle.h"
 
 namespace tamrix {
 namespace {
 
-struct Shown {
-  const char* name;
-  const char* output;
-  const char* mark = "";  // the St cell
-};
+using testing::Case;
+using testing::kLogOfZero;
+using testing::kNoRealSolution;
 
-struct Case {
-  std::vector<std::string> equations;
-  std::vector<std::pair<std::string, std::string>> inputs;  // name, Input cell
-  std::vector<Shown> shown;
-  std::vector<std::string> lines;  // the equations' status cells
-  std::string status;
-};
-
-constexpr const char* kNoRealSolution = "No real solution";
-constexpr const char* kLogOfZero = "Attempt to take the logarithm of zero";
-
-void RunCases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    std::string context;
-    for (const std::string& line : c.equations) context += line + " / ";
-    for (const auto& [name, input] : c.inputs) context += name + " " + input + "; ";
-
-    Document document;
-    std::string status;
-    document.ShowStatus = [&status](const std::string& text) { status = text; };
-    for (const auto& [name, input] : c.inputs) {
-      VariableRow& row = document.variableRows.emplace_back();
-      row[kColName] = name;
-      row[kColInput] = input;
-    }
-    for (const std::string& line : c.equations) {
-      document.equationRows.emplace_back()[kColEquation] = line;
-    }
-    document.ParseEquations();
-
-    for (const Shown& shown : c.shown) {
-      const VariableRow* row = nullptr;
-      for (const VariableRow& candidate : document.variableRows) {
-        if (candidate[kColName] == shown.name) row = &candidate;
-      }
-      ASSERT_TRUE(row) << context << shown.name;
-      EXPECT_EQ((*row)[kColOutput], shown.output) << context << shown.name;
-      EXPECT_EQ((*row)[kColStatus], shown.mark) << context << shown.name;
-    }
-    ASSERT_GE(document.equationRows.size(), c.lines.size()) << context;
-    for (size_t i = 0; i < c.lines.size(); ++i) {
-      EXPECT_EQ(document.equationRows[i][kColLineStatus], c.lines[i]) << context << i;
-    }
-    EXPECT_EQ(status, c.status) << context;
-  }
-}
+void RunCases(const std::vector<Case>& cases) { testing::RunShownCases(cases); }
 
 TEST(ShownResults, Powers) {
   RunCases({
