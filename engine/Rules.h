@@ -377,15 +377,17 @@ inline double Noise(double terms) {
 // its slope, and every row adds a rounding of its own result. Where an
 // inverse function is flat (asin at 1, a square root at 0) the root of the
 // operand's rounding bounds what it gives.
-inline double ComputedTerms(Row row, double A, double B, double R, double tA, double tB, double tR,
-                            double x) {
+[[gnu::always_inline]] inline double ComputedTerms(Row row, double A, double B, double R, double tA,
+                                                   double tB, double tR, double x) {
   constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
   const double ax = std::fabs(x);
   // The rounding t of a quantity through a slope of `slope`, and through
   // the inverse of one; at the bottom of a square or a sine, where the
   // slope vanishes, the root of the rounding bounds what it moves.
-  auto through = [](double slope, double t) { return t == 0 ? 0.0 : std::fabs(slope) * t; };
-  auto back = [](double slope, double t) { return t == 0 ? 0.0 : t / std::fabs(slope); };
+  // (A slope that is not finite makes the size so; it is then the number's
+  // own, below.)
+  auto through = [](double slope, double t) { return std::fabs(slope) * t; };
+  auto back = [](double slope, double t) { return t / std::fabs(slope); };
   auto flatBack = [&](double slope, double t) {
     if (t == 0) return 0.0;
     const double flat = std::sqrt(t / kEpsilon);
@@ -579,10 +581,16 @@ inline bool HoldsForAny(Row row, double A, double B, double R) {
   double a = 0.0;
   double b = 0.0;
   Compared(row, A, B, R, a, b);
+  d = a - b;
+  if (row == Row::kSqrtTest && NegativeRoot(row, R, tR)) [[unlikely]]
+    return true;
+  // Agreement relative to their size needs no look at the terms.
+  if (std::fabs(d / (0.5 * (a + b))) <= tolerance) [[likely]]
+    return false;
   double ta = 0.0;
   double tb = 0.0;
   ComparedTerms(row, A, B, R, a, b, tA, tB, tR, ta, tb);
-  return Disagree(a, b, tolerance, Noise(ta + tb), d) || NegativeRoot(row, R, tR);
+  return !(std::fabs(d) <= Noise(ta + tb));
 }
 
 }  // namespace tamrix::rules
