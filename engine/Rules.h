@@ -590,7 +590,7 @@ inline bool HoldsForAny(Row row, double A, double B, double R) {
   double ta = 0.0;
   double tb = 0.0;
   ComparedTerms(row, A, B, R, a, b, tA, tB, tR, ta, tb);
-  return !(std::fabs(d) <= Noise(ta + tb));
+  return !(std::fabs(d) <= Noise(ta + tb)) || !std::isfinite(d);
 }
 
 }  // namespace tamrix::rules
