@@ -131,14 +131,20 @@ class EquationSet {
   // forward from the values the last pass left (the node's own result and
   // those above it, which the pass computed back from the other side, are
   // computed forward again). `reading`, the node's own residual, where a
-  // node on the way computes nothing forward.
-  double EquationResidual(int32_t index, double reading, const std::vector<Parent>& parents) const;
+  // node on the way computes nothing forward. With `terms` given (holding
+  // the reading's), the size of the terms of the residual returned goes
+  // there.
+  double EquationResidual(int32_t index, double reading, const std::vector<Parent>& parents,
+                          double* terms = nullptr) const;
   // Whether a numeric pass with the unknowns at `point` fires every node,
   // with no error and no contradiction, and leaves every node's relation
   // holding to rounding: the point solves every equation. The set is left
   // as that pass leaves it.
   bool HoldsEverywhereAt(int32_t n, const std::vector<ValuePtr>& unknowns,
                          const std::vector<double>& point);
+  // Whether the last numeric pass fired every node, with no error and no
+  // contradiction, and left every node's relation holding to rounding.
+  bool HoldsEverywhere() const;
   // One attempt of the retry walk: InnerSolver, counted and reported; it
   // succeeds only when every guessed variable has a number afterwards.
   std::string Attempt(int32_t n, const std::vector<ValuePtr>& unknowns);

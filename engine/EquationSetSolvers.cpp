@@ -13,6 +13,7 @@
 
 #include "engine/EquationSet.h"
 #include "engine/Recording.h"
+#include "engine/Rules.h"
 #include "engine/ShortText.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
@@ -38,6 +39,9 @@ constexpr double kUncertaintyUnits = 4.0;
 // A step no larger than this, relative to the point, changes none of the
 // ten digits shown.
 constexpr double kSettledStep = 1e-11;
+// Steps along the chord that a settled bisection takes towards a root that
+// holds to rounding.
+constexpr int32_t kChordSteps = 3;
 // While polishing, an earlier point's inverse serves a step that comes out
 // at most this fraction of the step before it.
 constexpr double kReuseContraction = 0.25;
@@ -229,11 +233,14 @@ std::vector<EquationSet::Parent> EquationSet::NodeParents() const {
 }
 
 double EquationSet::EquationResidual(int32_t index, double reading,
-                                     const std::vector<Parent>& parents) const {
+                                     const std::vector<Parent>& parents, double* terms) const {
   const Operator* node = operations[index].get();
+  // (Where the residual is the node's own reading, so are its terms.)
+  const double readingTerms = terms ? *terms : 0.0;
   if (node->IsEqualSign()) return reading;
   double forward = 0.0;
-  if (!node->ForwardValue(-1, 0.0, forward)) return reading;
+  double forwardTerms = 0.0;
+  if (!node->ForwardValue(-1, 0.0, forward, &forwardTerms)) return reading;
   for (int32_t at = index; parents[at].node >= 0;) {
     const Parent parent = parents[at];
     const Operator& above = *operations[parent.node];
@@ -244,11 +251,13 @@ double EquationSet::EquationResidual(int32_t index, double reading,
           !above.values[other]->HasNumberValue(true))
         return reading;
       const double side = above.values[other]->numberval;
+      if (terms) *terms = forwardTerms + above.values[other]->terms;
       return parent.operand == 0 ? forward - side : side - forward;
     }
-    if (!above.ForwardValue(parent.operand, forward, forward)) return reading;
+    if (!above.ForwardValue(parent.operand, forward, forward, &forwardTerms)) break;
     at = parent.node;
   }
+  if (terms) *terms = readingTerms;
   return reading;
 }
 
@@ -359,6 +368,10 @@ bool EquationSet::HoldsEverywhereAt(int32_t n, const std::vector<ValuePtr>& unkn
   ResetTriggers();
   for (int32_t i = 0; i < n; ++i) unknowns[i]->SetNumberInput(point[i]);
   Solve(true);
+  return HoldsEverywhere();
+}
+
+bool EquationSet::HoldsEverywhere() const {
   for (int32_t i = 0; i < noperations; ++i) {
     BackgroundTasks();
     const Operator& node = *operations[i];
@@ -1223,8 +1236,17 @@ std::string EquationSet::BisectionSolve(int32_t start) {
   int32_t tested = 0;
   while (tested < noperations && operations[tested]->errorValue != residual) ++tested;
 
+  // Bisection reads the residual where propagation met (that of `tested`)
+  // or, where that gives no sign change over the range (it can be the
+  // equation divided by the variable), the equation's own: its left side
+  // minus its right side, computed forward.
+  bool own = false;
+  std::vector<Parent> parents;
+  // The size of the terms of the last reading: a reading within their
+  // rounding is zero (and the test that made it agrees).
+  double terms = 0.0;
   // One trial: the variable at x, the later levels searched for it; the
-  // reading is this level's residual, or the unwritten mark.
+  // reading, or the unwritten mark.
   auto trial = [&](double x) {
     if (UserCancelled()) hasBeenCancelled = true;
     if (hasBeenCancelled) return Unwritten();
@@ -1232,14 +1254,23 @@ std::string EquationSet::BisectionSolve(int32_t start) {
     v->SetNumberInput(x);
     residual->numberval = Unwritten();
     BisectionSolve(index + 1);
-    return residual->numberval;
+    double reading = residual->numberval;
+    terms = residual->terms;
+    if (IsUnwritten(reading)) {
+      // Where the equations meet can move at an exact root (at 0 a factor
+      // 0 determines nothing): a pass that completes every equation, each
+      // to rounding, found one all the same.
+      if (HoldsEverywhere()) {
+        terms = 0.0;
+        return 0.0;
+      }
+      return reading;
+    }
+    if (own) reading = EquationResidual(tested, reading, parents, &terms);
+    return reading;
   };
-  // A reading is zero when it is within rounding of the size of the terms
-  // its equation is made of (as the trial left them).
   auto zero = [&](double reading) {
-    return reading == 0 || std::fabs(reading) <= kRoundingUnits *
-                                                     std::numeric_limits<double>::epsilon() *
-                                                     TermSize(tested, reading);
+    return std::isfinite(terms) && std::fabs(reading) <= rules::Noise(terms);
   };
   auto succeed = [&](double x) -> std::string {
     v->SetNumberOutput(x);
@@ -1255,12 +1286,21 @@ std::string EquationSet::BisectionSolve(int32_t start) {
     return !(a < mid && mid < b) || b - a <= kSettledStep * std::max(std::fabs(a), std::fabs(b));
   };
 
-  const double lowReading = trial(low);
-  if (hasBeenCancelled) return fail(kUserCancelled);
-  if (!broken(lowReading) && zero(lowReading)) return succeed(low);
-  const double highReading = trial(high);
-  if (hasBeenCancelled) return fail(kUserCancelled);
-  if (!broken(highReading) && zero(highReading)) return succeed(high);
+  double lowReading = 0.0;
+  double highReading = 0.0;
+  for (int32_t reading = 0; reading < 2; ++reading) {
+    lowReading = trial(low);
+    if (hasBeenCancelled) return fail(kUserCancelled);
+    if (!broken(lowReading) && zero(lowReading)) return succeed(low);
+    highReading = trial(high);
+    if (hasBeenCancelled) return fail(kUserCancelled);
+    if (!broken(highReading) && zero(highReading)) return succeed(high);
+    const bool change =
+        !broken(lowReading) && !broken(highReading) && (lowReading > 0) != (highReading > 0);
+    if (change || own || (broken(lowReading) != broken(highReading))) break;
+    own = true;
+    parents = NodeParents();
+  }
 
   double lower = low;
   double upper = high;
@@ -1314,16 +1354,44 @@ std::string EquationSet::BisectionSolve(int32_t start) {
     if (hasBeenCancelled) return fail(kUserCancelled);
     if (broken(reading)) return fail(kNoSignChange);
     if (zero(reading)) return succeed(mid);
-    if ((reading > 0) == (lowerReading > 0)) lower = mid;
-    else upper = mid;
+    if ((reading > 0) == (lowerReading > 0)) {
+      lower = mid;
+      lowerReading = reading;
+    } else {
+      upper = mid;
+      upperReading = reading;
+    }
     BackgroundTasks();
   }
-  // The bracket is settled: its midpoint is the root, unless the equation
-  // disagrees there (the sign changed across a pole, not a root).
+  // The bracket is settled to the digits shown. A root compared with 0
+  // (`f(x) - g(x) = 0`) holds to rounding only a little closer: a few steps
+  // along the chord between the ends (which the bracket keeps around the
+  // root) take it there, where the equation agrees as rounding allows.
+  for (int32_t step = 0; step < kChordSteps; ++step) {
+    const double x = lower - lowerReading * ((upper - lower) / (upperReading - lowerReading));
+    if (!(lower < x && x < upper)) break;
+    const double reading = trial(x);
+    if (hasBeenCancelled) return fail(kUserCancelled);
+    if (broken(reading)) break;
+    // Towards a root the readings shrink; beside a pole they grow, and one
+    // rounding has made all noise is no root.
+    const bool shrinks =
+        std::fabs(reading) < std::max(std::fabs(lowerReading), std::fabs(upperReading));
+    if (shrinks && zero(reading)) return succeed(x);
+    if ((reading > 0) == (lowerReading > 0)) {
+      lower = x;
+      lowerReading = reading;
+    } else {
+      upper = x;
+      upperReading = reading;
+    }
+  }
+  // Otherwise the midpoint is the root, unless the equation disagrees there
+  // (the sign changed across a pole, not a root).
   const double mid = (lower + upper) * 0.5;
-  trial(mid);
+  const double reading = trial(mid);
   if (hasBeenCancelled) return fail(kUserCancelled);
-  if (tested < noperations && operations[tested]->overdetermined) return fail(kNoSignChange);
+  if (broken(reading) || operations[tested]->overdetermined) return fail(kNoSignChange);
   return succeed(mid);
 }
 

@@ -258,28 +258,35 @@ void Operator::Classify() {
 
 bool Operator::IsEqualSign() const { return (rule_ < 0 ? ClassifyRule() : rule_) == kRuleEqual; }
 
-bool Operator::ForwardValue(int32_t replaced, double number, double& out) const {
+bool Operator::ForwardValue(int32_t replaced, double number, double& out, double* terms) const {
   const int8_t rule = rule_ < 0 ? ClassifyRule() : rule_;
   const int32_t first = FirstRole(rule, TextEquals(operator_, "("));
   const int32_t roles = noperands - first;
   rules::Row row;
   if (roles < 1 || roles > 2 || !ForwardRow(rule, roles, row)) return false;
   if (ReadsTwoRoles(row) != (roles == 2) && rule != kRuleGroup) return false;
-  auto role = [&](int32_t r, double& v) {
+  // The replaced role's terms come in through `terms`.
+  const double replacedTerms = terms ? *terms : 0.0;
+  auto role = [&](int32_t r, double& v, double& t) {
     const int32_t j = first + r;
     if (j == replaced) {
       v = number;
+      t = replacedTerms;
       return true;
     }
     if (j >= static_cast<int32_t>(values.size()) || !values[j] || !values[j]->HasNumberValue(true))
       return false;
     v = values[j]->numberval;
+    t = values[j]->terms;
     return true;
   };
   double A = 0.0;
   double B = 0.0;
-  if (!role(0, A) || (roles == 2 && !role(1, B))) return false;
+  double tA = 0.0;
+  double tB = 0.0;
+  if (!role(0, A, tA) || (roles == 2 && !role(1, B, tB))) return false;
   out = rules::Computed(row, A, B, 0.0);
+  if (terms) *terms = rules::ComputedTerms(row, A, B, 0.0, tA, tB, 0.0, out);
   return true;
 }
 
@@ -461,8 +468,13 @@ void Operator::Solve(bool numeric, EquationSet& set) {
       overdetermined = true;
     } else {
       double d = 0.0;
-      overdetermined = rules::TestDisagrees(row, A, B, R, tA, tB, tR, tolerance, d);
-      if (errorValue) errorValue->numberval = d;
+      double terms = 0.0;
+      overdetermined = rules::TestDisagrees(row, A, B, R, tA, tB, tR, tolerance, d,
+                                            errorValue ? &terms : nullptr);
+      if (errorValue) {
+        errorValue->numberval = d;
+        errorValue->terms = terms;
+      }
     }
     if (recording) recording->Test(row, pa, pb, pr, errorValue.get(), overdetermined);
   };
@@ -472,7 +484,15 @@ void Operator::Solve(bool numeric, EquationSet& set) {
   // back through the rule what it was computed from and lies in its value's
   // range, if it has one: otherwise the value is left undetermined and the
   // node says why.
+  // Set when a row would have written into a literal of the equation (a
+  // text is no number): the literal keeps what it is and the node waits.
+  bool intoLiteral = false;
   auto put = [&](Row row, Value * value) __attribute__((always_inline)) {
+    if (numeric && value && value->tag.Is(kConstantTag)) [[unlikely]] {
+      if (recording) recording->Refuse();
+      intoLiteral = true;
+      return;
+    }
     double number;
     // The choice among several answers depends on more than the roles' numbers.
     bool chosen = false;
@@ -711,7 +731,7 @@ void Operator::Solve(bool numeric, EquationSet& set) {
       }
       case kRuleNone: fired = false; break;
     }
-    if (fired) triggered = true;
+    if (fired && !intoLiteral) triggered = true;
   } catch (const std::exception&) {
     if (recording) recording->Refuse();
     if (target && failureText) {

@@ -73,7 +73,9 @@ class Operator {
   // `number` and the others as their values hold them: false when a role
   // has no number or the rule computes nothing forward (a call of an
   // integral, a derivative or an unknown function).
-  bool ForwardValue(int32_t replaced, double number, double& out) const;
+  // With `terms` given, it holds the size of the replaced role's terms
+  // coming in, and of the result's going out.
+  bool ForwardValue(int32_t replaced, double number, double& out, double* terms = nullptr) const;
   // Whether the node is an equation's equal sign.
   bool IsEqualSign() const;
   // Whether the relation of this node holds among its roles' numbers as

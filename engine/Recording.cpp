@@ -92,7 +92,10 @@ void Recording::Test(rules::Row row, Value* a, Value* b, Value* r, Value* residu
             SlotOf(residual),
             NewSlot(nullptr, disagree ? 1.0 : 0.0, 0.0),
             set_->visitingNode_};
-  if (step.out >= 0) initial_[Number(step.out)] = residual->numberval;
+  if (step.out >= 0) {
+    initial_[Number(step.out)] = residual->numberval;
+    initial_[Terms(step.out)] = residual->terms;
+  }
   steps_.push_back(step);
 }
 
@@ -143,8 +146,13 @@ bool Recording::Run(double* numbers, const int32_t* list, size_t count) const {
     const double tR = step.r >= 0 ? numbers[Terms(step.r)] : 0.0;
     if (step.test) {
       double d = 0.0;
-      const bool disagree = rules::TestDisagrees(step.row, A, B, R, tA, tB, tR, tolerance_, d);
-      if (step.out >= 0) numbers[Number(step.out)] = d;
+      double terms = 0.0;
+      const bool disagree = rules::TestDisagrees(step.row, A, B, R, tA, tB, tR, tolerance_, d,
+                                                 step.out >= 0 ? &terms : nullptr);
+      if (step.out >= 0) {
+        numbers[Number(step.out)] = d;
+        numbers[Terms(step.out)] = terms;
+      }
       numbers[Number(step.flag)] = disagree ? 1.0 : 0.0;
       if (disagree != step.disagree && !step.mayFlip) return false;
     } else {
@@ -221,8 +229,10 @@ bool Recording::ApplyColumn(int32_t j, double input) {
 }
 
 void Recording::ReadResiduals(const std::vector<double>& numbers) const {
-  for (size_t k = 0; k < residuals_.size(); ++k)
+  for (size_t k = 0; k < residuals_.size(); ++k) {
     residuals_[k]->numberval = numbers[Number(residualSlots_[k])];
+    residuals_[k]->terms = numbers[Terms(residualSlots_[k])];
+  }
 }
 
 bool Recording::Replay(const std::vector<double>& point, int32_t shifted, double h) {

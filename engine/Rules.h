@@ -574,22 +574,26 @@ inline bool HoldsForAny(Row row, double A, double B, double R) {
 // The numeric test of a test row on roles A, B, R whose terms have sizes
 // tA, tB, tR: the residual into `d`, and whether the roles contradict one
 // another (beyond the relative tolerance and the rounding of their terms,
-// or a square root below zero).
+// or a square root below zero). With `terms` given, the size of the terms
+// of the two quantities compared goes there: the residual is zero to
+// rounding, and the roles agree, when |d| is within Noise of it.
 [[gnu::always_inline]] inline bool TestDisagrees(Row row, double A, double B, double R, double tA,
-                                                 double tB, double tR, double tolerance,
-                                                 double& d) {
+                                                 double tB, double tR, double tolerance, double& d,
+                                                 double* terms = nullptr) {
   double a = 0.0;
   double b = 0.0;
   Compared(row, A, B, R, a, b);
   d = a - b;
-  if (row == Row::kSqrtTest && NegativeRoot(row, R, tR)) [[unlikely]]
-    return true;
+  const bool negativeRoot = row == Row::kSqrtTest && NegativeRoot(row, R, tR);
   // Agreement relative to their size needs no look at the terms.
-  if (std::fabs(d / (0.5 * (a + b))) <= tolerance) [[likely]]
-    return false;
+  const bool relative = std::fabs(d / (0.5 * (a + b))) <= tolerance;
+  if (!terms && (negativeRoot || relative)) [[likely]]
+    return negativeRoot;
   double ta = 0.0;
   double tb = 0.0;
   ComparedTerms(row, A, B, R, a, b, tA, tB, tR, ta, tb);
+  if (terms) *terms = ta + tb;
+  if (negativeRoot || relative) return negativeRoot;
   return !(std::fabs(d) <= Noise(ta + tb)) || !std::isfinite(d);
 }
 
