@@ -309,10 +309,28 @@ void EquationSet::copyFrom(const EquationSet& other) {
 
 void EquationSet::ResetErrors() {
   hasBeenCancelled = false;
+  stopped_.clear();
   for (int32_t i = 0; i < noperations; ++i) {
     BackgroundTasks();
     operations[i]->errorValue = nullptr;
   }
+}
+
+void EquationSet::NoteStopped(const Value* value, Stopped why) {
+  for (auto& [noted, reason] : stopped_) {
+    if (noted == value) {
+      reason = why;
+      return;
+    }
+  }
+  stopped_.emplace_back(value, why);
+}
+
+EquationSet::Stopped EquationSet::WhyStopped(const Value* value) const {
+  for (const auto& [noted, reason] : stopped_) {
+    if (noted == value) return reason;
+  }
+  return Stopped::kNothingNoted;
 }
 
 EquationSet::ValueIds::ValueIds(size_t count) {

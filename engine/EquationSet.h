@@ -172,10 +172,37 @@ class EquationSet {
                           std::vector<ValuePtr>& residuals);
 
  public:
-  // Nested bisection over the ranged variables from index `start` on.
+  // Nested bisection over the ranged variables from index `start` on. Where
+  // guessed variables are left undetermined once the ranged ones have their
+  // trial numbers, each trial solves for them by Newton's method.
   std::string BisectionSolve(int32_t start);
-  // Clears the cancel flag and every operator's residual.
+  // Claims under `label` the residual a bisection level over `v` reads: of
+  // a structural pass with v given (at `mid`), the one node it finds
+  // overdetermined; where there is none, and guessed variables stay
+  // undetermined, the one equation that v completes once they are given
+  // too (each trial solves them by Newton's method). Its index, or -1.
+  int32_t BisectionResidual(const std::string& label, const ValuePtr& v, double mid);
+  // A numeric propagation, then Newton's method over the guessed variables
+  // it left undetermined, if any: what a bisection trial solves once every
+  // ranged variable has its number.
+  std::string SolveWithGuesses();
+  // Clears the cancel flag, every operator's residual and what the solvers
+  // noted of why they stopped.
   void ResetErrors();
+  // Why the last solve left a guessed or ranged variable's value without a
+  // number, as far as a solver knows: its range holds no sign change of
+  // its equation, or bisection ran out of iterations before its digits
+  // settled; Newton's method did not converge from the guesses, or came
+  // close but ran out of iterations before the digits settled (as near a
+  // multiple root).
+  enum class Stopped : uint8_t {
+    kNothingNoted,
+    kNoSignChange,
+    kBisectionLimit,
+    kNotConverged,
+    kNotSettled,
+  };
+  Stopped WhyStopped(const Value* value) const;
   // Constraint propagation until nothing fires: "Solved", "Equations are
   // overdetermined", or the error text of a limit that stopped an integral
   // or derivative ("Integrals nested too deeply", "Integrals need too many
@@ -470,6 +497,12 @@ class EquationSet {
     std::vector<double> point;
   };
   PartialSolution partial_;
+  // What the solvers noted of why they left values undetermined, by value
+  // (the last note for a value counts); and whether the last Newton
+  // attempt ran out of iterations with its steps still shrinking.
+  std::vector<std::pair<const Value*, Stopped>> stopped_;
+  void NoteStopped(const Value* value, Stopped why);
+  bool ranOutClosingIn_ = false;
   // The Newton attempts of the retry walk: made, and allowed in all.
   long long attemptsMade_ = 0;
   long long attemptsAllowed_ = 0;

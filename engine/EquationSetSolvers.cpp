@@ -324,7 +324,17 @@ std::string EquationSet::IterativeSolve() {
   attemptsAllowed_ =
       retries < std::numeric_limits<long long>::max() - others ? retries + others : retries;
   ReportProgress(0, attemptsAllowed_);
+  ranOutClosingIn_ = false;
   std::string result = Attempt(n, unknowns);
+  // Why the attempt with every guess failed numerically, should nothing
+  // else succeed (a mismatch of equations and guesses is no such failure:
+  // what would determine the variables says more).
+  Stopped why = Stopped::kNothingNoted;
+  if (TextEquals(result, kNotConverged)) {
+    why = ranOutClosingIn_ ? Stopped::kNotSettled : Stopped::kNotConverged;
+  } else if (TextEquals(result, kNonNumeric) || TextEquals(result, kInversionError)) {
+    why = Stopped::kNotConverged;
+  }
   if (!TextEquals(result, kSolved)) result = TryWithRemoving(n, unknowns, maxToRemove);
   if (!TextEquals(result, kSolved) && !hasBeenCancelled && dampedToCome) {
     // Plain Newton overshoots from a poor start: one more attempt from the
@@ -339,6 +349,9 @@ std::string EquationSet::IterativeSolve() {
     } else if (TextEquals(damped, kUserCancelled)) {
       result = kUserCancelled;
     }
+  }
+  if (!TextEquals(result, kSolved) && !hasBeenCancelled && why != Stopped::kNothingNoted) {
+    for (const ValuePtr& value : unknowns) NoteStopped(value.get(), why);
   }
   if (!TextEquals(result, kSolved)) {
     // Leave no trial number behind as if the user had given it; but what an
@@ -687,43 +700,60 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
   // is 0: Newton closing in on a root at 0 gets ever closer without
   // reaching it (1e-170 beside values of order 1 has no digit right).
   std::vector<double> snapped(size);
-  auto finishAt = [&](const std::vector<double>& point) {
+  // Whether `point` has a coordinate negligible beside the problem's scale
+  // (into `snapped`, with those coordinates 0), and the equations hold at
+  // that point; the set is left as its pass leaves it when one was made.
+  auto holdsAtZero = [&](const std::vector<double>& point, bool& tried) {
     double scale = 0.0;
     for (int32_t i = 0; i < n; ++i) {
       scale = std::max({scale, std::fabs(point[i]), std::fabs(unknowns[i]->guess)});
     }
-    bool negligible = false;
+    tried = false;
     for (int32_t i = 0; i < n; ++i) {
       snapped[i] = point[i];
       if (point[i] != 0 && std::fabs(point[i]) <= kSettledStep * scale) {
         snapped[i] = 0.0;
-        negligible = true;
+        tried = true;
       }
     }
-    const bool zeroed = negligible && HoldsEverywhereAt(n, unknowns, snapped);
-    if (negligible && !zeroed) {
-      // Back to the pass at the point itself.
-      ResetTriggers();
-      for (int32_t i = 0; i < n; ++i) unknowns[i]->SetNumberInput(point[i]);
-      Solve(true);
-    }
+    return tried && HoldsEverywhereAt(n, unknowns, snapped);
+  };
+  // Ends the solve at `point` (or the zeros of `snapped`), which a pass has
+  // just measured: the unknowns become computed values there.
+  auto finishWith = [&](const std::vector<double>& point) {
     recording.Commit();
-    const std::vector<double>& found = zeroed ? snapped : point;
     for (int32_t i = 0; i < n; ++i) {
-      unknowns[i]->SetNumberValue(found[i]);
+      unknowns[i]->SetNumberValue(point[i]);
       unknowns[i]->tag = kOutputTag;
     }
     Solve(true);
     return std::string(kSolved);
   };
+  auto finishAt = [&](const std::vector<double>& point) {
+    bool tried = false;
+    if (holdsAtZero(point, tried)) return finishWith(snapped);
+    if (tried) {
+      // Back to the pass at the point itself.
+      ResetTriggers();
+      for (int32_t i = 0; i < n; ++i) unknowns[i]->SetNumberInput(point[i]);
+      Solve(true);
+    }
+    return finishWith(point);
+  };
   while (true) {
     if (++iteration > maxIterations) {
+      ranOutClosingIn_ = polishing;
       // Out of iterations while still moving: the last point measured is
       // solved only when its step was too small to change a digit shown.
       if (!haveKept) return kNotConverged;
       const bool settled = keptStep <= kSettledStep * norm(kept);
       if (settled && solvedAt(kept, keptF, keptMoved, cancelledThere)) return finishAt(kept);
-      return cancelledThere ? kUserCancelled : kNotConverged;
+      if (cancelledThere) return kUserCancelled;
+      // Closing in on a root at 0 (a double one approaches it only by
+      // halves) that the equations hold at exactly.
+      bool tried = false;
+      if (polishing && holdsAtZero(kept, tried)) return finishWith(snapped);
+      return kNotConverged;
     }
     if (!numeric(x)) return kNonNumeric;
     if (!evaluate(x, -1, 0.0)) return kUserCancelled;
@@ -1203,6 +1233,77 @@ void EquationSet::InvertMatrix(Matrix& a, Matrix& b, int32_t n) {
   }
 }
 
+std::string EquationSet::SolveWithGuesses() {
+  const std::string result = Solve(true);
+  if (hasBeenCancelled || !variables) return result;
+  bool open = false;
+  for (int32_t i = 0; i < variables->nvariables && !open; ++i) {
+    const Value& value = *variables->variables[i]->value;
+    open = value.hasGuess && value.tag.Is(kUndefinedTag);
+  }
+  if (!open) return result;
+  // (The walk's attempts are steps of one trial, not of the search.)
+  QuietProgress quiet;
+  return IterativeSolve();
+}
+
+int32_t EquationSet::BisectionResidual(const std::string& label, const ValuePtr& v, double mid) {
+  // The nodes a structural pass with `v` (and the values in `also`) given
+  // finds overdetermined, which no other level has claimed; and the
+  // guessed values it leaves undetermined.
+  std::vector<Value*> open;
+  auto overdetermined = [&](const std::vector<Value*>& also) {
+    ResetTriggers();
+    v->SetNumberInput(mid);
+    for (Value* value : also) value->SetNumberInput(value->guess);
+    Solve(false);
+    std::vector<int32_t> found;
+    for (int32_t i = 0; i < noperations; ++i) {
+      const Operator& node = *operations[i];
+      if (node.overdetermined &&
+          (!node.errorValue || TextEquals(node.errorValue->claimedBy, label)))
+        found.push_back(i);
+    }
+    if (also.empty()) {
+      for (int32_t i = 0; i < variables->nvariables; ++i) {
+        Value& value = *variables->variables[i]->value;
+        if (value.hasGuess && value.tag.Is(kUndefinedTag)) open.push_back(&value);
+      }
+    }
+    for (Value* value : also) value->SetUndefined();
+    return found;
+  };
+  int32_t chosen = -1;
+  const std::vector<int32_t> alone = overdetermined({});
+  if (alone.size() == 1) {
+    chosen = alone[0];
+  } else if (alone.empty() && !open.empty()) {
+    // No equation holds the variable alone. With the guessed variables that
+    // Newton's method solves in each trial given too, one equation more
+    // than there are of them closes: the first that names the variable is
+    // this level's, the others Newton's.
+    const std::vector<Value*> guessed = open;
+    const std::vector<int32_t> closing = overdetermined(guessed);
+    if (closing.size() == guessed.size() + 1) {
+      for (const int32_t i : closing) {
+        const int32_t line = oplineno[i];
+        for (int32_t k = 0; k < noperations && chosen < 0; ++k) {
+          if (oplineno[k] != line) continue;
+          const auto& held = operations[k]->values;
+          if (std::find(held.begin(), held.end(), v) != held.end()) chosen = i;
+        }
+        if (chosen >= 0) break;
+      }
+    }
+  }
+  ResetTriggers();
+  if (chosen < 0) return -1;
+  auto residual = MakeShared<Value>();
+  residual->claimedBy = label;
+  operations[chosen]->errorValue = std::move(residual);
+  return chosen;
+}
+
 std::string EquationSet::BisectionSolve(int32_t start) {
   const int32_t nvars = variables ? variables->nvariables : 0;
   int32_t index = std::max<int32_t>(start, 0);
@@ -1211,7 +1312,7 @@ std::string EquationSet::BisectionSolve(int32_t start) {
     if (value.hasRange && value.tag.Is(kUndefinedTag)) break;
     BackgroundTasks();
   }
-  if (index >= nvars) return Solve(true);
+  if (index >= nvars) return SolveWithGuesses();
 
   const VariablePtr variable = variables->variables[index];
   const ValuePtr v = variable->value;
@@ -1221,20 +1322,17 @@ std::string EquationSet::BisectionSolve(int32_t start) {
   // A failed level leaves its variable undefined (its range kept) and the
   // set propagated without it.
   auto fail = [&](const char* text) -> std::string {
+    if (TextEquals(text, kNoSignChange)) NoteStopped(v.get(), Stopped::kNoSignChange);
+    if (TextEquals(text, kNotConverged)) NoteStopped(v.get(), Stopped::kBisectionLimit);
     v->SetUndefined();
     ResetTriggers();
-    Solve(true);
+    SolveWithGuesses();
     return text;
   };
 
-  int32_t count = 0;
-  std::vector<ValuePtr> residuals;
-  CollectErrorValues(kBisectionLabel + variable->name, 1, {v}, {(low + high) * 0.5}, count,
-                     residuals);
-  if (count != 1) return fail(kNoSignChange);
-  const ValuePtr residual = residuals[0];
-  int32_t tested = 0;
-  while (tested < noperations && operations[tested]->errorValue != residual) ++tested;
+  const int32_t tested = BisectionResidual(kBisectionLabel + variable->name, v, (low + high) * 0.5);
+  if (tested < 0) return fail(kNoSignChange);
+  const ValuePtr residual = operations[tested]->errorValue;
 
   // Bisection reads the residual where propagation met (that of `tested`)
   // or, where that gives no sign change over the range (it can be the

@@ -144,8 +144,63 @@ void Document::WriteLineStatuses() {
 
 std::string Document::RefreshedStatus(const std::string& status) const {
   if (equations->IsOverdetermined()) return kOverdeterminedStatus;
-  if (someUndefined) return kUndeterminedStatus;
-  return status;
+  if (!someUndefined) return status;
+  for (const VariableRow& row : variableRows) {
+    if (row[kColStatus] != kUndetermined) continue;
+    const Stop stop = WhyStopped(row[kColName]);
+    if (!stop.status.empty()) return stop.status + kClickTheMarks;
+  }
+  return kUndeterminedStatus;
+}
+
+Document::Stop Document::WhyStopped(const std::string& name) const {
+  Stop stop;
+  const VariableSetPtr& set = equations->variables;
+  const ValuePtr value = set ? set->Lookup(name) : nullptr;
+  if (!value || value->HasNumberValue(true)) return stop;
+  // An error on a line that names the variable.
+  for (int32_t i = 0; i < equations->noperations; ++i) {
+    const Operator& node = *equations->operations[i];
+    const int32_t line = equations->oplineno[i];
+    if (line < 1 || line > static_cast<int32_t>(equations->eqerrors.size())) continue;
+    const std::string& error = equations->eqerrors[static_cast<size_t>(line - 1)];
+    if (error.empty() || error == kLineOverdetermined) continue;
+    if (std::find(node.values.begin(), node.values.end(), value) == node.values.end()) continue;
+    stop.status = error + " on line " + Str(line);
+    stop.explanation =
+        name + " could not be computed: line " + Str(line) + " says \"" + error + "\".";
+    return stop;
+  }
+  switch (equations->WhyStopped(value.get())) {
+    case EquationSet::Stopped::kNothingNoted: break;
+    case EquationSet::Stopped::kNoSignChange:
+      stop.status = "No sign change in the range of " + name;
+      stop.explanation = "The equation that determines " + name +
+                         " does not change sign over its range, so bisection found no root "
+                         "there. Try another range (?low:high).";
+      break;
+    case EquationSet::Stopped::kNotConverged:
+      stop.status = std::string(kUnableToSolve) + ": Newton's method did not converge";
+      stop.explanation = "Newton's method did not converge from the guess for " + name +
+                         ". Try another guess, or a range (?low:high).";
+      break;
+    case EquationSet::Stopped::kBisectionLimit:
+      stop.status = std::string(kUnableToSolve) + ": bisection reached its iteration limit";
+      stop.explanation = "Bisection reached its iteration limit before the digits of " + name +
+                         " settled. Raise Maximum Iterations in Edit > Preferences, or narrow "
+                         "the range.";
+      break;
+    case EquationSet::Stopped::kNotSettled:
+      stop.status = std::string(kUnableToSolve) + ": Newton's method did not settle";
+      stop.explanation =
+          "Newton's method came close to a value of " + name +
+          " but its digits did not settle within the iteration limit. A multiple root (where an "
+          "equation only touches zero, as (x - 1)*(x - 1) = 0 does) cannot be settled to the "
+          "digits shown: write it as a power ((x - 1)^2 = 0), give a range, or raise Maximum "
+          "Iterations in Edit > Preferences.";
+      break;
+  }
+  return stop;
 }
 
 // ---------------------------------------------------------------------------
@@ -210,6 +265,11 @@ bool Document::InsertVariable(const std::string& name) {
 
 Document::Explanation Document::ExplainUndetermined(const std::string& name) {
   Explanation explanation;
+  // What stopped it (the search below restores the set, but not what the
+  // solvers noted, so it is read first).
+  const Stop stop = WhyStopped(name);
+  const ValuePtr value = equations->variables ? equations->variables->Lookup(name) : nullptr;
+  const bool hasStart = value && (value->hasGuess || value->hasRange);
   const int32_t n = equations->WouldDetermineValue(name, explanation.sets);
   explanation.incomplete = equations->explanationIncomplete;
   const bool atLimit = explanation.incomplete && equations->explanationAtLimit;
@@ -223,6 +283,12 @@ Document::Explanation Document::ExplainUndetermined(const std::string& name) {
     } else if (explanation.incomplete) {
       explanation.text = "The search for sets of variables that would determine " + name +
                          " was stopped before it found one.";
+    } else if (!stop.explanation.empty()) {
+      explanation.text = stop.explanation;
+    } else if (hasStart) {
+      explanation.text = "Nothing determines " + name +
+                         ": no set of other variables would, and its starting point led to no "
+                         "value.";
     } else {
       explanation.text = "Try guessing a value for " + name +
                          " by entering a question mark followed by a number in the input "
@@ -235,6 +301,7 @@ Document::Explanation Document::ExplainUndetermined(const std::string& name) {
   }
   explanation.text = "If you want the value of " + name +
                      " you will have to set one of the sets of variables below";
+  if (!stop.explanation.empty()) explanation.text = stop.explanation + "\n" + explanation.text;
   if (atLimit) {
     explanation.text += "\n(The search reached its limit of " + kCombinationLimit +
                         " combinations, so the list may be incomplete.)";

@@ -19,6 +19,8 @@ inline constexpr char kOverdeterminedStatus[] =
     "Equation set is overdetermined - click here to find out more";
 inline constexpr char kUndeterminedStatus[] =
     "Some value or values could not be computed - click on the ???s";
+// What follows the reason the status line names for a "???" row.
+inline constexpr char kClickTheMarks[] = " - click on the ???s";
 // The status mark of a variable whose value could not be computed.
 inline constexpr char kUndetermined[] = "???";
 // What the status line says while work runs, until its result is known.
@@ -104,8 +106,20 @@ class Document {
     // names the lines marked overdetermined and there is no list.
     bool equationsConflict = false;
   };
-  // Which sets of other variables would determine `name`.
+  // Why `name` has no value: the sets of other variables that would
+  // determine it, after what stopped it when something did (an error on a
+  // line that names it, a range without a sign change, Newton's method not
+  // converging from its guess or running out of iterations); a guess is
+  // suggested only for a variable with neither a guess nor a range.
   Explanation ExplainUndetermined(const std::string& name);
+  // What stopped the solve of a variable left without a value, as a short
+  // text for the status line and a sentence for its explanation; both empty
+  // when nothing did (it is merely not determined).
+  struct Stop {
+    std::string status;
+    std::string explanation;
+  };
+  Stop WhyStopped(const std::string& name) const;
   // Which sets of inputs to remove to cure an overdetermined set.
   Explanation ExplainOverdetermined();
 
@@ -128,8 +142,8 @@ class Document {
   void Show(const std::string& status) const;
   // Writes each line's error text into its row of the equations list.
   void WriteLineStatuses();
-  // The overdetermined or undetermined text when one applies, else
-  // `status`.
+  // The overdetermined or undetermined text when one applies (naming what
+  // stopped the first "???" row, if anything did), else `status`.
   std::string RefreshedStatus(const std::string& status) const;
 };
 

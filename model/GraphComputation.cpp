@@ -12,24 +12,6 @@
 
 namespace tamrix {
 
-namespace {
-
-// Keeps the progress reports of one point's solve (its Newton retry walk)
-// away from whoever follows the sweep, for the scope's life: the sweep
-// reports points done of points itself.
-class QuietProgress {
- public:
-  QuietProgress() : saved_(SetProgressHandler(nullptr)) {}
-  ~QuietProgress() { SetProgressHandler(std::move(saved_)); }
-  QuietProgress(const QuietProgress&) = delete;
-  QuietProgress& operator=(const QuietProgress&) = delete;
-
- private:
-  std::function<void(long long, long long)> saved_;
-};
-
-}  // namespace
-
 std::string GraphRowVariable(int row) { return "$$Y" + Str(row) + "$$"; }
 
 int32_t GraphPointCount(double start, double finish, double step) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 namespace tamrix {
 
@@ -36,5 +37,19 @@ std::function<void()> SetBackgroundTasksHandler(std::function<void()> handler);
 std::function<bool()> SetUserCancelledHandler(std::function<bool()> handler);
 std::function<void(long long, long long)> SetProgressHandler(
     std::function<void(long long, long long)> handler);
+
+// Keeps the progress reports of a computation nested inside a larger one
+// (a graph point's solve, the Newton solve inside a bisection trial) away
+// from whoever follows the larger one, for the scope's life.
+class QuietProgress {
+ public:
+  QuietProgress() : saved_(SetProgressHandler(nullptr)) {}
+  ~QuietProgress() { SetProgressHandler(std::move(saved_)); }
+  QuietProgress(const QuietProgress&) = delete;
+  QuietProgress& operator=(const QuietProgress&) = delete;
+
+ private:
+  std::function<void(long long, long long)> saved_;
+};
 
 }  // namespace tamrix

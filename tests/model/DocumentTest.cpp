@@ -128,7 +128,7 @@ TEST_F(DocumentModel, TheStatusSaysASolveRunsUntilItsOutcomeIsKnown) {
     const char* outcome;
   };
   const StatusCase cases[] = {
-      {"x*x = -1", "?1", kUndeterminedStatus},
+      {"x*x = -1", "?1", "Unable to solve: Newton's method did not converge - click on the ???s"},
       {"x*x = 4", "?1", "Solved"},
   };
   for (const auto& c : cases) {
@@ -174,7 +174,14 @@ TEST_F(DocumentModel, SolvedResultsAreRightToEveryDigitShown) {
        {{"x", "?1"}, {"z", "?1"}},
        {{"x", "2"}, {"y", kUndetermined}, {"z", kUndetermined}},
        kUndeterminedStatus},
-      {{"x*x = 0"}, {{"x", "?1"}}, {{"x", kUndetermined}}, kUndeterminedStatus},
+      // A double root at 0, which Newton approaches by halves: it ends on 0
+      // itself, where the equation holds exactly.
+      {{"x*x = 0"}, {{"x", "?1"}}, {{"x", "0"}}, "Solved"},
+      // A double root elsewhere is approached, never settled.
+      {{"x*x - 2*x + 1 = 0"},
+       {{"x", "?2"}},
+       {{"x", kUndetermined}},
+       "Unable to solve: Newton's method did not settle - click on the ???s"},
   };
   for (const auto& c : cases) {
     document.equationRows.clear();

@@ -20,6 +20,7 @@ namespace {
 
 using testing::Case;
 using testing::RunShownCases;
+using testing::StoppedOnLine;
 
 constexpr const char* kOverdetermined = "Overdetermined";
 
@@ -105,10 +106,26 @@ TEST(Magnitude, UnderflowIsReportedNeverAQuietZero) {
   RunShownCases({
       // x = e^-800 = 3.7e-348 and e^-744 = 1.2e-323 lie below the smallest
       // normal double.
-      {{"ln(x) = 0 - 800"}, {}, {{"x", "", "???"}}, {kNumberTooSmall}, kUndeterminedStatus},
-      {{"ln(x) = 0 - 744"}, {}, {{"x", "", "???"}}, {kNumberTooSmall}, kUndeterminedStatus},
-      {{"y = 1e-200*1e-200"}, {}, {{"y", "", "???"}}, {kNumberTooSmall}, kUndeterminedStatus},
-      {{"y = exp(0 - 800)"}, {}, {{"y", "", "???"}}, {kNumberTooSmall}, kUndeterminedStatus},
+      {{"ln(x) = 0 - 800"},
+       {},
+       {{"x", "", "???"}},
+       {kNumberTooSmall},
+       StoppedOnLine(kNumberTooSmall, 1)},
+      {{"ln(x) = 0 - 744"},
+       {},
+       {{"x", "", "???"}},
+       {kNumberTooSmall},
+       StoppedOnLine(kNumberTooSmall, 1)},
+      {{"y = 1e-200*1e-200"},
+       {},
+       {{"y", "", "???"}},
+       {kNumberTooSmall},
+       StoppedOnLine(kNumberTooSmall, 1)},
+      {{"y = exp(0 - 800)"},
+       {},
+       {{"y", "", "???"}},
+       {kNumberTooSmall},
+       StoppedOnLine(kNumberTooSmall, 1)},
       // Literals a double cannot hold to the digits shown.
       {{"y = 1e-320*1e20"}, {}, {}, {kNumberTooSmall}, "1 error detected"},
       {{"x^2 = 1e-320"}, {}, {}, {kNumberTooSmall}, "1 error detected"},

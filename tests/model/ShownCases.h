@@ -30,6 +30,12 @@ struct Case {
 };
 
 inline constexpr const char* kNoRealSolution = "No real solution";
+
+// The status line when the first "???" row's variable stopped at `error` on
+// line `line`.
+inline std::string StoppedOnLine(const std::string& error, int line) {
+  return error + " on line " + std::to_string(line) + kClickTheMarks;
+}
 inline constexpr const char* kLogOfZero = "Attempt to take the logarithm of zero";
 
 inline void RunShownCases(const std::vector<Case>& cases) {

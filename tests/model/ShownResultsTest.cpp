@@ -20,6 +20,7 @@ namespace {
 using testing::Case;
 using testing::kLogOfZero;
 using testing::kNoRealSolution;
+using testing::StoppedOnLine;
 
 void RunCases(const std::vector<Case>& cases) { testing::RunShownCases(cases); }
 
@@ -31,7 +32,7 @@ TEST(ShownResults, Powers) {
       {{"x^3 = -8"}, {}, {{"x", "-2"}}, {""}, "Solved"},
       {{"x^5 = -32"}, {}, {{"x", "-2"}}, {""}, "Solved"},
       {{"y = (0 - 3)^3"}, {}, {{"y", "-27"}}, {""}, "Solved"},
-      {{"x^2 = -4"}, {}, {{"x", "", "???"}}, {kNoRealSolution}, kUndeterminedStatus},
+      {{"x^2 = -4"}, {}, {{"x", "", "???"}}, {kNoRealSolution}, StoppedOnLine(kNoRealSolution, 1)},
       // x1 + x2 + x3 = 6, x2 = 2 x3, x1 x3 = 2: x3 = 1 + 1/sqrt(3).
       {{"x1 + x2 + x3 = 6", "(x2 - 2*x3)^2 = 0", "x1*x3 = 2"},
        {{"x1", "?1.5"}, {"x2", "?3"}, {"x3", "?1.5"}},
@@ -43,13 +44,25 @@ TEST(ShownResults, Powers) {
 
 TEST(ShownResults, InversesGiveBackWhatTheyInverted) {
   RunCases({
-      {{"sqrt(x) = 0 - 2"}, {}, {{"x", "", "???"}}, {kNoRealSolution}, kUndeterminedStatus},
-      {{"atan(x, 1) = 0 - 0.5"}, {}, {{"x", "", "???"}}, {kNoRealSolution}, kUndeterminedStatus},
+      {{"sqrt(x) = 0 - 2"},
+       {},
+       {{"x", "", "???"}},
+       {kNoRealSolution},
+       StoppedOnLine(kNoRealSolution, 1)},
+      {{"atan(x, 1) = 0 - 0.5"},
+       {},
+       {{"x", "", "???"}},
+       {kNoRealSolution},
+       StoppedOnLine(kNoRealSolution, 1)},
       {{"atan(x, 1) = 0.5"}, {}, {{"x", "1.830487722"}}, {""}, "Solved"},
-      {{"sin(x) = 2"}, {}, {{"x", "", "???"}}, {kNoRealSolution}, kUndeterminedStatus},
-      {{"y = log(0)"}, {}, {{"y", "", "???"}}, {kLogOfZero}, kUndeterminedStatus},
-      {{"y = ln(0)"}, {}, {{"y", "", "???"}}, {kLogOfZero}, kUndeterminedStatus},
-      {{"5 = 0/x"}, {}, {{"x", "", "???"}}, {kNoRealSolution}, kUndeterminedStatus},
+      {{"sin(x) = 2"},
+       {},
+       {{"x", "", "???"}},
+       {kNoRealSolution},
+       StoppedOnLine(kNoRealSolution, 1)},
+      {{"y = log(0)"}, {}, {{"y", "", "???"}}, {kLogOfZero}, StoppedOnLine(kLogOfZero, 1)},
+      {{"y = ln(0)"}, {}, {{"y", "", "???"}}, {kLogOfZero}, StoppedOnLine(kLogOfZero, 1)},
+      {{"5 = 0/x"}, {}, {{"x", "", "???"}}, {kNoRealSolution}, StoppedOnLine(kNoRealSolution, 1)},
   });
 }
 
@@ -60,7 +73,7 @@ TEST(ShownResults, GuessesAndRanges) {
        {{"x", "?-5:-3"}},
        {{"x", "", "???"}},
        {kNoSolutionInRange},
-       kUndeterminedStatus},
+       StoppedOnLine(kNoSolutionInRange, 1)},
       {{"x^2 = 4"}, {{"x", "?-3"}}, {{"x", "-2"}}, {""}, "Solved"},
       {{"x*x = 4"}, {{"x", "?-3"}}, {{"x", "-2"}}, {""}, "Solved"},
       {{"cos(x) = 0.5"}, {{"x", "?5"}}, {{"x", "5.235987756"}}, {""}, "Solved"},

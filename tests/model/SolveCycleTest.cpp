@@ -7,6 +7,7 @@
 #include "engine/EquationSet.h"
 #include "model/SolveCycle.h"
 #include "platform/core/Hooks.h"
+#include "platform/core/Text.h"
 
 namespace tamrix {
 namespace {
@@ -182,13 +183,15 @@ TEST(SolveCycleRun, AnIntegralStoppedByALimitIsNotHiddenBySolved) {
   }
 }
 
-TEST(SolveCycleRun, ARangeAnywhereMeansBisectionAndNoNewton) {
+TEST(SolveCycleRun, ARangeAndAGuessAreBothUsed) {
+  // Bisection over x, and Newton's method for y in each of its trials.
   EquationSet set;
   set.SetDefaults();
   set.Parse("x*x = 4\ry*y = 9\r");
-  SolveCycle::Run(set, {Row("x", "?0:5"), Row("y", "?1")});
-  EXPECT_NEAR(set.variables->Lookup("x")->numberval, 2, 1e-5);
-  EXPECT_FALSE(set.variables->Lookup("y")->HasNumberValue(true));
+  const SolveCycle::Result result = SolveCycle::Run(set, {Row("x", "?0:5"), Row("y", "?1")});
+  EXPECT_EQ(result.status, "Solved");
+  EXPECT_EQ(Str(set.variables->Lookup("x")->numberval), "2");
+  EXPECT_EQ(Str(set.variables->Lookup("y")->numberval), "3");
   EXPECT_TRUE(SolveCycle::NeedBinarySearch(set));
   EXPECT_TRUE(SolveCycle::NeedIterativeSolve(set));
 }
