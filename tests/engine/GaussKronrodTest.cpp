@@ -89,5 +89,63 @@ TEST(GaussKronrod, ErrorBoundsTheKronrodSumOnSmoothFunctions) {
   }
 }
 
+// The epsilon algorithm on sequences whose limits are known: the partial
+// sums of Leibniz's series for pi/4 (converging slowly, alternating), and
+// the totals a rule leaves at an end where the integrand is x^-0.9 (the
+// error shrinking by 2^-0.1 a level). Its estimate is always as close as
+// its error says, and soon as close as rounding allows.
+TEST(Extrapolation, FindsTheLimitOfSlowlyConvergingSequences) {
+  const double pi = std::acos(-1.0);
+  const struct {
+    const char* name;
+    double (*member)(int);
+    double limit;
+    int members;  // enough to reach 1e-13
+  } sequences[] = {
+      {"Leibniz",
+       [](int n) {
+         double sum = 0.0;
+         for (int k = 0; k <= n; ++k) sum += (k % 2 == 0 ? 1.0 : -1.0) / (2 * k + 1);
+         return sum;
+       },
+       pi / 4, 20},
+      {"10 - 3 * 2^(-0.1 n)", [](int n) { return 10 - 3 * std::pow(2.0, -0.1 * n); }, 10.0, 8},
+  };
+  for (const auto& sequence : sequences) {
+    GaussKronrod::Extrapolation extrapolation;
+    for (int n = 0; n < sequence.members; ++n) {
+      extrapolation.Add(sequence.member(n));
+      EXPECT_LE(std::fabs(extrapolation.Estimate() - sequence.limit), extrapolation.Error())
+          << sequence.name << " at " << n;
+    }
+    // The last member itself is still far off (1.2e-2 and 1.9).
+    EXPECT_GT(std::fabs(sequence.member(sequence.members - 1) - sequence.limit), 1e-2);
+    EXPECT_NEAR(extrapolation.Estimate(), sequence.limit, 1e-13 * sequence.limit) << sequence.name;
+    EXPECT_LT(extrapolation.Error(), 1e-12 * sequence.limit) << sequence.name;
+  }
+}
+
+// Sequences without a limit: the members growing by the same amount, or by
+// a growing amount (the algorithm's estimate would be the anti-limit, here
+// 1), or never settling. The error never claims an estimate.
+TEST(Extrapolation, GivesNoLimitWhereThereIsNone) {
+  const struct {
+    const char* name;
+    double (*member)(int);
+  } sequences[] = {
+      {"n", [](int n) { return static_cast<double>(n); }},
+      {"1 + 1.5^n", [](int n) { return 1 + std::pow(1.5, n); }},
+      {"1 - (-1.2)^n", [](int n) { return 1 - std::pow(-1.2, n); }},
+      {"sin n", [](int n) { return std::sin(static_cast<double>(n)); }},
+  };
+  for (const auto& sequence : sequences) {
+    GaussKronrod::Extrapolation extrapolation;
+    for (int n = 0; n < 30; ++n) {
+      extrapolation.Add(sequence.member(n));
+      EXPECT_GT(extrapolation.Error(), 1e-3) << sequence.name << " at " << n;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tamrix
