@@ -393,11 +393,14 @@ TEST(Integral, SingularEndsAndLongRangesWithTheDefaultSettings) {
       {"y = integral(1e30*sin(x), x, 0, 100)", 24, 1e30 * (1 - std::cos(100.0))},
       // Singular inside a nested call: the inner one at its upper end.
       {"y = integral(integral(1/sqrt(x - t), t, 0, x), x, 0, 1)", 24, 4.0 / 3},
-      // Not integrable at 0, however far the pieces go.
+      // Not integrable at an end, however far the pieces go: growing
+      // without bound, or swinging without settling (sin(ln(x)) has no
+      // limit at 0).
       {"y = integral(1/x, x, 0, 1)", 24, failed},
       {"y = integral(x^-1.5, x, 0, 1)", 24, failed},
       {"y = integral(1/(x*x), x, 0, 2)", 24, failed},
       {"y = integral(1/(1 - x), x, 0, 1)", 24, failed},
+      {"y = integral(cos(ln(x))/x, x, 0, 1)", 24, failed},
   });
 }
 
@@ -613,6 +616,9 @@ TEST(Integral, LimitsStopWithAnErrorOnTheLine) {
       {nested(3), 1000, 1, "Integrals need too many samples", "?"},
       {"y = derivative(derivative(derivative(t*t*t, t, s), s, u), u, 2)", 24, 10,
        "Integrals need too many samples", "?"},
+      // Each inner integral needs the extrapolating search's many pieces.
+      {"y = integral(integral(sin(x*t), t, 0, 100), x, 0, 10)", 24, 1000,
+       "Integrals need too many samples", "?"},
       // Within the budget.
       {nested(5), 2, 0, "Solved", "0.03125~10"},
       {nested(2), 1000, 0, "Solved", "0.25~10"},
@@ -639,6 +645,8 @@ TEST(Integral, CancelLeavesTheResultUndetermined) {
       {"y = integral(x, x, 0, 1)", 0},
       {"y = integral(x, x, 0, 1)", 1},
       {"y = integral(sin(50*x), x, 0, 1)", 7},
+      // In the extrapolating search, past the plain rule's 70 polls.
+      {"y = integral(sin(x), x, 0, 200)", 100},
       {"y = derivative(x*x, x, 1)", 0},
       {"y = integral(integral(x*t, t, 0, 1), x, 0, 2)", 5},
       {"y = derivative(integral(s*t, t, 0, s), s, 2)", 3},
