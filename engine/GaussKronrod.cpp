@@ -243,8 +243,9 @@ Integration Integrate(double a, double b, double accuracy, int32_t plainPieces, 
   }
   const size_t plainLimit = static_cast<size_t>(std::max<int32_t>(plainPieces, 1));
   const size_t limit = std::max(plainLimit, static_cast<size_t>(std::max<int32_t>(mostPieces, 1)));
-  // Every panel measured is kept; each halving measures two (the plain
-  // rule's list is reserved at once, the rest when the search needs it).
+  // Every panel measured is kept; each halving measures two. Room for the
+  // plain rule's is made at once, for the search's when it first measures
+  // one (growing the list step by step costs more than the rule).
   std::vector<Measured> measured;
   measured.reserve(2 * plainLimit + 1);
   measured.push_back({a, b, whole, 0});
@@ -263,6 +264,7 @@ Integration Integrate(double a, double b, double accuracy, int32_t plainPieces, 
     if (measurement == Measurement::kFailed) return Outcome::kFailed;
     if (measurement == Measurement::kStopped) return Outcome::kStopped;
     result.panels += 2;
+    if (measured.size() + 2 > measured.capacity()) measured.reserve(measured.size() + 2 * limit);
     const auto count = static_cast<int32_t>(measured.size());
     measured[static_cast<size_t>(node)].left = count;
     measured[static_cast<size_t>(node)].right = count + 1;
@@ -319,9 +321,7 @@ Integration Integrate(double a, double b, double accuracy, int32_t plainPieces, 
   // every level, and whenever the error has halved since they were last
   // taken, so that what rounding the updates accumulate stays small against
   // the error.
-  measured.reserve(measured.size() + 2 * limit);
   pieces.assign(1, 0);
-  pieces.reserve(limit);
   int32_t fine = 0;
   auto depthOf = [&](int32_t node) { return measured[static_cast<size_t>(node)].depth; };
   auto below = [&](int32_t x, int32_t y) {
@@ -341,7 +341,6 @@ Integration Integrate(double a, double b, double accuracy, int32_t plainPieces, 
   fileByDepth();
   // Where each piece stands in the list.
   std::vector<int32_t> slot(measured.size(), -1);
-  slot.reserve(measured.capacity());
   slot[0] = 0;
   double errorTaken = 0.0;
   auto takeSums = [&] {
