@@ -232,7 +232,6 @@ Integration Integrate(double a, double b, double accuracy, int32_t plainPieces, 
     case Measurement::kStopped: return result;
   }
   result.panels = 1;
-  result.pieces = 1;
   // One panel is often enough (the total is summed from 0, as below).
   const double single = 0.0 + whole.integral;
   if (whole.error <= tolerance(single, whole.rounding)) {
@@ -277,7 +276,6 @@ Integration Integrate(double a, double b, double accuracy, int32_t plainPieces, 
     result.outcome = outcome;
     result.integral = integral;
     result.error = error;
-    result.pieces = static_cast<int32_t>(pieces.size());
     return result;
   };
 
@@ -370,7 +368,6 @@ Integration Integrate(double a, double b, double accuracy, int32_t plainPieces, 
         const double estimate = extrapolation.Estimate();
         const double error = extrapolation.Error() + sums.coarseError;
         if (error <= tolerance(estimate, sums.rounding)) {
-          result.extrapolated = true;
           return finish(Outcome::kAccurate, estimate, error);
         }
         // The fine pieces of the largest error become coarse.

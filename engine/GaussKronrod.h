@@ -46,7 +46,6 @@ class Extrapolation {
   // nearer it one after the other (a sequence that does not converge has
   // no limit to find, though the algorithm may give one).
   double Error() const { return error_; }
-  int32_t Members() const { return members_; }
 
  private:
   // The members' latest anti-diagonal of the epsilon table: entry k is
@@ -96,11 +95,8 @@ struct Integration {
   };
   Outcome outcome = Outcome::kStopped;
   double integral = 0.0;
-  // Its estimated error, and the pieces and panels measured (for tests).
-  double error = 0.0;
-  int32_t pieces = 0;
-  int32_t panels = 0;
-  bool extrapolated = false;
+  double error = 0.0;  // its estimate
+  int32_t panels = 0;  // how many were measured
 };
 
 // Integrates over [a, b] (a < b) to a relative error of `accuracy`, or to

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <utility>
 
 #include "engine/GaussKronrod.h"
 
@@ -86,6 +88,55 @@ TEST(GaussKronrod, ErrorBoundsTheKronrodSumOnSmoothFunctions) {
   for (const auto& c : cases) {
     const GaussKronrod::Panel panel = GaussKronrod::Combine(c.a, c.b, Samples(c.a, c.b, c.f, 0));
     EXPECT_GE(panel.error, std::fabs(panel.integral - c.exact)) << c.exact;
+  }
+}
+
+// The search that follows the plain rule starts again from the whole range
+// but takes the panels the plain rule measured: no panel is measured twice,
+// and where the plain rule's pieces suffice (a singular end), nothing more
+// is measured at all. Values from closed forms.
+TEST(GaussKronrod, NoPanelIsMeasuredTwice) {
+  const double pi = std::acos(-1.0);
+  const struct {
+    const char* name;
+    double (*f)(double);
+    double a;
+    double b;
+    int32_t plainPieces;
+    double exact;
+    bool onlyPlainPanels;
+  } cases[] = {
+      {"1/sqrt(x)", [](double x) { return 1 / std::sqrt(x); }, 0, 1, 24, 2.0, true},
+      {"ln(x)*ln(1 - x)", [](double x) { return std::log(x) * std::log(1 - x); }, 0, 1, 24,
+       2 - pi * pi / 6, true},
+      {"sin(x)", [](double x) { return std::sin(x); }, 0, 1000, 24, 1 - std::cos(1000.0), false},
+      // The plain rule's pieces reach a point that rounds onto the end.
+      {"1/sqrt(1 - x)", [](double x) { return 1 / std::sqrt(1 - x); }, 0, 1, 1000, 2.0, false},
+  };
+  for (const auto& c : cases) {
+    std::set<std::pair<double, double>> measured;
+    bool twice = false;
+    auto measure = [&](double a, double b, GaussKronrod::Panel& panel) {
+      twice = twice || !measured.insert({a, b}).second;
+      const std::array<double, kPoints> x = GaussKronrod::Nodes(a, b);
+      std::array<double, kPoints> f{};
+      for (int32_t i = 0; i < kPoints; ++i) {
+        f[i] = c.f(x[i]);
+        if (!std::isfinite(f[i])) return GaussKronrod::Measurement::kFailed;
+      }
+      panel = GaussKronrod::Combine(a, b, f);
+      return GaussKronrod::Measurement::kMeasured;
+    };
+    const GaussKronrod::PanelSource source(measure);
+    const GaussKronrod::Integration integration =
+        GaussKronrod::Integrate(c.a, c.b, 1e-10, c.plainPieces, 40 * c.plainPieces, source);
+    EXPECT_EQ(integration.outcome, GaussKronrod::Integration::Outcome::kAccurate) << c.name;
+    EXPECT_NEAR(integration.integral, c.exact, 1e-10 * std::fabs(c.exact)) << c.name;
+    EXPECT_FALSE(twice) << c.name;
+    // The plain rule's pieces come of 2 * plainPieces - 1 panels.
+    if (c.onlyPlainPanels) {
+      EXPECT_LE(measured.size(), 2u * c.plainPieces - 1) << c.name;
+    }
   }
 }
 
