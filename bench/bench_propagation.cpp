@@ -1,16 +1,22 @@
 // Constraint propagation speed: chains of lines in solving order and in
 // reverse order, a mixed document re-solved from scratch, an integral, two
 // and three nested integrals, five integrals on five lines each needing the next, and
-// five integrals nested in one another. Counters: time per real rule
-// application (ns_per_rule: Operator::Solve on a node not yet fired) and per
-// registered node (ns_per_node), rule applications, visits (what a plain
-// pass loop would visit) and passes per solve.
+// five integrals nested in one another; integrals singular at an end and
+// over many periods, each beside the same integration of a C++ function
+// (its reference: the rule's own cost, without the passes that sample the
+// body). Counters: time per real rule application (ns_per_rule:
+// Operator::Solve on a node not yet fired) and per registered node
+// (ns_per_node), rule applications, visits (what a plain pass loop would
+// visit) and passes per solve.
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cmath>
 #include <random>
 #include <string>
 
 #include "engine/EquationSet.h"
+#include "engine/GaussKronrod.h"
 
 namespace {
 
@@ -189,6 +195,49 @@ void BM_DeeplyNestedIntegral(benchmark::State& state) {
   SolveDocumentRepeatedly(state, set, "y");
 }
 
+// y = integral(body, x, from, to) with the default settings; the reference
+// integrates `f` with the same rule, accuracy and pieces.
+void IntegralOf(benchmark::State& state, const std::string& body, double from, double to,
+                double (*f)(double)) {
+  const std::string line =
+      "y = integral(" + body + ", x, " + std::to_string(from) + ", " + std::to_string(to) + ")";
+  if (state.range(0) == 1) {
+    EquationSet set;
+    Prepare(set, line);
+    SolveDocumentRepeatedly(state, set, "y");
+    return;
+  }
+  namespace GK = tamrix::GaussKronrod;
+  int64_t samples = 0;
+  auto measure = [&](double a, double b, GK::Panel& panel) {
+    const std::array<double, GK::kPoints> x = GK::Nodes(a, b);
+    std::array<double, GK::kPoints> values{};
+    for (int32_t i = 0; i < GK::kPoints; ++i) values[i] = f(x[i]);
+    samples += GK::kPoints;
+    panel = GK::Combine(a, b, values);
+    return GK::Measurement::kMeasured;
+  };
+  const GK::PanelSource source(measure);
+  for (auto _ : state) {
+    const GK::Integration integration = GK::Integrate(from, to, 1e-10, 24, 960, source);
+    if (integration.outcome != GK::Integration::Outcome::kAccurate) {
+      state.SkipWithError("not accurate");
+    }
+    benchmark::DoNotOptimize(integration.integral);
+  }
+  state.counters["samples"] =
+      static_cast<double>(samples) / static_cast<double>(state.iterations());
+}
+
+// Argument 1: through the engine; 0: the reference.
+void BM_IntegralSingularEnd(benchmark::State& state) {
+  IntegralOf(state, "1/sqrt(x)", 0, 1, [](double x) { return 1 / std::sqrt(x); });
+}
+
+void BM_IntegralOver300Periods(benchmark::State& state) {
+  IntegralOf(state, "sin(x)", 0, 2000, [](double x) { return std::sin(x); });
+}
+
 }  // namespace
 
 BENCHMARK(BM_ForwardChain)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Complexity();
@@ -200,4 +249,6 @@ BENCHMARK(BM_NestedIntegrals)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ThreeNestedIntegrals)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChainedIntegralLines)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeeplyNestedIntegral)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IntegralSingularEnd)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IntegralOver300Periods)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

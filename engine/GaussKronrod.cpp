@@ -90,4 +90,326 @@ Panel Combine(double a, double b, const std::array<double, kPoints>& f) {
   return panel;
 }
 
+namespace {
+
+// No piece of the extrapolating search is halved more often than this
+// (its width is then 2^-128 of the range's): where the largest error stays
+// in pieces that narrow, the integrand grows without bound at a point
+// faster than any integrable one (1/x at 0), or changes on a scale no
+// sample spacing resolves.
+constexpr int32_t kDeepest = 128;
+// Columns of the epsilon table kept: the estimate draws on the last this
+// many members at most.
+constexpr size_t kMostColumns = 50;
+constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
+
+}  // namespace
+
+void Extrapolation::Add(double member) {
+  ++members_;
+  // The new anti-diagonal over the old one, column by column: entry k + 1
+  // is old entry k - 1 plus the reciprocal of the step from old entry k to
+  // new entry k (Wynn's rule; old entry -1 is 0). Even columns approximate
+  // the limit, odd ones are auxiliary. A column whose step is nothing, or
+  // nothing beyond rounding of its entries (it has converged), or not a
+  // finite number, ends the diagonal there: what would follow is rounding
+  // magnified.
+  double olderEntry = 0.0;  // old entry k - 1
+  double entry = member;    // new entry k
+  size_t k = 0;
+  const size_t columns = diagonal_.size();
+  bool ended = false;
+  for (; k < columns; ++k) {
+    const double old = diagonal_[k];
+    diagonal_[k] = entry;
+    const double step = entry - old;
+    const bool converged =
+        k % 2 == 0 && std::fabs(step) <= 4 * kEpsilon * std::max(std::fabs(entry), std::fabs(old));
+    if (step == 0 || !std::isfinite(step) || converged) {
+      ended = true;
+      break;
+    }
+    const double next = olderEntry + 1 / step;
+    if (!std::isfinite(next)) {
+      ended = true;
+      break;
+    }
+    olderEntry = old;
+    entry = next;
+  }
+  if (ended) {
+    diagonal_.resize(k + 1);
+  } else if (columns < kMostColumns) {
+    diagonal_.push_back(entry);
+  }
+  const double estimate = diagonal_[(diagonal_.size() - 1) / 2 * 2];
+
+  for (int32_t i = 3; i > 0; --i) last_[i] = last_[i - 1];
+  last_[0] = member;
+  error_ = std::numeric_limits<double>::infinity();
+  if (estimates_ >= 3) {
+    // Never below what rounding of the estimate itself leaves.
+    double error = 8 * kEpsilon * std::fabs(estimate);
+    for (const double before : previous_) error += std::fabs(estimate - before);
+    // The members of a sequence that converges come nearer the estimate
+    // one after the other, down to its error. The algorithm also finds a
+    // "limit" where there is none: for members that grow (an anti-limit),
+    // or that swing about a value without settling (a sum of terms like
+    // r^n with |r| = 1 has one).
+    bool nearing = members_ >= 4;
+    for (int32_t i = 0; i < 3 && nearing; ++i) {
+      const double distance = std::fabs(last_[i] - estimate);
+      nearing = distance < std::fabs(last_[i + 1] - estimate) || distance <= error;
+    }
+    if (nearing) error_ = error;
+  }
+  for (int32_t i = 2; i > 0; --i) previous_[i] = previous_[i - 1];
+  previous_[0] = estimate;
+  estimates_ = std::min(estimates_ + 1, 3);
+  estimate_ = estimate;
+}
+
+namespace {
+
+// A panel measured, with the two halves it was split into (indices into
+// the list of panels measured; -1 before it is split).
+struct Measured {
+  double a;
+  double b;
+  Panel panel;
+  int32_t depth;  // how many halvings of the whole range it came from
+  int32_t left = -1;
+  int32_t right = -1;
+};
+
+// The sums over the pieces (indices into the panels measured), in their
+// order, and the one with the largest error (the first of equals).
+struct Sums {
+  double total = 0.0;
+  double error = 0.0;
+  double rounding = 0.0;
+  // Over the pieces shallower than the depth asked for.
+  double coarseError = 0.0;
+  size_t worst = 0;
+};
+
+Sums Sum(const std::vector<Measured>& measured, const std::vector<int32_t>& pieces, int32_t fine) {
+  Sums sums;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const Measured& piece = measured[static_cast<size_t>(pieces[i])];
+    sums.total += piece.panel.integral;
+    sums.error += piece.panel.error;
+    sums.rounding += piece.panel.rounding;
+    if (piece.depth < fine) sums.coarseError += piece.panel.error;
+    if (piece.panel.error > measured[static_cast<size_t>(pieces[sums.worst])].panel.error) {
+      sums.worst = i;
+    }
+  }
+  return sums;
+}
+
+// An error as a key that orders every panel (a NaN, from samples too large
+// to combine, counts as the largest).
+double ErrorKey(const Panel& panel) {
+  return std::isnan(panel.error) ? std::numeric_limits<double>::infinity() : panel.error;
+}
+
+}  // namespace
+
+Integration Integrate(double a, double b, double accuracy, int32_t plainPieces, int32_t mostPieces,
+                      const PanelSource& measure) {
+  using Outcome = Integration::Outcome;
+  Integration result;
+  // Accurate relative to the answer, or as accurate as rounding of the
+  // samples allows (an integral near 0 by cancellation).
+  auto tolerance = [&](double value, double rounding) {
+    return std::max(accuracy * std::fabs(value), 2 * rounding);
+  };
+  Panel whole;
+  switch (measure(a, b, whole)) {
+    case Measurement::kMeasured: break;
+    case Measurement::kFailed: result.outcome = Outcome::kFailed; return result;
+    case Measurement::kStopped: return result;
+  }
+  result.panels = 1;
+  // One panel is often enough (the total is summed from 0, as below).
+  const double single = 0.0 + whole.integral;
+  if (whole.error <= tolerance(single, whole.rounding)) {
+    result.outcome = Outcome::kAccurate;
+    result.integral = single;
+    result.error = whole.error;
+    return result;
+  }
+  const size_t plainLimit = static_cast<size_t>(std::max<int32_t>(plainPieces, 1));
+  const size_t limit = std::max(plainLimit, static_cast<size_t>(std::max<int32_t>(mostPieces, 1)));
+  // Every panel measured is kept; each halving measures two. Room for the
+  // plain rule's is made at once, for the search's when it first measures
+  // one (growing the list step by step costs more than the rule).
+  std::vector<Measured> measured;
+  measured.reserve(2 * plainLimit + 1);
+  measured.push_back({a, b, whole, 0});
+  // Splits panel `node` into its halves, measuring them unless they were
+  // measured already: kAccurate when done, else why it could not be (too
+  // narrow to halve, a sample failed, or the source stopped).
+  auto split = [&](int32_t node) {
+    if (measured[static_cast<size_t>(node)].left >= 0) return Outcome::kAccurate;
+    const Measured parent = measured[static_cast<size_t>(node)];
+    const double mid = 0.5 * (parent.a + parent.b);
+    if (!(parent.a < mid && mid < parent.b)) return Outcome::kInaccurate;
+    Panel left;
+    Panel right;
+    Measurement measurement = measure(parent.a, mid, left);
+    if (measurement == Measurement::kMeasured) measurement = measure(mid, parent.b, right);
+    if (measurement == Measurement::kFailed) return Outcome::kFailed;
+    if (measurement == Measurement::kStopped) return Outcome::kStopped;
+    result.panels += 2;
+    if (measured.size() + 2 > measured.capacity()) measured.reserve(measured.size() + 2 * limit);
+    const auto count = static_cast<int32_t>(measured.size());
+    measured[static_cast<size_t>(node)].left = count;
+    measured[static_cast<size_t>(node)].right = count + 1;
+    measured.push_back({parent.a, mid, left, parent.depth + 1});
+    measured.push_back({mid, parent.b, right, parent.depth + 1});
+    return Outcome::kAccurate;
+  };
+  std::vector<int32_t> pieces(1, 0);
+  auto finish = [&](Outcome outcome, double integral, double error) {
+    result.outcome = outcome;
+    result.integral = integral;
+    result.error = error;
+    return result;
+  };
+
+  // The plain rule: the piece with the largest error halved until the
+  // total is accurate.
+  Sums sums = Sum(measured, pieces, 0);
+  while (sums.error > tolerance(sums.total, sums.rounding)) {
+    if (pieces.size() >= plainLimit) break;
+    const int32_t node = pieces[sums.worst];
+    const Outcome halved = split(node);
+    // Too narrow to halve, or a sample failed (in the plain rule's deepest
+    // pieces the points can come so near a singular end that they round
+    // onto it): the extrapolating search may not need to go that deep.
+    if (halved == Outcome::kStopped) return finish(halved, 0, 0);
+    if (halved != Outcome::kAccurate) break;
+    pieces[sums.worst] = measured[static_cast<size_t>(node)].left;
+    pieces.push_back(measured[static_cast<size_t>(node)].right);
+    sums = Sum(measured, pieces, 0);
+  }
+  if (sums.error <= tolerance(sums.total, sums.rounding)) {
+    return finish(Outcome::kAccurate, sums.total, sums.error);
+  }
+
+  // Then the same from the whole range again (the panels measured so far
+  // are not measured again), with extrapolation. Pieces are "fine" from
+  // depth `fine` on. While the largest error lies in a coarse piece, that
+  // piece is halved. Once it lies in a fine one, the coarse pieces are made
+  // accurate first; then the total is the next member of the sequence to
+  // extrapolate, and the fine pieces with the largest error go one level
+  // deeper. Where the integrand is singular at an end (x^p, ln x), the error
+  // left in the piece at that end shrinks by the same factor at each level,
+  // which the epsilon algorithm removes; elsewhere the levels refine the
+  // whole range evenly, and the total becomes accurate by itself. Starting
+  // again keeps the pieces at a singular end as wide as the extrapolation
+  // allows: the plain rule's deepest ones there sample so close to the end
+  // that rounding of the sample points shows.
+  //
+  // The pieces are kept in two heaps by error, coarse and fine, and the
+  // sums are kept up to date as pieces are halved. They are taken again in
+  // order (the total in full precision) whenever they decide anything, at
+  // every level, and whenever the error has halved since they were last
+  // taken, so that what rounding the updates accumulate stays small against
+  // the error.
+  pieces.assign(1, 0);
+  int32_t fine = 0;
+  auto depthOf = [&](int32_t node) { return measured[static_cast<size_t>(node)].depth; };
+  auto below = [&](int32_t x, int32_t y) {
+    const double ex = ErrorKey(measured[static_cast<size_t>(x)].panel);
+    const double ey = ErrorKey(measured[static_cast<size_t>(y)].panel);
+    return ex < ey || (ex == ey && x > y);
+  };
+  std::vector<int32_t> coarse;
+  std::vector<int32_t> fineHeap;
+  auto fileByDepth = [&] {
+    coarse.clear();
+    fineHeap.clear();
+    for (const int32_t node : pieces) (depthOf(node) < fine ? coarse : fineHeap).push_back(node);
+    std::make_heap(coarse.begin(), coarse.end(), below);
+    std::make_heap(fineHeap.begin(), fineHeap.end(), below);
+  };
+  fileByDepth();
+  // Where each piece stands in the list.
+  std::vector<int32_t> slot(measured.size(), -1);
+  slot[0] = 0;
+  double errorTaken = 0.0;
+  auto takeSums = [&] {
+    sums = Sum(measured, pieces, fine);
+    errorTaken = sums.error;
+  };
+  takeSums();
+  Extrapolation extrapolation;
+  while (true) {
+    if (sums.error <= tolerance(sums.total, sums.rounding) || sums.error < 0.5 * errorTaken) {
+      takeSums();
+      if (sums.error <= tolerance(sums.total, sums.rounding)) {
+        return finish(Outcome::kAccurate, sums.total, sums.error);
+      }
+    }
+    const bool worstIsFine =
+        !fineHeap.empty() && (coarse.empty() || below(coarse.front(), fineHeap.front()));
+    std::vector<int32_t>* heap = worstIsFine ? &fineHeap : &coarse;
+    if (worstIsFine && !coarse.empty() &&
+        sums.coarseError > 0.5 * tolerance(sums.total, sums.rounding)) {
+      heap = &coarse;
+    } else if (worstIsFine) {
+      // The coarse pieces are accurate: the total is the next member.
+      takeSums();
+      if (sums.coarseError <= 0.5 * tolerance(sums.total, sums.rounding)) {
+        extrapolation.Add(sums.total);
+        const double estimate = extrapolation.Estimate();
+        const double error = extrapolation.Error() + sums.coarseError;
+        if (error <= tolerance(estimate, sums.rounding)) {
+          return finish(Outcome::kAccurate, estimate, error);
+        }
+        // The fine pieces of the largest error become coarse.
+        fine = depthOf(fineHeap.front()) + 1;
+        fileByDepth();
+        takeSums();
+        continue;
+      }
+      heap = &coarse;
+    }
+    const int32_t node = heap->front();
+    if (pieces.size() >= limit || depthOf(node) >= kDeepest) {
+      return finish(Outcome::kInaccurate, sums.total, sums.error);
+    }
+    const Outcome halved = split(node);
+    if (halved != Outcome::kAccurate) return finish(halved, sums.total, sums.error);
+    std::pop_heap(heap->begin(), heap->end(), below);
+    heap->pop_back();
+    const Measured& parent = measured[static_cast<size_t>(node)];
+    sums.total -= parent.panel.integral;
+    sums.error -= parent.panel.error;
+    sums.rounding -= parent.panel.rounding;
+    if (parent.depth < fine) sums.coarseError -= parent.panel.error;
+    const int32_t halves[2] = {parent.left, parent.right};
+    // The first half takes the parent's place in the list.
+    slot.resize(measured.size(), -1);
+    const int32_t at = slot[static_cast<size_t>(node)];
+    pieces[static_cast<size_t>(at)] = halves[0];
+    slot[static_cast<size_t>(halves[0])] = at;
+    slot[static_cast<size_t>(halves[1])] = static_cast<int32_t>(pieces.size());
+    pieces.push_back(halves[1]);
+    for (const int32_t half : halves) {
+      const Measured& piece = measured[static_cast<size_t>(half)];
+      sums.total += piece.panel.integral;
+      sums.error += piece.panel.error;
+      sums.rounding += piece.panel.rounding;
+      std::vector<int32_t>& into = piece.depth < fine ? coarse : fineHeap;
+      if (piece.depth < fine) sums.coarseError += piece.panel.error;
+      into.push_back(half);
+      std::push_heap(into.begin(), into.end(), below);
+    }
+  }
+}
+
 }  // namespace tamrix::GaussKronrod

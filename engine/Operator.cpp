@@ -142,6 +142,11 @@ constexpr double kDerivativeSafety = 2.0;
 // The relative accuracy an integral is computed to (its estimated error
 // against its value).
 constexpr double kIntegralAccuracy = 1e-10;
+// An integral is first computed in at most `integrationSteps` pieces by the
+// plain adaptive rule, then, if that was not accurate enough, with
+// extrapolation in at most this many times as many: 960 at the default
+// 24, enough for a range of about three hundred periods of a sine.
+constexpr int32_t kPiecesPerStep = 40;
 // A difference of two samples within this many units of rounding of their
 // magnitude measures nothing.
 constexpr double kRoundingUnits = 8.0;
@@ -878,19 +883,11 @@ bool Operator::DoIntegral(const ValuePtr& body, const ValuePtr& variable, double
   }
   const double trialValue = body->numberval;
 
-  // Adaptive Gauss-Kronrod: the range starts as one panel; while the
-  // estimated error is above the accuracy wanted, the panel with the
-  // largest error is halved, up to `integrationSteps` panels.
-  struct Piece {
-    double a;
-    double b;
-    GaussKronrod::Panel panel;
-  };
-  std::vector<Piece> pieces;
+  // Adaptive Gauss-Kronrod over pieces of the range, each measured by
+  // sampling the rule's points on it. The trial pass started from the state
+  // every sample starts from, so at its point its number is that sample's.
   int32_t index = 0;
-  // Samples the rule's points on [a, b]. The trial pass started from the
-  // state every sample starts from, so at its point its number is that
-  // sample's.
+  double failedAt = 0.0;
   auto measure = [&](double a, double b, GaussKronrod::Panel& panel) {
     const std::array<double, GaussKronrod::kPoints> x = GaussKronrod::Nodes(a, b);
     std::array<double, GaussKronrod::kPoints> samples{};
@@ -900,61 +897,33 @@ bool Operator::DoIntegral(const ValuePtr& body, const ValuePtr& variable, double
         continue;
       }
       const SampleOutcome outcome = Sample(body, variable, x[i], ++index, set, state, evaluation);
-      if (outcome != SampleOutcome::kTaken) {
-        if (outcome == SampleOutcome::kFailed) failure = kIntegrandFailure + Str(x[i]);
-        return false;
+      if (outcome == SampleOutcome::kStopped) return GaussKronrod::Measurement::kStopped;
+      if (outcome == SampleOutcome::kFailed) {
+        failedAt = x[i];
+        return GaussKronrod::Measurement::kFailed;
       }
       samples[i] = body->numberval;
       BackgroundTasks();
     }
     panel = GaussKronrod::Combine(a, b, samples);
-    return true;
+    return GaussKronrod::Measurement::kMeasured;
   };
-  const double accuracy = CallAccuracy(set);
-  const auto mostPieces = static_cast<size_t>(std::max<int32_t>(set.integrationSteps, 1));
-  bool accurate = false;
-  double total = 0.0;
-  GaussKronrod::Panel whole;
-  if (measure(lower, upper, whole)) {
-    pieces.push_back({lower, upper, whole});
-    while (true) {
-      total = 0.0;
-      double error = 0.0;
-      double rounding = 0.0;
-      size_t worst = 0;
-      for (size_t i = 0; i < pieces.size(); ++i) {
-        total += pieces[i].panel.integral;
-        error += pieces[i].panel.error;
-        rounding += pieces[i].panel.rounding;
-        if (pieces[i].panel.error > pieces[worst].panel.error) worst = i;
-      }
-      // Accurate relative to the answer, or as accurate as rounding of the
-      // samples allows (an integral near 0 by cancellation).
-      if (error <= std::max(accuracy * std::fabs(total), 2 * rounding)) {
-        accurate = true;
-        break;
-      }
-      const double a = pieces[worst].a;
-      const double b = pieces[worst].b;
-      const double mid = 0.5 * (a + b);
-      if (pieces.size() >= mostPieces || !(a < mid && mid < b)) break;
-      GaussKronrod::Panel left;
-      GaussKronrod::Panel right;
-      if (!measure(a, mid, left) || !measure(mid, b, right)) break;
-      pieces[worst] = {a, mid, left};
-      pieces.push_back({mid, b, right});
-      BackgroundTasks();
-    }
-  }
+  const GaussKronrod::PanelSource source(measure);
+  const int32_t steps = std::max<int32_t>(set.integrationSteps, 1);
+  const auto mostPieces = static_cast<int32_t>(
+      std::min<int64_t>(int64_t{kPiecesPerStep} * steps, std::numeric_limits<int32_t>::max()));
+  const GaussKronrod::Integration integration =
+      GaussKronrod::Integrate(lower, upper, CallAccuracy(set), steps, mostPieces, source);
   state.RestoreState(set);
-  if (!accurate) {
-    // A cancel or a limit stopped the sampling: the caller sees that.
-    if (!failure.empty()) return true;
-    if (evaluation.Stopped()) return false;
-    failure = kInaccurateIntegral;
-    return true;
+  using Outcome = GaussKronrod::Integration::Outcome;
+  switch (integration.outcome) {
+    case Outcome::kAccurate: break;
+    case Outcome::kInaccurate: failure = kInaccurateIntegral; return true;
+    case Outcome::kFailed: failure = kIntegrandFailure + Str(failedAt); return true;
+    // A cancel or a limit: the caller sees that.
+    case Outcome::kStopped: return false;
   }
-  result = exchanged ? -total : total;
+  result = exchanged ? -integration.integral : integration.integral;
   return true;
 }
 

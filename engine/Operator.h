@@ -121,7 +121,8 @@ class Operator {
   static bool Estimate(const Operand* operand, const Value* value, int32_t depth, double& estimate);
   // Evaluates integral(body, variable, lower, upper) by re-solving the set at
   // sample points (adaptive Gauss-Kronrod, to a relative error of about
-  // 1e-10, in at most `integrationSteps` panels). True: the value is
+  // 1e-10: in at most `integrationSteps` pieces, else with extrapolation at
+  // singular ends in at most 40 times as many). True: the value is
   // determined (in `result`, or as an error text in `failure`, also when it
   // could not be computed that accurately); false: it is not (the body is
   // not determined by the bound variable, at least not yet, or the user

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <utility>
 
 #include "engine/GaussKronrod.h"
 
@@ -86,6 +88,113 @@ TEST(GaussKronrod, ErrorBoundsTheKronrodSumOnSmoothFunctions) {
   for (const auto& c : cases) {
     const GaussKronrod::Panel panel = GaussKronrod::Combine(c.a, c.b, Samples(c.a, c.b, c.f, 0));
     EXPECT_GE(panel.error, std::fabs(panel.integral - c.exact)) << c.exact;
+  }
+}
+
+// The search that follows the plain rule starts again from the whole range
+// but takes the panels the plain rule measured: no panel is measured twice,
+// and where the plain rule's pieces suffice (a singular end), nothing more
+// is measured at all. Values from closed forms.
+TEST(GaussKronrod, NoPanelIsMeasuredTwice) {
+  const double pi = std::acos(-1.0);
+  const struct {
+    const char* name;
+    double (*f)(double);
+    double a;
+    double b;
+    int32_t plainPieces;
+    double exact;
+    bool onlyPlainPanels;
+  } cases[] = {
+      {"1/sqrt(x)", [](double x) { return 1 / std::sqrt(x); }, 0, 1, 24, 2.0, true},
+      {"ln(x)*ln(1 - x)", [](double x) { return std::log(x) * std::log(1 - x); }, 0, 1, 24,
+       2 - pi * pi / 6, true},
+      {"sin(x)", [](double x) { return std::sin(x); }, 0, 1000, 24, 1 - std::cos(1000.0), false},
+      // The plain rule's pieces reach a point that rounds onto the end.
+      {"1/sqrt(1 - x)", [](double x) { return 1 / std::sqrt(1 - x); }, 0, 1, 1000, 2.0, false},
+  };
+  for (const auto& c : cases) {
+    std::set<std::pair<double, double>> measured;
+    bool twice = false;
+    auto measure = [&](double a, double b, GaussKronrod::Panel& panel) {
+      twice = twice || !measured.insert({a, b}).second;
+      const std::array<double, kPoints> x = GaussKronrod::Nodes(a, b);
+      std::array<double, kPoints> f{};
+      for (int32_t i = 0; i < kPoints; ++i) {
+        f[i] = c.f(x[i]);
+        if (!std::isfinite(f[i])) return GaussKronrod::Measurement::kFailed;
+      }
+      panel = GaussKronrod::Combine(a, b, f);
+      return GaussKronrod::Measurement::kMeasured;
+    };
+    const GaussKronrod::PanelSource source(measure);
+    const GaussKronrod::Integration integration =
+        GaussKronrod::Integrate(c.a, c.b, 1e-10, c.plainPieces, 40 * c.plainPieces, source);
+    EXPECT_EQ(integration.outcome, GaussKronrod::Integration::Outcome::kAccurate) << c.name;
+    EXPECT_NEAR(integration.integral, c.exact, 1e-10 * std::fabs(c.exact)) << c.name;
+    EXPECT_FALSE(twice) << c.name;
+    // The plain rule's pieces come of 2 * plainPieces - 1 panels.
+    if (c.onlyPlainPanels) {
+      EXPECT_LE(measured.size(), 2u * c.plainPieces - 1) << c.name;
+    }
+  }
+}
+
+// The epsilon algorithm on sequences whose limits are known: the partial
+// sums of Leibniz's series for pi/4 (converging slowly, alternating), and
+// the totals a rule leaves at an end where the integrand is x^-0.9 (the
+// error shrinking by 2^-0.1 a level). Its estimate is always as close as
+// its error says, and soon as close as rounding allows.
+TEST(Extrapolation, FindsTheLimitOfSlowlyConvergingSequences) {
+  const double pi = std::acos(-1.0);
+  const struct {
+    const char* name;
+    double (*member)(int);
+    double limit;
+    int members;  // enough to reach 1e-13
+  } sequences[] = {
+      {"Leibniz",
+       [](int n) {
+         double sum = 0.0;
+         for (int k = 0; k <= n; ++k) sum += (k % 2 == 0 ? 1.0 : -1.0) / (2 * k + 1);
+         return sum;
+       },
+       pi / 4, 20},
+      {"10 - 3 * 2^(-0.1 n)", [](int n) { return 10 - 3 * std::pow(2.0, -0.1 * n); }, 10.0, 8},
+  };
+  for (const auto& sequence : sequences) {
+    GaussKronrod::Extrapolation extrapolation;
+    for (int n = 0; n < sequence.members; ++n) {
+      extrapolation.Add(sequence.member(n));
+      EXPECT_LE(std::fabs(extrapolation.Estimate() - sequence.limit), extrapolation.Error())
+          << sequence.name << " at " << n;
+    }
+    // The last member itself is still far off (1.2e-2 and 1.9).
+    EXPECT_GT(std::fabs(sequence.member(sequence.members - 1) - sequence.limit), 1e-2);
+    EXPECT_NEAR(extrapolation.Estimate(), sequence.limit, 1e-13 * sequence.limit) << sequence.name;
+    EXPECT_LT(extrapolation.Error(), 1e-12 * sequence.limit) << sequence.name;
+  }
+}
+
+// Sequences without a limit: the members growing by the same amount, or by
+// a growing amount (the algorithm's estimate would be the anti-limit, here
+// 1), or never settling. The error never claims an estimate.
+TEST(Extrapolation, GivesNoLimitWhereThereIsNone) {
+  const struct {
+    const char* name;
+    double (*member)(int);
+  } sequences[] = {
+      {"n", [](int n) { return static_cast<double>(n); }},
+      {"1 + 1.5^n", [](int n) { return 1 + std::pow(1.5, n); }},
+      {"1 - (-1.2)^n", [](int n) { return 1 - std::pow(-1.2, n); }},
+      {"sin n", [](int n) { return std::sin(static_cast<double>(n)); }},
+  };
+  for (const auto& sequence : sequences) {
+    GaussKronrod::Extrapolation extrapolation;
+    for (int n = 0; n < 30; ++n) {
+      extrapolation.Add(sequence.member(n));
+      EXPECT_GT(extrapolation.Error(), 1e-3) << sequence.name << " at " << n;
+    }
   }
 }
 

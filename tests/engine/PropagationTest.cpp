@@ -224,8 +224,8 @@ TEST(Integral, Values) {
       {"5 = integral(x, x, 0, u)", "u=2", "u=2", "Equations are overdetermined", "Overdetermined"},
       {"y = integral(integral(x*t, t, 0, 1), x, 0, 2)", "", "y=1~12"},
       {"y = integral(1/x, x, -1, 1)", "", "y=?", "Solved", "Could not evaluate the integrand at 0"},
-      // Its singularity at 0 needs more pieces than the default 24.
-      {"y = integral(ln(x), x, 0, 1)", "", "y=?", "Solved",
+      // Divergent at 0.
+      {"y = integral(1/x, x, 0, 1)", "", "y=?", "Solved",
        "Could not compute the integral accurately"},
       {"y = integral(x, 2, 0, 1)", "", "y=?", "Solved", "Wrong arguments to integral"},
       {"y = integral(x, x, 0)", "", "y=?", "Solved", "Wrong arguments to integral"},
@@ -275,15 +275,18 @@ TEST(Integral, FailuresAreErrorValuesNotNumbers) {
 
 // y = integral(...) (and other lines) solved with the given integration
 // steps, and y's value in closed form; NaN when the line is to say that the
-// integral could not be computed accurately.
+// integral could not be computed accurately. An integral of 0 also gives
+// the integral of the body's magnitude, the size its error is measured
+// against.
 struct IntegralCase {
   const char* source;
   int32_t steps;
   double exact;
+  double magnitude = 0.0;
 };
 
-// Each value agrees with its closed form to 1e-10 relative (of 1e-4 for a
-// value below that), or the line has the error and y no value.
+// Each value agrees with its closed form to 1e-10 relative (of the
+// magnitude for a value of 0), or the line has the error and y no value.
 void ExpectIntegrals(const std::vector<IntegralCase>& cases) {
   for (const auto& c : cases) {
     EquationSet set;
@@ -299,15 +302,18 @@ void ExpectIntegrals(const std::vector<IntegralCase>& cases) {
     }
     EXPECT_EQ(set.eqerrors[0], "") << context;
     ASSERT_TRUE(y->HasNumberValue(true)) << context;
-    EXPECT_NEAR(y->numberval, c.exact, 1e-10 * std::max(std::fabs(c.exact), 1e-4)) << context;
+    const double size = c.exact != 0 ? std::fabs(c.exact) : c.magnitude;
+    ASSERT_GT(size, 0) << context;
+    EXPECT_NEAR(y->numberval, c.exact, 1e-10 * size) << context;
   }
 }
 
 TEST(Integral, AccurateToTheDigitsShown) {
   // Closed forms: each value agrees to 1e-10 relative (or, for a value of 0,
-  // to rounding of the integrand's size), or the line says it could not be
-  // computed that accurately. The integration steps are the most pieces the
-  // range is divided into.
+  // relative to the integral of the body's magnitude), or the line says it
+  // could not be computed that accurately. The plain rule divides the range
+  // into at most the integration steps' count of pieces; the extrapolating
+  // search that follows it, into 40 times as many.
   const double pi = std::acos(-1.0);
   const double failed = std::nan("");
   // The integral of (1 - cos x) / x over 0 to 1, by its series
@@ -323,7 +329,7 @@ TEST(Integral, AccurateToTheDigitsShown) {
       {"y = integral(exp(0 - x), x, 0, 10)", 24, 1 - std::exp(-10.0)},
       {"y = integral(sin(50*x), x, 0, 1)", 24, (1 - std::cos(50.0)) / 50},
       {"y = integral(sin(50*x), x, 1, 0)", 24, -(1 - std::cos(50.0)) / 50},
-      {"y = integral(cos(x), x, 0, 2*3.141592653589793)", 24, 0.0},
+      {"y = integral(cos(x), x, 0, 2*3.141592653589793)", 24, 0.0, 4.0},
       {"y = integral(x^9 - 3*x^4 + 2, x, -1, 2)", 24, (1024 - 1) / 10.0 - 3 * 33 / 5.0 + 6},
       {"y = integral(1/(1 + x*x), x, -5, 5)", 24, 2 * std::atan(5.0)},
       {"y = integral(exp(x)*cos(x), x, 0, 3)", 24,
@@ -334,17 +340,77 @@ TEST(Integral, AccurateToTheDigitsShown) {
       {"y = integral(sqrt(x), x, 0, 1)", 24, 2.0 / 3},
       {"y = integral(sqrt(1 - x*x), x, -1, 1)", 100, pi / 2},
       {"y = integral(ln(x), x, 0, 1)", 100, -1.0},
-      {"y = integral(ln(x), x, 0, 1)", 24, failed},
       {"y = integral(1/sqrt(x), x, 0, 1)", 200, 2.0},
-      // Many periods need many pieces.
+      {"y = integral(1/sqrt(x), x, 0, 1)", 3, 2.0},
+      // The plain rule's thousand pieces come so near the end that a point
+      // rounds onto it, where the body has no value; the extrapolating
+      // search stays further off.
+      {"y = integral(1/sqrt(1 - x), x, 0, 1)", 1000, 2.0},
+      // Many periods need many pieces: 120 at the fewest steps are too few
+      // for 160 periods.
       {"y = integral(sin(x), x, 0, 100)", 100, 1 - std::cos(100.0)},
-      {"y = integral(sin(x), x, 0, 100)", 24, failed},
-      {"y = integral(sin(x), x, 0, 100)", 3, failed},
+      {"y = integral(sin(x), x, 0, 100)", 3, 1 - std::cos(100.0)},
+      {"y = integral(sin(x), x, 0, 1000)", 3, failed},
+      {"y = integral(sin(x), x, 0, 1000)", 24, 1 - std::cos(1000.0)},
       // Divergent.
       {"y = integral(1/x, x, 0, 1)", 1000, failed},
+      {"y = integral(1/x, x, 0, 1)", 3, failed},
       // Nested: the inner integral's limit depends on the outer variable.
       {"y = integral(integral(t^2 + x, t, 0, x), x, 0, 2)", 24, 4.0 / 3 + 8.0 / 3},
       {"y = integral(integral(sin(x*t), t, 0, 1), x, 0, 1)", 24, cin1},
+  });
+}
+
+TEST(Integral, SingularEndsAndLongRangesWithTheDefaultSettings) {
+  // With the default 24 steps: integrable singularities at one end or both
+  // (powers down to x^-0.9, logarithms), ranges of hundreds of periods, and
+  // the same integrals in other units; closed forms to 1e-10 relative. An
+  // integral that does not exist still says so.
+  const double pi = std::acos(-1.0);
+  const double failed = std::nan("");
+  ExpectIntegrals({
+      {"y = integral(sin(x), x, 0, 100)", 24, 1 - std::cos(100.0)},
+      {"y = integral(cos(x)^2, x, 0, 100)", 24, 50 + std::sin(200.0) / 4},
+      {"y = integral(1/sqrt(x), x, 0, 1)", 24, 2.0},
+      {"y = integral(ln(x), x, 0, 1)", 24, -1.0},
+      // At the upper end, below 0 and reversed.
+      {"y = integral(ln(1 - x), x, 0, 1)", 24, -1.0},
+      {"y = integral(ln(-x), x, -1, 0)", 24, -1.0},
+      {"y = integral(1/sqrt(1 - x), x, 0, 1)", 24, 2.0},
+      {"y = integral(1/sqrt(x), x, 1, 0)", 24, -2.0},
+      {"y = integral(1/sqrt(4 - x), x, 3, 4)", 24, 2.0},
+      // Strong power singularities.
+      {"y = integral(x^-0.9, x, 0, 1)", 24, 10.0},
+      {"y = integral((1 - x)^-0.9, x, 0, 1)", 24, 10.0},
+      {"y = integral(1/x^0.75, x, 0, 16)", 24, 8.0},
+      // A power times a logarithm; singular at both ends.
+      {"y = integral(ln(x)/sqrt(x), x, 0, 1)", 24, -4.0},
+      {"y = integral(sqrt(x)*ln(x), x, 0, 1)", 24, -4.0 / 9},
+      {"y = integral(1/sqrt(x*(1 - x)), x, 0, 1)", 24, pi},
+      {"y = integral(1/sqrt(1 - x*x), x, -1, 1)", 24, pi},
+      {"y = integral(ln(x)*ln(1 - x), x, 0, 1)", 24, 2 - pi * pi / 6},
+      {"y = integral(x/sqrt(1 - x*x), x, -1, 1)", 24, 0.0, 2.0},
+      // Long oscillating ranges: 32, 48 and 318 periods.
+      {"y = integral(sin(x), x, 0, 200)", 24, 1 - std::cos(200.0)},
+      {"y = integral(cos(10*x), x, 0, 30)", 24, std::sin(300.0) / 10},
+      {"y = integral(sin(x), x, 0, 2000)", 24, 1 - std::cos(2000.0)},
+      {"y = integral(exp(0 - x/10)*sin(x), x, 0, 300)", 24,
+       (1 - std::exp(-30.0) * (std::cos(300.0) + 0.1 * std::sin(300.0))) / 1.01},
+      // Other units: the same integrals scaled in x and in value.
+      {"y = integral(sin(x*1e-20), x, 0, 1e22)", 24, 1e20 * (1 - std::cos(100.0))},
+      {"y = integral(1/sqrt(x), x, 0, 4e-30)", 24, 4e-15},
+      {"y = integral(ln(x), x, 0, 1e-30)", 24, 1e-30 * (std::log(1e-30) - 1)},
+      {"y = integral(1e30*sin(x), x, 0, 100)", 24, 1e30 * (1 - std::cos(100.0))},
+      // Singular inside a nested call: the inner one at its upper end.
+      {"y = integral(integral(1/sqrt(x - t), t, 0, x), x, 0, 1)", 24, 4.0 / 3},
+      // Not integrable at an end, however far the pieces go: growing
+      // without bound, or swinging without settling (sin(ln(x)) has no
+      // limit at 0).
+      {"y = integral(1/x, x, 0, 1)", 24, failed},
+      {"y = integral(x^-1.5, x, 0, 1)", 24, failed},
+      {"y = integral(1/(x*x), x, 0, 2)", 24, failed},
+      {"y = integral(1/(1 - x), x, 0, 1)", 24, failed},
+      {"y = integral(cos(ln(x))/x, x, 0, 1)", 24, failed},
   });
 }
 
@@ -526,7 +592,7 @@ TEST(Integral, SamplesAreThoseOfFullPasses) {
       // a = 4.5 and b = 9 from the other lines.
       {"y = integral(a*x + b, x, 1, 3)\ra = integral(t, t, 0, 3)\rb = 2*a", 10, 36},
       {"y = integral(integral(x*t*t, t, 0, 1)*x, x, 0, 2)", 24, 8.0 / 9},
-      {"y = integral(x*integral(t*t, t, 0, 1), x, -1, 1)", 7, 0},
+      {"y = integral(x*integral(t*t, t, 0, 1), x, -1, 1)", 7, 0, 1.0 / 3},
       // atan(-1, x) is the angle of (-1, x): pi - atan(x) for x above 0.
       {"y = integral(atan(-1, x), x, -0, 1)", 24, 3 * pi / 4 + std::log(2.0) / 2},
   });
@@ -560,6 +626,9 @@ TEST(Integral, LimitsStopWithAnErrorOnTheLine) {
       {nested(3), 1000, 1, "Integrals need too many samples", "?"},
       {"y = derivative(derivative(derivative(t*t*t, t, s), s, u), u, 2)", 24, 10,
        "Integrals need too many samples", "?"},
+      // Each inner integral needs the extrapolating search's many pieces.
+      {"y = integral(integral(sin(x*t), t, 0, 100), x, 0, 10)", 24, 1000,
+       "Integrals need too many samples", "?"},
       // Within the budget.
       {nested(5), 2, 0, "Solved", "0.03125~10"},
       {nested(2), 1000, 0, "Solved", "0.25~10"},
@@ -586,6 +655,8 @@ TEST(Integral, CancelLeavesTheResultUndetermined) {
       {"y = integral(x, x, 0, 1)", 0},
       {"y = integral(x, x, 0, 1)", 1},
       {"y = integral(sin(50*x), x, 0, 1)", 7},
+      // In the extrapolating search, past the plain rule's 70 polls.
+      {"y = integral(sin(x), x, 0, 200)", 100},
       {"y = derivative(x*x, x, 1)", 0},
       {"y = integral(integral(x*t, t, 0, 1), x, 0, 2)", 5},
       {"y = derivative(integral(s*t, t, 0, s), s, 2)", 3},
