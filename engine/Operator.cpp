@@ -776,18 +776,20 @@ bool Operator::SolveCall(bool isIntegral, bool numeric, EquationSet& set, bool a
   }
   triggered = true;
   double result = 0.0;
+  double resultTerms = 0.0;
   std::string failure;
   const bool determined =
-      isIntegral ? DoIntegral(values[1], values[2], A, B, result, numeric, set, failure)
-                 : DoDerivative(values[1], values[2], A, result, numeric, set, failure);
+      isIntegral
+          ? DoIntegral(values[1], values[2], A, B, result, numeric, set, failure, &resultTerms)
+          : DoDerivative(values[1], values[2], A, result, numeric, set, failure, &resultTerms);
   if (!failure.empty()) {
     fail(pr, failure.c_str());
   } else if (determined) {
     if (rKnown) {
-      overdetermined =
-          IsOverdetermined(result, R, numeric, rules::Noise(std::fabs(result) + pr->terms));
+      overdetermined = IsOverdetermined(result, R, numeric, rules::Noise(resultTerms + pr->terms));
     } else {
       Need(pr).SetNumberOutput(result);
+      if (numeric) pr->terms = std::max(resultTerms, std::fabs(result));
       if (numeric && !std::isfinite(result)) RefuseResult(*pr);
     }
   } else {
@@ -858,7 +860,7 @@ Operator::SampleOutcome Operator::Sample(const ValuePtr& body, const ValuePtr& v
 
 bool Operator::DoIntegral(const ValuePtr& body, const ValuePtr& variable, double lower,
                           double upper, double& result, bool numeric, EquationSet& set,
-                          std::string& failure) {
+                          std::string& failure, double* terms) {
   if (!body || !variable) throw MissingRole();
   if (body->HasNumberValue(numeric)) {
     result = (upper - lower) * body->numberval;
@@ -924,7 +926,15 @@ bool Operator::DoIntegral(const ValuePtr& body, const ValuePtr& variable, double
     case Outcome::kStopped: return false;
   }
   result = exchanged ? -integration.integral : integration.integral;
+  if (terms) *terms = ApproximationTerms(result, integration.error);
   return true;
+}
+
+double Operator::ApproximationTerms(double result, double error) {
+  // Terms whose rounding (rules::Noise) is the error estimate.
+  const double noise = rules::Noise(1.0);
+  const double terms = std::max(std::fabs(result), std::fabs(error) / noise);
+  return std::isfinite(terms) ? terms : std::fabs(result);
 }
 
 double Operator::DerivativeAgreement(const EquationSet& set) const {
@@ -949,7 +959,8 @@ double Operator::CallAccuracy(const EquationSet& set) const {
 }
 
 bool Operator::DoDerivative(const ValuePtr& body, const ValuePtr& variable, double point,
-                            double& result, bool numeric, EquationSet& set, std::string& failure) {
+                            double& result, bool numeric, EquationSet& set, std::string& failure,
+                            double* terms) {
   if (!body || !variable) throw MissingRole();
   if (body->HasNumberValue(numeric)) {
     result = 0.0;
@@ -1056,6 +1067,7 @@ bool Operator::DoDerivative(const ValuePtr& body, const ValuePtr& variable, doub
     if (taken >= 2 && error <= std::max(agreement * std::fabs(best), resolution)) {
       agreed = true;
       result = best;
+      if (terms) *terms = ApproximationTerms(best, std::max(error, resolution));
     }
   }
   state.RestoreState(set);

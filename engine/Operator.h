@@ -127,8 +127,12 @@ class Operator {
   // could not be computed that accurately); false: it is not (the body is
   // not determined by the bound variable, at least not yet, or the user
   // cancelled), unless a limit stopped it (the text in `failure`).
+  // With `terms` given, the size of the terms of the result goes there: at
+  // least what makes its rounding (Value::terms) cover the estimate of its
+  // error.
   bool DoIntegral(const ValuePtr& body, const ValuePtr& variable, double lower, double upper,
-                  double& result, bool numeric, EquationSet& set, std::string& failure);
+                  double& result, bool numeric, EquationSet& set, std::string& failure,
+                  double* terms = nullptr);
 
  public:
   // Makes this node a shallow copy of `source`: operands and operand values
@@ -139,6 +143,9 @@ class Operator {
   // computed to (0 for any other node): a derivative's agreement between
   // estimates, an integral's error bound (or that of a derivative inside).
   double CallAccuracy(const EquationSet& set) const;
+  // The size of the terms of an integral's or derivative's `result` whose
+  // estimated error is `error`: the rounding of terms that size covers it.
+  static double ApproximationTerms(double result, double error);
   // True when every value the body of this integral or derivative call
   // reads from outside it is known in the given mode (always true for any
   // other node): the body cannot have a value before, and the call's value
@@ -155,7 +162,7 @@ class Operator {
   // Evaluates derivative(body, variable, point) by central differences over
   // halving steps, extrapolated to a step of zero; answers as DoIntegral.
   bool DoDerivative(const ValuePtr& body, const ValuePtr& variable, double point, double& result,
-                    bool numeric, EquationSet& set, std::string& failure);
+                    bool numeric, EquationSet& set, std::string& failure, double* terms = nullptr);
 
  private:
   friend class EquationSet;

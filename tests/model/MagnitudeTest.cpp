@@ -47,6 +47,24 @@ TEST(Magnitude, AContradictionIsOneAtAnyScale) {
        {kOverdetermined},
        kOverdeterminedStatus},
       {{"sqrt(x) = y"}, {{"x", "1e-30"}, {"y", "1e-15"}}, {}, {""}, "Solved"},
+      // An integral or derivative that is 0 agrees with 0 to its own
+      // accuracy, and is shown as 0.
+      {{"y = integral(sin(x), x, 0, 2*3.141592653589793)", "y = 0"},
+       {},
+       {{"y", "0"}},
+       {"", ""},
+       "Solved"},
+      {{"y = integral(sin(x), x, 0, 2*3.141592653589793)"}, {}, {{"y", "0"}}, {""}, "Solved"},
+      {{"y = derivative(sin(x), x, 3.141592653589793/2)", "y = 0"},
+       {},
+       {{"y", "0"}},
+       {"", ""},
+       "Solved"},
+      {{"y = integral(x, x, 0, 1)", "y = 0.6"},
+       {},
+       {},
+       {kOverdetermined, ""},
+       kOverdeterminedStatus},
   });
 }
 
