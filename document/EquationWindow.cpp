@@ -583,10 +583,11 @@ bool EquationWindow::LoadDocument() {
 
   // On any failure the window stays exactly as it was, its file included: a
   // file set by the caller for this load is dropped, so that a later Save
-  // never writes over a file that did not load.
-  auto fail = [&](const std::string& message) {
+  // never writes over a file that did not load. The message keeps the
+  // reader's reason.
+  auto fail = [&](const std::exception& failure) {
     theFile = confirmedFile_;
-    Seams::Current().messageBox(message + source->AbsolutePath());
+    Seams::Current().messageBox(DocumentReadMessage(source->AbsolutePath(), failure));
     return false;
   };
   // Read whole, once; anything but a regular file is refused unread, so
@@ -595,10 +596,10 @@ bool EquationWindow::LoadDocument() {
   try {
     BusyScope busy;
     contents = ReadDocumentFile(*source);
-  } catch (const InvalidDocument&) {
-    return fail("Invalid tamrix file ");
-  } catch (const StreamError&) {
-    return fail(kUnableToReadFile);
+  } catch (const InvalidDocument& failure) {
+    return fail(failure);
+  } catch (const StreamError& failure) {
+    return fail(failure);
   }
 
   ReadLists();

@@ -88,16 +88,30 @@ DocumentContents ReadDocument(BinaryStream& stream) {
   return contents;
 }
 
-DocumentContents ReadDocumentFile(const FolderItem& file) {
+namespace {
+
+DocumentContents ReadAsItStands(const FolderItem& file) {
   std::string bytes;
   try {
     bytes = ReadFileText(file, kMaxDocumentBytes);
   } catch (const FileTooLarge& error) {
-    throw InvalidDocument(error.what());
+    throw InvalidDocument("it " + error.Reason());
   }
   BinaryStream stream(std::make_shared<std::stringstream>(std::move(bytes)));
   return ReadDocument(stream);
 }
+
+}  // namespace
+
+std::string DocumentReadMessage(const std::string& path, const std::exception& failure) {
+  if (dynamic_cast<const InvalidDocument*>(&failure)) {
+    return kInvalidDocumentFile + path + ": " + failure.what();
+  }
+  const auto* unread = dynamic_cast<const FileReadError*>(&failure);
+  return UnableToReadMessage(path, unread ? unread->Reason() : "");
+}
+
+DocumentContents ReadDocumentFile(const FolderItem& file) { return ReadAsItStands(file); }
 
 std::string DocumentTooLarge(const DocumentContents& contents) {
   if (contents.equations && contents.equations->StoredSource().size() > kMaxShortCount) {

@@ -11,11 +11,22 @@
 namespace tamrix {
 
 // A file that is not a document of a version this program reads, or whose
-// records are damaged or cut short.
+// records are damaged or cut short. Its message is the reason, fit to
+// follow the file's path after ": ".
 class InvalidDocument : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The start of the message for a file that is not a valid document; the
+// file's absolute path follows.
+inline constexpr char kInvalidDocumentFile[] = "Invalid tamrix file ";
+// What the user is told of the document at `path` that could not be read
+// because of `failure`: kInvalidDocumentFile for an InvalidDocument, else
+// kUnableToReadFile; then the path, and the reason after ": " when the
+// reader gave one ("is not a regular file", "is larger than ... bytes",
+// a damaged record).
+std::string DocumentReadMessage(const std::string& path, const std::exception& failure);
 
 // Reads a whole document. Every count and length is checked against the
 // bytes that remain before anything is allocated; the equation set is a new
