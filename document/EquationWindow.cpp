@@ -591,11 +591,13 @@ bool EquationWindow::LoadDocument() {
     return false;
   };
   // Read whole, once; anything but a regular file is refused unread, so
-  // that a pipe or a device cannot hold the window up.
+  // that a pipe or a device cannot hold the window up. A document that an
+  // interrupted save left incomplete comes from its recovery copy.
   DocumentContents contents;
+  std::string recovered;
   try {
     BusyScope busy;
-    contents = ReadDocumentFile(*source);
+    contents = ReadDocumentFile(*source, &recovered);
   } catch (const InvalidDocument& failure) {
     return fail(failure);
   } catch (const StreamError& failure) {
@@ -619,6 +621,7 @@ bool EquationWindow::LoadDocument() {
   // The document shows its results as it did when it was saved: solved as
   // Solver > Solve would, with the status, progress and Escape of any solve.
   DoSolution();
+  if (!recovered.empty()) Seams::Current().messageBox(recovered);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "../model/DocumentFixtures.h"
 #include "DocumentFixture.h"
 #include "model/Document.h"
+#include "platform/core/AtomicFile.h"
 #include "platform/ui/ProgressBar.h"
 #include "platform/ui/PushButton.h"
 #include "shell/YesNoCancelWindow.h"
@@ -242,6 +243,41 @@ TEST_F(DocumentFile, RefusesDamagedFilesAndChangesNothing) {
   }
   ::close(writer);
   target->Close();
+}
+
+// A document that an interrupted save left incomplete loads from its
+// recovery copy, and the window says so once the document shows.
+TEST_F(DocumentFile, ADocumentAnInterruptedSaveLeftLoadsFromItsRecoveryCopy) {
+  Fill();
+  ASSERT_TRUE(SaveTo(Item("first.eqns")));
+  const std::string saved = Read(Item("first.eqns"));
+  auto file = Item("doc.eqns");
+  const std::string recovery = AtomicFile::RecoveryPath(file->AbsolutePath());
+  Write(std::make_shared<FolderItem>(recovery), saved);
+  Write(file, std::string(4096, '\0') + saved.substr(4096 < saved.size() ? 4096 : saved.size()));
+
+  EquationWindow* other = new EquationWindow();
+  other->theFile = file;
+  std::string statusWhenTold;
+  seams_->messageBox = [&](const std::string& message) {
+    messages.push_back(message);
+    statusWhenTold = other->theEquations()->Cell(0, 1);
+  };
+  ASSERT_TRUE(other->LoadDocument());
+  EXPECT_EQ(messages, std::vector<std::string>{"Invalid tamrix file " + file->AbsolutePath() +
+                                               ": Unsupported document version 0; recovered the "
+                                               "version saved before an interrupted save"});
+  EXPECT_EQ(statusWhenTold, "y = 2*x");
+  EXPECT_EQ(other->theFile, file);
+  EXPECT_EQ(other->theVariables()->Cell(1, 1), "3");
+  EXPECT_EQ(other->theXVbl()->Text(), "x");
+
+  // Saved again, the document is whole and its copy gone.
+  messages.clear();
+  ASSERT_TRUE(other->SaveEverything(false));
+  EXPECT_EQ(Read(file), saved);
+  EXPECT_FALSE(fs::exists(recovery));
+  other->Close();
 }
 
 TEST_F(DocumentFile, ADocumentAtTheRowLimitLoadsAndSavesBack) {
