@@ -113,11 +113,11 @@ struct Outcome {
   size_t leftAfterSave = 0;  // ... and after the next save that ran to its end
 };
 
-// The larger of the two documents saved in turn: about 300 KB, or about
-// 170 KB under the address sanitizer, whose forks and reads take several
-// times as long.
+// The rows of the larger of the two documents saved in turn: about 260 KB,
+// or about 75 KB under the address sanitizer, whose forks and reads take
+// several times as long.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kRows = 400;
+constexpr int kRows = 200;
 #else
 constexpr int kRows = 700;
 #endif
