@@ -583,22 +583,25 @@ bool EquationWindow::LoadDocument() {
 
   // On any failure the window stays exactly as it was, its file included: a
   // file set by the caller for this load is dropped, so that a later Save
-  // never writes over a file that did not load.
-  auto fail = [&](const std::string& message) {
+  // never writes over a file that did not load. The message keeps the
+  // reader's reason.
+  auto fail = [&](const std::exception& failure) {
     theFile = confirmedFile_;
-    Seams::Current().messageBox(message + source->AbsolutePath());
+    Seams::Current().messageBox(DocumentReadMessage(source->AbsolutePath(), failure));
     return false;
   };
   // Read whole, once; anything but a regular file is refused unread, so
-  // that a pipe or a device cannot hold the window up.
+  // that a pipe or a device cannot hold the window up. A document that an
+  // interrupted save left incomplete comes from its recovery copy.
   DocumentContents contents;
+  std::string recovered;
   try {
     BusyScope busy;
-    contents = ReadDocumentFile(*source);
-  } catch (const InvalidDocument&) {
-    return fail("Invalid tamrix file ");
-  } catch (const StreamError&) {
-    return fail(kUnableToReadFile);
+    contents = ReadDocumentFile(*source, &recovered);
+  } catch (const InvalidDocument& failure) {
+    return fail(failure);
+  } catch (const StreamError& failure) {
+    return fail(failure);
   }
 
   ReadLists();
@@ -618,6 +621,7 @@ bool EquationWindow::LoadDocument() {
   // The document shows its results as it did when it was saved: solved as
   // Solver > Solve would, with the status, progress and Escape of any solve.
   DoSolution();
+  if (!recovered.empty()) Seams::Current().messageBox(recovered);
   return true;
 }
 

@@ -155,7 +155,10 @@ class EquationWindow : public DocumentWindow {
   // a file another window holds, a text too long for the format, a failed
   // write). A name chosen without an extension gets ".eqns".
   bool SaveEverything(bool saveAs);
-  // Reads a document from theFile, or from a file the user picks.
+  // Reads a document from theFile, or from a file the user picks. A file
+  // that cannot be read, or is not a valid document, gets a message with the
+  // reader's reason; one that an interrupted save left incomplete is read
+  // from its recovery copy, and a message says so once it is shown.
   void LoadEverything() override;
   // The same; false when nothing changed (cancelled, unreadable, invalid).
   bool LoadDocument();

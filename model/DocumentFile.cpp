@@ -2,6 +2,10 @@
 
 #include <sstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/core/AtomicFile.h"
 #include "platform/core/AtomicWrite.h"
 #include "platform/core/FileStreams.h"
 #include "platform/core/Hooks.h"
@@ -88,15 +92,70 @@ DocumentContents ReadDocument(BinaryStream& stream) {
   return contents;
 }
 
-DocumentContents ReadDocumentFile(const FolderItem& file) {
+namespace {
+
+DocumentContents ReadAsItStands(const FolderItem& file) {
   std::string bytes;
   try {
     bytes = ReadFileText(file, kMaxDocumentBytes);
   } catch (const FileTooLarge& error) {
-    throw InvalidDocument(error.what());
+    throw InvalidDocument("it " + error.Reason());
   }
   BinaryStream stream(std::make_shared<std::stringstream>(std::move(bytes)));
   return ReadDocument(stream);
+}
+
+// The recovery copy of the document at `path` that a reader may take: a
+// regular file (not a link) of the user's or of the document's owner; ""
+// when there is none.
+std::string RecoveryCopy(const std::string& path) {
+  const std::string copy = AtomicFile::RecoveryPath(path);
+  struct stat document {};
+  struct stat info {};
+  if (copy.empty() || ::stat(path.c_str(), &document) != 0 || ::lstat(copy.c_str(), &info) != 0 ||
+      !S_ISREG(info.st_mode) || (info.st_uid != ::geteuid() && info.st_uid != document.st_uid)) {
+    return "";
+  }
+  return copy;
+}
+
+}  // namespace
+
+std::string DocumentReadMessage(const std::string& path, const std::exception& failure) {
+  if (dynamic_cast<const InvalidDocument*>(&failure)) {
+    return kInvalidDocumentFile + path + ": " + failure.what();
+  }
+  const auto* unread = dynamic_cast<const FileReadError*>(&failure);
+  return UnableToReadMessage(path, unread ? unread->Reason() : "");
+}
+
+DocumentContents ReadDocumentFile(const FolderItem& file, std::string* recovered) {
+  if (recovered) recovered->clear();
+  try {
+    return ReadAsItStands(file);
+  } catch (const InvalidDocument& failure) {
+    const std::string copy = RecoveryCopy(file.AbsolutePath());
+    if (copy.empty()) throw;
+    DocumentContents contents;
+    try {
+      contents = ReadAsItStands(FolderItem(copy));
+    } catch (const std::exception&) {
+      throw failure;
+    }
+    if (recovered) {
+      *recovered = DocumentReadMessage(file.AbsolutePath(), failure) + "; " + kRecoveredDocument;
+    }
+    return contents;
+  }
+}
+
+bool IsWholeDocument(const std::string& path) {
+  try {
+    ReadAsItStands(FolderItem(path));
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 std::string DocumentTooLarge(const DocumentContents& contents) {
@@ -168,7 +227,10 @@ void WriteDocument(BinaryStream& stream, const DocumentContents& contents) {
 }
 
 bool SaveDocumentFile(const FolderItem& target, const DocumentContents& contents) {
-  return AtomicWrite(target, [&](AtomicFile& file) { WriteDocument(file.Binary(), contents); });
+  return AtomicWrite(target, [&](AtomicFile& file) {
+    file.SetWholeTest(IsWholeDocument);
+    WriteDocument(file.Binary(), contents);
+  });
 }
 
 }  // namespace tamrix

@@ -11,11 +11,27 @@
 namespace tamrix {
 
 // A file that is not a document of a version this program reads, or whose
-// records are damaged or cut short.
+// records are damaged or cut short. Its message is the reason, fit to
+// follow the file's path after ": ".
 class InvalidDocument : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The start of the message for a file that is not a valid document; the
+// file's absolute path follows.
+inline constexpr char kInvalidDocumentFile[] = "Invalid tamrix file ";
+// What a read that took a document's recovery copy adds to the reason the
+// document itself was refused.
+inline constexpr char kRecoveredDocument[] =
+    "recovered the version saved before an interrupted save";
+
+// What the user is told of the document at `path` that could not be read
+// because of `failure`: kInvalidDocumentFile for an InvalidDocument, else
+// kUnableToReadFile; then the path, and the reason after ": " when the
+// reader gave one ("is not a regular file", "is larger than ... bytes",
+// a damaged record).
+std::string DocumentReadMessage(const std::string& path, const std::exception& failure);
 
 // Reads a whole document. Every count and length is checked against the
 // bytes that remain before anything is allocated; the equation set is a new
@@ -33,7 +49,19 @@ extern const uint64_t kMaxDocumentBytes;
 // regular file (a pipe or a device is refused without blocking), no
 // permission; InvalidDocument when it is larger than any document or is not
 // a valid document (see ReadDocument).
-DocumentContents ReadDocumentFile(const FolderItem& file);
+//
+// A document that is not valid while the recovery copy that an interrupted
+// save of it left is there (AtomicFile::RecoveryPath; a regular file of the
+// user's or of the document's owner) is read from that copy instead; when
+// that read succeeds, `recovered` (if given) receives the message that says
+// so: DocumentReadMessage of the document's own failure, "; " and
+// kRecoveredDocument. Otherwise it is left empty, and a copy that does not
+// read either changes nothing: the document's own failure is thrown.
+DocumentContents ReadDocumentFile(const FolderItem& file, std::string* recovered = nullptr);
+
+// Whether the file at `path` holds a whole, valid document as it stands,
+// recovery copy or not.
+bool IsWholeDocument(const std::string& path);
 
 // The reason `contents` cannot be stored exactly (a text or a count beyond
 // what the format holds), naming what is too long; empty when it fits.
@@ -44,7 +72,9 @@ std::string DocumentTooLarge(const DocumentContents& contents);
 void WriteDocument(BinaryStream& stream, const DocumentContents& contents);
 
 // Writes `contents` into `target` through an atomic save; false, with the
-// target as it was, when anything fails. Call DocumentTooLarge first.
+// target as it was, when anything fails. Call DocumentTooLarge first. A
+// target that is written in place keeps a recovery copy of the last whole
+// document for as long as the save runs (see AtomicFile).
 bool SaveDocumentFile(const FolderItem& target, const DocumentContents& contents);
 
 }  // namespace tamrix

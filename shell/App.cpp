@@ -33,13 +33,15 @@ DocumentWindow* FirstDocumentWindow(Pick pick) {
   return nullptr;
 }
 
-// A file a document can be read from: a regular file (not a folder, a FIFO
-// or a device, which are refused without being opened) that this user may
-// read.
-bool IsReadableRegularFile(const std::string& path) {
+// Why no document can be read from `path`, as the message that says so;
+// "" for a regular file (not a folder, a FIFO or a device, which are
+// refused without being opened) that this user may read.
+std::string WhyUnreadable(const std::string& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         ::access(path.c_str(), R_OK) == 0;
+  if (::stat(path.c_str(), &info) != 0) return UnableToReadMessage(path, "");
+  if (!S_ISREG(info.st_mode)) return UnableToReadMessage(path, kNotARegularFile);
+  if (::access(path.c_str(), R_OK) != 0) return UnableToReadMessage(path, "");
+  return "";
 }
 
 // The innermost batch, or nullptr.
@@ -81,8 +83,8 @@ void App::Event_OpenDocument(const std::shared_ptr<FolderItem>& item) {
     return;
   }
   // No window is made, or handed, a file that cannot be read.
-  if (!IsReadableRegularFile(item->AbsolutePath())) {
-    Seams::Current().messageBox(kUnableToReadFile + item->AbsolutePath());
+  if (const std::string why = WhyUnreadable(item->AbsolutePath()); !why.empty()) {
+    Seams::Current().messageBox(why);
     return;
   }
   DocumentWindow* window = FirstDocumentWindow([](DocumentWindow* w) { return w->IsEmpty(); });

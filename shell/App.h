@@ -43,7 +43,8 @@ class App : public Application {
   void Event_EnableMenuItems() override;
   // The window that already holds the file comes to the front; otherwise the
   // first empty document window, or else a new one, loads it. A file that
-  // is not a readable regular file gets kUnableToReadFile and no window; a new
+  // is not a readable regular file gets kUnableToReadFile (with "it is not a
+  // regular file" when that is why) and no window; a new
   // window whose load failed (it is still empty) closes again, at the end
   // of the Batch when there is one.
   void Event_OpenDocument(const std::shared_ptr<FolderItem>& item) override;

@@ -29,13 +29,46 @@ std::unique_ptr<App>& TheApp() {
   return app;
 }
 
+// Why a request's empty path opens nothing.
+constexpr char kEmptyName[] = "is an empty name";
+
 // How many messages a list of what could not be opened shows in full; a
 // longer one ends with the count of the rest, so that the box fits on the
 // screen.
 constexpr size_t kListedMessages = 20;
 
+// `message` on one line: a line break or another control character (which
+// a file's name may hold) is written as an escape, "\n", "\r", "\t" or
+// "\x" and two hexadecimal digits, and a backslash as two, so that each
+// message of a list stays one line that says which file it is about.
+std::string OnOneLine(const std::string& message) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string line;
+  line.reserve(message.size());
+  for (const char c : message) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      line += "\\\\";
+    } else if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\r') {
+      line += "\\r";
+    } else if (c == '\t') {
+      line += "\\t";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      line += "\\x";
+      line += kHex[byte >> 4];
+      line += kHex[byte & 0xF];
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
 // While a request's documents open: the messages that would each stop for
-// the user are gathered, to be shown as one when all have been tried.
+// the user are gathered, to be shown as one when all have been tried, one
+// line each.
 class GatheredMessages {
  public:
   GatheredMessages() : show_(std::move(Seams::Current().messageBox)) {
@@ -58,7 +91,7 @@ class GatheredMessages {
     std::string text;
     for (size_t i = 0; i < listed; ++i) {
       if (i > 0) text += '\n';
-      text += messages[i];
+      text += OnOneLine(messages[i]);
     }
     if (messages.size() > listed) {
       text +=
@@ -129,8 +162,11 @@ void OpenDocuments(const DocumentRequest& request) {
   App::Batch batch;
   for (const std::string& path : request.paths) {
     BackgroundTasks();
-    const std::string absolute = request.Resolve(path);
-    if (absolute.empty()) {
+    // An empty name names no file: not the request's folder.
+    const std::string absolute = path.empty() ? std::string() : request.Resolve(path);
+    if (path.empty()) {
+      Seams::Current().messageBox(UnableToReadMessage("\"\"", kEmptyName));
+    } else if (absolute.empty()) {
       Seams::Current().messageBox(kUnableToReadFile + path);
     } else {
       app->Event_OpenDocument(std::make_shared<FolderItem>(absolute));

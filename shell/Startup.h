@@ -24,9 +24,11 @@ void MakeDefaultView();
 
 // Hands each path of `request`, taken against its folder, to the
 // application object's Event_OpenDocument, in order. What could not be
-// opened is listed in one message once all have been tried: a relative
-// path with no folder to take it against, and every failure the opening
-// reports.
+// opened is listed in one message once all have been tried, one line each
+// (a control character or a backslash in it, as a file's name may hold,
+// is shown escaped): an empty path, reported as an empty name, a relative
+// path with no folder to take it against, and every failure or recovery
+// the opening reports.
 void OpenDocuments(const DocumentRequest& request);
 
 // A request from a later launch of the program (InstanceChannel): opens its

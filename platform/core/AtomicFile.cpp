@@ -1,6 +1,8 @@
 #include "platform/core/AtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -8,9 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/core/Hooks.h"
 #include "platform/core/SystemCalls.h"
 
 namespace tamrix {
@@ -62,52 +66,117 @@ bool WriteAll(int fd, const char* bytes, size_t count) {
   return true;
 }
 
-// A new file in `folder`, made here and only here, open for reading and
-// writing; its descriptor and path, or -1 when none could be made.
-std::pair<int, std::string> CreateTemporary(const fs::path& folder) {
-  // A short name of its own, so that a target whose name is as long as the
-  // folder allows can still be saved.
+constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr size_t kRandomDigits = 8;
+constexpr char kRecoverySuffix[] = ".recovery";
+
+// Whether `name` is that of a temporary file whose name starts with
+// `prefix`: the prefix, "-" and kRandomDigits of kDigits.
+bool IsTemporaryName(const std::string& name, const std::string& prefix) {
+  if (name.size() != prefix.size() + 1 + kRandomDigits ||
+      name.compare(0, prefix.size(), prefix) != 0 || name[prefix.size()] != '-') {
+    return false;
+  }
+  for (size_t i = prefix.size() + 1; i < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
+  }
+  return true;
+}
+
+// A new file in `folder` named `prefix`, "-" and random digits, made here
+// and only here with the permission bits `mode` (narrowed by the umask),
+// open for reading and writing; its descriptor and path, or -1 when none
+// could be made.
+std::pair<int, std::string> CreateTemporary(const fs::path& folder, const std::string& prefix,
+                                            mode_t mode) {
   std::random_device seed;
   std::mt19937_64 random(seed());
-  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   for (int attempt = 0; attempt < 16; ++attempt) {
-    std::string name = ".tamrix-";
-    for (int i = 0; i < 8; ++i) name += kDigits[random() % (sizeof kDigits - 1)];
+    std::string name = prefix + "-";
+    for (size_t i = 0; i < kRandomDigits; ++i) name += kDigits[random() % (sizeof kDigits - 1)];
     const std::string path = (folder / name).string();
-    // The mode is narrowed by the umask as for any new file.
     const int fd = SystemCalls::Current().open(
-        path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) return {fd, path};
     if (errno != EEXIST) break;
   }
   return {-1, ""};
 }
 
-// Makes what `to` holds the same as what `from` holds, and flushes it to
-// the disk.
-bool CopyContents(int from, int to) {
+// Copies the bytes of `from` from offset `begin` up to `end` to the same
+// offsets of `to`.
+bool CopyRange(int from, int to, off_t begin, off_t end) {
   SystemCalls& calls = SystemCalls::Current();
-  if (::lseek(to, 0, SEEK_SET) != 0) return false;
+  if (::lseek(to, begin, SEEK_SET) != begin) return false;
   std::vector<char> piece(size_t{1} << 16);
-  off_t at = 0;
-  while (true) {
-    const ssize_t got = calls.pread(from, piece.data(), piece.size(), at);
+  for (off_t at = begin; at < end;) {
+    const size_t want =
+        static_cast<size_t>(std::min<off_t>(end - at, static_cast<off_t>(piece.size())));
+    const ssize_t got = calls.pread(from, piece.data(), want, at);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) break;
+    if (got <= 0) return false;  // the file has become shorter
     if (!WriteAll(to, piece.data(), static_cast<size_t>(got))) return false;
     at += got;
   }
-  return calls.ftruncate(to, at) == 0 && calls.fsync(to) == 0;
+  return true;
 }
 
-// Flushes a folder's entries (a rename in it) to the disk.
-void SyncFolder(const fs::path& folder) {
+off_t SizeOf(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 ? info.st_size : -1;
+}
+
+// Makes what `to` holds the same as what `from` holds (not yet flushed).
+bool CopyContents(int from, int to) {
+  const off_t size = SizeOf(from);
+  return size >= 0 && CopyRange(from, to, 0, size) &&
+         SystemCalls::Current().ftruncate(to, size) == 0;
+}
+
+// How many of the first bytes of a file written in place are written last.
+constexpr off_t kHeadBytes = 4096;
+
+// Makes what `to` holds the same as what `from` holds, and flushes it to
+// the disk. `to` is emptied first, and its first bytes are written only
+// once the rest is on the disk: until then the file starts with zeros, so
+// that no reader takes it for a whole file, whenever the writing stops.
+bool WriteOver(int from, int to) {
+  SystemCalls& calls = SystemCalls::Current();
+  const off_t size = SizeOf(from);
+  const off_t head = std::min(size, kHeadBytes);
+  return size >= 0 && calls.ftruncate(to, 0) == 0 && CopyRange(from, to, head, size) &&
+         calls.ftruncate(to, size) == 0 && calls.fsync(to) == 0 && CopyRange(from, to, 0, head) &&
+         calls.fsync(to) == 0;
+}
+
+// Flushes a folder's entries (a rename in it) to the disk; false when that
+// fails.
+bool SyncFolder(const fs::path& folder) {
   SystemCalls& calls = SystemCalls::Current();
   const int fd = calls.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) return;
-  calls.fsync(fd);
+  if (fd < 0) return false;
+  const bool synced = calls.fsync(fd) == 0;
   calls.close(fd);
+  return synced;
+}
+
+// Gives the file `fd` the owner, group and permission bits `old` has, as
+// far as the system lets the user. Owner and group first: giving a file
+// away clears its set-id bits, which the mode then puts back. Where the
+// system refuses the owner, the group may still be allowed; where it
+// refuses both, the file is the user's, as any file the user makes. False
+// when the permission bits cannot be set.
+bool TakeOwnerAndMode(int fd, const struct stat& old, mode_t bits) {
+  SystemCalls& calls = SystemCalls::Current();
+  if (calls.fchown(fd, old.st_uid, old.st_gid) != 0) {
+    calls.fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  }
+  return calls.fchmod(fd, old.st_mode & bits) == 0;
+}
+
+bool Earlier(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
 }  // namespace
@@ -147,10 +216,20 @@ AtomicFile::AtomicFile(const FolderItem& target) : targetPath_(target.AbsolutePa
   filePath_ = FollowLinks(targetPath_);
   std::optional<struct stat> old;
   if (filePath_.empty() || !MayReplace(filePath_, old)) return;
-  auto [fd, path] = CreateTemporary(fs::path(filePath_).parent_path());
+  const fs::path file(filePath_);
+  recoveryPath_ = RecoveryPath(filePath_);
+  // Nobody may read the new contents who may not read the old: while it is
+  // written the file is the user's alone. A new file has no one to keep
+  // out, and gets the umask's bits at once.
+  const mode_t mode = old ? (old->st_mode & 0600) : 0666;
+  auto [fd, path] = CreateTemporary(file.parent_path(), FilePrefix(file.filename().string()), mode);
   if (fd < 0) return;
+  struct stat made {};
+  ::fstat(fd, &made);
+  started_ = made.st_mtim;
   fd_ = fd;
   tempPath_ = path;
+  tempName_ = fs::path(path).filename().string();
   buffer_ = std::make_unique<Buffer>(fd_);
   stream_ = std::make_shared<std::iostream>(buffer_.get());
   binary_ = std::make_unique<BinaryStream>(stream_);
@@ -159,6 +238,25 @@ AtomicFile::AtomicFile(const FolderItem& target) : targetPath_(target.AbsolutePa
 
 AtomicFile::~AtomicFile() {
   if (!done_) Discard();
+}
+
+std::string AtomicFile::FilePrefix(const std::string& name) {
+  // 64-bit FNV-1a: the same digits for the same name on every system.
+  uint64_t hash = 14695981039346656037ull;
+  for (const char c : name) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  std::string prefix = ".tamrix-";
+  for (int shift = 60; shift >= 0; shift -= 4) prefix += kDigits[(hash >> shift) & 0xF];
+  return prefix;
+}
+
+std::string AtomicFile::RecoveryPath(const std::string& path) {
+  const std::string followed = FollowLinks(path);
+  if (followed.empty()) return "";
+  const fs::path file(followed);
+  return (file.parent_path() / (FilePrefix(file.filename().string()) + kRecoverySuffix)).string();
 }
 
 BinaryStream& AtomicFile::Binary() {
@@ -178,27 +276,17 @@ bool AtomicFile::Commit() {
   bool committed = stream_->good() && fd_ >= 0 && MayReplace(filePath_, old);
   if (committed && old && old->st_nlink > 1) {
     committed = WriteInPlace(*old);
-    Discard();
   } else if (committed) {
     committed = Replace(old ? &*old : nullptr);
   }
-  if (!committed) Discard();
-  done_ = true;
+  if (committed) RemoveLeftovers();
+  Discard();
   return committed;
 }
 
 bool AtomicFile::Replace(const struct stat* old) {
   SystemCalls& calls = SystemCalls::Current();
-  if (old) {
-    // Owner and group first: giving a file away clears its set-id bits,
-    // which the mode then puts back. Where the system refuses the owner,
-    // the group may still be allowed; where it refuses both, the file is
-    // the user's, as any file the user makes.
-    if (calls.fchown(fd_, old->st_uid, old->st_gid) != 0) {
-      calls.fchown(fd_, static_cast<uid_t>(-1), old->st_gid);
-    }
-    if (calls.fchmod(fd_, old->st_mode & 07777) != 0) return false;
-  }
+  if (old && !TakeOwnerAndMode(fd_, *old, 07777)) return false;
   if (calls.fsync(fd_) != 0) return false;
   if (calls.close(std::exchange(fd_, -1)) != 0) return false;
   if (calls.rename(tempPath_.c_str(), filePath_.c_str()) != 0) return false;
@@ -215,25 +303,91 @@ bool AtomicFile::WriteInPlace(const struct stat& old) {
   const int file = calls.open(filePath_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
   if (file < 0) return false;
   struct stat info {};
-  bool written = ::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_dev == old.st_dev &&
-                 info.st_ino == old.st_ino;
-  auto [copy, copyPath] =
-      written ? CreateTemporary(fs::path(filePath_).parent_path()) : std::pair{-1, std::string()};
-  written = written && copy >= 0 && CopyContents(file, copy);
-  bool keepCopy = false;
-  if (written && !CopyContents(fd_, file)) {
-    written = false;
-    // Should the old contents not go back either, their copy stays.
-    keepCopy = !CopyContents(copy, file);
+  const bool same = ::fstat(file, &info) == 0 && S_ISREG(info.st_mode) &&
+                    info.st_dev == old.st_dev && info.st_ino == old.st_ino;
+  if (!same || !(KeepRecoveryCopy(old) || MakeRecoveryCopy(file, old))) {
+    calls.close(file);
+    return false;
   }
   // Everything written reached the disk with the fsync: a failing close
   // leaves nothing to undo.
-  calls.close(file);
-  if (copy >= 0) {
-    calls.close(copy);
-    if (!keepCopy) calls.unlink(copyPath.c_str());
+  if (WriteOver(fd_, file)) {
+    calls.close(file);
+    return true;
   }
-  return written;
+  // The old contents go back from the recovery copy, which stays should
+  // that fail too: the reader then finds it.
+  const int copy = calls.open(recoveryPath_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+  const bool restored = copy >= 0 && WriteOver(copy, file);
+  if (copy >= 0) calls.close(copy);
+  calls.close(file);
+  if (restored) calls.unlink(recoveryPath_.c_str());
+  return false;
+}
+
+// A recovery copy that an interrupted save left, and that the reader
+// would take, stays as long as the file is not whole: it is then the last
+// whole version there is.
+bool AtomicFile::KeepRecoveryCopy(const struct stat& old) const {
+  struct stat copy {};
+  return isWhole_ && ::lstat(recoveryPath_.c_str(), &copy) == 0 && S_ISREG(copy.st_mode) &&
+         (copy.st_uid == ::geteuid() || copy.st_uid == old.st_uid) && !isWhole_(filePath_);
+}
+
+bool AtomicFile::MakeRecoveryCopy(int file, const struct stat& old) {
+  SystemCalls& calls = SystemCalls::Current();
+  const fs::path path(filePath_);
+  auto [copy, copyPath] =
+      CreateTemporary(path.parent_path(), FilePrefix(path.filename().string()), old.st_mode & 0600);
+  if (copy < 0) return false;
+  // Written whole and flushed under a temporary name, then named: a
+  // recovery copy that exists is complete.
+  bool made =
+      CopyContents(file, copy) && TakeOwnerAndMode(copy, old, 0777) && calls.fsync(copy) == 0;
+  made = calls.close(copy) == 0 && made;
+  made = made && calls.rename(copyPath.c_str(), recoveryPath_.c_str()) == 0;
+  if (!made) {
+    calls.unlink(copyPath.c_str());
+    return false;
+  }
+  // Nothing is written to the file before the copy's name is on the disk.
+  if (!SyncFolder(path.parent_path())) {
+    calls.unlink(recoveryPath_.c_str());
+    return false;
+  }
+  return true;
+}
+
+// What interrupted saves of this target left: its recovery copy, now that
+// the target is whole, and temporary files of its naming that are the
+// user's and older than this save (a save running at the same time keeps
+// its own).
+void AtomicFile::RemoveLeftovers() {
+  SystemCalls& calls = SystemCalls::Current();
+  const fs::path path(filePath_);
+  const fs::path folder = path.parent_path();
+  const std::string prefix = FilePrefix(path.filename().string());
+  const std::string& own = tempName_;
+  std::vector<std::string> stale;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      BackgroundTasks();
+      const std::string name = entry->d_name;
+      if (name == own || !IsTemporaryName(name, prefix)) continue;
+      struct stat info {};
+      if (::fstatat(::dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && Earlier(info.st_mtim, started_)) {
+        stale.push_back(name);
+      }
+    }
+    ::closedir(dir);
+  }
+  for (const std::string& name : stale) calls.unlink((folder / name).c_str());
+  struct stat copy {};
+  if (::lstat(recoveryPath_.c_str(), &copy) == 0 && S_ISREG(copy.st_mode) &&
+      copy.st_uid == ::geteuid()) {
+    calls.unlink(recoveryPath_.c_str());
+  }
 }
 
 void AtomicFile::Discard() {

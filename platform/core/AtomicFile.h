@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -24,16 +26,27 @@ namespace tamrix {
 // access() grants everything), and one that exists but is not a regular file
 // (a directory, a device, a pipe).
 //
-// A file it replaces keeps its permission bits, and its owner and group
-// where the system lets the user give them (the superuser always; others
-// the group when they belong to it); a new file gets those of the process's
-// umask. The temporary file is flushed to the disk before it is renamed over
-// the target, and the folder after.
+// The temporary file is created with no more permission than the target
+// has (at most 0600); a file it replaces then gets back its permission
+// bits, and its owner and group where the system lets the user give them
+// (the superuser always; others the group when they belong to it); a new
+// file gets those of the process's umask. The temporary file is flushed to
+// the disk before it is renamed over the target, and the folder after.
 //
 // A file with more than one name (hard links) is not replaced but written
-// in place, so that every name shows the new contents: its old contents are
-// first copied to a second temporary file and flushed to the disk, and are
-// written back should writing in place fail.
+// in place, so that every name shows the new contents. Its old contents are
+// first copied to a recovery copy beside it (RecoveryPath), which is
+// written under a temporary name, flushed and only then given its own
+// name, the folder flushed after: a recovery copy that exists is complete.
+// The file is then emptied and written, its first bytes last, and flushed;
+// only then does the recovery copy go. A reader that finds the file not
+// whole while its recovery copy is there reads the copy instead. Should
+// writing in place fail, the old contents are written back from the copy.
+//
+// Every name this class gives a file in the folder starts with
+// FilePrefix() of the target's name. A commit that succeeds removes what
+// interrupted saves of the same target left: temporary files of that
+// naming owned by the user and older than this save, and the recovery copy.
 class AtomicFile {
  public:
   explicit AtomicFile(const FolderItem& target);
@@ -49,22 +62,48 @@ class AtomicFile {
   TextOutputStream& Text();
 
   // Writes out, flushes and puts the temporary file's contents in the
-  // target's place. False (the target untouched, the temporary file
-  // removed) when any of it fails or the target has become one that is
-  // refused.
+  // target's place, then removes what interrupted saves left. False (the
+  // target as it was, the temporary file removed) when any of it fails or
+  // the target has become one that is refused; a target written in place
+  // whose old contents could not even be written back keeps its recovery
+  // copy, from which a reader that knows it reads them.
   bool Commit();
   // Removes the temporary file without touching the target.
   void Discard();
+
+  // Tells whether the file at a path holds a whole file of its kind, as its
+  // reader would take it. A save in place that finds a recovery copy left by
+  // an interrupted save keeps that copy while the file is not whole (the
+  // copy is then what the reader gives), and replaces it with the file's
+  // contents otherwise. Without it the file counts as whole.
+  using WholeTest = std::function<bool(const std::string& path)>;
+  void SetWholeTest(WholeTest isWhole) { isWhole_ = std::move(isWhole); }
+
+  // The start of the name of every file this class makes beside the file
+  // named `name`: ".tamrix-" and sixteen hexadecimal digits derived from
+  // the name's bytes.
+  static std::string FilePrefix(const std::string& name);
+  // Where the recovery copy of the file at `path` lies: beside the file
+  // that `path` names once its symbolic links are followed, named
+  // FilePrefix() of its name followed by ".recovery". "" for a loop of links.
+  static std::string RecoveryPath(const std::string& path);
 
  private:
   class Buffer;
 
   bool Replace(const struct stat* old);
   bool WriteInPlace(const struct stat& old);
+  bool KeepRecoveryCopy(const struct stat& old) const;
+  bool MakeRecoveryCopy(int file, const struct stat& old);
+  void RemoveLeftovers();
 
   std::string targetPath_;  // as given, for messages
   std::string filePath_;    // the file replaced: the target with its links followed
-  std::string tempPath_;
+  std::string tempPath_;    // "" once renamed or removed
+  std::string tempName_;    // its name, kept
+  std::string recoveryPath_;
+  struct timespec started_ {};  // when the temporary file was made
+  WholeTest isWhole_;
   int fd_ = -1;  // the temporary file, open for reading and writing
   std::unique_ptr<Buffer> buffer_;
   std::shared_ptr<std::iostream> stream_;

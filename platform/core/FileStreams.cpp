@@ -18,14 +18,14 @@ using Descriptor = std::shared_ptr<int>;
 // before it is recognised and refused. Throws StreamError naming the file.
 Descriptor OpenRegularFile(const std::string& path, int flags, uint64_t& size) {
   const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw StreamError(kUnableToReadFile + path);
+  if (fd < 0) throw FileReadError(path, "");
   Descriptor descriptor(new int(fd), [](int* held) {
     ::close(*held);
     delete held;
   });
   struct stat info {};
-  if (::fstat(fd, &info) != 0) throw StreamError(kUnableToReadFile + path);
-  if (!S_ISREG(info.st_mode)) throw StreamError("The file " + path + " is not a regular file");
+  if (::fstat(fd, &info) != 0) throw FileReadError(path, "");
+  if (!S_ISREG(info.st_mode)) throw FileReadError(path, kNotARegularFile);
   size = static_cast<uint64_t>(info.st_size);
   return descriptor;
 }
@@ -82,8 +82,8 @@ std::function<size_t(char* buffer, size_t size)> OpenFilePieces(const FolderItem
   const Descriptor descriptor = OpenRegularFile(path, O_RDONLY, bytes);
   const std::string limit = maxBytes % (1 << 20) == 0 ? std::to_string(maxBytes >> 20) + " MB"
                                                       : std::to_string(maxBytes) + " bytes";
-  const std::string tooLarge = "The file " + path + " is larger than " + limit;
-  if (bytes > maxBytes) throw FileTooLarge(tooLarge);
+  const std::string tooLarge = "is larger than " + limit;
+  if (bytes > maxBytes) throw FileTooLarge(path, tooLarge);
 
   // A file that grows while it is read is still cut off past the limit.
   auto done = std::make_shared<uint64_t>(0);
@@ -91,9 +91,9 @@ std::function<size_t(char* buffer, size_t size)> OpenFilePieces(const FolderItem
     while (true) {
       const ssize_t got = ::read(*descriptor, buffer, size);
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) throw StreamError(kUnableToReadFile + path);
+      if (got < 0) throw FileReadError(path, "");
       *done += static_cast<uint64_t>(got);
-      if (*done > maxBytes) throw FileTooLarge(tooLarge);
+      if (*done > maxBytes) throw FileTooLarge(path, tooLarge);
       return static_cast<size_t>(got);
     }
   };

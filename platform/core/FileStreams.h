@@ -12,12 +12,41 @@
 
 namespace tamrix {
 
+// The start of the message for a file that cannot be read; the file's
+// absolute path follows.
+inline constexpr const char* kUnableToReadFile = "Unable to read from the file ";
+
+// A file that could not be read, and why: `Reason()` completes the sentence
+// "The file <path> ..." ("is not a regular file"), or is empty when there is
+// nothing to add to kUnableToReadFile (the file is missing or may not be
+// read). The message names the file in either form.
+class FileReadError : public StreamError {
+ public:
+  FileReadError(const std::string& path, const std::string& reason)
+      : StreamError(reason.empty() ? kUnableToReadFile + path : "The file " + path + " " + reason),
+        reason_(reason) {}
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string reason_;
+};
+
 // The failure of a read refused because the file is larger than its reader
 // allows.
-class FileTooLarge : public StreamError {
+class FileTooLarge : public FileReadError {
  public:
-  using StreamError::StreamError;
+  using FileReadError::FileReadError;
 };
+
+// The reason a file that is not a regular one is refused.
+inline constexpr const char* kNotARegularFile = "is not a regular file";
+
+// What the user is told of a file at `path` that cannot be read:
+// kUnableToReadFile and the path, then ": it " and `reason` when there is
+// one (a FileReadError's Reason()).
+inline std::string UnableToReadMessage(const std::string& path, const std::string& reason) {
+  return kUnableToReadFile + path + (reason.empty() ? "" : ": it " + reason);
+}
 
 // Streams on files. Each gives nullptr when the file cannot be opened or
 // created for any reason (missing, a directory, no permission). A file to
@@ -30,10 +59,6 @@ std::shared_ptr<BinaryStream> OpenBinaryFile(const FolderItem& file, bool readWr
 std::shared_ptr<BinaryStream> CreateBinaryFile(const FolderItem& file);
 std::shared_ptr<TextOutputStream> CreateTextFile(const FolderItem& file);
 std::shared_ptr<TextInputStream> OpenTextFile(const FolderItem& file);
-
-// The start of the message for a file that cannot be read; the file's
-// absolute path follows.
-inline constexpr const char* kUnableToReadFile = "Unable to read from the file ";
 
 // A regular file of at most `maxBytes` bytes, open to be read in pieces:
 // each call of the function given back puts the next bytes into `buffer`, at

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -245,10 +248,12 @@ TEST_F(AtomicFileTest, AnUnprivilegedUserIsRefusedWhatItMayNotWrite) {
 
 // The system's calls, each written down as it is made ("fsync temp1"):
 // files by their name in the test's folder, temporary files as temp1,
-// temp2 in the order they were made, the folder itself as "folder". An
-// open that creates a new file without following a link is "open temp1
-// new". The call named by `failing` fails with `error` instead, the
-// first `times` times it is made.
+// temp2 in the order they were made, a recovery copy as "recovery", the
+// folder itself as "folder". An open that creates a new file without
+// following a link is "open temp1 new 0600", with the permission bits it
+// asks for. The call named by `failing` fails with `error` instead, the
+// first `times` times it is made. `before`, when set, sees each call
+// before it is made.
 class Recorder {
  public:
   explicit Recorder(const fs::path& dir) : dir_(dir), real_(SystemCalls::System()) {}
@@ -257,6 +262,14 @@ class Recorder {
   std::string failing;
   int error = EIO;
   int times = 1;
+  std::function<void(const std::string& call)> before;
+  // Each write: the file, where in it, and the file's permission bits then.
+  struct Write {
+    std::string file;
+    off_t at;
+    int mode;
+  };
+  std::vector<Write> writes;
 
   SystemCalls Calls() {
     SystemCalls calls;
@@ -264,7 +277,9 @@ class Recorder {
       const std::string name = PathName(path);
       const bool created =
           (flags & (O_CREAT | O_EXCL | O_NOFOLLOW)) == (O_CREAT | O_EXCL | O_NOFOLLOW);
-      if (Fails("open " + name + (created ? " new" : ""))) return -1;
+      char bits[8];
+      std::snprintf(bits, sizeof bits, " %04o", static_cast<unsigned>(mode));
+      if (Fails("open " + name + (created ? std::string(" new") + bits : ""))) return -1;
       const int fd = real_.open(path, flags, mode);
       if (fd >= 0) files_[fd] = name;
       return fd;
@@ -273,6 +288,10 @@ class Recorder {
       return Fails("pread " + files_[fd]) ? -1 : real_.pread(fd, into, size, at);
     };
     calls.write = [this](int fd, const void* bytes, size_t size) -> ssize_t {
+      struct stat info {};
+      ::fstat(fd, &info);
+      writes.push_back(
+          {files_[fd], ::lseek(fd, 0, SEEK_CUR), static_cast<int>(info.st_mode & 07777)});
       return Fails("write " + files_[fd]) ? -1 : real_.write(fd, bytes, size);
     };
     calls.ftruncate = [this](int fd, off_t length) {
@@ -311,6 +330,7 @@ class Recorder {
 
  private:
   bool Fails(const std::string& call) {
+    if (before) before(call);
     trace.push_back(call);
     if (call != failing || times == 0) return false;
     --times;
@@ -321,6 +341,7 @@ class Recorder {
     if (fs::path(path) == dir_) return "folder";
     const std::string name = fs::path(path).lexically_relative(dir_).string();
     if (fs::path(path).filename().string().rfind(".tamrix-", 0) != 0) return name;
+    if (fs::path(path).extension() == ".recovery") return "recovery";
     auto [at, added] = temporaries_.emplace(path, "");
     if (added) at->second = "temp" + std::to_string(temporaries_.size());
     return at->second;
@@ -332,24 +353,39 @@ class Recorder {
   std::map<std::string, std::string> temporaries_;
 };
 
+// The temporary file is made with no more permission than the target has,
+// at most 0600 (a new file: the umask's), before anything is written to
+// it; the target's bits come back only at the end.
 TEST_F(AtomicFileTest, TheTemporaryFileIsWrittenThroughTheDescriptorThatMadeItAndFlushedFirst) {
   const std::vector<std::string> flushedThenRenamed = {"fsync temp1",      "close temp1",
                                                        "rename temp1 doc", "open folder",
                                                        "fsync folder",     "close folder"};
   struct Case {
     const char* what;
-    bool exists;
+    int mode;  // of the file there before, 0 for none
+    int whileWritten;
     std::vector<std::string> trace;
   } cases[] = {
-      {"a new file", false, {"open temp1 new", "write temp1"}},
+      {"a new file", 0, 0644, {"open temp1 new 0666", "write temp1"}},
       // Owner and group, then the permission bits, before the flush.
-      {"over a file", true, {"open temp1 new", "write temp1", "fchown temp1", "fchmod temp1"}},
+      {"a private file",
+       0600,
+       0600,
+       {"open temp1 new 0600", "write temp1", "fchown temp1", "fchmod temp1"}},
+      {"a file its group may read",
+       0640,
+       0600,
+       {"open temp1 new 0600", "write temp1", "fchown temp1", "fchmod temp1"}},
+      {"a file only its owner may write",
+       0200,
+       0200,
+       {"open temp1 new 0200", "write temp1", "fchown temp1", "fchmod temp1"}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
-    if (c.exists) Old(dir_, "doc", 0640);
+    if (c.mode != 0) Old(dir_, "doc", c.mode);
     Recorder recorder(dir_);
     {
       ScopedSystemCalls calls(recorder.Calls());
@@ -357,7 +393,10 @@ TEST_F(AtomicFileTest, TheTemporaryFileIsWrittenThroughTheDescriptorThatMadeItAn
     }
     c.trace.insert(c.trace.end(), flushedThenRenamed.begin(), flushedThenRenamed.end());
     EXPECT_EQ(recorder.trace, c.trace);
+    ASSERT_FALSE(recorder.writes.empty());
+    EXPECT_EQ(recorder.writes.front().mode, c.whileWritten);
     EXPECT_EQ(Contents(dir_ / "doc"), "new");
+    EXPECT_EQ(Mode("doc"), c.mode != 0 ? c.mode : 0644);
   }
 }
 
@@ -370,9 +409,12 @@ TEST_F(AtomicFileTest, ACallThatFailsLeavesTheOldFile) {
     int error;
     bool saved;
   } cases[] = {
-      {"open temp1 new", EACCES, false}, {"write temp1", ENOSPC, false},
-      {"fchmod temp1", EIO, false},      {"fsync temp1", EIO, false},
-      {"close temp1", EIO, false},       {"rename temp1 doc", EXDEV, false},
+      {"open temp1 new 0600", EACCES, false},
+      {"write temp1", ENOSPC, false},
+      {"fchmod temp1", EIO, false},
+      {"fsync temp1", EIO, false},
+      {"close temp1", EIO, false},
+      {"rename temp1 doc", EXDEV, false},
       {"fchown temp1", EPERM, true},  // the owner cannot be kept: the file is the user's
       {"fsync folder", EIO, true},    // the file is whole in its place already
   };
@@ -443,8 +485,12 @@ TEST_F(AtomicFileTest, TheOwnerAndGroupStayWhereTheSystemAllows) {
 }
 
 // Every name of a file with several shows the new contents: the file is
-// written in place, its old contents copied aside and on the disk first.
+// written in place. Its old contents are first copied to its recovery copy,
+// which is complete and on the disk, its name too, before the file is
+// touched. The file is then emptied, written with its first bytes last and
+// flushed before the copy goes.
 TEST_F(AtomicFileTest, EveryNameOfAFileShowsWhatWasSaved) {
+  const std::string text(10000, 'n');
   const struct Case {
     const char* what;
     std::string target;
@@ -458,24 +504,57 @@ TEST_F(AtomicFileTest, EveryNameOfAFileShowsWhatWasSaved) {
     fs::create_hard_link(dir_ / "doc", dir_ / "sub/third");
     Link(dir_, "link", "doc");
     const auto inode = fs::status(dir_ / "doc");
+    const std::string recovery = AtomicFile::RecoveryPath((dir_ / c.target).string());
+    EXPECT_EQ(fs::path(recovery).parent_path(), dir_);
+    EXPECT_EQ(recovery, AtomicFile::RecoveryPath((dir_ / "doc").string()));
     Recorder recorder(dir_);
+    std::string copied;  // what the recovery copy held when the file was first changed
+    recorder.before = [&](const std::string& call) {
+      if (copied.empty() && call.find(" doc") != std::string::npos &&
+          (call.rfind("ftruncate", 0) == 0 || call.rfind("write", 0) == 0)) {
+        copied = Contents(recovery) + (fs::exists(recovery) ? "" : "(none)");
+      }
+    };
     {
       ScopedSystemCalls calls(recorder.Calls());
-      ASSERT_TRUE(Save(c.target));
+      AtomicFile file(FolderItem((dir_ / c.target).string()));
+      ASSERT_TRUE(file.IsOpen());
+      file.Text().Write(text);
+      ASSERT_TRUE(file.Commit());
     }
     for (const char* name : {"doc", "other", "sub/third"}) {
-      EXPECT_EQ(Contents(dir_ / name), "new") << name;
+      EXPECT_EQ(Contents(dir_ / name), text) << name;
       EXPECT_TRUE(fs::equivalent(dir_ / name, dir_ / "doc")) << name;
     }
     EXPECT_EQ(fs::hard_link_count(dir_ / "doc"), 3u);
     EXPECT_EQ(Mode("doc"), 0604);
     EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
     EXPECT_EQ(inode.permissions(), fs::status(dir_ / "doc").permissions());
-    // The copy of the old contents was on the disk before the file was
-    // written, and the file was flushed.
-    EXPECT_LT(recorder.Last("fsync temp2"), recorder.First("write doc"));
-    EXPECT_LT(recorder.Last("write doc"), recorder.First("fsync doc"));
-    EXPECT_EQ(recorder.First("rename temp1 doc"), recorder.trace.size());
+    EXPECT_EQ(copied, "old");
+    // The copy was made private, flushed, named, and its name flushed, all
+    // before the file was first changed.
+    const auto& trace = recorder.trace;
+    EXPECT_NE(recorder.First("open temp2 new 0600"), trace.size());
+    const size_t named = recorder.First("rename temp2 recovery");
+    EXPECT_LT(recorder.Last("fsync temp2"), named);
+    const size_t folderFlushed = static_cast<size_t>(
+        std::find(trace.begin() + static_cast<long>(std::min(named, trace.size())), trace.end(),
+                  "fsync folder") -
+        trace.begin());
+    EXPECT_LT(named, folderFlushed);
+    EXPECT_LT(folderFlushed, recorder.First("ftruncate doc"));
+    // The rest, a flush, then the first bytes, a flush; then the copy goes.
+    std::vector<off_t> at;
+    for (const auto& write : recorder.writes) {
+      if (write.file == "doc") at.push_back(write.at);
+    }
+    ASSERT_GE(at.size(), 2u);
+    EXPECT_EQ(at.back(), 0);
+    for (size_t i = 0; i + 1 < at.size(); ++i) EXPECT_GE(at[i], 4096) << i;
+    EXPECT_LT(recorder.First("fsync doc"), recorder.Last("write doc"));
+    EXPECT_LT(recorder.Last("write doc"), recorder.Last("fsync doc"));
+    EXPECT_LT(recorder.Last("fsync doc"), recorder.First("unlink recovery"));
+    EXPECT_EQ(recorder.First("rename temp1 doc"), trace.size());
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()),
               4);  // doc, other, link, sub
   }
@@ -486,13 +565,17 @@ TEST_F(AtomicFileTest, AFileWithSeveralNamesThatCannotBeWrittenInPlaceKeepsItsCo
     std::string failing;
     int error;
     int times;
-    bool copyKept;  // the old contents could not go back: their copy stays
+    bool copyKept;  // the old contents could not go back: their recovery copy stays
   } cases[] = {
-      {"open doc", EACCES, 1, false},        // the file itself cannot be opened
-      {"open temp2 new", EDQUOT, 1, false},  // nor its copy made
-      {"fsync temp2", EIO, 1, false},        // the copy is not on the disk
-      {"write doc", ENOSPC, 1, false},       // the new contents do not fit: the old go back
-      {"fsync doc", EIO, 1, false},         {"write doc", ENOSPC, 2, true},
+      {"open doc", EACCES, 1, false},             // the file itself cannot be opened
+      {"open temp2 new 0600", EDQUOT, 1, false},  // nor its copy made
+      {"fsync temp2", EIO, 1, false},             // the copy is not on the disk
+      {"rename temp2 recovery", EIO, 1, false},   // the copy cannot be named
+      {"fsync folder", EIO, 1, false},            // its name is not on the disk
+      {"ftruncate doc", EIO, 1, false},           // the file cannot be emptied
+      {"write doc", ENOSPC, 1, false},            // the new contents do not fit: the old go back
+      {"fsync doc", EIO, 1, false},
+      {"write doc", ENOSPC, 2, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failing + " " + std::to_string(c.times));
@@ -509,17 +592,146 @@ TEST_F(AtomicFileTest, AFileWithSeveralNamesThatCannotBeWrittenInPlaceKeepsItsCo
       EXPECT_FALSE(Save("doc"));
     }
     EXPECT_NE(recorder.First(c.failing), recorder.trace.size());
-    EXPECT_EQ(Contents(dir_ / "doc"), "old");
-    EXPECT_EQ(Contents(dir_ / "other"), "old");
     EXPECT_EQ(fs::hard_link_count(dir_ / "doc"), 2u);
-    std::vector<std::string> kept;
+    std::map<std::string, std::string> left;
     for (const auto& entry : fs::directory_iterator(dir_)) {
       if (entry.path().filename().string().rfind(".tamrix-", 0) == 0) {
-        kept.push_back(Contents(entry.path()));
+        left[entry.path().string()] = Contents(entry.path());
       }
     }
-    EXPECT_EQ(kept, c.copyKept ? std::vector<std::string>{"old"} : std::vector<std::string>{});
+    if (c.copyKept) {
+      // The file is not whole; a reader finds the old contents beside it.
+      EXPECT_NE(Contents(dir_ / "doc"), "old");
+      EXPECT_EQ(left, (std::map<std::string, std::string>{
+                          {AtomicFile::RecoveryPath((dir_ / "doc").string()), "old"}}));
+    } else {
+      EXPECT_EQ(Contents(dir_ / "doc"), "old");
+      EXPECT_EQ(Contents(dir_ / "other"), "old");
+      EXPECT_TRUE(left.empty());
+    }
   }
+}
+
+// A recovery copy that an interrupted save left stays while the file is not
+// whole (it is then the last whole version) and is replaced by a copy of
+// the file when the file is whole again; either way it goes once the save
+// has ended.
+TEST_F(AtomicFileTest, ARecoveryCopyLeftBehindIsKeptOnlyWhileTheFileIsNotWhole) {
+  for (const bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "whole" : "not whole");
+    TearDown();
+    SetUp();
+    Old(dir_, "doc", 0644);
+    fs::create_hard_link(dir_ / "doc", dir_ / "other");
+    const std::string recovery = AtomicFile::RecoveryPath((dir_ / "doc").string());
+    std::ofstream(recovery) << "older";
+    Recorder recorder(dir_);
+    std::string copied;
+    recorder.before = [&](const std::string& call) {
+      if (copied.empty() && call == "ftruncate doc") copied = Contents(recovery);
+    };
+    std::vector<std::string> judged;
+    {
+      ScopedSystemCalls calls(recorder.Calls());
+      AtomicFile file(FolderItem((dir_ / "doc").string()));
+      file.SetWholeTest([&](const std::string& path) {
+        judged.push_back(path);
+        return whole;
+      });
+      file.Text().Write("new");
+      ASSERT_TRUE(file.Commit());
+    }
+    EXPECT_EQ(judged, std::vector<std::string>{(dir_ / "doc").string()});
+    EXPECT_EQ(copied, whole ? "old" : "older");
+    EXPECT_EQ(Contents(dir_ / "other"), "new");
+    EXPECT_FALSE(fs::exists(recovery));
+  }
+}
+
+// A save that runs to its end removes what interrupted saves of the same
+// file left beside it, and nothing else.
+TEST_F(AtomicFileTest, ASaveRemovesWhatInterruptedSavesOfTheSameFileLeft) {
+  const std::string prefix = AtomicFile::FilePrefix("doc");
+  const std::string otherPrefix = AtomicFile::FilePrefix("other.eqns");
+  struct Leftover {
+    std::string name;
+    const char* kind;  // "file", "link" or "folder"
+    bool earlier;      // last changed before the save began
+    bool removed;
+  };
+  const std::vector<Leftover> leftovers = {
+      {prefix + "-a1b2c3d4", "file", true, true},
+      {prefix + "-zzzzzzzz", "file", true, true},
+      {prefix + ".recovery", "file", false, true},   // needed no more once the file is whole
+      {prefix + "-a1b2c3d5", "file", false, false},  // a save running at the same time
+      {prefix + "-a1b2c3d6", "link", true, false},
+      {prefix + "-a1b2c3d7", "folder", true, false},
+      {prefix + "-A1B2C3D4", "file", true, false},  // not a name of ours
+      {prefix + "-a1b2c3d", "file", true, false},
+      {prefix + "-a1b2c3d4e", "file", true, false},
+      {otherPrefix + "-a1b2c3d4", "file", true, false},  // another file's
+      {otherPrefix + ".recovery", "file", true, false},
+      {".tamrix-a1b2c3d4", "file", true, false},
+      {"doc.bak", "file", true, false},
+  };
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "written in place" : "replaced");
+    TearDown();
+    SetUp();
+    Old(dir_, "doc", 0644);
+    if (linked) fs::create_hard_link(dir_ / "doc", dir_ / "sub/other");
+    const auto past = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    const auto future = fs::file_time_type::clock::now() + std::chrono::hours(1);
+    for (const auto& l : leftovers) {
+      const fs::path path = dir_ / l.name;
+      if (std::string(l.kind) == "link") {
+        fs::create_symlink("doc", path);
+        continue;
+      }
+      if (std::string(l.kind) == "folder") {
+        fs::create_directory(path);
+      } else {
+        std::ofstream(path) << "left";
+      }
+      fs::last_write_time(path, l.earlier ? past : future);
+    }
+    ASSERT_TRUE(Save("doc"));
+    EXPECT_EQ(Contents(dir_ / "doc"), "new");
+    for (const auto& l : leftovers) {
+      EXPECT_EQ(fs::exists(fs::symlink_status(dir_ / l.name)), !l.removed) << l.name;
+    }
+  }
+}
+
+// Files that interrupted saves left and that belong to someone else stay.
+TEST_F(AtomicFileTest, ASaveRemovesOnlyTheUsersOwnLeftovers) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to make files of another user";
+  Old(dir_, "doc", 0644);
+  const std::string prefix = AtomicFile::FilePrefix("doc");
+  for (const std::string& name : {prefix + "-a1b2c3d4", prefix + ".recovery"}) {
+    std::ofstream(dir_ / name) << "theirs";
+    ASSERT_EQ(::chown((dir_ / name).c_str(), 65534, 65534), 0);
+    fs::last_write_time(dir_ / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  }
+  ASSERT_TRUE(Save("doc"));
+  EXPECT_TRUE(fs::exists(dir_ / (prefix + "-a1b2c3d4")));
+  EXPECT_TRUE(fs::exists(dir_ / (prefix + ".recovery")));
+}
+
+// The names are short whatever the file's, and the same for the same name
+// everywhere: the digits are the 64-bit FNV-1a hash of the name's bytes
+// (the published test values of that hash).
+TEST_F(AtomicFileTest, NamesBesideAFileDependOnlyOnItsName) {
+  EXPECT_EQ(AtomicFile::FilePrefix(""), ".tamrix-cbf29ce484222325");
+  EXPECT_EQ(AtomicFile::FilePrefix("a"), ".tamrix-af63dc4c8601ec8c");
+  EXPECT_EQ(AtomicFile::FilePrefix("foobar"), ".tamrix-85944171f73967e8");
+  EXPECT_EQ(AtomicFile::RecoveryPath("/some/folder/foobar"),
+            "/some/folder/.tamrix-85944171f73967e8.recovery");
+  Link(dir_, "a", "sub/foobar");
+  EXPECT_EQ(AtomicFile::RecoveryPath((dir_ / "a").string()),
+            (dir_ / "sub/.tamrix-85944171f73967e8.recovery").string());
+  Link(dir_, "loop", "loop");
+  EXPECT_EQ(AtomicFile::RecoveryPath((dir_ / "loop").string()), "");
 }
 
 }  // namespace

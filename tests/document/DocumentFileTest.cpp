@@ -10,6 +10,7 @@
 #include "../model/DocumentFixtures.h"
 #include "DocumentFixture.h"
 #include "model/Document.h"
+#include "platform/core/AtomicFile.h"
 #include "platform/ui/ProgressBar.h"
 #include "platform/ui/PushButton.h"
 #include "shell/YesNoCancelWindow.h"
@@ -172,36 +173,51 @@ TEST_F(DocumentFile, ReadsOlderVersions) {
   }
 }
 
+// The message names the file and keeps the reader's reason.
 TEST_F(DocumentFile, RefusesDamagedFilesAndChangesNothing) {
   Fill();
   auto good = Item("good.eqns");
   ASSERT_TRUE(SaveTo(good));
   const std::string bytes = Read(good);
 
-  std::vector<std::pair<std::string, std::string>> cases;
+  struct Case {
+    std::string what;
+    std::string content;
+    std::string reason;  // "" where it depends on the cut
+  };
+  std::vector<Case> cases;
   for (size_t length = 0; length < bytes.size(); ++length) {
-    cases.emplace_back("cut at " + std::to_string(length), bytes.substr(0, length));
+    cases.push_back({"cut at " + std::to_string(length), bytes.substr(0, length), ""});
   }
-  cases.emplace_back("version 0", Int32(0) + bytes.substr(4));
-  cases.emplace_back("version 9", Int32(9) + bytes.substr(4));
-  cases.emplace_back("not a document", "hello, world\n");
+  cases.push_back({"version 0", Int32(0) + bytes.substr(4), "Unsupported document version 0"});
+  cases.push_back({"version 9", Int32(9) + bytes.substr(4), "Unsupported document version 9"});
+  cases.push_back({"not a document", "hello, world\n", "Unsupported document version 1751477356"});
   const size_t rowCountAt = 4 + 2 + window->equations->source.size() + 2 + 3 * 8 + 2 + 2;
-  cases.emplace_back("huge row count", bytes.substr(0, rowCountAt) + Int16(32000));
+  cases.push_back(
+      {"huge row count", bytes.substr(0, rowCountAt) + Int16(32000), "Invalid variable row count"});
+  cases.push_back({"larger than any document", "", "it is larger than 41980475 bytes"});
 
   EquationWindow* target = new EquationWindow();
-  for (const auto& [what, content] : cases) {
+  for (const auto& c : cases) {
     auto file = Item("bad.eqns");
-    Write(file, content);
+    Write(file, c.content);
+    if (c.what == "larger than any document") fs::resize_file(file->AbsolutePath(), 41980476);
     messages.clear();
     target->theFile = file;
-    EXPECT_FALSE(target->LoadDocument()) << what;
-    ASSERT_EQ(messages.size(), 1u) << what;
-    EXPECT_EQ(messages[0], "Invalid tamrix file " + file->AbsolutePath()) << what;
-    EXPECT_EQ(target->theFile, nullptr) << what;
-    EXPECT_EQ(target->Title(), "Equation Window") << what;
-    EXPECT_EQ(target->equations->nequations, 0) << what;
-    EXPECT_EQ(target->theEquations()->ListCount(), 1) << what;
-    EXPECT_TRUE(target->IsEmpty()) << what;
+    EXPECT_FALSE(target->LoadDocument()) << c.what;
+    ASSERT_EQ(messages.size(), 1u) << c.what;
+    const std::string start = "Invalid tamrix file " + file->AbsolutePath() + ": ";
+    if (c.reason.empty()) {
+      EXPECT_EQ(messages[0].substr(0, start.size()), start) << c.what;
+      EXPECT_GT(messages[0].size(), start.size()) << c.what;
+    } else {
+      EXPECT_EQ(messages[0], start + c.reason) << c.what;
+    }
+    EXPECT_EQ(target->theFile, nullptr) << c.what;
+    EXPECT_EQ(target->Title(), "Equation Window") << c.what;
+    EXPECT_EQ(target->equations->nequations, 0) << c.what;
+    EXPECT_EQ(target->theEquations()->ListCount(), 1) << c.what;
+    EXPECT_TRUE(target->IsEmpty()) << c.what;
   }
 
   // What is not a regular file is refused unread. The pipe has a writer
@@ -211,19 +227,57 @@ TEST_F(DocumentFile, RefusesDamagedFilesAndChangesNothing) {
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
   const int writer = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
   ASSERT_GE(writer, 0);
-  const std::string unreadable[] = {Item("missing.eqns")->AbsolutePath(), dir_.string(), pipe,
-                                    "/dev/null"};
-  for (const std::string& path : unreadable) {
+  const std::pair<std::string, std::string> unreadable[] = {
+      {Item("missing.eqns")->AbsolutePath(), ""},
+      {dir_.string(), ": it is not a regular file"},
+      {pipe, ": it is not a regular file"},
+      {"/dev/null", ": it is not a regular file"}};
+  for (const auto& [path, reason] : unreadable) {
     messages.clear();
     target->theFile = std::make_shared<FolderItem>(path);
     EXPECT_FALSE(target->LoadDocument()) << path;
     ASSERT_EQ(messages.size(), 1u) << path;
-    EXPECT_EQ(messages[0], "Unable to read from the file " + path);
+    EXPECT_EQ(messages[0], "Unable to read from the file " + path + reason);
     EXPECT_EQ(target->theFile, nullptr) << path;
     EXPECT_TRUE(target->IsEmpty()) << path;
   }
   ::close(writer);
   target->Close();
+}
+
+// A document that an interrupted save left incomplete loads from its
+// recovery copy, and the window says so once the document shows.
+TEST_F(DocumentFile, ADocumentAnInterruptedSaveLeftLoadsFromItsRecoveryCopy) {
+  Fill();
+  ASSERT_TRUE(SaveTo(Item("first.eqns")));
+  const std::string saved = Read(Item("first.eqns"));
+  auto file = Item("doc.eqns");
+  const std::string recovery = AtomicFile::RecoveryPath(file->AbsolutePath());
+  Write(std::make_shared<FolderItem>(recovery), saved);
+  Write(file, std::string(4096, '\0') + saved.substr(4096 < saved.size() ? 4096 : saved.size()));
+
+  EquationWindow* other = new EquationWindow();
+  other->theFile = file;
+  std::string statusWhenTold;
+  seams_->messageBox = [&](const std::string& message) {
+    messages.push_back(message);
+    statusWhenTold = other->theEquations()->Cell(0, 1);
+  };
+  ASSERT_TRUE(other->LoadDocument());
+  EXPECT_EQ(messages, std::vector<std::string>{"Invalid tamrix file " + file->AbsolutePath() +
+                                               ": Unsupported document version 0; recovered the "
+                                               "version saved before an interrupted save"});
+  EXPECT_EQ(statusWhenTold, "y = 2*x");
+  EXPECT_EQ(other->theFile, file);
+  EXPECT_EQ(other->theVariables()->Cell(1, 1), "3");
+  EXPECT_EQ(other->theXVbl()->Text(), "x");
+
+  // Saved again, the document is whole and its copy gone.
+  messages.clear();
+  ASSERT_TRUE(other->SaveEverything(false));
+  EXPECT_EQ(Read(file), saved);
+  EXPECT_FALSE(fs::exists(recovery));
+  other->Close();
 }
 
 TEST_F(DocumentFile, ADocumentAtTheRowLimitLoadsAndSavesBack) {

@@ -314,6 +314,18 @@ TEST_F(ShellTest, ALaunchWithDocumentsOpensThemAndLeavesNoEmptyWindow) {
        {"new1 refuses bad.eqns", "new1 loads a.eqns"},
        "Unable to read from the file <folder>/missing.eqns\n"
        "Invalid tamrix file <folder>/bad.eqns"},
+      // One line for each, whatever the name holds; the reason stays.
+      {"names with a line break or a backslash, an empty name and a folder",
+       {{"line\nbreak.eqns", Opened::Missing},
+        {"back\\slash.eqns", Opened::Missing},
+        {"", Opened::Missing},
+        {".", Opened::Missing}},
+       false,
+       {},
+       "Unable to read from the file <folder>/line\\nbreak.eqns\n"
+       "Unable to read from the file <folder>/back\\\\slash.eqns\n"
+       "Unable to read from the file \"\": it is an empty name\n"
+       "Unable to read from the file <folder>: it is not a regular file"},
   };
   for (const auto& c : cases) {
     Shutdown();

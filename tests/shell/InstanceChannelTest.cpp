@@ -602,9 +602,14 @@ TEST_F(ShellTest, ARequestThatNamedDocumentsNeverBecomesANewWindow) {
       {"missing",
        {folder, {"missing.eqns"}},
        {"Unable to read from the file " + folder + "/missing.eqns"}},
-      {"a folder", {folder, {""}}, {"Unable to read from the file " + folder}},
+      {"an empty name", {folder, {""}}, {"Unable to read from the file \"\": it is an empty name"}},
+      {"a folder",
+       {folder, {"."}},
+       {"Unable to read from the file " + folder + ": it is not a regular file"}},
       // Refused without being opened: opening it would wait for a writer.
-      {"a FIFO", {folder, {"fifo"}}, {"Unable to read from the file " + folder + "/fifo"}},
+      {"a FIFO",
+       {folder, {"fifo"}},
+       {"Unable to read from the file " + folder + "/fifo: it is not a regular file"}},
       {"not a document", {folder, {"bad.eqns"}}, {"Invalid tamrix file " + folder + "/bad.eqns"}},
   };
   for (const auto& c : cases) {
