@@ -497,6 +497,7 @@ BENCHMARK(BM_BroydenNewton)
     ->Args({50, -1})
     ->Args({100, -1})
     ->Args({200, -1})
+    ->Args({400, -1})
     ->Args({50, -10})
     ->Args({50, -100})
     ->Unit(benchmark::kMicrosecond);

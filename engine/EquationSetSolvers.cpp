@@ -545,7 +545,8 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
   Matrix& inverse = arrays.inverse;
   f.assign(size, 0.0);
   next.assign(size, 0.0);
-  jacobian.assign(size * size, 0.0);
+  // (Every entry is written before it is read: each build writes every column.)
+  jacobian.resize(size * size);
   inverse.resize(luNewtonSteps_ ? 0 : size);
   for (size_t k = 0; k < size; ++k) {
     if (!luNewtonSteps_) inverse[k].assign(size, 0.0);

@@ -26,11 +26,23 @@ LuFactorization::Outcome LuFactorization::FactorColumns(const double* columns, i
   // elimination goes by positions, order_ telling which row is at each.
   // Only the nonzero entries are copied in, a column at a time, so the
   // rows' lists of columns come out in column order.
-  block_.assign(size * size, 0.0);
+  // The block and the marks are kept from one factorization to the next:
+  // only the entries the last one wrote (listed by row) are cleared, so
+  // that a sparse matrix costs its nonzeros, not n^2.
+  if (block_.size() != size * size) {
+    block_.assign(size * size, 0.0);
+    structural_.assign(size * size, 0);
+  } else {
+    for (size_t i = 0; i < rowColumns_.size() && i < size; ++i) {
+      for (const int32_t j : rowColumns_[i]) {
+        block_[i * size + static_cast<size_t>(j)] = 0.0;
+        structural_[i * size + static_cast<size_t>(j)] = 0;
+      }
+    }
+  }
   order_.resize(size);
   position_.resize(size);
   pivoted_.assign(size, 0);
-  structural_.assign(size * size, 0);
   scale_.assign(size, 0.0);
   rowScale_.assign(size, 0.0);
   columnRows_.resize(size);

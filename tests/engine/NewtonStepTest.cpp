@@ -131,6 +131,38 @@ TEST(LuFactorization, SolvesSystemsWithKnownSolutions) {
   }
 }
 
+TEST(LuFactorization, AReusedFactorizationGivesWhatAFreshOneGives) {
+  // One object factors matrices of changing order and sparsity one after
+  // another (as a Newton solve does), clearing only what the last one wrote:
+  // every solution is a fresh object's bit for bit, singular verdicts too.
+  std::mt19937 random(71);
+  std::uniform_real_distribution<double> entry(-1, 1);
+  LuFactorization reused;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int n = 1 + (trial / 3) % 12;
+    Matrix a(n, std::vector<double>(n, 0.0));
+    const int band = trial % 4 == 0 ? n : 1 + trial % 3;
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) {
+        if (std::abs(i - j) <= band) a[i][j] = entry(random);
+      }
+    }
+    if (trial % 7 == 3 && n > 1) a[n - 1] = a[0];  // singular now and then
+    std::vector<double> b(n);
+    for (double& c : b) c = entry(random);
+    LuFactorization fresh;
+    const auto verdict = fresh.Factor(a, n, nullptr);
+    ASSERT_EQ(reused.Factor(a, n, nullptr), verdict) << trial;
+    if (verdict != LuFactorization::Outcome::kFactored) continue;
+    std::vector<double> x(n), y(n);
+    fresh.Solve(b.data(), x.data());
+    reused.Solve(b.data(), y.data());
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(std::bit_cast<uint64_t>(y[i]), std::bit_cast<uint64_t>(x[i])) << trial;
+    }
+  }
+}
+
 TEST(LuFactorization, AnIllConditionedSystemLeavesASmallResidual) {
   // The 12 x 12 Hilbert matrix (condition about 1.7e16): the solution
   // itself is lost, but the factors solve the system that was given, far
