@@ -71,6 +71,7 @@ LuFactorization::Outcome LuFactorization::FactorColumns(const double* columns, i
         const double value = column[i];
         if (value == 0) continue;
         if (!std::isfinite(value)) return Outcome::kSingular;
+        scale_[j] = std::max(scale_[j], std::fabs(value));
         rowScale_[i] = std::max(rowScale_[i], std::fabs(value));
         block_[static_cast<size_t>(i) * size + j] = value;
         columnRows_[j].push_back(i);
@@ -85,17 +86,13 @@ LuFactorization::Outcome LuFactorization::FactorColumns(const double* columns, i
   // Each row is scaled by the power of two that brings its largest entry
   // into [0.5, 1) (exactly: only exponents change), so that an equation
   // written in another unit, or multiplied through by a constant, is
-  // pivoted on and judged singular as it was.
+  // pivoted on as it was.
   for (int32_t i = 0; i < n; ++i) {
     int exponent = 0;
     (void)std::frexp(rowScale_[i], &exponent);
     const double factor = rowScale_[i] > 0 ? std::ldexp(1.0, -exponent) : 1.0;
     rowScale_[i] = factor;
-    for (const int32_t j : rowColumns_[i]) {
-      double& value = entry(i, j);
-      value *= factor;
-      scale_[j] = std::max(scale_[j], std::fabs(value));
-    }
+    for (const int32_t j : rowColumns_[i]) entry(i, j) *= factor;
   }
   upperStart_.assign(1, 0);
   upper_.clear();
@@ -115,7 +112,14 @@ LuFactorization::Outcome LuFactorization::FactorColumns(const double* columns, i
         pivotRow = i;
       }
     }
-    if (pivotRow < 0 || !(largest > kSingularFraction * scale_[k])) return Outcome::kSingular;
+    // A pivot counts as zero only when rounding of its row's largest entry
+    // and of its column's could both have made it: either alone would
+    // change with the unit an equation or an unknown is written in. (The
+    // rows are scaled to a largest entry near 1; the columns are not.)
+    if (pivotRow < 0 || (!(largest > kSingularFraction) &&
+                         !(largest / rowScale_[pivotRow] > kSingularFraction * scale_[k]))) {
+      return Outcome::kSingular;
+    }
     const int32_t other = order_[k];
     std::swap(order_[k], order_[position_[pivotRow]]);
     std::swap(position_[other], position_[pivotRow]);

@@ -18,11 +18,11 @@ class LuFactorization {
 
   // Factors the leading n x n block of `a` (rows of at least n entries),
   // each row first scaled by a power of two to a largest entry in [0.5, 1).
-  // Singular when a pivot is no larger than rounding of its column's
-  // largest (scaled) entry could make it (or the matrix holds a number that
-  // is not finite): scaling a row or a column changes neither the pivots
-  // chosen nor that verdict. `cancelled` is asked before every pivot and
-  // stops the work.
+  // Singular when a pivot is no larger than rounding of its row's largest
+  // entry, and of its column's, could make it (or the matrix holds a number
+  // that is not finite): a row's own scale, or a column's, makes no pivot
+  // zero, and scaling a row changes none of the pivots chosen. `cancelled`
+  // is asked before every pivot and stops the work.
   Outcome Factor(const std::vector<std::vector<double>>& a, int32_t n,
                  const std::function<bool()>& cancelled);
   // The same for the n x n matrix stored by columns: A(i, j) at
@@ -33,7 +33,7 @@ class LuFactorization {
   int32_t Order() const { return n_; }
 
   // A pivot counts as zero when its magnitude is at most this fraction of
-  // the largest magnitude in its column (of the rows scaled).
+  // the largest magnitude in its row, and in its column, of A.
   static constexpr double kSingularFraction = 1e-15;
 
  private:
@@ -61,6 +61,7 @@ class LuFactorization {
   // (row, multiplier), likewise.
   std::vector<int32_t> lowerStart_;
   std::vector<std::pair<int32_t, double>> lower_;
+  // For each column of A, its largest magnitude.
   std::vector<double> scale_;
   // The power of two each row of A was scaled by.
   std::vector<double> rowScale_;

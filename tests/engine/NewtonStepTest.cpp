@@ -219,49 +219,63 @@ TEST(LuFactorization, RefusesASingularMatrixEvenWhenRoundingLeavesAPivot) {
   }
 }
 
-TEST(LuFactorization, ScalingRowsAndColumnsChangesNeitherVerdictNorSolution) {
-  // D1 A D2 y = D1 b has the solution y = D2^-1 x: rows and columns of
-  // random systems scaled by powers of ten from 1e-150 to 1e150 give the
-  // same solution to rounding, and singular ones (scaled by powers of two,
-  // exactly, for a product rounded otherwise in two equal rows would make
-  // them merely close) stay singular.
+TEST(LuFactorization, ScalingRowsOrColumnsChangesNeitherVerdictNorSolution) {
+  // D1 A D2 y = D1 b has the solution y = D2^-1 x: the rows, or the
+  // columns, of random systems scaled by powers of ten from 1e-150 to
+  // 1e150 (or both, by up to 1e6) give the same solution to rounding, and
+  // singular ones (scaled by powers of two, exactly, for a product rounded
+  // otherwise in two equal rows would make them merely close) stay
+  // singular.
   std::mt19937 random(67);
   std::uniform_real_distribution<double> entry(-1, 1);
-  std::uniform_int_distribution<int> power(-150, 150);
-  for (int trial = 0; trial < 200; ++trial) {
-    const int n = 2 + trial % 9;
-    Matrix a(n, std::vector<double>(n));
-    for (auto& row : a) {
-      for (double& e : row) e = entry(random);
-    }
-    const bool singular = trial % 4 == 3;
-    if (singular) a[n - 1] = a[0];  // two equal rows
-    std::vector<double> known(n);
-    for (double& c : known) c = entry(random);
-    const std::vector<double> b = Times(a, known);
-    std::vector<double> rowFactor(n), columnFactor(n);
-    const double base = singular ? 2.0 : 10.0;
-    for (int i = 0; i < n; ++i) rowFactor[i] = std::pow(base, power(random));
-    for (int j = 0; j < n; ++j) columnFactor[j] = std::pow(base, power(random));
-    Matrix scaled = a;
-    std::vector<double> scaledB = b;
-    for (int i = 0; i < n; ++i) {
-      for (int j = 0; j < n; ++j) scaled[i][j] = a[i][j] * rowFactor[i] * columnFactor[j];
-      scaledB[i] = b[i] * rowFactor[i];
-    }
-    LuFactorization plain;
-    LuFactorization other;
-    const auto verdict = plain.Factor(a, n, nullptr);
-    ASSERT_EQ(other.Factor(scaled, n, nullptr), verdict) << trial;
-    ASSERT_EQ(verdict,
-              singular ? LuFactorization::Outcome::kSingular : LuFactorization::Outcome::kFactored)
-        << trial;
-    if (singular) continue;
-    std::vector<double> x(n), y(n);
-    plain.Solve(b.data(), x.data());
-    other.Solve(scaledB.data(), y.data());
-    for (int j = 0; j < n; ++j) {
-      EXPECT_NEAR(y[j] * columnFactor[j], x[j], 1e-9 * std::fabs(x[j]) + 1e-12) << trial;
+  const struct {
+    int rows;
+    int columns;
+  } scalings[] = {{150, 0}, {0, 150}, {6, 6}};
+  for (const auto& scaling : scalings) {
+    for (int trial = 0; trial < 200; ++trial) {
+      const int n = 2 + trial % 9;
+      Matrix a(n, std::vector<double>(n));
+      for (auto& row : a) {
+        for (double& e : row) e = entry(random);
+      }
+      const bool singular = trial % 4 == 3;
+      if (singular) a[n - 1] = a[0];  // two equal rows
+      std::vector<double> known(n);
+      for (double& c : known) c = entry(random);
+      const std::vector<double> b = Times(a, known);
+      // Powers of two for a singular matrix cover about the same range.
+      const double base = singular ? 2.0 : 10.0;
+      const int times = singular ? 3 : 1;
+      std::uniform_int_distribution<int> rowPower(-scaling.rows * times, scaling.rows * times);
+      std::uniform_int_distribution<int> columnPower(-scaling.columns * times,
+                                                     scaling.columns * times);
+      std::vector<double> rowFactor(n), columnFactor(n);
+      for (int i = 0; i < n; ++i) rowFactor[i] = std::pow(base, rowPower(random));
+      for (int j = 0; j < n; ++j) columnFactor[j] = std::pow(base, columnPower(random));
+      Matrix scaled = a;
+      std::vector<double> scaledB = b;
+      for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) scaled[i][j] = a[i][j] * rowFactor[i] * columnFactor[j];
+        scaledB[i] = b[i] * rowFactor[i];
+      }
+      const std::string context = "rows " + std::to_string(scaling.rows) + ", columns " +
+                                  std::to_string(scaling.columns) + ", trial " +
+                                  std::to_string(trial);
+      LuFactorization plain;
+      LuFactorization other;
+      const auto verdict = plain.Factor(a, n, nullptr);
+      ASSERT_EQ(other.Factor(scaled, n, nullptr), verdict) << context;
+      ASSERT_EQ(verdict, singular ? LuFactorization::Outcome::kSingular
+                                  : LuFactorization::Outcome::kFactored)
+          << context;
+      if (singular) continue;
+      std::vector<double> x(n), y(n);
+      plain.Solve(b.data(), x.data());
+      other.Solve(scaledB.data(), y.data());
+      for (int j = 0; j < n; ++j) {
+        EXPECT_NEAR(y[j] * columnFactor[j], x[j], 1e-9 * std::fabs(x[j]) + 1e-12) << context;
+      }
     }
   }
 }

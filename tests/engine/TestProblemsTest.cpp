@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "platform/core/Text.h"
 #include "tests/engine/TestProblems.h"
 
 namespace tamrix {
@@ -289,6 +292,91 @@ TEST(TestProblems, FarStartsPlainNewtonOvershootsFromAreSolved) {
       EXPECT_EQ(run.Solve(), kSolved) << Describe(problem) << " from " << c.factor << " x0";
       EXPECT_TRUE(Judge(problem, run.Point()).root) << Describe(problem);
     }
+  }
+}
+
+// Each system from its textbook start, with every equation multiplied
+// through by 10^r_i and every unknown measured in another unit (x_j written
+// as x_j * 10^-c_j, its start times 10^c_j; an unknown that starts at 0 has
+// no unit to change and keeps it), r_i and c_j drawn from [-rows, rows]
+// and [-columns, columns]: the same status and, where solved, the same
+// answer in the new units. Returns the problems that differ.
+std::vector<std::string> ScaledDiffer(int rows, int columns, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<std::string> differ;
+  for (const TestProblem& problem : TestProblems()) {
+    std::uniform_int_distribution<int> columnPower(-columns, columns);
+    std::uniform_int_distribution<int> rowPower(-rows, rows);
+    std::vector<int> unit(static_cast<size_t>(problem.n));
+    for (int j = 0; j < problem.n; ++j) unit[j] = problem.start[j] == 0 ? 0 : columnPower(random);
+    TestProblem scaled = problem;
+    scaled.text.clear();
+    for (int line = 1; line <= CountFields(problem.text, "\r"); ++line) {
+      std::string equation = NthField(problem.text, "\r", line);
+      if (equation.empty()) continue;
+      // Unknowns from the highest index down, so that x1 never matches in x10.
+      for (int j = problem.n; j >= 1; --j) {
+        const std::string name = testing::problems::X(j);
+        const std::string written = "(" + name + "*1e" + std::to_string(-unit[j - 1]) + ")";
+        std::string out;
+        for (size_t at = 0; at < equation.size();) {
+          const bool match =
+              equation.compare(at, name.size(), name) == 0 &&
+              (at + name.size() == equation.size() ||
+               !std::isdigit(static_cast<unsigned char>(equation[at + name.size()])));
+          out += match ? written : std::string(1, equation[at]);
+          at += match ? name.size() : 1;
+        }
+        equation = out;
+      }
+      const size_t equals = equation.rfind(" = ");
+      scaled.text += "1e" + std::to_string(rowPower(random)) + "*(" + equation.substr(0, equals) +
+                     ")" + equation.substr(equals) + "\r";
+    }
+    std::vector<double> start = problem.start;
+    for (int j = 0; j < problem.n; ++j) start[j] *= std::pow(10.0, unit[j]);
+    TamrixCase plain(problem, problem.start);
+    TamrixCase other(scaled, start);
+    EXPECT_EQ(other.parseErrors, "") << Describe(problem);
+    const std::string result = plain.Solve();
+    bool same = other.Solve() == result;
+    if (same && result == kSolved) {
+      std::vector<double> x = plain.Point();
+      std::vector<double> y = other.Point();
+      for (int j = 0; j < problem.n; ++j) y[j] *= std::pow(10.0, -unit[j]);
+      // Chebyquad's equations are symmetric in the unknowns: any ordering of
+      // a root is a root, and either may be reached.
+      if (problem.name == "Chebyquad") {
+        std::sort(x.begin(), x.end());
+        std::sort(y.begin(), y.end());
+      }
+      double largest = 0;
+      for (const double c : x) largest = std::max(largest, std::fabs(c));
+      for (int j = 0; j < problem.n; ++j) {
+        same = same && std::fabs(y[j] - x[j]) <= 1e-9 * largest;
+      }
+    }
+    if (!same) differ.push_back(Describe(problem));
+  }
+  return differ;
+}
+
+TEST(TestProblems, ScalingEquationsAndUnknownsChangesNoAnswer) {
+  // Chebyquad of 6, 7 and 9 unknowns are solved from their textbook starts
+  // only by the damped attempt after every plain one failed (a Jacobian
+  // singular to rounding); MINPACK's hybrid method minimizes the plain sum
+  // of squares of the residuals, which weighs an equation multiplied by
+  // 1e20 above the others, and then ends elsewhere (a known limit).
+  const std::vector<std::string> damped = {"Chebyquad (6)", "Chebyquad (7)", "Chebyquad (9)"};
+  const struct {
+    int rows;
+    int columns;
+    std::vector<std::string> exceptions;
+  } scalings[] = {{20, 0, damped}, {0, 20, {}}, {6, 6, {}}};
+  for (const auto& scaling : scalings) {
+    const std::vector<std::string> differ = ScaledDiffer(scaling.rows, scaling.columns, 73);
+    EXPECT_EQ(differ, scaling.exceptions)
+        << "rows by 1e+-" << scaling.rows << ", unknowns by 1e+-" << scaling.columns;
   }
 }
 
