@@ -502,11 +502,12 @@ bool EquationWindow::HasFile(const FolderItem& file) {
 bool EquationWindow::SaveEverything(bool saveAs) {
   std::shared_ptr<FolderItem> target = theFile;
   if (!target || saveAs) {
-    // The filter offers both extensions of documents, the suggested name's
-    // among them, as the open dialog does.
+    // The filter offers both extensions of documents, as the open dialog
+    // does; the name suggested has the extension that a name typed without
+    // one gets.
     FileDialogRequest request = OpenRequest();
     request.title = "Specify a file to save equations and variables to";
-    request.suggestedName = "Saved Tamrix Stuff.tamrix";
+    request.suggestedName = "Saved Tamrix Stuff" + FileTypes::Tamrix().extensions;
     request.defaultSuffix = "eqns";
     request.folder = DocumentFolder();
     // Refused in the dialog, before it asks whether to replace the file.

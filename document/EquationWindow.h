@@ -153,7 +153,8 @@ class EquationWindow : public DocumentWindow {
   // Public methods.
   // Writes the document; false when nothing was written (cancelled dialog,
   // a file another window holds, a text too long for the format, a failed
-  // write). A name chosen without an extension gets ".eqns".
+  // write). The dialog suggests "Saved Tamrix Stuff.eqns"; a name chosen
+  // without an extension gets ".eqns".
   bool SaveEverything(bool saveAs);
   // Reads a document from theFile, or from a file the user picks.
   void LoadEverything() override;
