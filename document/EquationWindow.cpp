@@ -454,6 +454,7 @@ void EquationWindow::ExplainUndetermined(int row) {
     explanation = document_.ExplainUndetermined(name);
   }
   theStatus()->SetText(found);
+  if (StoppedToClose()) return;
   if (explanation.sets.empty()) {
     Seams::Current().messageBox(explanation.text);
     return;
@@ -470,12 +471,17 @@ bool EquationWindow::theStatus_MouseDown(int, int) {
     explanation = document_.ExplainOverdetermined();
   }
   theStatus()->SetText(found);
+  if (StoppedToClose()) return false;
   if (explanation.sets.empty() && (explanation.incomplete || explanation.equationsConflict)) {
     Seams::Current().messageBox(explanation.text);
     return false;
   }
   ShowListOfSets(explanation.text, static_cast<int32_t>(explanation.sets.size()), explanation.sets);
   return false;
+}
+
+bool EquationWindow::StoppedToClose() const {
+  return BusyScope::Waits(this) || BusyScope::Waits(QCoreApplication::instance());
 }
 
 void EquationWindow::ShowListOfSets(const std::string& explanation, int32_t count,
@@ -810,7 +816,7 @@ void EquationWindow::DoGraph() {
   ComputeGraph();
   // A graph stopped because this window or the program is closing opens no
   // window of its own.
-  if (BusyScope::Waits(this) || BusyScope::Waits(QCoreApplication::instance())) return;
+  if (StoppedToClose()) return;
   auto* window = new GraphWindow();
   window->SetupGraphs(graphs);
 }

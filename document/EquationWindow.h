@@ -247,6 +247,9 @@ class EquationWindow : public DocumentWindow {
   void CreateProgressBar();
 
   void ExplainUndetermined(int row);
+  // The work that just ended was stopped because this window or the
+  // program is closing: nothing it found is shown.
+  bool StoppedToClose() const;
   void RefillPreview();
   void OnEquationRowMoved();
   // Runs `action` now, or once the computation under way has ended.
