@@ -301,6 +301,9 @@ void EquationWindow::BindControls() {
     WhenIdle([this, row, column] { theEquations_CellAction(row, column); });
   };
   equationsList->SortColumn = [this](int column) { return theEquations_SortColumn(column); };
+  // A line's error is read whole: the Status column widens to its longest
+  // error, up to half the list.
+  equationsList->SetFitColumn(kColLineStatus, 0.5);
   // Lines pasted into an equation become rows of their own.
   equationsList->SetEditColumns({kColEquation});
   equationsList->SetSplitLinesColumn(kColEquation);

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
@@ -145,6 +146,17 @@ ListBox::ListBox(QWidget* parent, int columnCount) : QTableWidget(parent) {
   });
   SetColumnCount(columnCount);
   FollowFont();
+  // The fit column follows its texts.
+  connect(model(), &QAbstractItemModel::dataChanged, this,
+          [this](const QModelIndex& from, const QModelIndex& to) {
+            if (fitColumn_ >= from.column() && fitColumn_ <= to.column()) FitColumnChanged();
+          });
+  connect(model(), &QAbstractItemModel::rowsRemoved, this, [this] {
+    if (fitColumn_ >= 0) FitColumnChanged();
+  });
+  connect(model(), &QAbstractItemModel::modelReset, this, [this] {
+    if (fitColumn_ >= 0) FitColumnChanged();
+  });
 }
 
 void ListBox::changeEvent(QEvent* event) {
@@ -153,6 +165,7 @@ void ListBox::changeEvent(QEvent* event) {
 }
 
 void ListBox::FollowFont() {
+  fitMeasured_ = false;
   const int height = fontMetrics().height() + 2 * kRowPadding;
   verticalHeader()->setMinimumSectionSize(height);
   verticalHeader()->setDefaultSectionSize(height);
@@ -190,6 +203,43 @@ void ListBox::SetHeadings(const std::vector<std::string>& headings) {
 void ListBox::SetColumnWidths(const std::string& widths) {
   columnWidths_ = widths;
   ApplyColumnWidths();
+}
+
+void ListBox::SetFitColumn(int column, double share) {
+  fitColumn_ = column;
+  fitShare_ = std::clamp(share, 0.0, 1.0);
+  fitMeasured_ = false;
+  ApplyColumnWidths();
+}
+
+void ListBox::FitColumnChanged() {
+  fitMeasured_ = false;
+  if (fitScheduled_) return;
+  // One measure for the many cells a refresh writes.
+  fitScheduled_ = true;
+  QTimer::singleShot(0, this, [this] {
+    fitScheduled_ = false;
+    ApplyColumnWidths();
+  });
+}
+
+int ListBox::FitColumnWidth() {
+  if (fitColumn_ < 0 || fitColumn_ >= columnCount()) return 0;
+  if (!fitMeasured_) {
+    fitMeasured_ = true;
+    int widest = 0;
+    const QFontMetrics metrics = fontMetrics();
+    for (int row = 0; row < rowCount(); ++row) {
+      if (const QTableWidgetItem* cell = item(row, fitColumn_)) {
+        widest = std::max(widest, metrics.horizontalAdvance(cell->text()));
+      }
+    }
+    // The room the style leaves for a cell's text is the cell less its
+    // margins on both sides.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    fitWidth_ = widest > 0 ? widest + 2 * margin + 1 : 0;
+  }
+  return fitWidth_;
 }
 
 void ListBox::ApplyColumnWidths() {
@@ -238,6 +288,10 @@ void ListBox::ApplyColumnWidths() {
     const int previousEnd = std::exchange(roundedEnd, static_cast<int>(std::lround(end)));
     int pixels = roundedEnd - previousEnd;
     if (c == columns - 1) pixels = std::min(pixels, static_cast<int>(available) - start);
+    if (c == fitColumn_) {
+      pixels =
+          std::max(pixels, std::min(FitColumnWidth(), static_cast<int>(available * fitShare_)));
+    }
     pixels = std::max({pixels, minimum, heading->isHidden() ? 0 : heading->FitWidth(c)});
     setColumnWidth(c, pixels);
     start += pixels;

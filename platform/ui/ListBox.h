@@ -69,11 +69,12 @@ class ListHeading : public QHeaderView {
 // share of what is left. Percentages follow the list when it is resized.
 // The last column takes what the others leave; when they leave nothing, a
 // horizontal scroll bar appears. A column is never laid out narrower than
-// its heading, whose text follows the list's font as the rows do; the user
-// may still drag it narrower. Double-clicking a divider of the heading fits
-// the column to its texts. A cell or heading whose text does not fit ends
-// in an ellipsis; a cell shows its whole text as a tooltip. Row and heading
-// heights follow the list's font.
+// its heading (nor the fit column than its texts, SetFitColumn), whose text
+// follows the list's font as the rows do; the user may still drag it
+// narrower. Double-clicking a divider of the heading fits the column to its
+// texts. A cell or heading whose text does not fit ends in an ellipsis; a
+// cell shows its whole text as a tooltip. Row and heading heights follow
+// the list's font.
 class ListBox : public QTableWidget {
   Q_OBJECT
 
@@ -91,6 +92,12 @@ class ListBox : public QTableWidget {
 
   std::string ColumnWidths() const { return columnWidths_; }
   void SetColumnWidths(const std::string& widths);
+  // A column that widens to show its longest text whole, up to `share` of
+  // the list's width (a longer text still ends in an ellipsis), and narrows
+  // again to its width when its texts get shorter; the widths text is not
+  // changed by it. -1: none. Texts written to it are measured once events
+  // are next processed.
+  void SetFitColumn(int column, double share);
 
   int ListCount() const { return rowCount(); }
   // Appends a row whose first cell holds `text`.
@@ -185,7 +192,17 @@ class ListBox : public QTableWidget {
   bool StepCell(int& row, int& column, int step) const;
   bool ShowCutText(QHelpEvent* event);
 
+  // The widest text of the fit column, with the cell's margins; measured
+  // again when its texts have changed.
+  int FitColumnWidth();
+  void FitColumnChanged();
+
   std::string columnWidths_;
+  int fitColumn_ = -1;
+  double fitShare_ = 0;
+  int fitWidth_ = 0;
+  bool fitMeasured_ = false;
+  bool fitScheduled_ = false;
   std::vector<CellType> columnTypes_;
   bool applyingWidths_ = false;
   bool editRequested_ = false;

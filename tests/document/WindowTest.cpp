@@ -165,6 +165,53 @@ TEST_F(WindowTest, AtItsMinimumSizeNothingOverlapsAndTheStatusLineReads) {
   }
 }
 
+// An error reads whole in its Status cell without hovering: the column
+// widens to the longest error, up to half the list, and narrows again when
+// the errors are gone. The stored column widths stay as they were.
+TEST_F(WindowTest, TheStatusColumnWidensToReadItsErrorsWhole) {
+  window->Show();
+  ListBox* list = Equations();
+  const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+  // The text as the cell shows it.
+  auto shown = [&](int row) {
+    const QString text = QString::fromStdString(list->Cell(row, 0));
+    const int room = list->columnWidth(0) - 2 * margin;
+    return list->fontMetrics().elidedText(text, Qt::ElideRight, room).toStdString();
+  };
+  for (float points : {12.0f, 24.0f}) {
+    SCOPED_TRACE(points);
+    window->dispPrefs->font = list->TextFont();
+    window->dispPrefs->textSize = points;
+    window->SetDispPrefs();
+    const int narrow = list->columnWidth(0);
+    TypeEquation(0, "a = sqrt(-1)");
+    TypeEquation(1, "b = ln(0)");
+    QApplication::processEvents();
+    ASSERT_EQ(list->Cell(0, 0), "Square root of a negative number");
+    ASSERT_EQ(list->Cell(1, 0), "Attempt to take the logarithm of zero");
+    EXPECT_LE(list->columnWidth(0), list->viewport()->width() / 2);
+    EXPECT_GE(list->columnWidth(1), list->viewport()->width() / 2);
+    if (points == 12.0f) {
+      EXPECT_EQ(shown(0), list->Cell(0, 0));
+      EXPECT_EQ(shown(1), list->Cell(1, 0));
+    } else {
+      // Half the list does not hold them: they end in an ellipsis (and
+      // read whole in a tooltip) until the window is made wider.
+      EXPECT_NE(shown(1), list->Cell(1, 0));
+      window->SetWidth(1400);
+      QApplication::processEvents();
+      EXPECT_EQ(shown(0), list->Cell(0, 0));
+      EXPECT_EQ(shown(1), list->Cell(1, 0));
+      window->SetWidth(720);
+    }
+    TypeEquation(1, "b = 2");
+    TypeEquation(0, "a = 1");
+    QApplication::processEvents();
+    EXPECT_EQ(list->columnWidth(0), narrow);
+    EXPECT_EQ(list->ColumnWidths(), "10%,90%");
+  }
+}
+
 TEST_F(WindowTest, MenuItemsFollowTheTab) {
   MenuBar* bar = TamrixBar::Default();
   auto item = [&](const char* name) { return bar->FindItem(name); };
