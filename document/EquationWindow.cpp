@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "formats/DataSet.h"
 #include "graphing/GraphCanvas.h"
@@ -347,8 +348,14 @@ void EquationWindow::theVariables_Open() { AddExtraVariable(); }
 
 bool EquationWindow::theVariables_CellClick(int row, int column, int, int) {
   ListBox* variables = theVariables();
-  if (column == kColComment || column == kColInput) {
-    variables->EditCell(row, column);
+  if (column == kColComment || column == kColInput || column == kColName) {
+    // A row without a name takes nothing but its name; a named row its
+    // Input and Comment.
+    if (variables->Cell(row, kColName).empty()) {
+      variables->EditCell(row, kColName);
+    } else if (column != kColName) {
+      variables->EditCell(row, column);
+    }
   } else if (column == kColStatus && TextEquals(variables->Cell(row, column), kUndetermined)) {
     ExplainUndetermined(row);
   }
@@ -356,10 +363,53 @@ bool EquationWindow::theVariables_CellClick(int row, int column, int, int) {
 }
 
 void EquationWindow::theVariables_CellAction(int row, int column) {
-  if (column == kColInput && row >= 0) {
+  if (row < 0) return;
+  if (column == kColName) {
+    if (NameEntered(row)) modified = true;
+    return;
+  }
+  if (column == kColInput) {
     ChangeLists([&] { document_.InputEdited(static_cast<size_t>(row)); });
   }
   modified = true;
+}
+
+bool EquationWindow::NameEntered(int row) {
+  bool inserted = false;
+  ChangeLists([&] {
+    std::vector<VariableRow>& rows = document_.variableRows;
+    const auto r = static_cast<size_t>(row);
+    if (r >= rows.size()) return;
+    // The row gets the name as Insert Variable gives it: a name already
+    // listed is not listed twice, and the row stays empty.
+    const std::string name = std::exchange(rows[r][kColName], std::string());
+    if (name.empty()) return;
+    for (const VariableRow& other : rows) {
+      if (TextEquals(other[kColName], name)) return;
+    }
+    document_.UpdateOneVariable(r, name, std::make_shared<Value>());
+    document_.AddExtraVariable();
+    inserted = true;
+  });
+  return inserted;
+}
+
+std::vector<int> EquationWindow::VariableEditColumns(int row) const {
+  if (theVariables()->Cell(row, kColName).empty()) return {kColName};
+  return {kColInput, kColComment};
+}
+
+int EquationWindow::VariableTypedInto() const {
+  // The current variable's row, else the first variable's; a table without
+  // a variable takes a name in its empty row.
+  const ListBox* variables = theVariables();
+  const int current = variables->currentRow();
+  auto named = [&](int row) { return !variables->Cell(row, kColName).empty(); };
+  if (current >= 0 && current < variables->ListCount() && named(current)) return current;
+  for (int row = 0; row < variables->ListCount(); ++row) {
+    if (named(row)) return row;
+  }
+  return variables->ListCount() - 1;
 }
 
 bool EquationWindow::theVariables_SortColumn(int) { return true; }

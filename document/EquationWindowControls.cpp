@@ -1,7 +1,10 @@
 // The equation window's layout: its properties, the table of its controls
 // and how a row of the table becomes a control on the window.
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <algorithm>
 #include <iterator>
 
@@ -101,14 +104,15 @@ constexpr size_t kControlCount = std::size(kControls);
 constexpr size_t kSecondHalf = 30;
 static_assert(kControls[kSecondHalf].index == 3 && kControls[kSecondHalf].kind == Kind::Field);
 
-// The fields and buttons of the graphing tab in the order they are read on
-// screen: line by line from the top, each line from the left. A control
+// The fields, swatches and buttons of the graphing tab in the order they are
+// read on screen: line by line from the top, each line from the left. A control
 // whose top lies above the middle of a line's first control is on that line.
 std::vector<size_t> GraphingReadingOrder() {
   std::vector<size_t> rows;
   for (size_t row = 0; row < std::size(kControls); ++row) {
     const ControlRow& c = kControls[row];
-    if (c.tab == kGraphingTab && (c.kind == Kind::Field || c.kind == Kind::Button)) {
+    if (c.tab == kGraphingTab &&
+        (c.kind == Kind::Field || c.kind == Kind::Button || c.kind == Kind::Swatch)) {
       rows.push_back(row);
     }
   }
@@ -148,14 +152,39 @@ const QSize EquationWindow::kMinimumContentSize(696, 400);
 
 EquationWindow::YColorSwatch::YColorSwatch(QWidget* parent, int index)
     : QWidget(parent), index_(index) {
-  setFocusPolicy(Qt::NoFocus);
+  // Reached with Tab like a button, and chosen with Space.
+  setFocusPolicy(Qt::StrongFocus);
   setAutoFillBackground(true);
+  setAccessibleName(QStringLiteral("Colour of Y row %1").arg(index + 1));
 }
 
 void EquationWindow::YColorSwatch::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  Graphics g(&painter, width(), height());
-  if (Paint) Paint(*this, g);
+  {
+    Graphics g(&painter, width(), height());
+    if (Paint) Paint(*this, g);
+  }
+  if (hasFocus()) {
+    // The focus frame inside the swatch's border, on a white ground so that
+    // it shows on any colour.
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.rect = rect().adjusted(2, 2, -2, -2);
+    option.backgroundColor = Qt::white;
+    painter.setPen(Qt::white);
+    painter.drawRect(option.rect.adjusted(0, 0, -1, -1));
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+  }
+}
+
+void EquationWindow::YColorSwatch::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Space && !(event->modifiers() & ~Qt::KeypadModifier) &&
+      !event->isAutoRepeat()) {
+    event->accept();
+    if (MouseDown) MouseDown(*this, width() / 2, height() / 2);
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void EquationWindow::YColorSwatch::mousePressEvent(QMouseEvent* event) {
@@ -227,9 +256,7 @@ void EquationWindow::CreateControl(size_t row) {
       break;
     }
     case Kind::Field: {
-      auto* field = new TextField(parent);
-      if (c.index >= 0) field->setProperty("index", c.index);
-      control = field;
+      control = new TextField(parent);
       break;
     }
     case Kind::Preview: {
@@ -260,6 +287,7 @@ void EquationWindow::CreateControl(size_t row) {
     }
   }
   control->setObjectName(c.name);
+  if (c.index >= 0) control->setProperty("index", c.index);
   controls_[row] = control;
   Place(control, QRect(c.left, c.top, c.width, c.height), c.edges);
   if (c.kind == Kind::Panel) pageOffset_ = control->pos();
@@ -290,6 +318,8 @@ void EquationWindow::BindControls() {
   };
   variables->SortColumn = [this](int column) { return theVariables_SortColumn(column); };
   variables->SetEditColumns({kColInput, kColComment});
+  variables->RowEditColumns = [this](int row) { return VariableEditColumns(row); };
+  variables->UnselectedKeyboardRow = [this] { return VariableTypedInto(); };
   // The order of the rows is stored with the document.
   variables->RowMoved = [this](int, int) { modified = true; };
 
@@ -316,7 +346,8 @@ void EquationWindow::BindControls() {
   theGraphButton()->Action = [this] { theGraphButton_Action(); };
 
   // The graph settings are stored in the document: editing them is a change.
-  // The fields and buttons take the keyboard focus in reading order.
+  // The fields, swatches and buttons take the keyboard focus in reading
+  // order.
   QWidget* previous = nullptr;
   for (size_t row : GraphingReadingOrder()) {
     QWidget* control = controls_[row];

@@ -435,28 +435,53 @@ QLineEdit* ListBox::Editor() const { return IsEditing() ? editor_.data() : nullp
 
 void ListBox::SetEditColumns(std::vector<int> columns) { editColumns_ = std::move(columns); }
 
-int ListBox::EditColumnFor(int column) const {
-  if (std::find(editColumns_.begin(), editColumns_.end(), column) != editColumns_.end()) {
-    return column;
-  }
-  return editColumns_.empty() ? -1 : editColumns_.front();
+std::vector<int> ListBox::EditColumnsOf(int row) const {
+  if (row < 0 || row >= rowCount()) return {};
+  return RowEditColumns ? RowEditColumns(row) : editColumns_;
+}
+
+int ListBox::EditColumnFor(int row, int column) const {
+  const std::vector<int> columns = EditColumnsOf(row);
+  if (std::find(columns.begin(), columns.end(), column) != columns.end()) return column;
+  return columns.empty() ? -1 : columns.front();
 }
 
 bool ListBox::StepCell(int& row, int& column, int step) const {
-  if (editColumns_.empty()) return false;
-  const auto count = static_cast<int>(editColumns_.size());
-  const auto at = std::find(editColumns_.begin(), editColumns_.end(), column);
-  const int position = (at == editColumns_.end() ? (step > 0 ? -1 : count)
-                                                 : static_cast<int>(at - editColumns_.begin())) +
-                       step;
+  std::vector<int> columns = EditColumnsOf(row);
+  const auto count = static_cast<int>(columns.size());
+  const auto at = std::find(columns.begin(), columns.end(), column);
+  const int position =
+      (at == columns.end() ? (step > 0 ? -1 : count) : static_cast<int>(at - columns.begin())) +
+      step;
   if (position >= 0 && position < count) {
-    column = editColumns_[static_cast<size_t>(position)];
+    column = columns[static_cast<size_t>(position)];
     return true;
   }
-  if (row + step < 0 || row + step >= rowCount()) return false;
-  row += step;
-  column = step > 0 ? editColumns_.front() : editColumns_.back();
-  return true;
+  // On to the next row that takes an edit, over rows that take none.
+  for (int next = row + step; next >= 0 && next < rowCount(); next += step) {
+    columns = EditColumnsOf(next);
+    if (columns.empty()) continue;
+    row = next;
+    column = step > 0 ? columns.front() : columns.back();
+    return true;
+  }
+  return false;
+}
+
+bool ListBox::TakesEdit(int row, int column) const {
+  const std::vector<int> columns = EditColumnsOf(row);
+  return std::find(columns.begin(), columns.end(), column) != columns.end();
+}
+
+bool ListBox::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+  // The user's own ways into a cell (double-click, the edit key) open only
+  // the cells that the row takes edits in; EditCell opens any cell.
+  const bool asked = trigger == AllEditTriggers ||
+                     (forcedEdit_.isValid() && forcedEdit_ == QPersistentModelIndex(index));
+  if (!asked && RowEditColumns && index.isValid() && !TakesEdit(index.row(), index.column())) {
+    return false;
+  }
+  return QTableWidget::edit(index, trigger, event);
 }
 
 void ListBox::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
@@ -486,12 +511,14 @@ void ListBox::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hi
     }
     if (CellAction) CellAction(committed.row(), committed.column());
   }
-  if (!edited.isValid() || editColumns_.empty()) return;
+  if (!edited.isValid()) return;
   int row = edited.row();
   int column = edited.column();
   if (down) {
+    // Only into a cell that the row below takes edits in: a row that does
+    // not take this column is not opened.
     row += 1 + static_cast<int>(lines.size());
-    if (row < rowCount()) EditCell(row, column);
+    if (TakesEdit(row, column)) EditCell(row, column);
   } else if (step != 0 && StepCell(row, column, step)) {
     EditCell(row, column);
   }
@@ -500,8 +527,9 @@ void ListBox::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hi
 int ListBox::KeyboardRow() const {
   const int selected = ListIndex();
   if (selected >= 0) return selected;
+  if (UnselectedKeyboardRow) return UnselectedKeyboardRow();
   const int last = rowCount() - 1;
-  if (last < 0 || editColumns_.empty()) return -1;
+  if (last < 0 || EditColumnsOf(last).empty()) return -1;
   for (int column = 0; column < columnCount(); ++column) {
     if (!Cell(last, column).empty()) return -1;
   }
@@ -510,22 +538,29 @@ int ListBox::KeyboardRow() const {
 
 void ListBox::keyPressEvent(QKeyEvent* event) {
   const int row = IsEditing() ? -1 : KeyboardRow();
-  if (row >= 0) {
+  if (row >= 0 && row < rowCount()) {
+    // The selected row's current cell, or its first editable one; a row
+    // that is not selected is edited from its first editable cell.
     const QModelIndex current = currentIndex();
-    const int column = EditColumnFor(current.row() == row ? current.column() : -1);
+    const bool selected = ListIndex() == row;
+    const int column = EditColumnFor(row, selected && current.row() == row ? current.column() : -1);
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const int key = event->key();
-    if (modifiers == Qt::NoModifier &&
+    if (column >= 0 && modifiers == Qt::NoModifier &&
         (key == Qt::Key_F2 || key == Qt::Key_Return || key == Qt::Key_Enter)) {
       EditCell(row, column);
       event->accept();
       return;
     }
     const QString text = event->text();
-    if (!text.isEmpty() && text.at(0).isPrint() &&
+    if (column >= 0 && !text.isEmpty() && text.at(0).isPrint() &&
         !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
       EditCell(row, column);
-      if (QLineEdit* line = Editor()) line->setText(text);
+      if (QLineEdit* line = Editor()) {
+        // Typed over the whole text, as one step that Undo takes back.
+        line->selectAll();
+        line->insert(text);
+      }
       event->accept();
       return;
     }

@@ -48,16 +48,20 @@ class ListHeading : public QHeaderView {
 //   nothing.
 // - SortColumn(column): a click on a heading. Rows are never sorted.
 //
-// Keyboard, as in a spreadsheet, over the columns given to SetEditColumns:
-// typing on a selected row starts editing its current cell (or, when the
-// current cell's column is not one of them, the row's first such cell)
-// with the typed text; F2 and Return start editing it with its text. With
-// no row selected (a press on the blank area below the rows clears the
-// selection) the keyboard edits the entry row, the last row when all its
-// cells are empty, and no other. In an editor, Return commits and
-// opens the same column's cell on the next row; Tab and Shift+Tab commit
-// and open the next or previous such cell, on to the next or previous row at
-// the row's ends. Typing never searches the rows for the typed text.
+// Keyboard, as in a spreadsheet, over the columns given to SetEditColumns
+// (or, per row, those that RowEditColumns gives): typing on a selected row
+// starts editing its current cell (or, when the current cell's column is not
+// one of them, the row's first such cell) with the typed text, as one step
+// that the editor's Undo takes back; F2 and Return start editing it with its
+// text. With no row selected (a press on the blank area below the rows
+// clears the selection) the keyboard edits the row UnselectedKeyboardRow
+// names from its first such cell; unset, the entry row, the last row when
+// all its cells are empty, and no other. In an editor, Return commits and
+// opens the same column's cell on the next row when that row takes edits in
+// that column; Tab and Shift+Tab commit and open the next or previous such
+// cell, on to the next or previous row that takes edits at the row's ends.
+// Double-click and the edit key open only such cells. Typing never searches
+// the rows for the typed text.
 //
 // Line breaks: in the column given to SetSplitLinesColumn, a committed text
 // of several lines (pasted, say) becomes one row per line, the rows after
@@ -124,12 +128,23 @@ class ListBox : public QTableWidget {
 
   // Starts editing the cell, whatever its type.
   void EditCell(int row, int column);
+  using QTableWidget::edit;
   bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
   // The open cell editor, or nullptr.
   QLineEdit* Editor() const;
 
   // The columns that the keyboard edits, in the order Tab visits them.
   void SetEditColumns(std::vector<int> columns);
+  // The columns that the user edits in `row`, in the order Tab visits them;
+  // unset: the edit columns, in every row. (A CellClick handler decides for
+  // itself which cell a click edits.)
+  std::function<std::vector<int>(int row)> RowEditColumns;
+  // The row that the keyboard edits while no row is selected, -1 for none;
+  // unset: the entry row (see above).
+  std::function<int()> UnselectedKeyboardRow;
+  // The columns that the user edits in `row`, as RowEditColumns gives them;
+  // none for a row out of range.
+  std::vector<int> EditColumnsOf(int row) const;
   // The column whose cells take several lines as several rows; -1: none.
   void SetSplitLinesColumn(int column) { splitLinesColumn_ = column; }
 
@@ -165,6 +180,7 @@ class ListBox : public QTableWidget {
   void changeEvent(QEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -182,8 +198,10 @@ class ListBox : public QTableWidget {
   void ApplyColumnWidths();
   void NoteUserResize();
   void FollowFont();
-  // The cell the keyboard edits in `row` when `column` is current.
-  int EditColumnFor(int column) const;
+  // The cell the keyboard edits in `row` when `column` is current; -1 when
+  // the row takes no edit.
+  int EditColumnFor(int row, int column) const;
+  bool TakesEdit(int row, int column) const;
   // The row the keyboard edits: the selected row, else the entry row; -1
   // when there is neither.
   int KeyboardRow() const;

@@ -1,7 +1,10 @@
 #include <cstdint>
 
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStyle>
+#include <QTest>
 
 #include "DocumentFixture.h"
 #include "graphing/GraphCanvas.h"
@@ -209,6 +212,27 @@ TEST_F(WindowTest, TheStatusColumnWidensToReadItsErrorsWhole) {
     QApplication::processEvents();
     EXPECT_EQ(list->columnWidth(0), narrow);
     EXPECT_EQ(list->ColumnWidths(), "10%,90%");
+  }
+}
+
+TEST_F(WindowTest, AltAndAMenusLetterOpensTheMenu) {
+  window->Show();
+  QApplication::setActiveWindow(window);
+  QApplication::processEvents();
+  auto* bar = window->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  for (const auto& [key, menu] :
+       {std::pair{Qt::Key_F, "FileMenu"}, std::pair{Qt::Key_E, "EditMenu"},
+        std::pair{Qt::Key_V, "ViewMenu"}, std::pair{Qt::Key_S, "SolverMenu"}}) {
+    SCOPED_TRACE(menu);
+    window->theEquations()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+    QApplication::processEvents();
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->objectName().toStdString(), menu);
+    popup->close();
+    QApplication::processEvents();
   }
 }
 
