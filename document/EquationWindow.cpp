@@ -252,9 +252,13 @@ void EquationWindow::SetDispPrefs() {
     equationsList->SetTextSize(dispPrefs->textSize);
   }
 
+  // The screen's edges are those of the area that windows may use on it
+  // (without the desktop's panels); on a screen without panels, its own.
   const ScreenSize screen = Seams::Current().screenSize();
-  const double H = screen.height;
-  const double W = screen.width;
+  const double H = static_cast<double>(screen.top) + screen.height;
+  const double W = static_cast<double>(screen.left) + screen.width;
+  const double lowestTop = std::max(32.0, static_cast<double>(screen.top));
+  const double lowestLeft = std::max(0.0, static_cast<double>(screen.left));
   // A damaged or hostile document may hold any Int32: the stored frame is
   // brought into a range that no arithmetic below can overflow, and no
   // smaller than the window's minimum.
@@ -269,16 +273,17 @@ void EquationWindow::SetDispPrefs() {
   // frame's right edge. Its bottom, with the status line, must fit.
   const double below = (height() - Height()) + (frameGeometry().bottom() - geometry().bottom());
   const double right = frameGeometry().right() - geometry().right();
-  SetTop(ToInt32(std::min(winTop, std::max(32.0, H - winHeight - below))));
-  SetLeft(ToInt32(std::min(winLeft, std::max(0.0, W - winWidth - right))));
+  SetTop(ToInt32(std::min(winTop, std::max(lowestTop, H - winHeight - below))));
+  SetLeft(ToInt32(std::min(winLeft, std::max(lowestLeft, W - winWidth - right))));
   SetHeight(ToInt32(std::min(winHeight, H - Top() - below)));
   SetWidth(ToInt32(std::min(winWidth, W - Left() - right)));
 
   // A frame that lies wholly off the first screen (a document saved on a
   // larger or another screen) is brought back so that its title bar shows.
-  if (Left() + Width() <= 0 || Left() >= W || Top() + Height() <= 0 || Top() >= H) {
-    SetLeft(ToInt32(std::max(0.0, std::min<double>(Left(), W - Width() - right))));
-    SetTop(ToInt32(std::max(32.0, std::min<double>(Top(), H - Height() - below))));
+  if (Left() + Width() <= screen.left || Left() >= W || Top() + Height() <= screen.top ||
+      Top() >= H) {
+    SetLeft(ToInt32(std::max(lowestLeft, std::min<double>(Left(), W - Width() - right))));
+    SetTop(ToInt32(std::max(lowestTop, std::min<double>(Top(), H - Height() - below))));
   }
 
   equationsList->SetColumnWidths(dispPrefs->eqColWidths);

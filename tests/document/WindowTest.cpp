@@ -8,6 +8,7 @@
 
 #include "DocumentFixture.h"
 #include "graphing/GraphCanvas.h"
+#include "graphing/GraphWindow.h"
 #include "model/Document.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/PushButton.h"
@@ -114,6 +115,82 @@ TEST_F(WindowTest, StoredFramesAreKeptOnTheFirstScreenMenuBarIncluded) {
     // The bottom edge, with the status line, is on the screen.
     EXPECT_LE(window->frameGeometry().bottom() + 1, 900) << c.top << "," << c.left;
     EXPECT_EQ(window->theEquations()->ColumnWidths(), "30%,70%");
+  }
+  // The screen's edges are those of the area that windows may use: above a
+  // panel at the bottom, below one at the top.
+  seams_->screenSize = [] { return ScreenSize{1440, 860, 0, 0}; };
+  window->dispPrefs->winWidth = 720;
+  window->dispPrefs->winHeight = 429;
+  window->dispPrefs->winTop = 850;
+  window->dispPrefs->winLeft = 100;
+  window->SetDispPrefs();
+  EXPECT_EQ(window->Top(), 860 - 429 - below);
+  seams_->screenSize = [] { return ScreenSize{1440, 860, 0, 40}; };
+  window->dispPrefs->winTop = -2000;
+  window->dispPrefs->winLeft = -3000;
+  window->SetDispPrefs();
+  EXPECT_EQ(window->Top(), 40);
+  EXPECT_EQ(window->Left(), 0);
+}
+
+// New document windows and graph windows open wholly on the area of the
+// screen that windows may use: a step down and right of the front window,
+// back at the area's corner when that step would leave it, made smaller
+// when they are larger than the area.
+struct NewWindowCase {
+  const char* name;
+  ScreenSize area;
+  QPoint front;  // where the front window stands
+  bool graph;    // a graph window, else File > New's window
+  QPoint at;     // where the new one opens
+  int height;    // the height of its frame; 0: as laid out
+};
+
+TEST_F(WindowTest, NewWindowsOpenWhollyOnTheScreen) {
+  const NewWindowCase cases[] = {
+      {"a step from the front window", {1600, 1000}, {100, 100}, false, {124, 124}, 0},
+      {"the step would leave the screen", {1600, 1000}, {400, 543}, false, {0, 0}, 0},
+      {"a panel at the top", {1600, 970, 0, 30}, {400, 560}, false, {0, 30}, 0},
+      {"a panel at the left", {1500, 1000, 100, 0}, {1000, 100}, false, {100, 0}, 0},
+      {"a graph window a step from the front window",
+       {1600, 1000},
+       {100, 100},
+       true,
+       {124, 124},
+       0},
+      {"a graph window that would leave the screen", {1600, 1000}, {100, 437}, true, {0, 0}, 0},
+      {"a graph window larger than the screen", {800, 500}, {0, 0}, true, {0, 0}, 500},
+      {"a small screen still takes a step", {800, 500}, {0, 0}, false, {24, 24}, 0},
+  };
+  for (const NewWindowCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    seams_->screenAt = [&](const QPoint&) { return c.area; };
+    window->Show();
+    window->move(c.front);
+    QApplication::processEvents();
+    Window* opened = nullptr;
+    if (c.graph) {
+      window->DoGraph();
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* graph = dynamic_cast<GraphWindow*>(w); graph && graph->isVisible())
+          opened = graph;
+      }
+    } else {
+      opened = new EquationWindow();
+    }
+    ASSERT_NE(opened, nullptr);
+    QApplication::processEvents();
+    const QRect area(c.area.left, c.area.top, c.area.width, c.area.height);
+    EXPECT_TRUE(area.contains(opened->frameGeometry()))
+        << opened->frameGeometry().top() << " " << opened->frameGeometry().bottom();
+    EXPECT_EQ(opened->frameGeometry().topLeft(), c.at);
+    if (c.height > 0) {
+      EXPECT_EQ(opened->frameGeometry().height(), c.height);
+    } else {
+      EXPECT_EQ(opened->Height(), c.graph ? 558 : 429);
+    }
+    opened->Close();
+    QApplication::processEvents();
   }
 }
 
