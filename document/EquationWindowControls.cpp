@@ -3,8 +3,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 #include <algorithm>
 #include <iterator>
 
@@ -165,15 +163,14 @@ void EquationWindow::YColorSwatch::paintEvent(QPaintEvent*) {
     if (Paint) Paint(*this, g);
   }
   if (hasFocus()) {
-    // The focus frame inside the swatch's border, on a white ground so that
-    // it shows on any colour.
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
-    option.rect = rect().adjusted(2, 2, -2, -2);
-    option.backgroundColor = Qt::white;
-    painter.setPen(Qt::white);
-    painter.drawRect(option.rect.adjusted(0, 0, -1, -1));
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    // A ring in the desktop's highlight colour inside the border, with a
+    // white line inside it, so that it shows on any colour.
+    const QRect inside = rect().adjusted(1, 1, -1, -1);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.drawRect(QRectF(inside).adjusted(1, 1, -1, -1));
+    painter.setPen(QPen(Qt::white, 1));
+    painter.drawRect(inside.adjusted(2, 2, -3, -3));
   }
 }
 

@@ -149,7 +149,11 @@ ListBox::ListBox(QWidget* parent, int columnCount) : QTableWidget(parent) {
   // The fit column follows its texts.
   connect(model(), &QAbstractItemModel::dataChanged, this,
           [this](const QModelIndex& from, const QModelIndex& to) {
-            if (fitColumn_ >= from.column() && fitColumn_ <= to.column()) FitColumnChanged();
+            const int last = this->columnCount() - 1;
+            if ((fitColumn_ >= from.column() && fitColumn_ <= to.column()) ||
+                (fitColumn_ >= 0 && last >= from.column() && last <= to.column())) {
+              FitColumnChanged();
+            }
           });
   connect(model(), &QAbstractItemModel::rowsRemoved, this, [this] {
     if (fitColumn_ >= 0) FitColumnChanged();
@@ -223,23 +227,25 @@ void ListBox::FitColumnChanged() {
   });
 }
 
-int ListBox::FitColumnWidth() {
-  if (fitColumn_ < 0 || fitColumn_ >= columnCount()) return 0;
-  if (!fitMeasured_) {
-    fitMeasured_ = true;
-    int widest = 0;
-    const QFontMetrics metrics = fontMetrics();
-    for (int row = 0; row < rowCount(); ++row) {
-      if (const QTableWidgetItem* cell = item(row, fitColumn_)) {
-        widest = std::max(widest, metrics.horizontalAdvance(cell->text()));
-      }
+int ListBox::TextWidthOf(int column) const {
+  int widest = 0;
+  const QFontMetrics metrics = fontMetrics();
+  for (int row = 0; row < rowCount(); ++row) {
+    if (const QTableWidgetItem* cell = item(row, column)) {
+      widest = std::max(widest, metrics.horizontalAdvance(cell->text()));
     }
-    // The room the style leaves for a cell's text is the cell less its
-    // margins on both sides.
-    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
-    fitWidth_ = widest > 0 ? widest + 2 * margin + 1 : 0;
   }
-  return fitWidth_;
+  // The room the style leaves for a cell's text is the cell less its
+  // margins on both sides.
+  const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+  return widest > 0 ? widest + 2 * margin + 1 : 0;
+}
+
+void ListBox::MeasureFitColumn() {
+  if (fitMeasured_ || fitColumn_ < 0 || fitColumn_ >= columnCount()) return;
+  fitMeasured_ = true;
+  fitWidth_ = TextWidthOf(fitColumn_);
+  lastWidth_ = TextWidthOf(columnCount() - 1);
 }
 
 void ListBox::ApplyColumnWidths() {
@@ -288,9 +294,16 @@ void ListBox::ApplyColumnWidths() {
     const int previousEnd = std::exchange(roundedEnd, static_cast<int>(std::lround(end)));
     int pixels = roundedEnd - previousEnd;
     if (c == columns - 1) pixels = std::min(pixels, static_cast<int>(available) - start);
-    if (c == fitColumn_) {
-      pixels =
-          std::max(pixels, std::min(FitColumnWidth(), static_cast<int>(available * fitShare_)));
+    if (c == fitColumn_ && c != columns - 1) {
+      // Its share of the list, or what the last column's texts and the
+      // other columns leave, when that is more.
+      MeasureFitColumn();
+      double others = lastWidth_;
+      for (int o = 0; o < columns - 1; ++o) {
+        if (o != c) others += std::max(0.0, widths[static_cast<size_t>(o)]);
+      }
+      const double room = std::max(available * fitShare_, available - others);
+      pixels = std::max(pixels, std::min(fitWidth_, static_cast<int>(room)));
     }
     pixels = std::max({pixels, minimum, heading->isHidden() ? 0 : heading->FitWidth(c)});
     setColumnWidth(c, pixels);

@@ -97,10 +97,11 @@ class ListBox : public QTableWidget {
   std::string ColumnWidths() const { return columnWidths_; }
   void SetColumnWidths(const std::string& widths);
   // A column that widens to show its longest text whole, up to `share` of
-  // the list's width (a longer text still ends in an ellipsis), and narrows
-  // again to its width when its texts get shorter; the widths text is not
-  // changed by it. -1: none. Texts written to it are measured once events
-  // are next processed.
+  // the list's width or, when the last column's texts leave more, that
+  // room (a longer text still ends in an ellipsis), and narrows again to
+  // its width when its texts get shorter; the widths text is not changed
+  // by it. -1: none. Texts written are measured once events are next
+  // processed.
   void SetFitColumn(int column, double share);
 
   int ListCount() const { return rowCount(); }
@@ -210,15 +211,18 @@ class ListBox : public QTableWidget {
   bool StepCell(int& row, int& column, int step) const;
   bool ShowCutText(QHelpEvent* event);
 
-  // The widest text of the fit column, with the cell's margins; measured
-  // again when its texts have changed.
-  int FitColumnWidth();
+  // The widest text of a column, with the cell's margins.
+  int TextWidthOf(int column) const;
+  // Those of the fit column and the last column, measured again when their
+  // texts have changed.
+  void MeasureFitColumn();
   void FitColumnChanged();
 
   std::string columnWidths_;
   int fitColumn_ = -1;
   double fitShare_ = 0;
   int fitWidth_ = 0;
+  int lastWidth_ = 0;
   bool fitMeasured_ = false;
   bool fitScheduled_ = false;
   std::vector<CellType> columnTypes_;

@@ -246,49 +246,64 @@ TEST_F(WindowTest, AtItsMinimumSizeNothingOverlapsAndTheStatusLineReads) {
 }
 
 // An error reads whole in its Status cell without hovering: the column
-// widens to the longest error, up to half the list, and narrows again when
-// the errors are gone. The stored column widths stay as they were.
+// widens to the longest error, up to half the list or what the equations
+// leave when that is more, and narrows again when the errors are gone. The
+// stored column widths stay as they were.
+struct StatusColumnCase {
+  float points;
+  const char* equation;  // on a third row, after two with errors
+  int width;             // of the window
+  bool errorsWhole;      // else they end in an ellipsis
+};
+
 TEST_F(WindowTest, TheStatusColumnWidensToReadItsErrorsWhole) {
+  const std::string longEquation = "y = " + std::string(60, 'x');
+  const StatusColumnCase cases[] = {
+      {12, "y = 1", 720, true},
+      {24, "y = 1", 720, false},
+      {24, "y = 1", 1000, true},
+      {12, longEquation.c_str(), 720, true},
+      {24, longEquation.c_str(), 720, false},
+      {24, longEquation.c_str(), 1600, true},
+  };
   window->Show();
   ListBox* list = Equations();
   const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
-  // The text as the cell shows it.
-  auto shown = [&](int row) {
-    const QString text = QString::fromStdString(list->Cell(row, 0));
-    const int room = list->columnWidth(0) - 2 * margin;
+  // The text of a cell as the cell shows it.
+  auto shown = [&](int row, int column) {
+    const QString text = QString::fromStdString(list->Cell(row, column));
+    const int room = list->columnWidth(column) - 2 * margin;
     return list->fontMetrics().elidedText(text, Qt::ElideRight, room).toStdString();
   };
-  for (float points : {12.0f, 24.0f}) {
-    SCOPED_TRACE(points);
+  for (const StatusColumnCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.points) + " " + c.equation + " " + std::to_string(c.width));
     window->dispPrefs->font = list->TextFont();
-    window->dispPrefs->textSize = points;
+    window->dispPrefs->textSize = c.points;
+    window->dispPrefs->winWidth = c.width;
+    window->dispPrefs->winHeight = 429;
     window->SetDispPrefs();
+    QApplication::processEvents();
     const int narrow = list->columnWidth(0);
     TypeEquation(0, "a = sqrt(-1)");
     TypeEquation(1, "b = ln(0)");
+    TypeEquation(2, c.equation);
     QApplication::processEvents();
     ASSERT_EQ(list->Cell(0, 0), "Square root of a negative number");
     ASSERT_EQ(list->Cell(1, 0), "Attempt to take the logarithm of zero");
-    EXPECT_LE(list->columnWidth(0), list->viewport()->width() / 2);
-    EXPECT_GE(list->columnWidth(1), list->viewport()->width() / 2);
-    if (points == 12.0f) {
-      EXPECT_EQ(shown(0), list->Cell(0, 0));
-      EXPECT_EQ(shown(1), list->Cell(1, 0));
-    } else {
-      // Half the list does not hold them: they end in an ellipsis (and
-      // read whole in a tooltip) until the window is made wider.
-      EXPECT_NE(shown(1), list->Cell(1, 0));
-      window->SetWidth(1400);
-      QApplication::processEvents();
-      EXPECT_EQ(shown(0), list->Cell(0, 0));
-      EXPECT_EQ(shown(1), list->Cell(1, 0));
-      window->SetWidth(720);
+    for (int row = 0; row < 2; ++row) {
+      EXPECT_EQ(shown(row, 0) == list->Cell(row, 0), c.errorsWhole) << shown(row, 0);
     }
+    // The equations keep half the list, or all they need.
+    const int half = list->viewport()->width() / 2;
+    EXPECT_TRUE(list->columnWidth(1) >= half || shown(2, 1) == list->Cell(2, 1));
+    // No error, and the column is as narrow as it was.
     TypeEquation(1, "b = 2");
     TypeEquation(0, "a = 1");
     QApplication::processEvents();
     EXPECT_EQ(list->columnWidth(0), narrow);
     EXPECT_EQ(list->ColumnWidths(), "10%,90%");
+    list->DeleteAllRows();
+    TypeEquation(0, "");
   }
 }
 
