@@ -147,20 +147,27 @@ ListBox::ListBox(QWidget* parent, int columnCount) : QTableWidget(parent) {
   SetColumnCount(columnCount);
   FollowFont();
   // The fit column follows its texts.
-  connect(model(), &QAbstractItemModel::dataChanged, this,
-          [this](const QModelIndex& from, const QModelIndex& to) {
-            const int last = this->columnCount() - 1;
-            if ((fitColumn_ >= from.column() && fitColumn_ <= to.column()) ||
-                (fitColumn_ >= 0 && last >= from.column() && last <= to.column())) {
-              FitColumnChanged();
-            }
-          });
-  connect(model(), &QAbstractItemModel::rowsRemoved, this, [this] {
+  modelWatch_[0] =
+      connect(model(), &QAbstractItemModel::dataChanged, this,
+              [this](const QModelIndex& from, const QModelIndex& to) {
+                const int last = this->columnCount() - 1;
+                if ((fitColumn_ >= from.column() && fitColumn_ <= to.column()) ||
+                    (fitColumn_ >= 0 && last >= from.column() && last <= to.column())) {
+                  FitColumnChanged();
+                }
+              });
+  modelWatch_[1] = connect(model(), &QAbstractItemModel::rowsRemoved, this, [this] {
     if (fitColumn_ >= 0) FitColumnChanged();
   });
-  connect(model(), &QAbstractItemModel::modelReset, this, [this] {
+  modelWatch_[2] = connect(model(), &QAbstractItemModel::modelReset, this, [this] {
     if (fitColumn_ >= 0) FitColumnChanged();
   });
+}
+
+ListBox::~ListBox() {
+  // The model goes with the list's children, after this part of the list:
+  // what it reports then is no concern of the list's.
+  for (const QMetaObject::Connection& watch : modelWatch_) disconnect(watch);
 }
 
 void ListBox::changeEvent(QEvent* event) {

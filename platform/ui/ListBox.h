@@ -86,6 +86,7 @@ class ListBox : public QTableWidget {
   enum CellType { TypeDefault = 0, TypeNormal = 1, TypeCheckbox = 2, TypeEditable = 3 };
 
   ListBox(QWidget* parent, int columnCount = 1);
+  ~ListBox() override;
 
   int ColumnCount() const { return columnCount(); }
   void SetColumnCount(int count);
@@ -225,6 +226,8 @@ class ListBox : public QTableWidget {
   int lastWidth_ = 0;
   bool fitMeasured_ = false;
   bool fitScheduled_ = false;
+  // The fit column's watch on the model's changes.
+  QMetaObject::Connection modelWatch_[3];
   std::vector<CellType> columnTypes_;
   bool applyingWidths_ = false;
   bool editRequested_ = false;
