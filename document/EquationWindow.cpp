@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "formats/DataSet.h"
 #include "graphing/GraphCanvas.h"
@@ -251,9 +252,13 @@ void EquationWindow::SetDispPrefs() {
     equationsList->SetTextSize(dispPrefs->textSize);
   }
 
+  // The screen's edges are those of the area that windows may use on it
+  // (without the desktop's panels); on a screen without panels, its own.
   const ScreenSize screen = Seams::Current().screenSize();
-  const double H = screen.height;
-  const double W = screen.width;
+  const double H = static_cast<double>(screen.top) + screen.height;
+  const double W = static_cast<double>(screen.left) + screen.width;
+  const double lowestTop = std::max(32.0, static_cast<double>(screen.top));
+  const double lowestLeft = std::max(0.0, static_cast<double>(screen.left));
   // A damaged or hostile document may hold any Int32: the stored frame is
   // brought into a range that no arithmetic below can overflow, and no
   // smaller than the window's minimum.
@@ -268,16 +273,17 @@ void EquationWindow::SetDispPrefs() {
   // frame's right edge. Its bottom, with the status line, must fit.
   const double below = (height() - Height()) + (frameGeometry().bottom() - geometry().bottom());
   const double right = frameGeometry().right() - geometry().right();
-  SetTop(ToInt32(std::min(winTop, std::max(32.0, H - winHeight - below))));
-  SetLeft(ToInt32(std::min(winLeft, std::max(0.0, W - winWidth - right))));
+  SetTop(ToInt32(std::min(winTop, std::max(lowestTop, H - winHeight - below))));
+  SetLeft(ToInt32(std::min(winLeft, std::max(lowestLeft, W - winWidth - right))));
   SetHeight(ToInt32(std::min(winHeight, H - Top() - below)));
   SetWidth(ToInt32(std::min(winWidth, W - Left() - right)));
 
   // A frame that lies wholly off the first screen (a document saved on a
   // larger or another screen) is brought back so that its title bar shows.
-  if (Left() + Width() <= 0 || Left() >= W || Top() + Height() <= 0 || Top() >= H) {
-    SetLeft(ToInt32(std::max(0.0, std::min<double>(Left(), W - Width() - right))));
-    SetTop(ToInt32(std::max(32.0, std::min<double>(Top(), H - Height() - below))));
+  if (Left() + Width() <= screen.left || Left() >= W || Top() + Height() <= screen.top ||
+      Top() >= H) {
+    SetLeft(ToInt32(std::max(lowestLeft, std::min<double>(Left(), W - Width() - right))));
+    SetTop(ToInt32(std::max(lowestTop, std::min<double>(Top(), H - Height() - below))));
   }
 
   equationsList->SetColumnWidths(dispPrefs->eqColWidths);
@@ -347,8 +353,14 @@ void EquationWindow::theVariables_Open() { AddExtraVariable(); }
 
 bool EquationWindow::theVariables_CellClick(int row, int column, int, int) {
   ListBox* variables = theVariables();
-  if (column == kColComment || column == kColInput) {
-    variables->EditCell(row, column);
+  if (column == kColComment || column == kColInput || column == kColName) {
+    // A row without a name takes nothing but its name; a named row its
+    // Input and Comment.
+    if (variables->Cell(row, kColName).empty()) {
+      variables->EditCell(row, kColName);
+    } else if (column != kColName) {
+      variables->EditCell(row, column);
+    }
   } else if (column == kColStatus && TextEquals(variables->Cell(row, column), kUndetermined)) {
     ExplainUndetermined(row);
   }
@@ -356,10 +368,53 @@ bool EquationWindow::theVariables_CellClick(int row, int column, int, int) {
 }
 
 void EquationWindow::theVariables_CellAction(int row, int column) {
-  if (column == kColInput && row >= 0) {
+  if (row < 0) return;
+  if (column == kColName) {
+    if (NameEntered(row)) modified = true;
+    return;
+  }
+  if (column == kColInput) {
     ChangeLists([&] { document_.InputEdited(static_cast<size_t>(row)); });
   }
   modified = true;
+}
+
+bool EquationWindow::NameEntered(int row) {
+  bool inserted = false;
+  ChangeLists([&] {
+    std::vector<VariableRow>& rows = document_.variableRows;
+    const auto r = static_cast<size_t>(row);
+    if (r >= rows.size()) return;
+    // The row gets the name as Insert Variable gives it: a name already
+    // listed is not listed twice, and the row stays empty.
+    const std::string name = std::exchange(rows[r][kColName], std::string());
+    if (name.empty()) return;
+    for (const VariableRow& other : rows) {
+      if (TextEquals(other[kColName], name)) return;
+    }
+    document_.UpdateOneVariable(r, name, std::make_shared<Value>());
+    document_.AddExtraVariable();
+    inserted = true;
+  });
+  return inserted;
+}
+
+std::vector<int> EquationWindow::VariableEditColumns(int row) const {
+  if (theVariables()->Cell(row, kColName).empty()) return {kColName};
+  return {kColInput, kColComment};
+}
+
+int EquationWindow::VariableTypedInto() const {
+  // The current variable's row, else the first variable's; a table without
+  // a variable takes a name in its empty row.
+  const ListBox* variables = theVariables();
+  const int current = variables->currentRow();
+  auto named = [&](int row) { return !variables->Cell(row, kColName).empty(); };
+  if (current >= 0 && current < variables->ListCount() && named(current)) return current;
+  for (int row = 0; row < variables->ListCount(); ++row) {
+    if (named(row)) return row;
+  }
+  return variables->ListCount() - 1;
 }
 
 bool EquationWindow::theVariables_SortColumn(int) { return true; }
@@ -454,6 +509,7 @@ void EquationWindow::ExplainUndetermined(int row) {
     explanation = document_.ExplainUndetermined(name);
   }
   theStatus()->SetText(found);
+  if (StoppedToClose()) return;
   if (explanation.sets.empty()) {
     Seams::Current().messageBox(explanation.text);
     return;
@@ -470,12 +526,17 @@ bool EquationWindow::theStatus_MouseDown(int, int) {
     explanation = document_.ExplainOverdetermined();
   }
   theStatus()->SetText(found);
+  if (StoppedToClose()) return false;
   if (explanation.sets.empty() && (explanation.incomplete || explanation.equationsConflict)) {
     Seams::Current().messageBox(explanation.text);
     return false;
   }
   ShowListOfSets(explanation.text, static_cast<int32_t>(explanation.sets.size()), explanation.sets);
   return false;
+}
+
+bool EquationWindow::StoppedToClose() const {
+  return BusyScope::Waits(this) || BusyScope::Waits(QCoreApplication::instance());
 }
 
 void EquationWindow::ShowListOfSets(const std::string& explanation, int32_t count,
@@ -502,11 +563,12 @@ bool EquationWindow::HasFile(const FolderItem& file) {
 bool EquationWindow::SaveEverything(bool saveAs) {
   std::shared_ptr<FolderItem> target = theFile;
   if (!target || saveAs) {
-    // The filter offers both extensions of documents, the suggested name's
-    // among them, as the open dialog does.
+    // The filter offers both extensions of documents, as the open dialog
+    // does; the name suggested has the extension that a name typed without
+    // one gets.
     FileDialogRequest request = OpenRequest();
     request.title = "Specify a file to save equations and variables to";
-    request.suggestedName = "Saved Tamrix Stuff.tamrix";
+    request.suggestedName = "Saved Tamrix Stuff" + FileTypes::Tamrix().extensions;
     request.defaultSuffix = "eqns";
     request.folder = DocumentFolder();
     // Refused in the dialog, before it asks whether to replace the file.
@@ -813,7 +875,7 @@ void EquationWindow::DoGraph() {
   ComputeGraph();
   // A graph stopped because this window or the program is closing opens no
   // window of its own.
-  if (BusyScope::Waits(this) || BusyScope::Waits(QCoreApplication::instance())) return;
+  if (StoppedToClose()) return;
   auto* window = new GraphWindow();
   window->SetupGraphs(graphs);
 }

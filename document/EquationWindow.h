@@ -40,7 +40,8 @@ class EquationWindow : public DocumentWindow {
   Document document_;
 
  public:
-  // A colour swatch of the graphing tab; Index() is its Y row.
+  // A colour swatch of the graphing tab; Index() is its Y row. It takes the
+  // keyboard focus (Tab reaches it), and Space acts as a click.
   class YColorSwatch : public QWidget {
    public:
     YColorSwatch(QWidget* parent, int index);
@@ -51,6 +52,7 @@ class EquationWindow : public DocumentWindow {
    protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
    private:
     int index_;
@@ -153,7 +155,8 @@ class EquationWindow : public DocumentWindow {
   // Public methods.
   // Writes the document; false when nothing was written (cancelled dialog,
   // a file another window holds, a text too long for the format, a failed
-  // write). A name chosen without an extension gets ".eqns".
+  // write). The dialog suggests "Saved Tamrix Stuff.eqns"; a name chosen
+  // without an extension gets ".eqns".
   bool SaveEverything(bool saveAs);
   // Reads a document from theFile, or from a file the user picks. A file
   // that cannot be read, or is not a valid document, gets a message with the
@@ -249,6 +252,16 @@ class EquationWindow : public DocumentWindow {
   void CreateProgressBar();
 
   void ExplainUndetermined(int row);
+  // The work that just ended was stopped because this window or the
+  // program is closing: nothing it found is shown.
+  bool StoppedToClose() const;
+  // The variables list: a row without a name takes only a name, which
+  // lists that variable as Insert Variable does (false when nothing was
+  // listed); a named row takes its Input and Comment. Typing with no row
+  // selected goes to the current variable's Input, else the first one's.
+  bool NameEntered(int row);
+  std::vector<int> VariableEditColumns(int row) const;
+  int VariableTypedInto() const;
   void RefillPreview();
   void OnEquationRowMoved();
   // Runs `action` now, or once the computation under way has ended.

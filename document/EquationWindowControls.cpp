@@ -1,5 +1,6 @@
 // The equation window's layout: its properties, the table of its controls
 // and how a row of the table becomes a control on the window.
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -101,14 +102,15 @@ constexpr size_t kControlCount = std::size(kControls);
 constexpr size_t kSecondHalf = 30;
 static_assert(kControls[kSecondHalf].index == 3 && kControls[kSecondHalf].kind == Kind::Field);
 
-// The fields and buttons of the graphing tab in the order they are read on
-// screen: line by line from the top, each line from the left. A control
+// The fields, swatches and buttons of the graphing tab in the order they are
+// read on screen: line by line from the top, each line from the left. A control
 // whose top lies above the middle of a line's first control is on that line.
 std::vector<size_t> GraphingReadingOrder() {
   std::vector<size_t> rows;
   for (size_t row = 0; row < std::size(kControls); ++row) {
     const ControlRow& c = kControls[row];
-    if (c.tab == kGraphingTab && (c.kind == Kind::Field || c.kind == Kind::Button)) {
+    if (c.tab == kGraphingTab &&
+        (c.kind == Kind::Field || c.kind == Kind::Button || c.kind == Kind::Swatch)) {
       rows.push_back(row);
     }
   }
@@ -148,14 +150,38 @@ const QSize EquationWindow::kMinimumContentSize(696, 400);
 
 EquationWindow::YColorSwatch::YColorSwatch(QWidget* parent, int index)
     : QWidget(parent), index_(index) {
-  setFocusPolicy(Qt::NoFocus);
+  // Reached with Tab like a button, and chosen with Space.
+  setFocusPolicy(Qt::StrongFocus);
   setAutoFillBackground(true);
+  setAccessibleName(QStringLiteral("Colour of Y row %1").arg(index + 1));
 }
 
 void EquationWindow::YColorSwatch::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  Graphics g(&painter, width(), height());
-  if (Paint) Paint(*this, g);
+  {
+    Graphics g(&painter, width(), height());
+    if (Paint) Paint(*this, g);
+  }
+  if (hasFocus()) {
+    // A ring in the desktop's highlight colour inside the border, with a
+    // white line inside it, so that it shows on any colour.
+    const QRect inside = rect().adjusted(1, 1, -1, -1);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.drawRect(QRectF(inside).adjusted(1, 1, -1, -1));
+    painter.setPen(QPen(Qt::white, 1));
+    painter.drawRect(inside.adjusted(2, 2, -3, -3));
+  }
+}
+
+void EquationWindow::YColorSwatch::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Space && !(event->modifiers() & ~Qt::KeypadModifier) &&
+      !event->isAutoRepeat()) {
+    event->accept();
+    if (MouseDown) MouseDown(*this, width() / 2, height() / 2);
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void EquationWindow::YColorSwatch::mousePressEvent(QMouseEvent* event) {
@@ -227,9 +253,7 @@ void EquationWindow::CreateControl(size_t row) {
       break;
     }
     case Kind::Field: {
-      auto* field = new TextField(parent);
-      if (c.index >= 0) field->setProperty("index", c.index);
-      control = field;
+      control = new TextField(parent);
       break;
     }
     case Kind::Preview: {
@@ -260,6 +284,7 @@ void EquationWindow::CreateControl(size_t row) {
     }
   }
   control->setObjectName(c.name);
+  if (c.index >= 0) control->setProperty("index", c.index);
   controls_[row] = control;
   Place(control, QRect(c.left, c.top, c.width, c.height), c.edges);
   if (c.kind == Kind::Panel) pageOffset_ = control->pos();
@@ -290,6 +315,8 @@ void EquationWindow::BindControls() {
   };
   variables->SortColumn = [this](int column) { return theVariables_SortColumn(column); };
   variables->SetEditColumns({kColInput, kColComment});
+  variables->RowEditColumns = [this](int row) { return VariableEditColumns(row); };
+  variables->UnselectedKeyboardRow = [this] { return VariableTypedInto(); };
   // The order of the rows is stored with the document.
   variables->RowMoved = [this](int, int) { modified = true; };
 
@@ -301,6 +328,9 @@ void EquationWindow::BindControls() {
     WhenIdle([this, row, column] { theEquations_CellAction(row, column); });
   };
   equationsList->SortColumn = [this](int column) { return theEquations_SortColumn(column); };
+  // A line's error is read whole: the Status column widens to its longest
+  // error, up to half the list.
+  equationsList->SetFitColumn(kColLineStatus, 0.5);
   // Lines pasted into an equation become rows of their own.
   equationsList->SetEditColumns({kColEquation});
   equationsList->SetSplitLinesColumn(kColEquation);
@@ -313,7 +343,8 @@ void EquationWindow::BindControls() {
   theGraphButton()->Action = [this] { theGraphButton_Action(); };
 
   // The graph settings are stored in the document: editing them is a change.
-  // The fields and buttons take the keyboard focus in reading order.
+  // The fields, swatches and buttons take the keyboard focus in reading
+  // order.
   QWidget* previous = nullptr;
   for (size_t row : GraphingReadingOrder()) {
     QWidget* control = controls_[row];

@@ -231,8 +231,10 @@ void GraphCanvas::leaveEvent(QEvent*) {
   }
 }
 
+double GraphCanvas::PixelRatio() const { return devicePixelRatioF(); }
+
 void GraphCanvas::Event_Open() {
-  buffer = std::make_shared<Picture>(width(), height(), 32);
+  buffer = std::make_shared<Picture>(width(), height(), 32, PixelRatio());
   shouldRepaint = true;
   ox = -1;
   oy = -1;
@@ -249,9 +251,13 @@ void GraphCanvas::Event_Paint(Graphics& g) {
     update();
     return;
   }
-  if (!buffer || width() != buffer->Width() || height() != buffer->Height()) {
+  // A new picture also for a screen of another pixel ratio (the window
+  // moved there, or the desktop's scale changed): the chart stays sharp.
+  const double ratio = PixelRatio();
+  if (!buffer || width() != buffer->Width() || height() != buffer->Height() ||
+      Picture::UsableRatio(ratio) != buffer->Ratio()) {
     buffer.reset();
-    buffer = std::make_shared<Picture>(width(), height(), 32);
+    buffer = std::make_shared<Picture>(width(), height(), 32, ratio);
     shouldRepaint = true;
   }
   if (shouldRepaint) {
@@ -269,7 +275,7 @@ void GraphCanvas::Event_Paint(Graphics& g) {
   g.DrawLine(ox, 0, ox, g.Height());
   g.DrawLine(0, oy, g.Width(), oy);
   if (overNode) {
-    auto label = overNode->composedLabel();
+    auto label = overNode->composedLabel(ratio);
     g.DrawPicture(*label, ox + 4, oy - g.TextAscent() - 3);
   }
   if (Paint) Paint(*this, g);
@@ -700,8 +706,11 @@ void GraphCanvas::drawSet(const std::shared_ptr<DataSet>& set, Graphics& g, doub
         g.SetForeColor(labelColor());
         const std::string& yText = yTexts[label];
         const double wy = g.TextWidth(yText);
+        // Centred on its tick, but never lower than the x axis: below it
+        // stand the x labels, the first of which reaches left of its tick
+        // towards this band when the points stand close.
         g.DrawString(yText, ToInt32((Lm - Yc) / 2 - wy / 2 + Yc),
-                     ToInt32(Ty + g.TextAscent() / 2.0));
+                     std::min(ToInt32(Ty + g.TextAscent() / 2.0), Ay - 1));
         g.SetBold(false);
         ++label;
       }

@@ -20,7 +20,8 @@ class Picture;
 class PlottedPoints;
 
 // The graph control: draws an ordered list of data sets with axes, ticks,
-// captions, legend and title into an off-screen picture of its own size, shows
+// captions, legend and title into an off-screen picture of its own size (at
+// the screen's device pixel ratio), shows
 // that picture, and draws over it a crosshair through the pointer and the
 // label of the data point under the pointer. The chart is drawn again only
 // when it has been marked for redrawing or the control's size has changed;
@@ -129,6 +130,10 @@ class GraphCanvas : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  // Device pixels per pixel of the screen the canvas shows on: the chart's
+  // picture is drawn at that resolution, so that it shows sharp at any
+  // scale factor.
+  virtual double PixelRatio() const;
 
   std::vector<std::shared_ptr<DataSet>> data;
   std::string _graphName;

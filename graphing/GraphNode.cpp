@@ -30,8 +30,8 @@ bool GraphNode::over(int32_t pointerX, int32_t pointerY) {
   return isOver;
 }
 
-std::shared_ptr<Picture> GraphNode::composedLabel() {
-  if (composed) return composed;
+std::shared_ptr<Picture> GraphNode::composedLabel(double ratio) {
+  if (composed && composed->Ratio() == Picture::UsableRatio(ratio)) return composed;
   const std::string text = labelx + ", " + labely;
   int32_t textWidth = 0;
   int32_t ascent = 0;
@@ -43,7 +43,7 @@ std::shared_ptr<Picture> GraphNode::composedLabel() {
     textWidth = ToInt32(m.TextWidth(text));
     ascent = m.TextAscent();
   }
-  auto picture = std::make_shared<Picture>(textWidth + 4, ascent + 4, 32);
+  auto picture = std::make_shared<Picture>(textWidth + 4, ascent + 4, 32, ratio);
   Graphics& g = picture->graphics();
   const int32_t width = picture->Width();
   const int32_t height = picture->Height();

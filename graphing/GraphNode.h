@@ -26,8 +26,9 @@ class GraphNode {
   static void PaintDisc(Graphics& g, int32_t x, int32_t y, int32_t w, Color col);
   // True when the pointer lies in the box, both edges included.
   virtual bool over(int32_t pointerX, int32_t pointerY);
-  // The label picture "x, y", built on the first call and kept.
-  virtual std::shared_ptr<Picture> composedLabel();
+  // The label picture "x, y", built on the first call and kept; `ratio`:
+  // device pixels per pixel of the screen it is shown on (Picture).
+  virtual std::shared_ptr<Picture> composedLabel(double ratio = 1);
 
   int32_t left() const { return x; }
   int32_t top() const { return y; }

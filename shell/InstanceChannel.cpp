@@ -2,12 +2,18 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QTimer>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -46,6 +52,20 @@ bool PeerIsThisUser(qintptr descriptor) {
          size == sizeof(peer) && peer.uid == ::geteuid();
 }
 
+// The display named on the command line with -display (or --display), which
+// Qt takes out of the arguments it leaves the program: read from the command
+// line as the program was started.
+std::string DisplayArgument() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::vector<std::string> arguments;
+  for (std::string argument; std::getline(in, argument, '\0');) arguments.push_back(argument);
+  std::string display;
+  for (size_t i = 1; i + 1 < arguments.size(); ++i) {
+    if (arguments[i] == "-display" || arguments[i] == "--display") display = arguments[++i];
+  }
+  return display;
+}
+
 }  // namespace
 
 InstanceChannel::InstanceChannel(std::string name) : name_(std::move(name)) {}
@@ -70,9 +90,57 @@ std::string InstanceChannel::PrivateFolder() {
   return IsPrivateFolder(folder) ? folder : std::string();
 }
 
+std::string InstanceChannel::DisplayName(const std::string& platform,
+                                         const std::string& displayArgument) {
+  if (platform == "xcb") {
+    std::string display = displayArgument;
+    if (display.empty()) {
+      const char* variable = std::getenv("DISPLAY");
+      display = variable ? variable : "";
+    }
+    // "host:number.screen": ":0" and ":0.0" name the same screen, and the
+    // host "unix" is the local one that no host names.
+    if (display.starts_with("unix:")) display.erase(0, 4);
+    const size_t colon = display.rfind(':');
+    if (colon != std::string::npos && display.find('.', colon) == std::string::npos) {
+      display += ".0";
+    }
+    return "x11-" + display;
+  }
+  if (platform.starts_with("wayland")) {
+    const char* variable = std::getenv("WAYLAND_DISPLAY");
+    return "wayland-" + std::string(variable && variable[0] ? variable : "wayland-0");
+  }
+  return platform;
+}
+
+std::string InstanceChannel::NameFor(const std::string& folder, const std::string& display) {
+  std::string escaped;
+  for (const unsigned char c : display) {
+    if (std::isalnum(c) || c == '.' || c == '_' || c == '-' || c == ':') {
+      escaped += static_cast<char>(c);
+    } else {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      escaped += '%';
+      escaped += kHex[c >> 4];
+      escaped += kHex[c & 15];
+    }
+  }
+  std::string name = folder + "/tamrix-" + escaped + ".socket";
+  if (name.size() < sizeof(sockaddr_un::sun_path)) return name;
+  // FNV-1a: the same digest in every build, for every launch to agree on.
+  uint64_t digest = 14695981039346656037ull;
+  for (const unsigned char c : display) digest = (digest ^ c) * 1099511628211ull;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
+  return folder + "/tamrix-" + hex + ".socket";
+}
+
 std::string InstanceChannel::DefaultName() {
   const std::string folder = PrivateFolder();
-  return folder.empty() ? std::string() : folder + "/tamrix.socket";
+  if (folder.empty()) return std::string();
+  return NameFor(folder,
+                 DisplayName(QGuiApplication::platformName().toStdString(), DisplayArgument()));
 }
 
 std::string InstanceChannel::EncodeRequest(const DocumentRequest& request) {

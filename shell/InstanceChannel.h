@@ -49,9 +49,21 @@ class InstanceChannel : public QObject {
   // missing and taken only when it is such a folder (not a link, not another
   // user's). Empty when there is none: the program then runs on its own.
   static std::string PrivateFolder();
-  // The program's channel for the user who runs it, in PrivateFolder();
-  // empty when there is no private folder.
+  // The program's channel for the user who runs it on the display its
+  // windows show on, in PrivateFolder(): a launch hands off only to a
+  // program on the same display, where the user sees what it opens. Empty
+  // when there is no private folder.
   static std::string DefaultName();
+  // The display that the windows of a program on Qt's platform `platform`
+  // show on, as a text of its own for each display: for X11 ("xcb") the
+  // display given with -display (`displayArgument`), else $DISPLAY, with
+  // its screen (".0" when it names none); for Wayland $WAYLAND_DISPLAY
+  // ("wayland-0" when unset); for any other platform its name alone.
+  static std::string DisplayName(const std::string& platform, const std::string& displayArgument);
+  // The channel in `folder` for `display`; its name holds the display,
+  // escaped for a file name (or, were it too long for a socket's path, a
+  // digest of it).
+  static std::string NameFor(const std::string& folder, const std::string& display);
 
   // Hands `request` to the program listening on the channel. False, having
   // sent nothing, when none listens, when the one that listens runs as

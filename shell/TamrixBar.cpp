@@ -75,6 +75,7 @@ void TamrixBar::Untitled2() {
   AddItem("EditMenu", Plain(), "VariablesInsertVariable", false, "Insert Variable", "Cmd+I");
   AddItem("EditMenu", Plain(), "EditDeleteVariable", false, "Delete Variable", "Cmd+D");
   // These act on the text field or cell editor being typed in.
+  Child("EditMenu")->Child("EditUndo")->SetTextCommand(MenuItem::TextCommand::Undo);
   Child("EditMenu")->Child("EditCut")->SetTextCommand(MenuItem::TextCommand::Cut);
   Child("EditMenu")->Child("EditCopy")->SetTextCommand(MenuItem::TextCommand::Copy);
   Child("EditMenu")->Child("EditPaste")->SetTextCommand(MenuItem::TextCommand::Paste);
@@ -82,7 +83,7 @@ void TamrixBar::Untitled2() {
 }
 
 void TamrixBar::Untitled3() {
-  AddMenu("ViewMenu", "View", true);
+  AddMenu("ViewMenu", "&View", true);
   AddItem("ViewMenu", Plain(), "ViewEquations", true, "Equations", "Cmd+1");
   AddItem("ViewMenu", Plain(), "ViewVariables", true, "Variables", "Cmd+2");
   AddItem("ViewMenu", Plain(), "ViewGraph", true, "Graph", "Cmd+3");
@@ -91,7 +92,7 @@ void TamrixBar::Untitled3() {
 }
 
 void TamrixBar::Untitled4() {
-  AddMenu("SolverMenu", "Solver", true);
+  AddMenu("SolverMenu", "&Solver", true);
   AddItem("SolverMenu", Plain(), "SolverSolve", true, "Solve", "Cmd+R");
   AddItem("SolverMenu", Plain(), "SolverGraph", true, "Graph", "Cmd+G");
 }

@@ -46,7 +46,9 @@ Graphics::Graphics(QPainter* painter, int width, int height)
 }
 
 Graphics::Graphics(QImage* image)
-    : image_(image), width_(image ? image->width() : 0), height_(image ? image->height() : 0) {}
+    : image_(image),
+      width_(image ? static_cast<int>(std::lround(image->deviceIndependentSize().width())) : 0),
+      height_(image ? static_cast<int>(std::lround(image->deviceIndependentSize().height())) : 0) {}
 
 Graphics::Graphics(int width, int height)
     : width_(std::max(0, width)), height_(std::max(0, height)) {}
@@ -192,11 +194,17 @@ void Graphics::DrawDisc(int x, int y, int size, Color fill, Color outline) {
     SetForeColor(fore);
     return;
   }
-  const std::pair<int, uint64_t> key(size, (uint64_t{fill.rgb} << 32) | outline.rgb);
+  // A stamp for a device of more pixels than pixels (a screen at a scale
+  // factor) has as many more pixels as the device.
+  const double ratio = p->device()->devicePixelRatio();
+  const auto stampPixels = static_cast<int>(std::ceil(size * ratio));
+  const std::tuple<int, int, uint64_t> key(size, static_cast<int>(std::lround(ratio * 4)),
+                                           (uint64_t{fill.rgb} << 32) | outline.rgb);
   auto found = discs_.find(key);
   if (found == discs_.end()) {
     if (discs_.size() >= 64) discs_.clear();
-    QImage stamp(size, size, QImage::Format_ARGB32_Premultiplied);
+    QImage stamp(stampPixels, stampPixels, QImage::Format_ARGB32_Premultiplied);
+    stamp.setDevicePixelRatio(ratio);
     stamp.fill(Qt::transparent);
     {
       Graphics s(&stamp);

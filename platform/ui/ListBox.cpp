@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
@@ -145,6 +146,28 @@ ListBox::ListBox(QWidget* parent, int columnCount) : QTableWidget(parent) {
   });
   SetColumnCount(columnCount);
   FollowFont();
+  // The fit column follows its texts.
+  modelWatch_[0] =
+      connect(model(), &QAbstractItemModel::dataChanged, this,
+              [this](const QModelIndex& from, const QModelIndex& to) {
+                const int last = this->columnCount() - 1;
+                if ((fitColumn_ >= from.column() && fitColumn_ <= to.column()) ||
+                    (fitColumn_ >= 0 && last >= from.column() && last <= to.column())) {
+                  FitColumnChanged();
+                }
+              });
+  modelWatch_[1] = connect(model(), &QAbstractItemModel::rowsRemoved, this, [this] {
+    if (fitColumn_ >= 0) FitColumnChanged();
+  });
+  modelWatch_[2] = connect(model(), &QAbstractItemModel::modelReset, this, [this] {
+    if (fitColumn_ >= 0) FitColumnChanged();
+  });
+}
+
+ListBox::~ListBox() {
+  // The model goes with the list's children, after this part of the list:
+  // what it reports then is no concern of the list's.
+  for (const QMetaObject::Connection& watch : modelWatch_) disconnect(watch);
 }
 
 void ListBox::changeEvent(QEvent* event) {
@@ -153,6 +176,7 @@ void ListBox::changeEvent(QEvent* event) {
 }
 
 void ListBox::FollowFont() {
+  fitMeasured_ = false;
   const int height = fontMetrics().height() + 2 * kRowPadding;
   verticalHeader()->setMinimumSectionSize(height);
   verticalHeader()->setDefaultSectionSize(height);
@@ -190,6 +214,45 @@ void ListBox::SetHeadings(const std::vector<std::string>& headings) {
 void ListBox::SetColumnWidths(const std::string& widths) {
   columnWidths_ = widths;
   ApplyColumnWidths();
+}
+
+void ListBox::SetFitColumn(int column, double share) {
+  fitColumn_ = column;
+  fitShare_ = std::clamp(share, 0.0, 1.0);
+  fitMeasured_ = false;
+  ApplyColumnWidths();
+}
+
+void ListBox::FitColumnChanged() {
+  fitMeasured_ = false;
+  if (fitScheduled_) return;
+  // One measure for the many cells a refresh writes.
+  fitScheduled_ = true;
+  QTimer::singleShot(0, this, [this] {
+    fitScheduled_ = false;
+    ApplyColumnWidths();
+  });
+}
+
+int ListBox::TextWidthOf(int column) const {
+  int widest = 0;
+  const QFontMetrics metrics = fontMetrics();
+  for (int row = 0; row < rowCount(); ++row) {
+    if (const QTableWidgetItem* cell = item(row, column)) {
+      widest = std::max(widest, metrics.horizontalAdvance(cell->text()));
+    }
+  }
+  // The room the style leaves for a cell's text is the cell less its
+  // margins on both sides.
+  const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+  return widest > 0 ? widest + 2 * margin + 1 : 0;
+}
+
+void ListBox::MeasureFitColumn() {
+  if (fitMeasured_ || fitColumn_ < 0 || fitColumn_ >= columnCount()) return;
+  fitMeasured_ = true;
+  fitWidth_ = TextWidthOf(fitColumn_);
+  lastWidth_ = TextWidthOf(columnCount() - 1);
 }
 
 void ListBox::ApplyColumnWidths() {
@@ -238,6 +301,17 @@ void ListBox::ApplyColumnWidths() {
     const int previousEnd = std::exchange(roundedEnd, static_cast<int>(std::lround(end)));
     int pixels = roundedEnd - previousEnd;
     if (c == columns - 1) pixels = std::min(pixels, static_cast<int>(available) - start);
+    if (c == fitColumn_ && c != columns - 1) {
+      // Its share of the list, or what the last column's texts and the
+      // other columns leave, when that is more.
+      MeasureFitColumn();
+      double others = lastWidth_;
+      for (int o = 0; o < columns - 1; ++o) {
+        if (o != c) others += std::max(0.0, widths[static_cast<size_t>(o)]);
+      }
+      const double room = std::max(available * fitShare_, available - others);
+      pixels = std::max(pixels, std::min(fitWidth_, static_cast<int>(room)));
+    }
     pixels = std::max({pixels, minimum, heading->isHidden() ? 0 : heading->FitWidth(c)});
     setColumnWidth(c, pixels);
     start += pixels;
@@ -381,28 +455,53 @@ QLineEdit* ListBox::Editor() const { return IsEditing() ? editor_.data() : nullp
 
 void ListBox::SetEditColumns(std::vector<int> columns) { editColumns_ = std::move(columns); }
 
-int ListBox::EditColumnFor(int column) const {
-  if (std::find(editColumns_.begin(), editColumns_.end(), column) != editColumns_.end()) {
-    return column;
-  }
-  return editColumns_.empty() ? -1 : editColumns_.front();
+std::vector<int> ListBox::EditColumnsOf(int row) const {
+  if (row < 0 || row >= rowCount()) return {};
+  return RowEditColumns ? RowEditColumns(row) : editColumns_;
+}
+
+int ListBox::EditColumnFor(int row, int column) const {
+  const std::vector<int> columns = EditColumnsOf(row);
+  if (std::find(columns.begin(), columns.end(), column) != columns.end()) return column;
+  return columns.empty() ? -1 : columns.front();
 }
 
 bool ListBox::StepCell(int& row, int& column, int step) const {
-  if (editColumns_.empty()) return false;
-  const auto count = static_cast<int>(editColumns_.size());
-  const auto at = std::find(editColumns_.begin(), editColumns_.end(), column);
-  const int position = (at == editColumns_.end() ? (step > 0 ? -1 : count)
-                                                 : static_cast<int>(at - editColumns_.begin())) +
-                       step;
+  std::vector<int> columns = EditColumnsOf(row);
+  const auto count = static_cast<int>(columns.size());
+  const auto at = std::find(columns.begin(), columns.end(), column);
+  const int position =
+      (at == columns.end() ? (step > 0 ? -1 : count) : static_cast<int>(at - columns.begin())) +
+      step;
   if (position >= 0 && position < count) {
-    column = editColumns_[static_cast<size_t>(position)];
+    column = columns[static_cast<size_t>(position)];
     return true;
   }
-  if (row + step < 0 || row + step >= rowCount()) return false;
-  row += step;
-  column = step > 0 ? editColumns_.front() : editColumns_.back();
-  return true;
+  // On to the next row that takes an edit, over rows that take none.
+  for (int next = row + step; next >= 0 && next < rowCount(); next += step) {
+    columns = EditColumnsOf(next);
+    if (columns.empty()) continue;
+    row = next;
+    column = step > 0 ? columns.front() : columns.back();
+    return true;
+  }
+  return false;
+}
+
+bool ListBox::TakesEdit(int row, int column) const {
+  const std::vector<int> columns = EditColumnsOf(row);
+  return std::find(columns.begin(), columns.end(), column) != columns.end();
+}
+
+bool ListBox::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+  // The user's own ways into a cell (double-click, the edit key) open only
+  // the cells that the row takes edits in; EditCell opens any cell.
+  const bool asked = trigger == AllEditTriggers ||
+                     (forcedEdit_.isValid() && forcedEdit_ == QPersistentModelIndex(index));
+  if (!asked && RowEditColumns && index.isValid() && !TakesEdit(index.row(), index.column())) {
+    return false;
+  }
+  return QTableWidget::edit(index, trigger, event);
 }
 
 void ListBox::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
@@ -432,12 +531,14 @@ void ListBox::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hi
     }
     if (CellAction) CellAction(committed.row(), committed.column());
   }
-  if (!edited.isValid() || editColumns_.empty()) return;
+  if (!edited.isValid()) return;
   int row = edited.row();
   int column = edited.column();
   if (down) {
+    // Only into a cell that the row below takes edits in: a row that does
+    // not take this column is not opened.
     row += 1 + static_cast<int>(lines.size());
-    if (row < rowCount()) EditCell(row, column);
+    if (TakesEdit(row, column)) EditCell(row, column);
   } else if (step != 0 && StepCell(row, column, step)) {
     EditCell(row, column);
   }
@@ -446,8 +547,9 @@ void ListBox::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hi
 int ListBox::KeyboardRow() const {
   const int selected = ListIndex();
   if (selected >= 0) return selected;
+  if (UnselectedKeyboardRow) return UnselectedKeyboardRow();
   const int last = rowCount() - 1;
-  if (last < 0 || editColumns_.empty()) return -1;
+  if (last < 0 || EditColumnsOf(last).empty()) return -1;
   for (int column = 0; column < columnCount(); ++column) {
     if (!Cell(last, column).empty()) return -1;
   }
@@ -456,22 +558,29 @@ int ListBox::KeyboardRow() const {
 
 void ListBox::keyPressEvent(QKeyEvent* event) {
   const int row = IsEditing() ? -1 : KeyboardRow();
-  if (row >= 0) {
+  if (row >= 0 && row < rowCount()) {
+    // The selected row's current cell, or its first editable one; a row
+    // that is not selected is edited from its first editable cell.
     const QModelIndex current = currentIndex();
-    const int column = EditColumnFor(current.row() == row ? current.column() : -1);
+    const bool selected = ListIndex() == row;
+    const int column = EditColumnFor(row, selected && current.row() == row ? current.column() : -1);
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const int key = event->key();
-    if (modifiers == Qt::NoModifier &&
+    if (column >= 0 && modifiers == Qt::NoModifier &&
         (key == Qt::Key_F2 || key == Qt::Key_Return || key == Qt::Key_Enter)) {
       EditCell(row, column);
       event->accept();
       return;
     }
     const QString text = event->text();
-    if (!text.isEmpty() && text.at(0).isPrint() &&
+    if (column >= 0 && !text.isEmpty() && text.at(0).isPrint() &&
         !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
       EditCell(row, column);
-      if (QLineEdit* line = Editor()) line->setText(text);
+      if (QLineEdit* line = Editor()) {
+        // Typed over the whole text, as one step that Undo takes back.
+        line->selectAll();
+        line->insert(text);
+      }
       event->accept();
       return;
     }

@@ -48,16 +48,20 @@ class ListHeading : public QHeaderView {
 //   nothing.
 // - SortColumn(column): a click on a heading. Rows are never sorted.
 //
-// Keyboard, as in a spreadsheet, over the columns given to SetEditColumns:
-// typing on a selected row starts editing its current cell (or, when the
-// current cell's column is not one of them, the row's first such cell)
-// with the typed text; F2 and Return start editing it with its text. With
-// no row selected (a press on the blank area below the rows clears the
-// selection) the keyboard edits the entry row, the last row when all its
-// cells are empty, and no other. In an editor, Return commits and
-// opens the same column's cell on the next row; Tab and Shift+Tab commit
-// and open the next or previous such cell, on to the next or previous row at
-// the row's ends. Typing never searches the rows for the typed text.
+// Keyboard, as in a spreadsheet, over the columns given to SetEditColumns
+// (or, per row, those that RowEditColumns gives): typing on a selected row
+// starts editing its current cell (or, when the current cell's column is not
+// one of them, the row's first such cell) with the typed text, as one step
+// that the editor's Undo takes back; F2 and Return start editing it with its
+// text. With no row selected (a press on the blank area below the rows
+// clears the selection) the keyboard edits the row UnselectedKeyboardRow
+// names from its first such cell; unset, the entry row, the last row when
+// all its cells are empty, and no other. In an editor, Return commits and
+// opens the same column's cell on the next row when that row takes edits in
+// that column; Tab and Shift+Tab commit and open the next or previous such
+// cell, on to the next or previous row that takes edits at the row's ends.
+// Double-click and the edit key open only such cells. Typing never searches
+// the rows for the typed text.
 //
 // Line breaks: in the column given to SetSplitLinesColumn, a committed text
 // of several lines (pasted, say) becomes one row per line, the rows after
@@ -69,11 +73,12 @@ class ListHeading : public QHeaderView {
 // share of what is left. Percentages follow the list when it is resized.
 // The last column takes what the others leave; when they leave nothing, a
 // horizontal scroll bar appears. A column is never laid out narrower than
-// its heading, whose text follows the list's font as the rows do; the user
-// may still drag it narrower. Double-clicking a divider of the heading fits
-// the column to its texts. A cell or heading whose text does not fit ends
-// in an ellipsis; a cell shows its whole text as a tooltip. Row and heading
-// heights follow the list's font.
+// its heading (nor the fit column than its texts, SetFitColumn), whose text
+// follows the list's font as the rows do; the user may still drag it
+// narrower. Double-clicking a divider of the heading fits the column to its
+// texts. A cell or heading whose text does not fit ends in an ellipsis; a
+// cell shows its whole text as a tooltip. Row and heading heights follow
+// the list's font.
 class ListBox : public QTableWidget {
   Q_OBJECT
 
@@ -81,6 +86,7 @@ class ListBox : public QTableWidget {
   enum CellType { TypeDefault = 0, TypeNormal = 1, TypeCheckbox = 2, TypeEditable = 3 };
 
   ListBox(QWidget* parent, int columnCount = 1);
+  ~ListBox() override;
 
   int ColumnCount() const { return columnCount(); }
   void SetColumnCount(int count);
@@ -91,6 +97,13 @@ class ListBox : public QTableWidget {
 
   std::string ColumnWidths() const { return columnWidths_; }
   void SetColumnWidths(const std::string& widths);
+  // A column that widens to show its longest text whole, up to `share` of
+  // the list's width or, when the last column's texts leave more, that
+  // room (a longer text still ends in an ellipsis), and narrows again to
+  // its width when its texts get shorter; the widths text is not changed
+  // by it. -1: none. Texts written are measured once events are next
+  // processed.
+  void SetFitColumn(int column, double share);
 
   int ListCount() const { return rowCount(); }
   // Appends a row whose first cell holds `text`.
@@ -117,12 +130,23 @@ class ListBox : public QTableWidget {
 
   // Starts editing the cell, whatever its type.
   void EditCell(int row, int column);
+  using QTableWidget::edit;
   bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
   // The open cell editor, or nullptr.
   QLineEdit* Editor() const;
 
   // The columns that the keyboard edits, in the order Tab visits them.
   void SetEditColumns(std::vector<int> columns);
+  // The columns that the user edits in `row`, in the order Tab visits them;
+  // unset: the edit columns, in every row. (A CellClick handler decides for
+  // itself which cell a click edits.)
+  std::function<std::vector<int>(int row)> RowEditColumns;
+  // The row that the keyboard edits while no row is selected, -1 for none;
+  // unset: the entry row (see above).
+  std::function<int()> UnselectedKeyboardRow;
+  // The columns that the user edits in `row`, as RowEditColumns gives them;
+  // none for a row out of range.
+  std::vector<int> EditColumnsOf(int row) const;
   // The column whose cells take several lines as several rows; -1: none.
   void SetSplitLinesColumn(int column) { splitLinesColumn_ = column; }
 
@@ -158,6 +182,7 @@ class ListBox : public QTableWidget {
   void changeEvent(QEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -175,8 +200,10 @@ class ListBox : public QTableWidget {
   void ApplyColumnWidths();
   void NoteUserResize();
   void FollowFont();
-  // The cell the keyboard edits in `row` when `column` is current.
-  int EditColumnFor(int column) const;
+  // The cell the keyboard edits in `row` when `column` is current; -1 when
+  // the row takes no edit.
+  int EditColumnFor(int row, int column) const;
+  bool TakesEdit(int row, int column) const;
   // The row the keyboard edits: the selected row, else the entry row; -1
   // when there is neither.
   int KeyboardRow() const;
@@ -185,7 +212,22 @@ class ListBox : public QTableWidget {
   bool StepCell(int& row, int& column, int step) const;
   bool ShowCutText(QHelpEvent* event);
 
+  // The widest text of a column, with the cell's margins.
+  int TextWidthOf(int column) const;
+  // Those of the fit column and the last column, measured again when their
+  // texts have changed.
+  void MeasureFitColumn();
+  void FitColumnChanged();
+
   std::string columnWidths_;
+  int fitColumn_ = -1;
+  double fitShare_ = 0;
+  int fitWidth_ = 0;
+  int lastWidth_ = 0;
+  bool fitMeasured_ = false;
+  bool fitScheduled_ = false;
+  // The fit column's watch on the model's changes.
+  QMetaObject::Connection modelWatch_[3];
   std::vector<CellType> columnTypes_;
   bool applyingWidths_ = false;
   bool editRequested_ = false;

@@ -29,7 +29,9 @@ void ResetToAutoEnable(MenuItem* item) {
 QLineEdit* FocusedTextEditor() { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }
 
 bool CanDo(const QLineEdit& editor, MenuItem::TextCommand command) {
-  return command == MenuItem::TextCommand::Copy || !editor.isReadOnly();
+  if (command == MenuItem::TextCommand::Copy) return true;
+  if (editor.isReadOnly()) return false;
+  return command != MenuItem::TextCommand::Undo || editor.isUndoAvailable();
 }
 
 void EnableTextCommands(MenuItem* item, const QLineEdit& editor) {
@@ -43,6 +45,7 @@ void EnableTextCommands(MenuItem* item, const QLineEdit& editor) {
 
 void Do(QLineEdit& editor, MenuItem::TextCommand command) {
   switch (command) {
+    case MenuItem::TextCommand::Undo: editor.undo(); break;
     case MenuItem::TextCommand::Cut: editor.cut(); break;
     case MenuItem::TextCommand::Copy: editor.copy(); break;
     case MenuItem::TextCommand::Paste: editor.paste(); break;

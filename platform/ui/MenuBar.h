@@ -22,10 +22,10 @@ namespace tamrix {
 // QuitMenuItem that nobody handles makes the application quit.
 //
 // Before a menu opens and before a shortcut fires, UpdateEnabling resets
-// every item to its auto-enable flag, enables the text commands (Cut, Copy,
-// Paste, Clear: MenuItem::SetTextCommand) that the focused text field or
-// cell editor can do, and runs Event_EnableMenuItems of the front window and
-// then of the application object. A text command acts on that editor.
+// every item to its auto-enable flag, enables the text commands (Undo, Cut,
+// Copy, Paste, Clear: MenuItem::SetTextCommand) that the focused text field
+// or cell editor can do, and runs Event_EnableMenuItems of the front window
+// and then of the application object. A text command acts on that editor.
 class MenuBar : public MenuItem {
  public:
   MenuBar();

@@ -40,10 +40,11 @@ class MenuItem {
 
   // An editing command that the menu bar itself serves on the text field (or
   // cell editor) that has the keyboard focus: while there is one that can
-  // take it (a read-only field takes only Copy), the item is enabled and
-  // acts on it, whatever its auto-enable flag; otherwise it keeps its flag
-  // and goes to its handlers as any item does.
-  enum class TextCommand { None, Cut, Copy, Paste, Clear };
+  // take it (a read-only field takes only Copy; Undo needs a change to take
+  // back), the item is enabled and acts on it, whatever its auto-enable
+  // flag; otherwise it keeps its flag and goes to its handlers as any item
+  // does.
+  enum class TextCommand { None, Undo, Cut, Copy, Paste, Clear };
   TextCommand GetTextCommand() const { return textCommand_; }
   void SetTextCommand(TextCommand command) { textCommand_ = command; }
 

@@ -1,13 +1,23 @@
 #include "platform/ui/Picture.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tamrix {
 
-Picture::Picture(int width, int height, int depth)
-    : image_(std::max(0, width), std::max(0, height),
+namespace {
+int DevicePixels(int pixels, double ratio) {
+  return static_cast<int>(std::ceil(std::max(0, pixels) * Picture::UsableRatio(ratio)));
+}
+}  // namespace
+
+Picture::Picture(int width, int height, int depth, double ratio)
+    : image_(DevicePixels(width, ratio), DevicePixels(height, ratio),
              depth == 16 ? QImage::Format_RGB16 : QImage::Format_RGB32),
+      width_(std::max(0, width)),
+      height_(std::max(0, height)),
       depth_(depth == 16 ? 16 : 32) {
+  image_.setDevicePixelRatio(UsableRatio(ratio));
   if (!image_.isNull()) image_.fill(Qt::white);
   graphics_ = std::make_unique<Graphics>(&image_);
 }

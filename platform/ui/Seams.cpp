@@ -45,6 +45,12 @@ std::shared_ptr<FolderItem> RunFileDialog(const FileDialogRequest& request, File
   return chosen;
 }
 
+ScreenSize AvailableArea(const QScreen* screen) {
+  if (!screen) return ScreenSize{};
+  const QRect area = screen->availableGeometry();
+  return ScreenSize{area.width(), area.height(), area.left(), area.top()};
+}
+
 }  // namespace
 
 Seams& Seams::Current() {
@@ -81,11 +87,10 @@ Seams Seams::Production() {
     for (const QString& family : QFontDatabase::families()) names.push_back(family.toStdString());
     return names;
   };
-  seams.screenSize = [] {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return ScreenSize{};
-    const QRect area = screen->geometry();
-    return ScreenSize{area.width(), area.height()};
+  seams.screenSize = [] { return AvailableArea(QGuiApplication::primaryScreen()); };
+  seams.screenAt = [](const QPoint& at) {
+    QScreen* screen = QGuiApplication::screenAt(at);
+    return AvailableArea(screen ? screen : QGuiApplication::primaryScreen());
   };
   seams.showURL = [](const std::string& url) {
     return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
@@ -105,6 +110,7 @@ Seams Seams::ForTests() {
   seams.selectColor = [](Color&, const std::string&) { return false; };
   seams.fontNames = [] { return std::vector<std::string>{"Courier", "Helvetica"}; };
   seams.screenSize = [] { return ScreenSize{1280, 800}; };
+  seams.screenAt = [](const QPoint&) { return ScreenSize{1280, 800}; };
   seams.showURL = [](const std::string&) { return false; };
   seams.setClipboardPicture = [](const QImage&) {};
   return seams;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPoint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,9 +42,13 @@ struct FileDialogRequest {
   std::function<std::string(const std::string& path)> refuse;
 };
 
+// The part of a screen that windows may use (without the desktop's panels
+// and docks): its size, and where it starts.
 struct ScreenSize {
   int width = 0;
   int height = 0;
+  int left = 0;
+  int top = 0;
 };
 
 struct Seams {
@@ -59,8 +64,11 @@ struct Seams {
   std::function<bool(Color& color, const std::string& prompt)> selectColor;
   // Installed font family names, in the platform's order.
   std::function<std::vector<std::string>()> fontNames;
-  // The main screen's size in pixels.
+  // The area that windows may use on the main screen, in pixels.
   std::function<ScreenSize()> screenSize;
+  // The same for the screen at `at` (a point of the desktop), the main
+  // screen when no screen holds the point.
+  std::function<ScreenSize(const QPoint& at)> screenAt;
   // Hands an address to the browser; false when that failed.
   std::function<bool(const std::string& url)> showURL;
   // Puts a picture on the clipboard.
@@ -80,7 +88,7 @@ struct Seams {
   // Answers at once, never showing anything: message boxes are dropped, a
   // modal run closes the window as its close box would, file dialogs and
   // the colour picker are cancelled, two fonts ("Courier", "Helvetica"), a
-  // 1280 by 800 screen, addresses and pictures go nowhere.
+  // 1280 by 800 screen (every screen), addresses and pictures go nowhere.
   static Seams ForTests();
 };
 

@@ -1,6 +1,7 @@
 #include "platform/ui/Window.h"
 
 #include <QCloseEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -14,6 +15,12 @@
 #include "platform/ui/WindowList.h"
 
 namespace tamrix {
+
+namespace {
+// How far a new window opens down and to the right of the front one, when
+// the window manager's title bar is not higher.
+constexpr int kCascadeStep = 24;
+}  // namespace
 
 // The content area: re-places the tied controls whenever it is resized.
 class Window::ContentArea : public QWidget {
@@ -144,7 +151,62 @@ void Window::Tie(QWidget* control, int edges) {
   anchors_.Tie(control, edges, basis);
 }
 
+void Window::PlaceNew() {
+  // The front window that this one steps down from.
+  Window* reference = nullptr;
+  for (int i = 0; i < WindowList::Count() && !reference; ++i) {
+    Window* other = WindowList::At(i);
+    if (other != this && other->frame_ == Frame::Document && other->isVisible() &&
+        !other->isMinimized()) {
+      reference = other;
+    }
+  }
+  const ScreenSize screen =
+      Seams::Current().screenAt(reference ? reference->frameGeometry().center() : QCursor::pos());
+  const QRect area(screen.left, screen.top, screen.width, screen.height);
+  if (area.isEmpty()) return;
+  // The window's frame is not known before the window system shows it: the
+  // front window's, drawn by the same window manager, stands for it.
+  QMargins frame;
+  if (reference) {
+    const QRect inner = reference->geometry();
+    const QRect outer = reference->frameGeometry();
+    frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                     outer.right() - inner.right(), outer.bottom() - inner.bottom());
+  }
+  const QSize room = area.size().shrunkBy(frame);
+  if (width() > room.width() || height() > room.height()) {
+    // A window of fixed size has its fixed size as minimum: the content's
+    // least size is its limit then.
+    const QSize least = resizable_ ? minimumSize() : QSize(minWidth_, minHeight_ + MenuBarHeight());
+    const QSize smaller = size().boundedTo(room).expandedTo(least);
+    if (resizable_) {
+      resize(smaller);
+    } else {
+      setFixedSize(smaller);
+    }
+  }
+  const QSize outer = size().grownBy(frame);
+  QPoint at;
+  if (reference) {
+    // A title bar's height down and to the right; the cascade starts again
+    // at the corner when that would leave the area.
+    const int step = std::max(frame.top(), kCascadeStep);
+    at = reference->frameGeometry().topLeft() + QPoint(step, step);
+    if (!area.contains(QRect(at, outer))) at = area.topLeft();
+  } else if (outer.width() > area.width() || outer.height() > area.height()) {
+    at = area.topLeft();
+  } else {
+    return;  // where the desktop puts a first window
+  }
+  at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())));
+  at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
+  move(at);
+}
+
 void Window::Show() {
+  if (!shownBefore_ && frame_ == Frame::Document && !testAttribute(Qt::WA_Moved)) PlaceNew();
+  shownBefore_ = true;
   show();
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) raise();
   activateWindow();

@@ -73,7 +73,13 @@ class Window : public QMainWindow, public MenuTarget {
   // flags at its present geometry.
   void Tie(QWidget* control, int edges);
 
-  // Makes the window visible and brings it to the front.
+  // Makes the window visible and brings it to the front. A document window
+  // shown for the first time that nothing has placed (SetLeft, SetTop, a
+  // move) opens wholly within the area that windows may use on the screen:
+  // a step down and to the right of the front window (back at the area's
+  // top left corner when that step would leave it), or where the desktop
+  // puts it when no other window is open; one larger than the area is
+  // made smaller, as far as its minimum size allows.
   void Show();
   // Asks the window to close, as its close box does; false when it stayed
   // open. `appQuitting` is passed on to Event_CancelClose.
@@ -112,6 +118,7 @@ class Window : public QMainWindow, public MenuTarget {
   void ApplySizeLimits();
 
   void ApplyTitle();
+  void PlaceNew();
 
   Frame frame_;
   QWidget* content_;
@@ -124,6 +131,8 @@ class Window : public QMainWindow, public MenuTarget {
   int minWidth_ = 0, minHeight_ = 0;
   int maxWidth_ = QWIDGETSIZE_MAX, maxHeight_ = QWIDGETSIZE_MAX;
   bool appQuitting_ = false;
+  // Shown once already: placed by then.
+  bool shownBefore_ = false;
   // Event_CancelClose runs: the window is asking whether it may close.
   bool deciding_ = false;
 };

@@ -1,5 +1,8 @@
-// Closing a window or quitting while it solves or graphs: the work stops as
-// Escape stops it, then the window closes as usual, asking to save first.
+// Closing a window or quitting while it solves, graphs or looks for an
+// explanation: the work stops as Escape stops it, then the window closes as
+// usual, asking to save first; what the stopped work found is not shown.
+#include <gmock/gmock.h>
+
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTest>
@@ -17,7 +20,7 @@ namespace tamrix {
 namespace {
 
 enum class Request { CloseBox, CloseKey, QuitKey };
-enum class Work { Solve, Graph, GraphWindow };
+enum class Work { Solve, Graph, GraphWindow, ExplainUndetermined, ExplainOverdetermined };
 
 struct BusyCloseCase {
   const char* name;
@@ -67,6 +70,23 @@ class ClosingWhileBusy : public DocumentTest {
     return count;
   }
 
+  // A "???" whose search tries every combination of 24 other variables.
+  void TypeLongUndeterminedSum() {
+    std::string sum = "a = b0";
+    for (int i = 1; i < 24; ++i) sum += " + b" + std::to_string(i);
+    TypeEquations({sum});
+  }
+  // An overdetermined set with 40 inputs to try leaving out.
+  void TypeLongOverdeterminedSet() {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40; ++i) {
+      lines.push_back("y = " + std::to_string(i) + " + z" + std::to_string(i));
+    }
+    TypeEquations(lines);
+    for (int i = 0; i < 40; ++i) TypeInput("z" + std::to_string(i), "1");
+    ASSERT_TRUE(window->equations->IsOverdetermined());
+  }
+
   Application application_;
 };
 
@@ -81,27 +101,47 @@ TEST_F(ClosingWhileBusy, TheWorkStopsThenTheWindowClosesAsUsual) {
       {"close box during Graph: no graph window", Request::CloseBox, Work::GraphWindow, "no", true},
       {"Ctrl+W during Graph, kept: no graph window", Request::CloseKey, Work::GraphWindow, "cancel",
        false},
+      {"Ctrl+W during a ??? explanation, kept", Request::CloseKey, Work::ExplainUndetermined,
+       "cancel", false},
+      {"Ctrl+Q during a ??? explanation", Request::QuitKey, Work::ExplainUndetermined, "no", true},
+      {"close box during an overdetermined explanation", Request::CloseBox,
+       Work::ExplainOverdetermined, "no", true},
+      {"Ctrl+Q during an overdetermined explanation, kept", Request::QuitKey,
+       Work::ExplainOverdetermined, "cancel", false},
   };
   for (const BusyCloseCase& c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    if (c.work == Work::Solve) {
-      TypeUnsolvableGuesses();
-    } else {
-      SetUpLongGraph();
+    switch (c.work) {
+      case Work::Solve: TypeUnsolvableGuesses(); break;
+      case Work::Graph:
+      case Work::GraphWindow: SetUpLongGraph(); break;
+      case Work::ExplainUndetermined: TypeLongUndeterminedSum(); break;
+      case Work::ExplainOverdetermined: TypeLongOverdeterminedSet(); break;
     }
+    const bool explaining =
+        c.work == Work::ExplainUndetermined || c.work == Work::ExplainOverdetermined;
+    // An explanation leaves the status line as it found it.
+    const std::string stoppedStatus = explaining ? Status() : std::string("Cancelled");
     window->modified = true;
     std::vector<std::string> questions;
+    int otherDialogs = 0;
     bool askedWhileBusy = false;
     seams_->runModal = [&](Window& dialog) {
-      auto& ask = static_cast<YesNoCancelWindow&>(dialog);
-      questions.push_back(ask.theQuery()->Text());
+      auto* ask = dynamic_cast<YesNoCancelWindow*>(&dialog);
+      if (!ask) {
+        ++otherDialogs;
+        dialog.Close();
+        return;
+      }
+      questions.push_back(ask->theQuery()->Text());
       askedWhileBusy = askedWhileBusy || BusyScope::Active();
       const std::string answer = c.answer;
-      if (answer == "no") ask.NoButton()->click();
-      if (answer == "cancel") ask.CancelButton()->click();
+      if (answer == "no") ask->NoButton()->click();
+      if (answer == "cancel") ask->CancelButton()->click();
     };
+    messages.clear();
     QPointer<EquationWindow> alive(window);
     const int graphWindows = GraphWindows();
 
@@ -110,13 +150,18 @@ TEST_F(ClosingWhileBusy, TheWorkStopsThenTheWindowClosesAsUsual) {
       case Work::Solve: window->SolverSolve_Action(); break;
       case Work::Graph: window->thePreviewButton_Action(); break;
       case Work::GraphWindow: window->theGraphButton_Action(); break;
+      case Work::ExplainUndetermined: window->theVariables_CellClick(RowOf("a"), 0, 1, 1); break;
+      case Work::ExplainOverdetermined: window->theStatus_MouseDown(1, 1); break;
     }
-    // Work stopped by a close opens no graph window.
+    // Work stopped by a close opens no graph window, and shows neither a
+    // message nor a list of what it found.
     EXPECT_EQ(GraphWindows(), graphWindows);
+    EXPECT_THAT(messages, ::testing::IsEmpty());
+    EXPECT_EQ(otherDialogs, 0);
     // The work has ended, stopped; the window is still there and nothing
     // has been asked yet.
     ASSERT_TRUE(alive);
-    EXPECT_EQ(Status(), "Cancelled");
+    EXPECT_EQ(Status(), stoppedStatus);
     EXPECT_TRUE(questions.empty());
 
     // Back in the event loop, the window is asked to close.
@@ -132,7 +177,7 @@ TEST_F(ClosingWhileBusy, TheWorkStopsThenTheWindowClosesAsUsual) {
     EXPECT_EQ(!alive, c.closes);
     if (alive) {
       EXPECT_TRUE(WindowList::Contains(window));
-      EXPECT_EQ(Status(), "Cancelled");
+      EXPECT_EQ(Status(), stoppedStatus);
       EXPECT_TRUE(window->modified);
     } else {
       window = nullptr;
@@ -140,6 +185,8 @@ TEST_F(ClosingWhileBusy, TheWorkStopsThenTheWindowClosesAsUsual) {
     // Nothing more waits to happen.
     QApplication::processEvents();
     EXPECT_EQ(questions.size(), 1u);
+    EXPECT_THAT(messages, ::testing::IsEmpty());
+    EXPECT_EQ(otherDialogs, 0);
   }
 }
 

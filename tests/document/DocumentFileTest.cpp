@@ -41,7 +41,7 @@ class DocumentFile : public DocumentFolderTest {
   bool SaveTo(const std::shared_ptr<FolderItem>& file, bool saveAs = true) {
     seams_->saveFile = [file](const FileDialogRequest& request) {
       EXPECT_EQ(request.title, "Specify a file to save equations and variables to");
-      EXPECT_EQ(request.suggestedName, "Saved Tamrix Stuff.tamrix");
+      EXPECT_EQ(request.suggestedName, "Saved Tamrix Stuff.eqns");
       return file;
     };
     return window->SaveEverything(saveAs);

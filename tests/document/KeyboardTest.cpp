@@ -120,7 +120,7 @@ TEST_F(Keyboard, TypingWithoutAnEditableCurrentCellLosesNothing) {
        "?1",
        1,
        1,
-       {"", "?2", "?1", ""}},
+       {"?1", "?2", ""}},
   };
   for (const TypingCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,24 +137,360 @@ TEST_F(Keyboard, TypingWithoutAnEditableCurrentCellLosesNothing) {
   }
 }
 
-TEST_F(Keyboard, WithNoEmptyRowAtTheEndTypingEditsNoUnselectedRow) {
+TEST_F(Keyboard, WithNoRowSelectedTypingGoesToTheCurrentVariablesInput) {
   // Every variable computed or undetermined: the last row is b's, and its
-  // Input is empty.
+  // Input is empty. Typing goes to the current variable's Input, never to
+  // the current cell's column when that is another.
   TypeEquations({"a = b + 1"});
   window->ViewVariables_Action();
   Variables()->setFocus();
   Variables()->SetListIndex(-1);
-  Variables()->setCurrentCell(1, 1, QItemSelectionModel::NoUpdate);
-  Type("?1");
-  Press(Qt::Key_Return);
-  EXPECT_FALSE(Variables()->IsEditing());
-  EXPECT_EQ(Column(Variables(), 1), (Cells{"", ""}));
-  // Once a row is selected, typing edits it.
-  Variables()->SetListIndex(1);
+  Variables()->setCurrentCell(1, 4, QItemSelectionModel::NoUpdate);
   Type("?1");
   Press(Qt::Key_Return);
   Press(Qt::Key_Escape);
+  EXPECT_FALSE(Variables()->IsEditing());
   EXPECT_EQ(Column(Variables(), 1), (Cells{"", "?1", ""}));
+  EXPECT_EQ(Column(Variables(), 4), (Cells{"", "", ""}));
+}
+
+// Every row of a list as one text, its cells joined by "|".
+std::vector<std::string> Rows(ListBox* list) {
+  std::vector<std::string> rows;
+  for (int r = 0; r < list->ListCount(); ++r) {
+    std::string row;
+    for (int c = 0; c < list->ColumnCount(); ++c) row += (c ? "|" : "") + list->Cell(r, c);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+struct Key {
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+};
+
+// The keys for the next and previous tab switch tabs from anywhere in the
+// window, and never select a row, move the current cell or open an editor.
+struct TabKeyCase {
+  const char* name;
+  std::function<void()> lead;  // what the user does before the keys
+  std::vector<Key> keys;
+  int tab;            // shown after the keys
+  std::string typed;  // then typed, followed by Return and Escape
+  Cells equations;    // every row of the equations list afterwards
+  Cells variables;    // every row of the variables list afterwards
+};
+
+TEST_F(Keyboard, TabSwitchingKeysOnlySwitchTabs) {
+  const Key next{Qt::Key_Tab, Qt::ControlModifier};
+  const Key previous{Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier};
+  const Key pageDown{Qt::Key_PageDown, Qt::ControlModifier};
+  const Key pageUp{Qt::Key_PageUp, Qt::ControlModifier};
+  const Cells equations = {"|z = y + 1", "|y = 2*x", "|"};
+  const Cells variables = {"||z|7|", "||y|6|", "|3|x||", "||||"};
+  const TabKeyCase cases[] = {
+      {"Escape on the empty row, then the next tab",
+       [this] {
+         Click(Equations(), 2, 1);
+         Press(Qt::Key_Escape);
+       },
+       {next},
+       1,
+       "",
+       equations,
+       variables},
+      {"Escape on the empty row, there and back: typing goes to the empty row",
+       [this] {
+         Click(Equations(), 2, 1);
+         Press(Qt::Key_Escape);
+       },
+       {next, previous},
+       0,
+       "w = 1",
+       {"|z = y + 1", "|y = 2*x", "|w = 1", "|"},
+       {"||z|7|", "||y|6|", "|3|x||", "||w|1|"}},
+      {"Ctrl+PageDown and Ctrl+PageUp with no row selected",
+       [] {},
+       {pageDown, pageDown, pageUp, pageUp},
+       0,
+       "w = 1",
+       {"|z = y + 1", "|y = 2*x", "|w = 1", "|"},
+       {"||z|7|", "||y|6|", "|3|x||", "||w|1|"}},
+      {"from the first tab back to the last", [] {}, {previous}, 2, "", equations, variables},
+      {"an open editor is committed as a click elsewhere commits it",
+       [this] {
+         Click(Equations(), 0, 1);
+         Press(Qt::Key_End);
+         Type("+1");
+       },
+       {next},
+       1,
+       "",
+       {"|z = y + 1+1", "|y = 2*x", "|"},
+       {"||z|8|", "||y|6|", "|3|x||", "||||"}},
+      {"from a field of the graphing tab on to the first tab",
+       [this] {
+         window->ViewGraph_Action();
+         window->theXVbl()->setFocus();
+       },
+       {next},
+       0,
+       "w = 1",
+       {"|z = y + 1", "|y = 2*x", "|w = 1", "|"},
+       {"||z|7|", "||y|6|", "|3|x||", "||w|1|"}},
+      {"the selected row stays selected",
+       [this] { Click(Equations(), 1, 0); },
+       {next, next, next},
+       0,
+       "w = 1",
+       {"|z = y + 1", "|w = 1", "|"},
+       {"???||z||", "???||y||", "|3|x||", "||w|1|"}},
+  };
+  for (const TabKeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    // The variables are ordered z, y, x: x, the last, has an Input, so the
+    // table ends with an empty row.
+    TypeEquations({"z = y + 1", "y = 2*x"});
+    TypeInput("x", "3");
+    Equations()->setFocus();
+    c.lead();
+    const int selected = Equations()->ListIndex();
+    for (const Key& key : c.keys) {
+      Press(key.key, key.modifiers);
+      EXPECT_FALSE(Equations()->IsEditing());
+      EXPECT_FALSE(Variables()->IsEditing());
+    }
+    EXPECT_EQ(window->WhichPanel()->Value(), c.tab);
+    EXPECT_EQ(Equations()->ListIndex(), selected);
+    if (!c.typed.empty()) {
+      Type(c.typed);
+      Press(Qt::Key_Return);
+      Press(Qt::Key_Escape);
+    }
+    EXPECT_EQ(Rows(Equations()), c.equations);
+    EXPECT_EQ(Rows(Variables()), c.variables);
+  }
+}
+
+// The variables table ends with an empty row. A row without a name never
+// takes an Input: it takes a name, which lists that variable as Edit >
+// Insert Variable does. Typed keys always reach a variable's Input or that
+// name, never a nameless row's Input.
+struct VariableKeyCase {
+  const char* name;
+  std::function<void()> keys;
+  Cells variables;  // every row afterwards
+};
+
+TEST_F(Keyboard, ARowWithoutANameTakesNoInput) {
+  // Rows z, y, x and the empty row; x, the last variable, has an Input.
+  const int y = 1, x = 2, empty = 3;
+  const VariableKeyCase cases[] = {
+      {"Return after the last variable's Input opens no editor below; typing "
+       "then edits that Input again",
+       [&] {
+         Variables()->SetListIndex(x);
+         Type("4");
+         Press(Qt::Key_Return);
+         EXPECT_FALSE(Variables()->IsEditing());
+         Type("7");
+         Press(Qt::Key_Return);
+       },
+       {"||z|15|", "||y|14|", "|7|x||", "||||"}},
+      {"typing on the empty row gives it a name",
+       [&] {
+         Variables()->SetListIndex(empty);
+         Type("q");
+         Press(Qt::Key_Return);
+       },
+       {"||z|7|", "||y|6|", "|3|x||", "???||q||"}},
+      {"a click on the empty row's Input opens its name",
+       [&] {
+         Click(Variables(), empty, 1);
+         Type("w");
+         Press(Qt::Key_Tab);  // on to w's Input
+         Type("5");
+         Press(Qt::Key_Return);
+       },
+       {"||z|7|", "||y|6|", "|3|x||", "|5|w||", "||||"}},
+      {"a double click on the empty row's Input opens no Input editor",
+       [&] {
+         const QModelIndex cell = Variables()->model()->index(empty, 1);
+         QTest::mouseDClick(Variables()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                            Variables()->visualRect(cell).center());
+         QApplication::processEvents();
+         Type("7");
+         Press(Qt::Key_Return);
+       },
+       {"||z|7|", "||y|6|", "|3|x||", "???||7||"}},
+      {"Tab from the last variable's Comment goes to the empty row's name",
+       [&] {
+         Click(Variables(), x, 4);
+         Type("given");
+         Press(Qt::Key_Tab);
+         Type("w");
+         Press(Qt::Key_Return);
+       },
+       {"||z|7|", "||y|6|", "|3|x||given", "???||w||"}},
+      {"a name listed already is not listed again",
+       [&] {
+         Click(Variables(), empty, 2);
+         Type("y");
+         Press(Qt::Key_Return);
+       },
+       {"||z|7|", "||y|6|", "|3|x||", "||||"}},
+      {"Escape leaves the empty row as it was",
+       [&] {
+         Click(Variables(), empty, 1);
+         Type("w");
+         Press(Qt::Key_Escape);
+       },
+       {"||z|7|", "||y|6|", "|3|x||", "||||"}},
+      {"a letter in an Input is not a number",
+       [&] {
+         Click(Variables(), y, 1);
+         Type("q");
+         Press(Qt::Key_Return);
+       },
+       {"||z|7|", "|q|y|Not a number|", "|3|x||", "||||"}},
+      {"no row selected: the current variable's Input",
+       [&] {
+         Variables()->SetListIndex(-1);
+         Variables()->setCurrentCell(y, 4, QItemSelectionModel::NoUpdate);
+         Type("5");
+         Press(Qt::Key_Return);
+       },
+       {"||z|6|", "|5|y||", "|3|x||", "||||"}},
+      {"no row selected and the empty row current: the first variable's Input",
+       [&] {
+         Variables()->SetListIndex(-1);
+         Variables()->setCurrentCell(empty, 1, QItemSelectionModel::NoUpdate);
+         Type("5");
+         Press(Qt::Key_Return);
+       },
+       {"|5|z||", "||y|4|", "|3|x||", "||||"}},
+      {"no row selected and none current: the first variable's Input",
+       [&] {
+         Variables()->SetListIndex(-1);
+         Variables()->setCurrentCell(-1, -1);
+         Type("5");
+         Press(Qt::Key_Return);
+       },
+       {"|5|z||", "||y|4|", "|3|x||", "||||"}},
+  };
+  for (const VariableKeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    TypeEquations({"z = y + 1", "y = 2*x"});
+    TypeInput("x", "3");
+    window->ViewVariables_Action();
+    Variables()->setFocus();
+    ASSERT_EQ(Rows(Variables()), (Cells{"||z|7|", "||y|6|", "|3|x||", "||||"}));
+    c.keys();
+    Press(Qt::Key_Escape);
+    EXPECT_FALSE(Variables()->IsEditing());
+    EXPECT_EQ(Rows(Variables()), c.variables);
+  }
+}
+
+// Edit > Undo (Ctrl+Z) takes back typing in the open cell editor or field,
+// as Cut, Copy, Paste and Clear act on it; with nothing to take back it is
+// disabled, and it never reaches into a committed cell.
+struct UndoCase {
+  const char* name;
+  std::function<void()> keys;
+  bool undoEnabled;    // after the keys
+  bool byMenu;         // Edit > Undo, else Ctrl+Z
+  std::string editor;  // the editor's text after the undo
+  Cells equations;     // every row after Return and Escape
+};
+
+TEST_F(Keyboard, UndoServesTheOpenEditor) {
+  TamrixBar* bar = TamrixBar::Default();
+  const UndoCase cases[] = {
+      {"typing in an opened cell, Ctrl+Z",
+       [&] {
+         Click(Equations(), 0, 1);
+         Press(Qt::Key_End);
+         Type("+1");
+       },
+       true,
+       false,
+       "y = 2*x",
+       {"|y = 2*x", "|"}},
+      {"typing in an opened cell, Edit > Undo",
+       [&] {
+         Click(Equations(), 0, 1);
+         Press(Qt::Key_End);
+         Type("+1");
+       },
+       true,
+       true,
+       "y = 2*x",
+       {"|y = 2*x", "|"}},
+      {"typing over a selected row, Edit > Undo brings its text back",
+       [&] {
+         Equations()->SetListIndex(0);
+         Type("w = 4");
+       },
+       true,
+       true,
+       "y = 2*x",
+       {"|y = 2*x", "|"}},
+      {"a cell just opened has nothing to take back",
+       [&] { Click(Equations(), 0, 1); },
+       false,
+       false,
+       "y = 2*x",
+       {"|y = 2*x", "|"}},
+      {"no editor open",
+       [&] { Click(Equations(), 0, 0); },
+       false,
+       false,
+       "<no editor>",
+       {"|y = 2*x", "|"}},
+      {"after Return the committed text stays",
+       [&] {
+         Click(Equations(), 0, 1);
+         Press(Qt::Key_End);
+         Type("+1");
+         Press(Qt::Key_Return);  // commits; the empty row opens
+       },
+       false,
+       false,
+       "",
+       {"|y = 2*x+1", "|"}},
+  };
+  for (const UndoCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    TypeEquations({"y = 2*x"});
+    Equations()->setFocus();
+    c.keys();
+    bar->UpdateEnabling();
+    EXPECT_EQ(bar->FindItem("EditUndo")->Enabled(), c.undoEnabled);
+    if (c.byMenu) {
+      EXPECT_EQ(bar->Invoke("EditUndo"), c.undoEnabled);
+    } else {
+      Press(Qt::Key_Z, Qt::ControlModifier);
+    }
+    EXPECT_EQ(EditorText(), c.editor);
+    Press(Qt::Key_Return);
+    Press(Qt::Key_Escape);
+    EXPECT_EQ(Rows(Equations()), c.equations);
+  }
+
+  // A field of the graphing tab is served the same way.
+  window->ViewGraph_Action();
+  window->theXVbl()->setFocus();
+  Type("abc");
+  EXPECT_TRUE(bar->Invoke("EditUndo"));
+  EXPECT_EQ(window->theXVbl()->Text(), "");
 }
 
 // The Edit menu's Cut, Copy, Paste and Clear serve the open cell editor, and
@@ -198,26 +534,15 @@ TEST_F(Keyboard, EditMenuTextCommandsActOnTheOpenEditor) {
 }
 
 TEST_F(Keyboard, TabOnTheGraphingTabFollowsTheFieldsAsTheyAreRead) {
-  // Line by line from the top, each line from the left; back the same way.
-  const std::vector<std::string> order = {"theXVbl",
-                                          "theXStart",
-                                          "theXFinish",
-                                          "theXStep",
-                                          "theYExpression 0",
-                                          "theYConstraintVbl 0",
-                                          "theYConstraintExpr 0",
-                                          "theYExpression 1",
-                                          "theYConstraintVbl 1",
-                                          "theYConstraintExpr 1",
-                                          "theYExpression 2",
-                                          "theYConstraintVbl 2",
-                                          "theYConstraintExpr 2",
-                                          "theYExpression 3",
-                                          "theYConstraintVbl 3",
-                                          "theYConstraintExpr 3",
-                                          "theExportButton",
-                                          "thePreviewButton",
-                                          "theGraphButton"};
+  // Line by line from the top, each line from the left, each colour swatch
+  // after its Y expression; back the same way.
+  const std::vector<std::string> order = {
+      "theXVbl",          "theXStart",        "theXFinish",          "theXStep",
+      "theYExpression 0", "theYColor 0",      "theYConstraintVbl 0", "theYConstraintExpr 0",
+      "theYExpression 1", "theYColor 1",      "theYConstraintVbl 1", "theYConstraintExpr 1",
+      "theYExpression 2", "theYColor 2",      "theYConstraintVbl 2", "theYConstraintExpr 2",
+      "theYExpression 3", "theYColor 3",      "theYConstraintVbl 3", "theYConstraintExpr 3",
+      "theExportButton",  "thePreviewButton", "theGraphButton"};
   auto focused = [] {
     QWidget* focus = QApplication::focusWidget();
     if (!focus) return std::string("<none>");
@@ -240,6 +565,28 @@ TEST_F(Keyboard, TabOnTheGraphingTabFollowsTheFieldsAsTheyAreRead) {
     backward.push_back(focused());
   }
   EXPECT_EQ(backward, std::vector<std::string>(order.rbegin(), order.rend()));
+}
+
+TEST_F(Keyboard, SpaceOnAColourSwatchOpensTheColourChoice) {
+  std::vector<std::string> prompts;
+  seams_->selectColor = [&](Color& colour, const std::string& prompt) {
+    prompts.push_back(prompt);
+    colour = Color(0x123456);
+    return true;
+  };
+  window->ViewGraph_Action();
+  window->theYExpression(1)->setFocus();
+  Press(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), window->theYColor(1));
+  window->modified = false;
+  Press(Qt::Key_Space);
+  EXPECT_EQ(prompts, (std::vector<std::string>{"Enter a new color for Y variable 2"}));
+  EXPECT_EQ(window->graphs->colors[1].rgb, 0x123456u);
+  EXPECT_TRUE(window->modified);
+  // Other keys choose nothing.
+  Press(Qt::Key_A);
+  Press(Qt::Key_Return);
+  EXPECT_EQ(prompts.size(), 1u);
 }
 
 TEST_F(Keyboard, EquationsAreTypedOneAfterAnotherWithoutTheMouse) {

@@ -141,8 +141,10 @@ TEST_F(WindowFiles, DialogsOfferBothExtensionsAndStartInTheDocumentsFolder) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].folder, "");
   EXPECT_EQ(starts[0], "/last/used");
-  // The suggested name's extension is one the filter shows.
-  EXPECT_EQ(requests[0].suggestedName, "Saved Tamrix Stuff.tamrix");
+  // One default extension: the suggested name has the one that a name
+  // typed without any gets, and the filter shows it.
+  EXPECT_EQ(requests[0].suggestedName, "Saved Tamrix Stuff.eqns");
+  EXPECT_EQ(requests[0].defaultSuffix, "eqns");
   EXPECT_EQ(requests[0].filter, "tamrix (*.eqns *.tamrix)");
 
   // Once the window has a file, Save As and Export start in its folder.

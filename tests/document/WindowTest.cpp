@@ -1,10 +1,14 @@
 #include <cstdint>
 
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStyle>
+#include <QTest>
 
 #include "DocumentFixture.h"
 #include "graphing/GraphCanvas.h"
+#include "graphing/GraphWindow.h"
 #include "model/Document.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/PushButton.h"
@@ -112,6 +116,82 @@ TEST_F(WindowTest, StoredFramesAreKeptOnTheFirstScreenMenuBarIncluded) {
     EXPECT_LE(window->frameGeometry().bottom() + 1, 900) << c.top << "," << c.left;
     EXPECT_EQ(window->theEquations()->ColumnWidths(), "30%,70%");
   }
+  // The screen's edges are those of the area that windows may use: above a
+  // panel at the bottom, below one at the top.
+  seams_->screenSize = [] { return ScreenSize{1440, 860, 0, 0}; };
+  window->dispPrefs->winWidth = 720;
+  window->dispPrefs->winHeight = 429;
+  window->dispPrefs->winTop = 850;
+  window->dispPrefs->winLeft = 100;
+  window->SetDispPrefs();
+  EXPECT_EQ(window->Top(), 860 - 429 - below);
+  seams_->screenSize = [] { return ScreenSize{1440, 860, 0, 40}; };
+  window->dispPrefs->winTop = -2000;
+  window->dispPrefs->winLeft = -3000;
+  window->SetDispPrefs();
+  EXPECT_EQ(window->Top(), 40);
+  EXPECT_EQ(window->Left(), 0);
+}
+
+// New document windows and graph windows open wholly on the area of the
+// screen that windows may use: a step down and right of the front window,
+// back at the area's corner when that step would leave it, made smaller
+// when they are larger than the area.
+struct NewWindowCase {
+  const char* name;
+  ScreenSize area;
+  QPoint front;  // where the front window stands
+  bool graph;    // a graph window, else File > New's window
+  QPoint at;     // where the new one opens
+  int height;    // the height of its frame; 0: as laid out
+};
+
+TEST_F(WindowTest, NewWindowsOpenWhollyOnTheScreen) {
+  const NewWindowCase cases[] = {
+      {"a step from the front window", {1600, 1000}, {100, 100}, false, {124, 124}, 0},
+      {"the step would leave the screen", {1600, 1000}, {400, 543}, false, {0, 0}, 0},
+      {"a panel at the top", {1600, 970, 0, 30}, {400, 560}, false, {0, 30}, 0},
+      {"a panel at the left", {1500, 1000, 100, 0}, {1000, 100}, false, {100, 0}, 0},
+      {"a graph window a step from the front window",
+       {1600, 1000},
+       {100, 100},
+       true,
+       {124, 124},
+       0},
+      {"a graph window that would leave the screen", {1600, 1000}, {100, 437}, true, {0, 0}, 0},
+      {"a graph window larger than the screen", {800, 500}, {0, 0}, true, {0, 0}, 500},
+      {"a small screen still takes a step", {800, 500}, {0, 0}, false, {24, 24}, 0},
+  };
+  for (const NewWindowCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    seams_->screenAt = [&](const QPoint&) { return c.area; };
+    window->Show();
+    window->move(c.front);
+    QApplication::processEvents();
+    Window* opened = nullptr;
+    if (c.graph) {
+      window->DoGraph();
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* graph = dynamic_cast<GraphWindow*>(w); graph && graph->isVisible())
+          opened = graph;
+      }
+    } else {
+      opened = new EquationWindow();
+    }
+    ASSERT_NE(opened, nullptr);
+    QApplication::processEvents();
+    const QRect area(c.area.left, c.area.top, c.area.width, c.area.height);
+    EXPECT_TRUE(area.contains(opened->frameGeometry()))
+        << opened->frameGeometry().top() << " " << opened->frameGeometry().bottom();
+    EXPECT_EQ(opened->frameGeometry().topLeft(), c.at);
+    if (c.height > 0) {
+      EXPECT_EQ(opened->frameGeometry().height(), c.height);
+    } else {
+      EXPECT_EQ(opened->Height(), c.graph ? 558 : 429);
+    }
+    opened->Close();
+    QApplication::processEvents();
+  }
 }
 
 // Where a control shows anything: a label only where its text is drawn.
@@ -162,6 +242,89 @@ TEST_F(WindowTest, AtItsMinimumSizeNothingOverlapsAndTheStatusLineReads) {
   }
   for (const char* text : {kOverdeterminedStatus, kUndeterminedStatus}) {
     fits(text, status->width());
+  }
+}
+
+// An error reads whole in its Status cell without hovering: the column
+// widens to the longest error, up to half the list or what the equations
+// leave when that is more, and narrows again when the errors are gone. The
+// stored column widths stay as they were.
+struct StatusColumnCase {
+  float points;
+  const char* equation;  // on a third row, after two with errors
+  int width;             // of the window
+  bool errorsWhole;      // else they end in an ellipsis
+};
+
+TEST_F(WindowTest, TheStatusColumnWidensToReadItsErrorsWhole) {
+  const std::string longEquation = "y = " + std::string(60, 'x');
+  const StatusColumnCase cases[] = {
+      {12, "y = 1", 720, true},
+      {24, "y = 1", 720, false},
+      {24, "y = 1", 1000, true},
+      {12, longEquation.c_str(), 720, true},
+      {24, longEquation.c_str(), 720, false},
+      {24, longEquation.c_str(), 1600, true},
+  };
+  window->Show();
+  ListBox* list = Equations();
+  const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+  // The text of a cell as the cell shows it.
+  auto shown = [&](int row, int column) {
+    const QString text = QString::fromStdString(list->Cell(row, column));
+    const int room = list->columnWidth(column) - 2 * margin;
+    return list->fontMetrics().elidedText(text, Qt::ElideRight, room).toStdString();
+  };
+  for (const StatusColumnCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.points) + " " + c.equation + " " + std::to_string(c.width));
+    window->dispPrefs->font = list->TextFont();
+    window->dispPrefs->textSize = c.points;
+    window->dispPrefs->winWidth = c.width;
+    window->dispPrefs->winHeight = 429;
+    window->SetDispPrefs();
+    QApplication::processEvents();
+    const int narrow = list->columnWidth(0);
+    TypeEquation(0, "a = sqrt(-1)");
+    TypeEquation(1, "b = ln(0)");
+    TypeEquation(2, c.equation);
+    QApplication::processEvents();
+    ASSERT_EQ(list->Cell(0, 0), "Square root of a negative number");
+    ASSERT_EQ(list->Cell(1, 0), "Attempt to take the logarithm of zero");
+    for (int row = 0; row < 2; ++row) {
+      EXPECT_EQ(shown(row, 0) == list->Cell(row, 0), c.errorsWhole) << shown(row, 0);
+    }
+    // The equations keep half the list, or all they need.
+    const int half = list->viewport()->width() / 2;
+    EXPECT_TRUE(list->columnWidth(1) >= half || shown(2, 1) == list->Cell(2, 1));
+    // No error, and the column is as narrow as it was.
+    TypeEquation(1, "b = 2");
+    TypeEquation(0, "a = 1");
+    QApplication::processEvents();
+    EXPECT_EQ(list->columnWidth(0), narrow);
+    EXPECT_EQ(list->ColumnWidths(), "10%,90%");
+    list->DeleteAllRows();
+    TypeEquation(0, "");
+  }
+}
+
+TEST_F(WindowTest, AltAndAMenusLetterOpensTheMenu) {
+  window->Show();
+  QApplication::setActiveWindow(window);
+  QApplication::processEvents();
+  auto* bar = window->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  for (const auto& [key, menu] :
+       {std::pair{Qt::Key_F, "FileMenu"}, std::pair{Qt::Key_E, "EditMenu"},
+        std::pair{Qt::Key_V, "ViewMenu"}, std::pair{Qt::Key_S, "SolverMenu"}}) {
+    SCOPED_TRACE(menu);
+    window->theEquations()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+    QApplication::processEvents();
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->objectName().toStdString(), menu);
+    popup->close();
+    QApplication::processEvents();
   }
 }
 

@@ -362,6 +362,53 @@ TEST(CanvasTickLabelsTest, LabelsShowTheRangesEndsAndFitLeftOfTheAxis) {
   EXPECT_THAT(Texts(TickLabels(g, xRow, true)), ElementsAre("0.0", "99999.0"));
 }
 
+// At the axes' corner the first x label (below the x axis, reaching left of
+// its tick) and the first y label (beside the y axis, on its tick) keep
+// apart however closely the points stand: a y label stays above the x
+// labels' row, however near its tick lies to the x axis.
+TEST(CanvasTickLabelsTest, TheCornerLabelsKeepApart) {
+  struct Case {
+    QSize size;
+    int points;
+    const char* xCaption;
+  } cases[] = {
+      {{247, 244}, 3, "x"},   {{247, 244}, 21, "x"},    {{247, 244}, 41, ""},
+      {{247, 244}, 200, "x"}, {{247, 244}, 5000, ""},   {{586, 468}, 21, "x"},
+      {{586, 468}, 400, "x"}, {{586, 468}, 100000, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size.width()) + " " + std::to_string(c.points) + " " +
+                 c.xCaption);
+    GraphCanvas canvas;
+    canvas.resize(c.size);
+    canvas.FormatValue = [](GraphCanvas&, double v, bool) { return Format(v, "-#.0#"); };
+    auto set = std::make_shared<DataSet>("y", Color(0x000000));
+    for (int i = 0; i < c.points; ++i) set->addValue(i, -1 + 2.0 * i / (c.points - 1));
+    canvas.addSet(set);
+    canvas.xLabel(c.xCaption);
+    RecordingGraphics g(c.size.width(), c.size.height());
+    canvas.repaint(g);
+    // The recording draws text 10 pixels above its baseline and nothing
+    // below; the x labels stand A + 2 below the x axis.
+    const int xRow = c.size.height() - 10 + 2 - (c.xCaption[0] ? 12 : 0);
+    const auto xLabels = TickLabels(g, xRow, true);
+    const auto yLabels = TickLabels(g, xRow, false);
+    ASSERT_FALSE(xLabels.empty());
+    ASSERT_FALSE(yLabels.empty());
+    EXPECT_EQ(xLabels.front().text, "0.0");
+    EXPECT_EQ(yLabels.front().text, "-1.0");
+    auto box = [](const DrawnLabel& label) {
+      return QRect(label.left, label.baseline - 10, label.width, 10);
+    };
+    for (const DrawnLabel& y : yLabels) {
+      // A pixel's gap at least round each.
+      EXPECT_FALSE(box(y).adjusted(-1, -1, 1, 1).intersects(box(xLabels.front())))
+          << y.text << " at " << y.left << "," << y.baseline << "; 0.0 at " << xLabels.front().left
+          << "," << xLabels.front().baseline;
+    }
+  }
+}
+
 TEST(CanvasTicksTest, ManyPointsGetAReadableNumberOfTicks) {
   // 100,000 points: a tick per point would fill each axis solid. Ticks stand
   // at least 5 pixels apart (the last, which the last label needs, may come

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <cmath>
 
 #include "formats/DataSet.h"
 #include "graphing/GraphCanvas.h"
@@ -209,6 +210,54 @@ TEST_F(CanvasRenderTest, PictureHoldsTheChartWithoutTheOverlay) {
   const QImage chart = canvas.getPicture()->CopyImage();
   EXPECT_EQ(Rgb(chart, 100, 10), 0xFFFFFFu);
   EXPECT_EQ(Rgb(chart, 380, 40), 0xFF0000u);
+}
+
+// A canvas on a screen of `ratio` device pixels per pixel.
+class RatioCanvas : public GraphCanvas {
+ public:
+  double ratio = 1;
+
+ protected:
+  double PixelRatio() const override { return ratio; }
+};
+
+// At a scale factor the chart is drawn with the screen's own pixels and
+// shown pixel for pixel, not drawn small and stretched (which blurs it); a
+// screen of another ratio gets a new drawing. The hover label likewise.
+TEST(CanvasPixelRatioTest, TheChartIsDrawnAtTheScreensPixelRatio) {
+  RatioCanvas canvas;
+  canvas.resize(247, 244);
+  canvas.addSet(Rising(Color(0xFF0000)));
+  canvas.xLabel("x");
+  for (const double ratio : {1.0, 2.0, 1.5, 2.0}) {
+    SCOPED_TRACE(ratio);
+    canvas.ratio = ratio;
+    Picture screen(247, 244, 32, ratio);
+    canvas.Event_Paint(screen.graphics());
+    const auto chart = canvas.getPicture();
+    EXPECT_EQ(chart->Width(), 247);
+    EXPECT_EQ(chart->Height(), 244);
+    EXPECT_EQ(chart->Image().size(), QSize(static_cast<int>(std::ceil(247 * ratio)),
+                                           static_cast<int>(std::ceil(244 * ratio))));
+    // With the pointer outside, the screen shows the chart's pixels as they
+    // are.
+    EXPECT_TRUE(screen.Image() == chart->Image());
+  }
+  // The same drawing at ratio 2 has finer text than the one at 1 doubled:
+  // the pictures differ.
+  canvas.ratio = 1;
+  Picture once(247, 244, 32, 1);
+  canvas.Event_Paint(once.graphics());
+  const QImage doubled =
+      canvas.getPicture()->Image().scaled(494, 488, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  canvas.ratio = 2;
+  Picture twice(247, 244, 32, 2);
+  canvas.Event_Paint(twice.graphics());
+  EXPECT_FALSE(canvas.getPicture()->Image().convertToFormat(doubled.format()) == doubled);
+
+  GraphNode node("1.5", "2", 10, 10, 6, Color(0xFF0000));
+  EXPECT_EQ(node.composedLabel(2)->Image().size(), node.composedLabel(1)->Image().size() * 2);
+  EXPECT_EQ(node.composedLabel(1), node.composedLabel(1));
 }
 
 TEST(CanvasExtremeValuesTest, HugeAndTinyValuesDrawWithoutFailing) {

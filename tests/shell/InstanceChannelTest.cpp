@@ -355,9 +355,79 @@ TEST(InstanceChannelFolder, OnlyAFolderPrivateToTheUserHoldsTheChannel) {
     } else {
       EXPECT_EQ(folder, "") << c.what;
     }
-    EXPECT_EQ(InstanceChannel::DefaultName(), folder.empty() ? "" : folder + "/tamrix.socket")
+    // The tests run on the offscreen platform.
+    EXPECT_EQ(InstanceChannel::DefaultName(),
+              folder.empty() ? "" : folder + "/tamrix-offscreen.socket")
         << c.what;
   }
+}
+
+struct DisplayCase {
+  const char* platform;
+  std::optional<std::string> display;         // $DISPLAY
+  std::optional<std::string> waylandDisplay;  // $WAYLAND_DISPLAY
+  const char* argument;                       // -display
+  const char* name;                           // of the channel, in "/run"
+};
+
+// A launch hands its documents only to a program whose windows show where
+// its own would: each display has its channel.
+TEST(InstanceChannelDisplay, EachDisplayHasAChannelOfItsOwn) {
+  const DisplayCase cases[] = {
+      {"xcb", ":77", std::nullopt, "", "/run/tamrix-x11-:77.0.socket"},
+      {"xcb", ":78", std::nullopt, "", "/run/tamrix-x11-:78.0.socket"},
+      {"xcb", ":77.0", std::nullopt, "", "/run/tamrix-x11-:77.0.socket"},
+      {"xcb", "unix:77", std::nullopt, "", "/run/tamrix-x11-:77.0.socket"},
+      {"xcb", ":77.1", std::nullopt, "", "/run/tamrix-x11-:77.1.socket"},
+      {"xcb", "localhost:10.0", std::nullopt, "", "/run/tamrix-x11-localhost:10.0.socket"},
+      // Qt's -display wins over $DISPLAY.
+      {"xcb", ":77", std::nullopt, ":78", "/run/tamrix-x11-:78.0.socket"},
+      {"wayland", ":77", "wayland-1", "", "/run/tamrix-wayland-wayland-1.socket"},
+      {"wayland", std::nullopt, std::nullopt, "", "/run/tamrix-wayland-wayland-0.socket"},
+      {"wayland", std::nullopt, "/run/user/5/w 1", "",
+       "/run/tamrix-wayland-%2Frun%2Fuser%2F5%2Fw%201.socket"},
+      {"offscreen", ":77", std::nullopt, "", "/run/tamrix-offscreen.socket"},
+  };
+  for (const DisplayCase& c : cases) {
+    SCOPED_TRACE(std::string(c.platform) + " " + c.display.value_or("-") + " " +
+                 c.waylandDisplay.value_or("-") + " " + c.argument);
+    ScopedEnv display("DISPLAY", c.display);
+    ScopedEnv wayland("WAYLAND_DISPLAY", c.waylandDisplay);
+    EXPECT_EQ(
+        InstanceChannel::NameFor("/run", InstanceChannel::DisplayName(c.platform, c.argument)),
+        c.name);
+  }
+  // A display too long for a socket's path still has a name of its own.
+  const std::string a = InstanceChannel::NameFor("/run", "wayland-/" + std::string(200, 'a'));
+  const std::string b = InstanceChannel::NameFor("/run", "wayland-/" + std::string(200, 'b'));
+  EXPECT_LT(a.size(), sizeof(sockaddr_un::sun_path));
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a, InstanceChannel::NameFor("/run", "wayland-/" + std::string(200, 'a')));
+}
+
+TEST(InstanceChannelDisplay, ALaunchOnAnotherDisplayStartsItsOwnProgram) {
+  const std::string folder = QDir::tempPath().toStdString();
+  auto channel = [&](const char* display) {
+    ScopedEnv variable("DISPLAY", std::string(display));
+    return InstanceChannel::NameFor(folder + "/tamrix-test-" + std::to_string(::getpid()),
+                                    InstanceChannel::DisplayName("xcb", ""));
+  };
+  fs::create_directories(folder + "/tamrix-test-" + std::to_string(::getpid()));
+  std::vector<DocumentRequest> received;
+  InstanceChannel running(channel(":77"));
+  ASSERT_TRUE(running.Listen([&](const DocumentRequest& r) { received.push_back(r); }));
+  const DocumentRequest request{"/", {"/docs/doc.eqns"}};
+  // On :78 nobody listens: that launch opens the document itself, and then
+  // listens for its display.
+  InstanceChannel other(channel(":78"));
+  EXPECT_FALSE(other.HandOff(request));
+  EXPECT_TRUE(other.Listen([](const DocumentRequest&) {}));
+  // On :77 the running program gets it.
+  InstanceChannel same(channel(":77.0"));
+  EXPECT_TRUE(same.HandOff(request));
+  WaitFor([&] { return !received.empty(); });
+  EXPECT_THAT(received, ElementsAre(request));
+  fs::remove_all(folder + "/tamrix-test-" + std::to_string(::getpid()));
 }
 
 // A program of another user, forked from this test, that listens at

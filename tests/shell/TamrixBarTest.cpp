@@ -69,14 +69,23 @@ TEST_F(TamrixBarTest, MenusStandInOrderWithTheirCaptions) {
     bool autoEnable;
   } menus[] = {{"FileMenu", "&File", false},
                {"EditMenu", "&Edit", false},
-               {"ViewMenu", "View", true},
-               {"SolverMenu", "Solver", true}};
+               {"ViewMenu", "&View", true},
+               {"SolverMenu", "&Solver", true}};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(bar->Item(i)->Name(), menus[i].name);
     EXPECT_EQ(bar->Item(i)->Text(), menus[i].text);
     EXPECT_EQ(bar->Item(i)->AutoEnable(), menus[i].autoEnable);
     EXPECT_EQ(bar->Item(i)->KeyboardShortcut(), "");
   }
+  // Every menu opens with Alt and a letter of its own.
+  std::string letters;
+  for (int i = 0; i < 4; ++i) {
+    const QKeySequence mnemonic =
+        QKeySequence::mnemonic(QString::fromStdString(bar->Item(i)->Text()));
+    ASSERT_FALSE(mnemonic.isEmpty()) << bar->Item(i)->Name();
+    letters += mnemonic.toString(QKeySequence::PortableText).toStdString() + " ";
+  }
+  EXPECT_EQ(letters, "Alt+F Alt+E Alt+V Alt+S ");
 }
 
 TEST_F(TamrixBarTest, EveryItemHasItsNameCaptionShortcutFlagAndKindInOrder) {
