@@ -35,7 +35,7 @@ class Operand {
 
  private:
   // Keeps an operand the size of a value (see below).
-  double spare_ = 0.0;
+  [[maybe_unused]] double spare_ = 0.0;
 
  public:
   void SetIdentifier(const std::string& name);

@@ -130,12 +130,14 @@ TEST_F(DocumentFile, AReopenedDocumentIsSolvedWithTheStatusProgressAndEscapeOfAS
   other->theFile = file;
   std::string seen;
   bool barShown = false;
-  // As soon as the solve lets events through: what it shows, then Escape.
+  // Once the solve lets events through and Newton's attempts have begun to
+  // report (the first passes report nothing): what it shows, then Escape.
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
     if (other->theStatus()->Text() != kSolvingStatus) return;
-    seen = other->theStatus()->Text();
     barShown = other->findChild<ProgressBar*>("theProgress")->isVisibleTo(other);
+    if (!barShown) return;
+    seen = other->theStatus()->Text();
     QApplication::postEvent(other, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     watch.stop();
   });

@@ -119,16 +119,7 @@ TEST(RangesAndGuesses, AMarkSaysWhatStoppedIt) {
   for (const MarkCase& c : cases) {
     Document document;
     std::string status;
-    document.ShowStatus = [&status](const std::string& text) { status = text; };
-    for (const auto& [name, input] : c.inputs) {
-      VariableRow& row = document.variableRows.emplace_back();
-      row[kColName] = name;
-      row[kColInput] = input;
-    }
-    for (const std::string& line : c.equations) {
-      document.equationRows.emplace_back()[kColEquation] = line;
-    }
-    document.ParseEquations();
+    testing::TypeIn(document, c.equations, c.inputs, status);
     EXPECT_EQ(status, c.status) << c.equations[0];
     const Document::Explanation explanation = document.ExplainUndetermined("x");
     EXPECT_EQ(explanation.text.rfind(c.explanation, 0), 0u)

@@ -38,6 +38,23 @@ inline std::string StoppedOnLine(const std::string& error, int line) {
 }
 inline constexpr const char* kLogOfZero = "Attempt to take the logarithm of zero";
 
+// Gives `document` the Input cells and the equations and parses them (which
+// solves), as the window does; `status` follows the status line.
+inline void TypeIn(Document& document, const std::vector<std::string>& equations,
+                   const std::vector<std::pair<std::string, std::string>>& inputs,
+                   std::string& status) {
+  document.ShowStatus = [&status](const std::string& text) { status = text; };
+  for (const auto& [name, input] : inputs) {
+    VariableRow& row = document.variableRows.emplace_back();
+    row[kColName] = name;
+    row[kColInput] = input;
+  }
+  for (const std::string& line : equations) {
+    document.equationRows.emplace_back()[kColEquation] = line;
+  }
+  document.ParseEquations();
+}
+
 inline void RunShownCases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     std::string context;
@@ -46,16 +63,7 @@ inline void RunShownCases(const std::vector<Case>& cases) {
 
     Document document;
     std::string status;
-    document.ShowStatus = [&status](const std::string& text) { status = text; };
-    for (const auto& [name, input] : c.inputs) {
-      VariableRow& row = document.variableRows.emplace_back();
-      row[kColName] = name;
-      row[kColInput] = input;
-    }
-    for (const std::string& line : c.equations) {
-      document.equationRows.emplace_back()[kColEquation] = line;
-    }
-    document.ParseEquations();
+    TypeIn(document, c.equations, c.inputs, status);
 
     for (const Shown& shown : c.shown) {
       const VariableRow* row = nullptr;
