@@ -109,15 +109,15 @@ uint8_t BinaryStream::ReadByte() {
 bool BinaryStream::ReadBoolean() { return ReadByte() != 0; }
 
 std::string BinaryStream::ReadPString() {
-  // The length byte is taken with the text, so that a text cut short gives
-  // both back.
-  std::istream& in = *stream_;
-  if (!in.good()) in.clear(in.rdstate() & ~std::ios::eofbit);
-  const int length = in.good() ? in.rdbuf()->sgetc() : -1;  // 0 to 255, or EOF
-  if (length < 0) throw StreamError(kPastTheEnd);
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  ReadExactly(text.data(), length + 1);
-  text.erase(0, 1);
+  const uint8_t length = ReadByte();
+  std::string text(length, '\0');
+  try {
+    ReadExactly(text.data(), length);
+  } catch (const StreamError&) {
+    // A text cut short gives its length byte back too.
+    stream_->rdbuf()->pubseekoff(-1, std::ios::cur, std::ios::in);
+    throw;
+  }
   return text;
 }
 
