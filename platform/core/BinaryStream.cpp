@@ -10,6 +10,8 @@ namespace tamrix {
 
 namespace {
 
+constexpr const char* kPastTheEnd = "Read past the end of the stream";
+
 template <typename T>
 T FromBigEndian(const unsigned char* bytes) {
   using U = std::make_unsigned_t<T>;
@@ -51,16 +53,20 @@ int64_t BinaryStream::Remaining() {
 
 bool BinaryStream::EndOfFile() { return Remaining() == 0; }
 
+// A read takes its bytes from the stream's buffer without asking where the
+// stream ends (which costs three seeks): a read that comes up short finds
+// out, and puts back what it took.
 void BinaryStream::ReadExactly(char* into, int64_t count) {
-  if (count < 0 || count > Remaining()) throw StreamError("Read past the end of the stream");
-  ReadAvailable(into, count);
-}
-
-void BinaryStream::ReadAvailable(char* into, int64_t count) {
+  if (count < 0) throw StreamError(kPastTheEnd);
   if (count == 0) return;
-  if (stream_->rdbuf()->sgetn(into, count) != count) {
-    stream_->clear();
-    throw StreamError("Read past the end of the stream");
+  std::istream& in = *stream_;
+  if (!in.good()) in.clear(in.rdstate() & ~std::ios::eofbit);
+  if (!in.good()) throw StreamError(kPastTheEnd);
+  std::streambuf& buffer = *in.rdbuf();
+  const std::streamsize got = buffer.sgetn(into, count);
+  if (got != count) {
+    if (got > 0) buffer.pubseekoff(-got, std::ios::cur, std::ios::in);
+    throw StreamError(kPastTheEnd);
   }
 }
 
@@ -103,22 +109,27 @@ uint8_t BinaryStream::ReadByte() {
 bool BinaryStream::ReadBoolean() { return ReadByte() != 0; }
 
 std::string BinaryStream::ReadPString() {
-  // The length byte is looked at, not taken, until the text is known to be
-  // all there.
-  const int64_t remaining = Remaining();
-  if (remaining < 1) throw StreamError("Read past the end of the stream");
-  const int length = stream_->rdbuf()->sgetc();  // 0 to 255, or EOF
-  if (length < 0 || 1 + length > remaining) throw StreamError("Read past the end of the stream");
-  stream_->rdbuf()->sbumpc();
-  std::string text(static_cast<size_t>(length), '\0');
-  ReadAvailable(text.data(), length);
+  const uint8_t length = ReadByte();
+  std::string text(length, '\0');
+  try {
+    ReadExactly(text.data(), length);
+  } catch (const StreamError&) {
+    // A text cut short gives its length byte back too.
+    stream_->rdbuf()->pubseekoff(-1, std::ios::cur, std::ios::in);
+    throw;
+  }
   return text;
 }
 
 std::string BinaryStream::Read(int64_t count) {
-  if (count < 0 || count > Remaining()) throw StreamError("Read past the end of the stream");
+  // Nothing is allocated for more bytes than there are: a count beyond the
+  // buffered bytes is weighed against what remains first.
+  if (count < 0) throw StreamError(kPastTheEnd);
+  if (count > stream_->rdbuf()->in_avail() && count > Remaining()) {
+    throw StreamError(kPastTheEnd);
+  }
   std::string bytes(static_cast<size_t>(count), '\0');
-  ReadAvailable(bytes.data(), count);
+  ReadExactly(bytes.data(), count);
   return bytes;
 }
 

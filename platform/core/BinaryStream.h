@@ -54,9 +54,8 @@ class BinaryStream {
   std::iostream& stream() { return *stream_; }
 
  private:
+  // Exactly `count` bytes, or StreamError with nothing consumed.
   void ReadExactly(char* into, int64_t count);
-  // `count` bytes known to be there.
-  void ReadAvailable(char* into, int64_t count);
   void WriteBytes(const char* from, int64_t count);
 
   std::shared_ptr<std::iostream> stream_;

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <bit>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
+#include <string>
 
 #include "platform/core/BinaryStream.h"
 
@@ -73,6 +80,108 @@ TEST(BinaryStream, ReadingPastTheEndThrowsAndConsumesNothing) {
   Memory p(Bytes({5, 'a', 'b'}));  // length byte promises more than is there
   EXPECT_THROW(p.stream.ReadPString(), StreamError);
   EXPECT_EQ(p.stream.Remaining(), 3);
+}
+
+// The items a stream of these bytes gives, read by hand: each read either
+// takes its bytes and gives the big-endian value, or finds too few and
+// takes nothing. The text says what was read, numbers by their bits, and
+// "past" for each refused read.
+struct ByHand {
+  const std::string& bytes;
+  size_t at = 0;
+
+  bool Take(size_t count, uint64_t& value) {
+    if (count > bytes.size() - at) return false;
+    value = 0;
+    for (size_t i = 0; i < count; ++i)
+      value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    at += count;
+    return true;
+  }
+  std::string Read(int kind, int64_t count) {
+    uint64_t value = 0;
+    switch (kind) {
+      case 0: return Take(2, value) ? std::to_string(static_cast<int16_t>(value)) : "past";
+      case 1: return Take(4, value) ? std::to_string(static_cast<int32_t>(value)) : "past";
+      case 2: return Take(4, value) ? std::to_string(value) : "past";
+      case 3: return Take(8, value) ? std::to_string(value) : "past";
+      case 4: return Take(1, value) ? (value != 0 ? "true" : "false") : "past";
+      case 5: return Take(1, value) ? std::to_string(value) : "past";
+      case 6: {
+        if (at >= bytes.size()) return "past";
+        const size_t length = static_cast<unsigned char>(bytes[at]);
+        if (1 + length > bytes.size() - at) return "past";
+        at += 1 + length;
+        return bytes.substr(at - length, length);
+      }
+      default: {
+        if (count < 0 || static_cast<size_t>(count) > bytes.size() - at) return "past";
+        at += static_cast<size_t>(count);
+        return bytes.substr(at - static_cast<size_t>(count), static_cast<size_t>(count));
+      }
+    }
+  }
+};
+
+std::string ReadOne(BinaryStream& stream, int kind, int64_t count) {
+  try {
+    switch (kind) {
+      case 0: return std::to_string(stream.ReadInt16());
+      case 1: return std::to_string(stream.ReadInt32());
+      case 2: return std::to_string(std::bit_cast<uint32_t>(stream.ReadSingle()));
+      case 3: return std::to_string(std::bit_cast<uint64_t>(stream.ReadDouble()));
+      case 4: return stream.ReadBoolean() ? "true" : "false";
+      case 5: return std::to_string(stream.ReadByte());
+      case 6: return stream.ReadPString();
+      default: return stream.Read(count);
+    }
+  } catch (const StreamError& error) {
+    EXPECT_STREQ(error.what(), "Read past the end of the stream");
+    return "past";
+  }
+}
+
+// Random reads over random bytes, from memory and from a file large enough
+// to be read through several fills of the file's buffer: every item and
+// every refusal as read by hand, and what remains at each step.
+TEST(BinaryStream, ReadsEveryItemAndRefusesEveryShortReadAsReadByHand) {
+  std::mt19937 random(35);
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("tamrix_binary_stream_" + std::to_string(::getpid())))
+                               .string();
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes(round < 30 ? random() % 40 : 20000 + random() % 5000, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() % 4 == 0 ? random() % 3 : random());
+    std::ofstream(path, std::ios::binary) << bytes;
+    auto file = std::make_shared<std::fstream>(path, std::ios::in | std::ios::binary);
+    Memory memory(bytes);
+    BinaryStream fromFile(file);
+    for (BinaryStream* stream : {&memory.stream, &fromFile}) {
+      ByHand byHand{bytes};
+      for (int step = 0; step < 3000 && byHand.at < bytes.size(); ++step) {
+        const int kind = static_cast<int>(random() % 8);
+        // Mostly short raw reads, now and then one past the end.
+        const int64_t count = random() % 16 == 0 ? 30000 : static_cast<int64_t>(random() % 12);
+        const std::string context = "round " + std::to_string(round) + " step " +
+                                    std::to_string(step) + " kind " + std::to_string(kind);
+        ASSERT_EQ(ReadOne(*stream, kind, count), byHand.Read(kind, count)) << context;
+        // Now and then (asking seeks, and refills the file's buffer).
+        if (random() % 20 == 0) {
+          ASSERT_EQ(stream->Remaining(), static_cast<int64_t>(bytes.size() - byHand.at)) << context;
+        }
+      }
+      // Up to the last byte; then what needs more is refused.
+      const auto rest = static_cast<int64_t>(bytes.size() - byHand.at);
+      if (rest > 1) {
+        ASSERT_EQ(ReadOne(*stream, 7, rest - 1), byHand.Read(7, rest - 1)) << round;
+      }
+      for (const int kind : {0, 1, 2, 3, 7, 6}) {
+        EXPECT_EQ(ReadOne(*stream, kind, 2), byHand.Read(kind, 2)) << round << " kind " << kind;
+      }
+      EXPECT_EQ(stream->Remaining(), static_cast<int64_t>(bytes.size() - byHand.at)) << round;
+    }
+  }
+  std::filesystem::remove(path);
 }
 
 TEST(BinaryStream, APStringLongerThan255BytesIsRefusedWithoutWriting) {

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,6 +100,39 @@ inline void ExpectValues(const EquationSet& set, const std::string& expected,
           << context << ": " << name;
     }
   }
+}
+
+// A document solved from its inputs through the window's solve cycle, and
+// what it must give: the values (as ExpectValues reads them), the answer of
+// the solver the inputs ask for ("" when none ran or every retry failed),
+// line 1's error text after the solve and the first propagation's answer.
+struct SolveCase {
+  const char* source;
+  const char* inputs;
+  const char* expected;
+  const char* solver = "";
+  const char* line1 = "";
+  const char* propagation = "Solved";
+};
+
+// Solves each case with the default settings, the retry walk going
+// `maxToRemove` variables deep, and checks all it must give.
+inline void RunSolveCases(std::span<const SolveCase> cases, int32_t maxToRemove = 3) {
+  for (const SolveCase& c : cases) {
+    EquationSet set;
+    set.SetDefaults();
+    set.maxToRemove = maxToRemove;
+    const std::string context = std::string(c.source) + " | " + c.inputs;
+    const Outcome outcome = SolveDocument(set, c.source, c.inputs);
+    EXPECT_EQ(outcome.propagation, c.propagation) << context;
+    EXPECT_EQ(outcome.solver, c.solver) << context;
+    EXPECT_EQ(set.eqerrors[0], c.line1) << context;
+    ExpectValues(set, c.expected, context);
+  }
+}
+
+inline void RunSolveCases(std::initializer_list<SolveCase> cases, int32_t maxToRemove = 3) {
+  RunSolveCases(std::span<const SolveCase>(cases.begin(), cases.size()), maxToRemove);
 }
 
 // Everything a solve leaves in a set, as comparable texts: every value its

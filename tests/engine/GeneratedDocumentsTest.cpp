@@ -3,10 +3,10 @@
 // value and role, every node's flags and message, the lines' errors, and
 // the same for a copy solved again) written as text, a few lines per
 // document, and compared with the text recorded in
-// tests/data/generated_documents.txt. Numbers are compared to about six
-// significant digits (the solver's own tolerance), so that the last bits of
-// the maths library do not count; a difference names the document and
-// shows both texts.
+// tests/data/generated_documents.txt. Numbers are written with at most ten
+// significant digits, the digits the window shows, and compared as text:
+// exactly, but for the few listed in kLastDigitMayDiffer; a difference names
+// the document and shows both texts.
 //
 // To record the text again after an intended change of results, run the
 // test with TAMRIX_RECORD_GOLDEN=1 and look at the change with git diff.
@@ -21,6 +21,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "EngineTestSupport.h"
@@ -192,27 +193,50 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// Whether two lines say the same, numbers agreeing to a millionth of the
-// larger (or both within 1e-12 of zero): every stretch that reads as a number in both is compared
-// as a number, the rest byte for byte.
-bool SameLine(const std::string& expected, const std::string& actual) {
+// Recorded values whose tenth significant digit may come out one unit apart
+// from one build to another, because the value computed lies within a few
+// units of rounding of the midpoint between two ten-digit numbers: by
+// document and value as recorded, each with its reason. There are none: no
+// value recorded (zeros aside, which are exact) lies within four units of
+// rounding of such a midpoint, and the optimized and the sanitizer builds
+// give every text byte for byte.
+struct LastDigit {
+  int document;
+  std::string_view value;
+};
+const std::vector<LastDigit> kLastDigitMayDiffer = {};
+
+bool LastDigitMayDiffer(int document, std::string_view value) {
+  for (const LastDigit& listed : kLastDigitMayDiffer) {
+    if (listed.document == document && listed.value == value) return true;
+  }
+  return false;
+}
+
+// Whether two lines of document `document` say the same: byte for byte,
+// except that a number listed in kLastDigitMayDiffer may be one unit of its
+// tenth significant digit away from the recorded one.
+bool SameLine(int document, const std::string& expected, const std::string& actual) {
   if (expected == actual) return true;
   size_t e = 0;
   size_t a = 0;
   while (e < expected.size() && a < actual.size()) {
     const char* eStart = expected.c_str() + e;
     const char* aStart = actual.c_str() + a;
-    char* eEnd = nullptr;
-    char* aEnd = nullptr;
     const bool eNumber = std::isdigit(static_cast<unsigned char>(*eStart)) || *eStart == '-';
     const bool aNumber = std::isdigit(static_cast<unsigned char>(*aStart)) || *aStart == '-';
     if (eNumber && aNumber) {
+      char* eEnd = nullptr;
+      char* aEnd = nullptr;
       const double x = std::strtod(eStart, &eEnd);
       const double y = std::strtod(aStart, &aEnd);
-      if (eEnd != eStart && aEnd != aStart) {
-        const double scale = std::max(std::fabs(x), std::fabs(y));
-        if (!(x == y || std::fabs(x - y) <= 1e-6 * scale + 1e-12)) return false;
-        e += static_cast<size_t>(eEnd - eStart);
+      const std::string_view recorded(eStart, static_cast<size_t>(eEnd - eStart));
+      if (eEnd != eStart && aEnd != aStart &&
+          recorded != std::string_view(aStart, static_cast<size_t>(aEnd - aStart))) {
+        if (!LastDigitMayDiffer(document, recorded) || x == 0) return false;
+        const double unit = std::pow(10.0, std::floor(std::log10(std::fabs(x))) - 9);
+        if (!(std::fabs(x - y) <= 1.001 * unit)) return false;
+        e += recorded.size();
         a += static_cast<size_t>(aEnd - aStart);
         continue;
       }
@@ -258,7 +282,9 @@ TEST(GeneratedDocuments, GiveTheRecordedResults) {
     const std::vector<std::string> want = Lines(expected[n]);
     const std::vector<std::string> got = Lines(documents[n]);
     bool same = want.size() == got.size();
-    for (size_t i = 0; same && i < want.size(); ++i) same = SameLine(want[i], got[i]);
+    for (size_t i = 0; same && i < want.size(); ++i) {
+      same = SameLine(static_cast<int>(n), want[i], got[i]);
+    }
     // The first few differences in full; the count of all of them.
     if (!same && ++differing <= 5) {
       ADD_FAILURE() << "document " << n << " differs\nrecorded:\n"

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <numbers>
 #include <string>
-#include <vector>
 
 #include "EngineTestSupport.h"
 
@@ -18,38 +17,19 @@ namespace tamrix {
 namespace {
 
 using testing::ExpectValues;
+using testing::RunSolveCases;
 using testing::SolveDocument;
 
 constexpr const char* kNoRealSolution = "No real solution";
 constexpr const char* kNoSolutionInRange = "No solution lies in the range given";
 
-struct Case {
-  const char* source;
-  const char* inputs;
-  const char* expected;
-  const char* line1 = "";   // the first line's error text after the solve
-  const char* solver = "";  // what the solver the inputs ask for answered
-};
-
-void RunCases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    EquationSet set;
-    const std::string context = std::string(c.source) + " | " + c.inputs;
-    const testing::Outcome outcome = SolveDocument(set, c.source, c.inputs);
-    EXPECT_EQ(outcome.propagation, "Solved") << context;
-    EXPECT_EQ(outcome.solver, c.solver) << context;
-    EXPECT_EQ(set.eqerrors[0], c.line1) << context;
-    ExpectValues(set, c.expected, context);
-  }
-}
-
 TEST(PowerRule, ZeroNegativeAndOddPowersAreOrdinaryRealPowers) {
-  RunCases({
+  RunSolveCases({
       // A zero base with a positive exponent is 0.
       {"x^2 = 0", "", "x=0~15"},
       {"x^0.5 = 0", "", "x=0~15"},
       {"(x - 1)^2 = 0", "", "x=1~15"},
-      {"(x - 1)^2 = 0", "x?3", "x=1~15", "", "Solved"},
+      {"(x - 1)^2 = 0", "x?3", "x=1~15", "Solved"},
       {"y = 0^3", "", "y=0~15"},
       // The real root of an odd power of a negative number.
       {"x^3 = 0 - 8", "", "x=-2~15"},
@@ -74,60 +54,63 @@ TEST(PowerRule, ZeroNegativeAndOddPowersAreOrdinaryRealPowers) {
       {"2^b = 8", "", "b=3~15"},
       {"10^b = 0.001", "", "b=-3~14"},
       // No real answer.
-      {"x^2 = -4", "", "x=?", kNoRealSolution},
-      {"x^4 = 0 - 1", "", "x=?", kNoRealSolution},
-      {"x^0.5 = -2", "", "x=?", kNoRealSolution},
-      {"x^(1/3) = -2", "", "x=?", kNoRealSolution},
-      {"x^(0-2) = 0", "", "x=?", kNoRealSolution},
-      {"(0-2)^b = 8", "", "b=?", kNoRealSolution},
-      {"(0-2)^b = -4", "", "b=?", kNoRealSolution},
-      {"2^b = -4", "", "b=?", kNoRealSolution},
-      {"2^b = 0", "", "b=?", kNoRealSolution},
-      {"y = (0-8)^(1/3)", "", "y=?", kNoRealSolution},
+      {"x^2 = -4", "", "x=?", "", kNoRealSolution},
+      {"x^4 = 0 - 1", "", "x=?", "", kNoRealSolution},
+      {"x^0.5 = -2", "", "x=?", "", kNoRealSolution},
+      {"x^(1/3) = -2", "", "x=?", "", kNoRealSolution},
+      {"x^(0-2) = 0", "", "x=?", "", kNoRealSolution},
+      {"(0-2)^b = 8", "", "b=?", "", kNoRealSolution},
+      {"(0-2)^b = -4", "", "b=?", "", kNoRealSolution},
+      {"2^b = -4", "", "b=?", "", kNoRealSolution},
+      {"2^b = 0", "", "b=?", "", kNoRealSolution},
+      {"y = (0-8)^(1/3)", "", "y=?", "", kNoRealSolution},
       // A power whose exponent is 0, or a base of 1, 0 or -1 with an unknown
       // exponent, does not determine the unknown.
-      {"x^0 = 5", "", "x=!Log or exponentiation error", "Attempt to take the logarithm of zero"},
-      {"1^b = 5", "", "b=!Log or exponentiation error", "Attempt to take the logarithm of zero"},
-      {"0^b = 5", "", "b=!Log or exponentiation error", "Attempt to take the logarithm of zero"},
-      {"(0-1)^b = 1", "", "b=!Log or exponentiation error",
+      {"x^0 = 5", "", "x=!Log or exponentiation error", "",
+       "Attempt to take the logarithm of zero"},
+      {"1^b = 5", "", "b=!Log or exponentiation error", "",
+       "Attempt to take the logarithm of zero"},
+      {"0^b = 5", "", "b=!Log or exponentiation error", "",
+       "Attempt to take the logarithm of zero"},
+      {"(0-1)^b = 1", "", "b=!Log or exponentiation error", "",
        "Attempt to take the logarithm of zero"},
   });
 }
 
 TEST(InverseRule, KeepsOnlyWhatGivesBackTheResult) {
-  RunCases({
-      {"sqrt(x) = 0 - 2", "", "x=?", kNoRealSolution},
+  RunSolveCases({
+      {"sqrt(x) = 0 - 2", "", "x=?", "", kNoRealSolution},
       {"sqrt(x) = 3", "", "x=9~15"},
       {"sqrt(x) = 0", "", "x=0~15"},
       // Newton reaches x = 4, y = -2 too, where x = y^2 but sqrt(x) is 2: that
       // point is refused, and leaving out y's guess finds x = y = 1.
-      {"sqrt(x) = y\rx + y = 2", "x?3; y?-1.5", "x=1~9; y=1~9", "", "Solved"},
+      {"sqrt(x) = y\rx + y = 2", "x?3; y?-1.5", "x=1~9; y=1~9", "Solved"},
       // atan(a, b) is the angle of the point (a, b): with b = 1 it lies
       // between 0 and pi, so x = cot(0.5) for 0.5 and nothing for -0.5.
-      {"atan(x, 1) = 0 - 0.5", "", "x=?", kNoRealSolution},
+      {"atan(x, 1) = 0 - 0.5", "", "x=?", "", kNoRealSolution},
       {"atan(x, 1) = 0.5", "", "x=1.830487721712452~13"},
       {"atan(x, 1) = 3", "", "x=-7.015252551434534~12"},
       {"atan(x, 0 - 1) = 0 - 2", "", "x=-0.457657554360286~13"},
-      {"atan(x, 0 - 1) = 2", "", "x=?", kNoRealSolution},
+      {"atan(x, 0 - 1) = 2", "", "x=?", "", kNoRealSolution},
       {"atan(1, x) = 0.5", "", "x=0.546302489843790~13"},
-      {"atan(1, x) = 2", "", "x=?", kNoRealSolution},
+      {"atan(1, x) = 2", "", "x=?", "", kNoRealSolution},
       {"atan(0 - 1, x) = 2", "", "x=2.185039863261519~13"},
       {"atan(x) = 1", "", "x=1.557407724654902~13"},
-      {"atan(x) = 2", "", "x=?", kNoRealSolution},
-      {"sin(x) = 2", "", "x=?", kNoRealSolution},
-      {"cos(x) = 0 - 1.5", "", "x=?", kNoRealSolution},
-      {"exp(x) = 0 - 1", "", "x=?", kNoRealSolution},
+      {"atan(x) = 2", "", "x=?", "", kNoRealSolution},
+      {"sin(x) = 2", "", "x=?", "", kNoRealSolution},
+      {"cos(x) = 0 - 1.5", "", "x=?", "", kNoRealSolution},
+      {"exp(x) = 0 - 1", "", "x=?", "", kNoRealSolution},
       {"exp(x) = 1e300", "", "x=690.7755278982138~13"},
       {"ln(x) = 700", "", "x=1.0142320547350045e304~13"},
       {"log(x) = 0 - 2", "", "x=0.1353352832366127~14"},
-      {"ln(x) = 1000", "", "x=?", "Number too large"},
+      {"ln(x) = 1000", "", "x=?", "", "Number too large"},
       // Nothing but 0 divided by a number is 0.
-      {"5 = 0/x", "", "x=?", kNoRealSolution},
+      {"5 = 0/x", "", "x=?", "", kNoRealSolution},
       // ... and 0 divided by any number is 0: x is left undetermined.
       {"0 = 0/x", "", "x=?"},
-      {"x*0 = 5", "", "x=!Division by zero", "Division by zero"},
-      {"1e300/x = 1e-10", "", "x=?", "Number too large"},
-      {"1e-300/x = 1e10", "", "x=?", "Number too small"},
+      {"x*0 = 5", "", "x=!Division by zero", "", "Division by zero"},
+      {"1e300/x = 1e-10", "", "x=?", "", "Number too large"},
+      {"1e-300/x = 1e10", "", "x=?", "", "Number too small"},
       // A difference far below the operands' size is still given back.
       {"x + 1e20 = 1", "", "x=-1e20~15"},
       {"1e-20 * x = 3e-300", "", "x=3e-280~14"},
@@ -208,27 +191,27 @@ TEST(InverseRule, EveryAnswerInsideTheDomainIsKept) {
 }
 
 TEST(GuessAndRange, PickTheAnswerAmongSeveral) {
-  RunCases({
+  RunSolveCases({
       // The range holds one answer.
-      {"sin(x) = 0", "x?3:3.141592653589793", "x=3.141592653589793~15", "", "Solved"},
-      {"x^2 = 4", "x?1:3", "x=2~15", "", "Solved"},
-      {"x^2 = 4", "x?-3:-1", "x=-2~15", "", "Solved"},
-      {"sin(x) = 0.5", "x?-4:-3", "x=-3.665191429188092~14", "", "Solved"},
-      {"cos(x) = 0.5", "x?4:6", "x=5.235987755982989~14", "", "Solved"},
+      {"sin(x) = 0", "x?3:3.141592653589793", "x=3.141592653589793~15", "Solved"},
+      {"x^2 = 4", "x?1:3", "x=2~15", "Solved"},
+      {"x^2 = 4", "x?-3:-1", "x=-2~15", "Solved"},
+      {"sin(x) = 0.5", "x?-4:-3", "x=-3.665191429188092~14", "Solved"},
+      {"cos(x) = 0.5", "x?4:6", "x=5.235987755982989~14", "Solved"},
       // No range: the guess picks the nearest answer.
-      {"x^2 = 4", "x?-3", "x=-2~15", "", "Solved"},
-      {"x^2 = 4", "x?3", "x=2~15", "", "Solved"},
-      {"x^4 = 81", "x?-1", "x=-3~15", "", "Solved"},
-      {"sin(x) = 0.5", "x?2.5", "x=2.6179938779914944~14", "", "Solved"},
-      {"sin(x) = 0.5", "x?7", "x=6.806784082777885~14", "", "Solved"},
-      {"sin(x) = 0", "x?-3", "x=-3.141592653589793~14", "", "Solved"},
-      {"cos(x) = 0.5", "x?5", "x=5.235987755982989~14", "", "Solved"},
-      {"cos(x) = 0.5", "x?-1", "x=-1.0471975511965976~14", "", "Solved"},
+      {"x^2 = 4", "x?-3", "x=-2~15", "Solved"},
+      {"x^2 = 4", "x?3", "x=2~15", "Solved"},
+      {"x^4 = 81", "x?-1", "x=-3~15", "Solved"},
+      {"sin(x) = 0.5", "x?2.5", "x=2.6179938779914944~14", "Solved"},
+      {"sin(x) = 0.5", "x?7", "x=6.806784082777885~14", "Solved"},
+      {"sin(x) = 0", "x?-3", "x=-3.141592653589793~14", "Solved"},
+      {"cos(x) = 0.5", "x?5", "x=5.235987755982989~14", "Solved"},
+      {"cos(x) = 0.5", "x?-1", "x=-1.0471975511965976~14", "Solved"},
       // The guess of a variable inside the expression inverted counts too.
-      {"(x - 1)^2 = 4", "x?-3", "x=-1~15", "", "Solved"},
-      {"(x - 1)^2 = 4", "x?2", "x=3~15", "", "Solved"},
-      {"sin(2*x) = 0", "x?1.5", "x=1.570796326794897~14", "", "Solved"},
-      {"(1 - x)^2 = 4\rx = y + 10", "y?-12", "x=-1~15; y=-11~15", "", "Solved"},
+      {"(x - 1)^2 = 4", "x?-3", "x=-1~15", "Solved"},
+      {"(x - 1)^2 = 4", "x?2", "x=3~15", "Solved"},
+      {"sin(2*x) = 0", "x?1.5", "x=1.570796326794897~14", "Solved"},
+      {"(1 - x)^2 = 4\rx = y + 10", "y?-12", "x=-1~15; y=-11~15", "Solved"},
       // Neither: the principal answer, as before.
       {"x^2 = 4", "", "x=2~15"},
       {"sin(x) = 0.5", "", "x=0.5235987755982988~14"},
@@ -237,15 +220,15 @@ TEST(GuessAndRange, PickTheAnswerAmongSeveral) {
 }
 
 TEST(GuessAndRange, NothingOutsideTheRangeIsSolved) {
-  RunCases({
-      {"x^2 = 4", "x?-5:-3", "x=?", kNoSolutionInRange, "No sign change in range"},
-      {"x^3 = 8", "x?5:10", "x=?", kNoSolutionInRange, "No sign change in range"},
-      {"x = 5", "x?0:1", "x=?", kNoSolutionInRange, "No sign change in range"},
-      {"sin(x) = 0.5", "x?1:2", "x=?", kNoSolutionInRange, "No sign change in range"},
+  RunSolveCases({
+      {"x^2 = 4", "x?-5:-3", "x=?", "No sign change in range", kNoSolutionInRange},
+      {"x^3 = 8", "x?5:10", "x=?", "No sign change in range", kNoSolutionInRange},
+      {"x = 5", "x?0:1", "x=?", "No sign change in range", kNoSolutionInRange},
+      {"sin(x) = 0.5", "x?1:2", "x=?", "No sign change in range", kNoSolutionInRange},
       // An answer outside reached through an expression is left to
       // bisection, which finds the one inside.
-      {"(x - 1)^2 = 4", "x?-5:0", "x=-1~6", "", "Solved"},
-      {"y = x + 1\ry^2 = 9", "x?-10:0", "x=-4~6; y=-3~6", "", "Solved"},
+      {"(x - 1)^2 = 4", "x?-5:0", "x=-1~6", "Solved"},
+      {"y = x + 1\ry^2 = 9", "x?-10:0", "x=-4~6; y=-3~6", "Solved"},
   });
 }
 

@@ -15,57 +15,40 @@ namespace tamrix {
 namespace {
 
 using testing::ExpectValues;
+using testing::RunSolveCases;
+using testing::SolveCase;
 using testing::SolveDocument;
 
-struct Case {
-  const char* source;
-  const char* inputs;
-  const char* expected;
-  const char* result = "Solved";
-  const char* line1 = "";  // eqerrors[0] after ProcessErrors
-};
-
-void RunCases(const Case* begin, const Case* end) {
-  for (const Case* c = begin; c != end; ++c) {
-    EquationSet set;
-    const std::string context = std::string(c->source) + " | " + c->inputs;
-    const auto outcome = SolveDocument(set, c->source, c->inputs);
-    EXPECT_EQ(outcome.propagation, c->result) << context;
-    EXPECT_EQ(set.eqerrors[0], c->line1) << context;
-    ExpectValues(set, c->expected, context);
-  }
-}
-
 TEST(Propagation, ArithmeticRules) {
-  const Case cases[] = {
+  const SolveCase cases[] = {
       {"y = a + b*c", "a=1; b=2; c=3", "y=7"},
       {"5 = 2 + b", "", "b=3"},
       {"r = a + 3", "r=5", "a=2"},
       {"r = a + b", "a=1; b=2; r=3", "r=3"},
-      {"r = a + b", "a=1; b=2; r=4", "r=4", "Equations are overdetermined", "Overdetermined"},
+      {"r = a + b", "a=1; b=2; r=4", "r=4", "", "Overdetermined", "Equations are overdetermined"},
       {"r = a - b", "a=5; r=2", "b=3"},
       {"r = a - b", "b=3; r=2", "a=5"},
       {"y = -x", "y=4", "x=-4"},
       {"y = -x", "x=4", "y=-4"},
       {"r = a*b", "a=2; r=6", "b=3"},
       {"r = a*b", "b=4; r=6", "a=1.5"},
-      {"r = a*b", "a=0; r=5", "b=!Division by zero", "Solved", "Division by zero"},
+      {"r = a*b", "a=0; r=5", "b=!Division by zero", "", "Division by zero"},
       // 0 times anything is 0: b is left to other equations.
       {"r = a*b", "a=0; r=0", "b=?"},
       {"y = 6/b", "y=2", "b=3"},
-      {"y = a/b", "a=1; b=0", "y=?", "Solved", "Division by zero"},
-      {"0 = 1/x", "", "x=!Division by zero", "Solved", "Division by zero"},
+      {"y = a/b", "a=1; b=0", "y=?", "", "Division by zero"},
+      {"0 = 1/x", "", "x=!Division by zero", "", "Division by zero"},
       // Nothing divided by zero gives 5: x is not 0.
-      {"y = x/0", "y=5", "x=!Division by zero", "Solved", "Division by zero"},
+      {"y = x/0", "y=5", "x=!Division by zero", "", "Division by zero"},
       {"y = x/4", "y=5", "x=20"},
       // All known with a zero divisor: no number is the quotient.
-      {"y = a/b", "a=1; b=0; y=3", "y=3", "Equations are overdetermined", "Overdetermined"},
-      {"y = log(x)", "x=-1; y=3", "y=3", "Equations are overdetermined", "Overdetermined"},
-      {"y = x^0.5", "x=-4; y=2", "y=2", "Equations are overdetermined", "Overdetermined"},
+      {"y = a/b", "a=1; b=0; y=3", "y=3", "", "Overdetermined", "Equations are overdetermined"},
+      {"y = log(x)", "x=-1; y=3", "y=3", "", "Overdetermined", "Equations are overdetermined"},
+      {"y = x^0.5", "x=-4; y=2", "y=2", "", "Overdetermined", "Equations are overdetermined"},
       {"y = 2^3", "", "y=8"},
       {"8 = a^3", "", "a=2"},
       {"8 = 2^b", "", "b=3"},
-      {"y = 1^b", "y=5", "b=!Log or exponentiation error", "Solved",
+      {"y = 1^b", "y=5", "b=!Log or exponentiation error", "",
        "Attempt to take the logarithm of zero"},
       // 1 to any power is 1, anything to the power 0 is 1, 0 to any power
       // is 0: the exponent (or base) is left undetermined, with no error.
@@ -77,33 +60,33 @@ TEST(Propagation, ArithmeticRules) {
       {"a = b = 3", "", "a=?; b=?"},
       {"x = y + 1\ry = 2", "", "x=3; y=2"},
   };
-  RunCases(std::begin(cases), std::end(cases));
+  RunSolveCases(cases);
 }
 
 TEST(Propagation, FunctionRules) {
-  const Case cases[] = {
+  const SolveCase cases[] = {
       {"y = sin(x)", "x=0.5", "y=0.4794255386"},
       {"0.5 = sin(x)", "", "x=0.5235987756"},
       {"y = cos(x)", "x=0", "y=1"},
       {"0.5 = cos(x)", "", "x=1.047197551"},
       {"y = exp(1)", "", "y=2.718281828"},
       {"2 = exp(x)", "", "x=0.6931471806"},
-      {"0 = exp(x)", "", "x=!Log of zero", "Solved", "Attempt to take the logarithm of zero"},
-      {"y = ln(0)", "", "y=?", "Solved", "Attempt to take the logarithm of zero"},
+      {"0 = exp(x)", "", "x=!Log of zero", "", "Attempt to take the logarithm of zero"},
+      {"y = ln(0)", "", "y=?", "", "Attempt to take the logarithm of zero"},
       {"1 = ln(x)", "", "x=2.718281828"},
       {"y = log(x)", "x=10", "y=2.302585093"},
       {"y = sqrt(0.00005)", "", "y=0.007071067812"},
       // Below zero by more than rounding is below zero, however little; a
       // difference whose terms cancel is zero to rounding.
-      {"y = sqrt(x)", "x=-0.00005", "y=?", "Solved", "Square root of a negative number"},
-      {"y = sqrt(x)", "x=-1e-300", "y=?", "Solved", "Square root of a negative number"},
+      {"y = sqrt(x)", "x=-0.00005", "y=?", "", "Square root of a negative number"},
+      {"y = sqrt(x)", "x=-1e-300", "y=?", "", "Square root of a negative number"},
       {"y = sqrt(0.3 - 0.1 - 0.2)", "", "y=0"},
       {"y = sqrt(0)", "", "y=0"},
-      {"y = sqrt(-4)", "", "y=?", "Solved", "Square root of a negative number"},
-      {"-2 = sqrt(x)", "", "x=?", "Solved", "No real solution"},
+      {"y = sqrt(-4)", "", "y=?", "", "Square root of a negative number"},
+      {"-2 = sqrt(x)", "", "x=?", "", "No real solution"},
       // A root is never negative.
       {"y = sqrt(x)", "x=4; y=2", "y=2"},
-      {"y = sqrt(x)", "x=4; y=-2", "y=-2", "Equations are overdetermined", "Overdetermined"},
+      {"y = sqrt(x)", "x=4; y=-2", "y=-2", "", "Overdetermined", "Equations are overdetermined"},
       {"y = atan(1)", "", "y=0.7853981634"},
       {"0.5 = atan(x)", "", "x=0.5463024898"},
       {"y = atan(x)", "x=1; y=0.7853981634", "y=0.7853981634"},
@@ -112,23 +95,23 @@ TEST(Propagation, FunctionRules) {
       {"0.7853981634 = atan(a, 1)", "", "a=1"},
       {"0.7853981634 = atan(1, b)", "", "b=1"},
       {"y = sin(x, z)", "x=0", "y=0"},
-      {"y = f(x)", "", "y=?", "Solved", "Unknown function f"},
-      {"y = f(x)", "x=1", "y=?", "Solved", "Unknown function f"},
+      {"y = f(x)", "", "y=?", "", "Unknown function f"},
+      {"y = f(x)", "x=1", "y=?", "", "Unknown function f"},
       {"y = f()", "", "y=?"},
-      {"y = Sin(x)", "x=1", "y=?", "Solved", "Unknown function Sin"},
+      {"y = Sin(x)", "x=1", "y=?", "", "Unknown function Sin"},
   };
-  RunCases(std::begin(cases), std::end(cases));
+  RunSolveCases(cases);
 }
 
 TEST(Propagation, OverdeterminationToleratesRoundingNoiseOnly) {
-  const Case cases[] = {
+  const SolveCase cases[] = {
       {"a = 0.1 + 0.2\r0 = a - 0.3", "", "a=0.3"},
-      {"x = 0", "x=0.0000000001", "x=1e-10", "Equations are overdetermined", "Overdetermined"},
+      {"x = 0", "x=0.0000000001", "x=1e-10", "", "Overdetermined", "Equations are overdetermined"},
       {"x = 1", "x=1.00001", "x=1.00001"},  // within the relative tolerance
-      {"x = 1", "x=1.001", "x=1.001", "Equations are overdetermined", "Overdetermined"},
+      {"x = 1", "x=1.001", "x=1.001", "", "Overdetermined", "Equations are overdetermined"},
       {"x = 0", "x=0", "x=0"},
   };
-  RunCases(std::begin(cases), std::end(cases));
+  RunSolveCases(cases);
 }
 
 TEST(Propagation, OverdeterminedLinesAndStructuralMode) {
@@ -210,7 +193,7 @@ TEST(Propagation, BackgroundHookRunsDuringASolve) {
 }
 
 TEST(Integral, Values) {
-  const Case cases[] = {
+  const SolveCase cases[] = {
       {"y = integral(x*x, x, 0, 1)", "", "y=0.3333333333333~12"},
       {"y = integral(x, x, 1, 0)", "", "y=-0.5~12"},
       {"y = integral(3, x, 1, 4)", "", "y=9"},
@@ -221,25 +204,24 @@ TEST(Integral, Values) {
       // The body needs the value of a call on a later line.
       {"a = integral(b*x, x, 0, 2)\rb = integral(c, t, 0, 3)\rc = 2", "", "a=12; b=6"},
       {"y = integral(t^3, t, 0, 2)", "", "y=4~12"},
-      {"5 = integral(x, x, 0, u)", "u=2", "u=2", "Equations are overdetermined", "Overdetermined"},
+      {"5 = integral(x, x, 0, u)", "u=2", "u=2", "", "Overdetermined",
+       "Equations are overdetermined"},
       {"y = integral(integral(x*t, t, 0, 1), x, 0, 2)", "", "y=1~12"},
-      {"y = integral(1/x, x, -1, 1)", "", "y=?", "Solved", "Could not evaluate the integrand at 0"},
+      {"y = integral(1/x, x, -1, 1)", "", "y=?", "", "Could not evaluate the integrand at 0"},
       // Divergent at 0.
-      {"y = integral(1/x, x, 0, 1)", "", "y=?", "Solved",
-       "Could not compute the integral accurately"},
-      {"y = integral(x, 2, 0, 1)", "", "y=?", "Solved", "Wrong arguments to integral"},
-      {"y = integral(x, x, 0)", "", "y=?", "Solved", "Wrong arguments to integral"},
+      {"y = integral(1/x, x, 0, 1)", "", "y=?", "", "Could not compute the integral accurately"},
+      {"y = integral(x, 2, 0, 1)", "", "y=?", "", "Wrong arguments to integral"},
+      {"y = integral(x, x, 0)", "", "y=?", "", "Wrong arguments to integral"},
       {"y = derivative(x*x, x, 3)", "", "y=6~5"},
       {"y = derivative(x^3, x, 1000000)", "", "y=3e12~6"},
       // Central differences: an odd power's slope at 0 is 0 exactly.
       {"y = derivative(x*x*x, x, 0)", "", "y=0~12"},
       {"y = derivative(5, x, 2)", "", "y=0"},
       {"y = derivative(sin(x), x, p)", "p=0", "y=1~5"},
-      {"y = derivative(ln(x), x, 0)", "", "y=?", "Solved",
-       "Could not evaluate the derivative at 0"},
-      {"y = derivative(x, x, 1, 2)", "", "y=?; x=?", "Solved", "Wrong arguments to derivative"},
+      {"y = derivative(ln(x), x, 0)", "", "y=?", "", "Could not evaluate the derivative at 0"},
+      {"y = derivative(x, x, 1, 2)", "", "y=?; x=?", "", "Wrong arguments to derivative"},
   };
-  RunCases(std::begin(cases), std::end(cases));
+  RunSolveCases(cases);
 }
 
 // The call's own result carries the error (a variable shows it only where it
@@ -737,20 +719,20 @@ TEST(Derivative, AgreesWithTheExactValue) {
 }
 
 TEST(Propagation, ResultsThatAreNotFiniteNumbersAreErrors) {
-  const Case cases[] = {
-      {"sin(x) = 2", "", "x=?", "Solved", "No real solution"},
-      {"x^0.5 = -2", "", "x=?", "Solved", "No real solution"},
-      {"2 = cos(x)", "", "x=?", "Solved", "No real solution"},
-      {"y = log(x)", "x=-1", "y=?", "Solved", "No real solution"},
-      {"y = exp(x)", "x=1000", "y=?", "Solved", "Number too large"},
-      {"y = a*a", "a=1e200", "y=?", "Solved", "Number too large"},
-      {"y = 1e300/x", "x=1e-10", "y=?", "Solved", "Number too large"},
-      {"y = 10^x", "x=400", "y=?", "Solved", "Number too large"},
+  const SolveCase cases[] = {
+      {"sin(x) = 2", "", "x=?", "", "No real solution"},
+      {"x^0.5 = -2", "", "x=?", "", "No real solution"},
+      {"2 = cos(x)", "", "x=?", "", "No real solution"},
+      {"y = log(x)", "x=-1", "y=?", "", "No real solution"},
+      {"y = exp(x)", "x=1000", "y=?", "", "Number too large"},
+      {"y = a*a", "a=1e200", "y=?", "", "Number too large"},
+      {"y = 1e300/x", "x=1e-10", "y=?", "", "Number too large"},
+      {"y = 10^x", "x=400", "y=?", "", "Number too large"},
       // The line goes on where it can; a later line is not held up.
       {"y = sqrt(x) + 1\rz = 2", "x=4", "y=3; z=2"},
-      {"y = exp(x) + 1\rz = 2", "x=1000", "y=?; z=2", "Solved", "Number too large"},
+      {"y = exp(x) + 1\rz = 2", "x=1000", "y=?; z=2", "", "Number too large"},
   };
-  RunCases(std::begin(cases), std::end(cases));
+  RunSolveCases(cases);
 }
 
 TEST(Propagation, ZeroIsShownWithoutASign) {
@@ -766,12 +748,12 @@ TEST(Propagation, ZeroIsShownWithoutASign) {
 }
 
 TEST(Propagation, NumbersWithExponents) {
-  const Case cases[] = {
+  const SolveCase cases[] = {
       {"w = 1e-5", "", "w=0.00001~15"},  {"w = 2.5E+3", "", "w=2500"},
       {"w = 1E5 + 3e0", "", "w=100003"}, {"w = 1.5e-3*x1e2", "x1e2=2", "w=0.003~15"},
       {"w = 2e-1 - 2", "", "w=-1.8"},
   };
-  RunCases(std::begin(cases), std::end(cases));
+  RunSolveCases(cases);
   // A value shown in the Output column, copied into an equation, gives the
   // same value shown again.
   for (const double number : {5e-06, 1e+20, -1.5e-300, 1234567891.0, 0.1, 6.02214076e23}) {

@@ -12,29 +12,12 @@ namespace tamrix {
 namespace {
 
 using testing::ExpectValues;
+using testing::RunSolveCases;
+using testing::SolveCase;
 using testing::SolveDocument;
 
-struct Case {
-  const char* source;
-  const char* inputs;
-  const char* expected;
-  const char* solver;  // the solver's result ("" when every retry failed)
-};
-
-void RunCases(const Case* begin, const Case* end, int32_t maxToRemove = 3) {
-  for (const Case* c = begin; c != end; ++c) {
-    EquationSet set;
-    set.SetDefaults();
-    set.maxToRemove = maxToRemove;
-    const std::string context = std::string(c->source) + " | " + c->inputs;
-    const auto outcome = SolveDocument(set, c->source, c->inputs);
-    EXPECT_EQ(outcome.solver, c->solver) << context;
-    ExpectValues(set, c->expected, context);
-  }
-}
-
 TEST(Newton, Solves) {
-  const Case cases[] = {
+  const SolveCase cases[] = {
       {"x*x + x = 6", "x?1", "x=2~4", "Solved"},
       {"x*x + x = 6", "x?-1", "x=-3~4", "Solved"},
       // A guess of 0 still gives a step.
@@ -50,7 +33,7 @@ TEST(Newton, Solves) {
       // Propagation finishes what Newton starts.
       {"x*x = a\ra = 9\rz = x + 1", "x?1", "x=3~4; z=4~4", "Solved"},
   };
-  RunCases(std::begin(cases), std::end(cases));
+  RunSolveCases(cases);
 }
 
 TEST(Newton, AcceptedPointIsAsGoodAsTheDifferencesAllow) {
@@ -83,13 +66,13 @@ TEST(Newton, AcceptedPointIsAsGoodAsTheDifferencesAllow) {
 TEST(Newton, NeverSolvedWhereAnEquationStillDisagrees) {
   // Residuals small in absolute terms can still be far apart relative to
   // their size: Newton steps on until the equation agrees, or fails.
-  const Case cases[] = {
+  const SolveCase cases[] = {
       // No real root, though x*x + 1e-6 is within the sum's tolerance of 0.
       {"x*x + 0.000001 = 0", "x?0.001", "x=?", ""},
       {"x*x + 0.000000001 = 0.0000000005*x", "x?0.0001", "x=?", ""},
       {"exp(x) + 0.0001 = 1 + x", "x?0.01", "x=?", ""},
   };
-  RunCases(std::begin(cases), std::end(cases));
+  RunSolveCases(cases);
   for (const auto& c : cases) {
     EquationSet set;
     SolveDocument(set, c.source, c.inputs);
@@ -255,25 +238,51 @@ TEST(Newton, ASystemWithAFlatDirectionEndsAtARoot) {
 }
 
 TEST(Newton, DoubleRootsAreNeverShownWithWrongDigits) {
-  // Newton approaches a double root only linearly; whatever it cannot get
-  // to every digit shown is not shown as solved.
-  const RootCase cases[] = {
-      {"x*x = 0", "x?1", 0},
-      {"x*x*x = 0", "x?1", 0},
-      {"(x - 1)*(x - 1) = 0", "x?2", 1},
-      {"(x - 1)^2 = 0", "x?2", 1},
-      {"x^2 - 2*x + 1 = 0", "x?2", 1},
-      {"x*x - 3*x + 2.25 = 0", "x?1", 1.5},
-      {"sin(x) = 1 + 0*x", "x?1", std::acos(-1.0) / 2},
+  // At a double root the residual grows only as the square of the distance
+  // to the root. Where the residual is computed without cancellation it
+  // still measures that distance, and the root is shown to every digit (or
+  // found exactly by the inverse rules). Where it is not, the equation holds
+  // to rounding over a whole interval round the root, about 2e-8 wide: the
+  // equation itself does not say which ten digits are the root's, so the
+  // right answer is "Unable to solve" with nothing shown.
+  struct DoubleRootCase {
+    const char* source;
+    const char* inputs;
+    const char* shown;  // x as shown; nullptr: not solved, x undetermined
+  };
+  const DoubleRootCase cases[] = {
+      // x*x and x*x*x are |x|^2 and x^3 to rounding: the root is 0 itself.
+      {"x*x = 0", "x?1", "0"},
+      {"x*x*x = 0", "x?1", "0"},
+      // x - 1 is exact near 1, and its square is (x - 1)^2 to rounding.
+      {"(x - 1)*(x - 1) = 0", "x?2", "1"},
+      // The inverse rules: 1 plus the square root of 0.
+      {"(x - 1)^2 = 0", "x?2", "1"},
+      // Terms of size 1 cancel: x^2 - 2*x + 1 is exactly 0 for every x from
+      // 1 - 7.4e-9 to 1 + 1.05e-8, where (x - 1)^2 is lost in the rounding
+      // of x^2; x*x - 3*x + 2.25 is 0 or a unit of rounding (4.4e-16) for
+      // every x within 1.2e-8 of 1.5.
+      {"x^2 - 2*x + 1 = 0", "x?2", nullptr},
+      {"x^2 - 2*x + 1 = 0", "x?0", nullptr},
+      {"x*x - 3*x + 2.25 = 0", "x?1", nullptr},
+      // sin(x), 1 - (x - pi/2)^2 / 2 near pi/2, is exactly 1 for every x
+      // within 1.05e-8 of pi/2; the 0*x keeps x on both sides, out of the
+      // inverse rules' reach.
+      {"sin(x) = 1 + 0*x", "x?1", nullptr},
+      // Without it, the inverse rule gives asin(1), pi/2 to rounding.
+      {"sin(x) = 1", "x?1", "1.570796327"},
   };
   for (const auto& c : cases) {
     EquationSet set;
     const auto outcome = SolveDocument(set, c.source, c.inputs);
     const ValuePtr x = set.variables->Lookup("x");
-    if (outcome.solver == "Solved") {
-      EXPECT_EQ(Str(x->numberval), Str(c.root)) << c.source;
+    if (c.shown) {
+      EXPECT_EQ(outcome.solver, "Solved") << c.source << " " << c.inputs;
+      ASSERT_TRUE(x->HasNumberValue(true)) << c.source << " " << c.inputs;
+      EXPECT_EQ(Str(x->numberval), c.shown) << c.source << " " << c.inputs;
     } else {
-      EXPECT_FALSE(x->HasNumberValue(true)) << c.source << ": " << x->numberval;
+      EXPECT_EQ(outcome.solver, "") << c.source << " " << c.inputs;
+      EXPECT_FALSE(x->HasNumberValue(true)) << c.source << " " << c.inputs << ": " << x->numberval;
     }
   }
 }
@@ -317,7 +326,7 @@ TEST(Newton, EquationsWithIntegralsOrDerivativesSolveToTheirOwnAccuracy) {
 TEST(Newton, SolvedOnlyWhenEveryGuessedVariableHasAValue) {
   // Leaving every unknown out "solves" nothing: the retries fail, the
   // window shows "Unable to solve" and no trial number is left behind.
-  const Case cases[] = {
+  const SolveCase cases[] = {
       {"x*x = -1", "x?1", "x=?", ""},
       {"x = x + 1", "x?1", "x=?", ""},
       {"x + y = 3", "x?1; y?1", "x=?; y=?", ""},
@@ -325,14 +334,14 @@ TEST(Newton, SolvedOnlyWhenEveryGuessedVariableHasAValue) {
       // A retry that leaves y to propagation, which computes it.
       {"x*y = 2\rx*y*y = 4", "x?0; y?0", "x=1~6; y=2~6", "Solved"},
   };
-  RunCases(std::begin(cases), std::end(cases));
+  RunSolveCases(cases);
 }
 
 TEST(Newton, ARetryKeepsWhatItFound) {
   // No attempt of the walk determines every guessed variable; the values the
   // best attempt solved stay shown, the rest stay undetermined, and the
   // solve still does not answer "Solved".
-  const Case cases[] = {
+  const SolveCase cases[] = {
       // Dropping z's guess solves x; y and z have nothing to determine them.
       {"x*x + x = 6\rz = y + 1", "x?1; z?1", "x=2~12; y=?; z=?", ""},
       {"x*x + x = 6\rz = y + 1", "x?-4; z?1", "x=-3~12; y=?; z=?", ""},
@@ -343,7 +352,7 @@ TEST(Newton, ARetryKeepsWhatItFound) {
       // Nothing found: nothing shown.
       {"x*x = -1\rz = y + 1", "x?1; z?1", "x=?; y=?; z=?", ""},
   };
-  RunCases(std::begin(cases), std::end(cases));
+  RunSolveCases(cases);
   for (const auto& c : cases) {
     EquationSet set;
     SolveDocument(set, c.source, c.inputs);
@@ -442,11 +451,11 @@ TEST(Newton, CancelIsSeenBeforeTheNextPass) {
 }
 
 TEST(Newton, FailuresLeaveNoTrialNumbers) {
-  const Case cases[] = {
+  const SolveCase cases[] = {
       {"x*x = -1", "x?1", "x=?", "Too deep"},
       {"x + y = 3", "x?1; y?1", "x=?; y=?", "Too deep"},
   };
-  RunCases(std::begin(cases), std::end(cases), 0);
+  RunSolveCases(cases, 0);
 
   EquationSet set;
   set.SetDefaults();
@@ -510,7 +519,7 @@ TEST(Newton, CancelStopsEveryAttempt) {
 }
 
 TEST(Bisection, Solves) {
-  const Case cases[] = {
+  const SolveCase cases[] = {
       {"x*x = 2", "x?0:2", "x=1.414213562~6", "Solved"},
       {"x*x = 2", "x?2:0", "x=1.414213562~6", "Solved"},
       {"x*x = 4", "x?2:5", "x=2", "Solved"},
@@ -524,7 +533,7 @@ TEST(Bisection, Solves) {
       // the search moves in from that end.
       {"x = 3\ry*y*y = x", "y?0:2", "x=3; y=1.4422495703074083~10", "Solved"},
   };
-  RunCases(std::begin(cases), std::end(cases));
+  RunSolveCases(cases);
 }
 
 TEST(Bisection, SettlesEveryDigitShown) {
@@ -589,14 +598,14 @@ TEST(Bisection, SettlesEveryDigitShown) {
 }
 
 TEST(Bisection, FailuresLeaveTheVariableUndefined) {
-  const Case cases[] = {
+  const SolveCase cases[] = {
       {"x*x = -1", "x?0:2", "x=?", "No sign change in range"},
       // No equation to search against.
       {"y = 2*x", "x?0:1", "x=?; y=?", "No sign change in range"},
       // Not-a-number readings never count as a root.
       {"log(x) = 1 + 0*x", "x?-1:1", "x=?", "No sign change in range"},
   };
-  RunCases(std::begin(cases), std::end(cases));
+  RunSolveCases(cases);
 
   EquationSet set;
   SolveDocument(set, "x*x = -1", "x?0:2");

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -99,8 +100,13 @@ TEST_F(ListBoxTest, ColumnWidthsAsOneText) {
   list->SetColumnWidths("60,*");
   EXPECT_EQ(list->columnWidth(0), 60);
   EXPECT_NEAR(list->columnWidth(1), width - 60, 1);
+  // A width that is not a number counts as none: the column is as narrow as
+  // its heading allows, and the column with a share takes the rest.
   list->SetColumnWidths("garbage,,");
-  EXPECT_GE(list->columnWidth(0), 0);
+  const auto* heading = static_cast<const ListHeading*>(list->horizontalHeader());
+  EXPECT_EQ(list->columnWidth(0), std::max(heading->minimumSectionSize(), heading->FitWidth(0)));
+  EXPECT_GT(heading->FitWidth(0), 0);
+  EXPECT_EQ(list->columnWidth(0) + list->columnWidth(1), width);
 
   list->SetColumnWidths("10%,90%");
   list->resize(list->width() + 100, list->height());
