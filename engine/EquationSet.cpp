@@ -5,8 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/Explainer.h"
 #include "engine/Parser.h"
 #include "engine/ShortText.h"
+#include "engine/SolveState.h"
 #include "platform/core/BinaryStream.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Pool.h"
@@ -56,15 +58,6 @@ void ReleaseNodes(std::vector<OperatorPtr>& nodes) {
 }  // namespace
 
 EquationSet::~EquationSet() { ReleaseNodes(operations); }
-
-void EquationSet::SetDefaults() {
-  maxIterations = 50;
-  derivativeFraction = 0.0001;
-  constraintTolerance = 0.0001;
-  IterationTolerance = 0.000001;
-  maxToRemove = 3;
-  integrationSteps = 24;
-}
 
 std::string EquationSet::Parse(const std::string& text) {
   Parser parser;
@@ -237,12 +230,7 @@ std::shared_ptr<EquationSet> EquationSet::copy() const {
 
 void EquationSet::copyFrom(const EquationSet& other) {
   if (&other == this) return;
-  constraintTolerance = other.constraintTolerance;
-  derivativeFraction = other.derivativeFraction;
-  integrationSteps = other.integrationSteps;
-  IterationTolerance = other.IterationTolerance;
-  maxIterations = other.maxIterations;
-  maxToRemove = other.maxToRemove;
+  static_cast<SolverSettings&>(*this) = other;
   overDetermined = other.overDetermined;
   source = other.source;
   trace = other.trace;
@@ -331,52 +319,6 @@ EquationSet::Stopped EquationSet::WhyStopped(const Value* value) const {
     if (noted == value) return reason;
   }
   return Stopped::kNothingNoted;
-}
-
-EquationSet::ValueIds::ValueIds(size_t count) {
-  slots_.swap(Spare());
-  // At most half full.
-  size_t size = 16;
-  while (size < 2 * count) size *= 2;
-  slots_.assign(size, {nullptr, -1});
-}
-
-EquationSet::ValueIds::~ValueIds() {
-  // The block of a large structure is not worth keeping.
-  constexpr size_t kKeptSlots = size_t{1} << 16;
-  ValueIdSlots& spare = Spare();
-  if (slots_.capacity() <= kKeptSlots && slots_.capacity() > spare.capacity()) slots_.swap(spare);
-}
-
-EquationSet::ValueIdSlots& EquationSet::ValueIds::Spare() {
-  thread_local ValueIdSlots spare;
-  return spare;
-}
-
-size_t EquationSet::ValueIds::First(const Value* value) const {
-  // Values are blocks of tens of bytes: the low bits of an address say
-  // little, a multiplicative hash spreads the rest over the table.
-  const uint64_t address = reinterpret_cast<uintptr_t>(value);
-  return static_cast<size_t>((address * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
-}
-
-bool EquationSet::ValueIds::Insert(const Value* value, int32_t id) {
-  const size_t mask = slots_.size() - 1;
-  for (size_t at = First(value);; at = (at + 1) & mask) {
-    if (slots_[at].first == value) return false;
-    if (!slots_[at].first) {
-      slots_[at] = {value, id};
-      return true;
-    }
-  }
-}
-
-int32_t EquationSet::ValueIds::Find(const Value* value) const {
-  const size_t mask = slots_.size() - 1;
-  for (size_t at = First(value); slots_[at].first; at = (at + 1) & mask) {
-    if (slots_[at].first == value) return slots_[at].second;
-  }
-  return -1;
 }
 
 void EquationSet::CollectSlotValues() {
@@ -821,6 +763,32 @@ std::string EquationSet::Propagate(bool numeric, const Value* watch) {
   return result();
 }
 
+bool EquationSet::CancelledBetweenPivots() {
+  BackgroundTasks();
+  if (!UserCancelled()) return false;
+  hasBeenCancelled = true;
+  return true;
+}
+
+void EquationSet::SetsToUnset(int32_t& count, std::vector<VariableSetPtr>& sets, int32_t depth,
+                              const VariableSetPtr& candidates, const VariableSetPtr& chosen) {
+  Explainer(*this).SetsToUnset(count, sets, depth, candidates, chosen);
+}
+
+bool EquationSet::ConflictsWithoutInputs() { return Explainer(*this).ConflictsWithoutInputs(); }
+
+int32_t EquationSet::WouldDetermineValue(const std::string& name, std::vector<std::string>& sets) {
+  return Explainer(*this).WouldDetermineValue(name, sets);
+}
+
+bool EquationSet::WouldOverdetermine(const std::string& name) {
+  return Explainer(*this).WouldOverdetermine(name);
+}
+
+VariableSetPtr EquationSet::WouldFixOverdetermine(const std::string& name) {
+  return Explainer(*this).WouldFixOverdetermine(name);
+}
+
 std::string EquationSet::ProcessErrors() {
   std::string message;
   for (int32_t i = 0; i < noperations; ++i) {
@@ -879,7 +847,7 @@ void EquationSet::readFrom(BinaryStream& stream, int32_t version) {
   // Everything is read before anything changes, so a damaged record (a
   // negative length, or one beyond the bytes left) changes nothing.
   const std::string text = ReadShortText(stream);
-  EquationSet defaults;
+  SolverSettings defaults;
   defaults.SetDefaults();
   int32_t iterations = maxIterations;
   double fraction = derivativeFraction;

@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "engine/LuFactorization.h"
+#include "engine/MatrixInversion.h"
 #include "engine/Operand.h"
 #include "engine/Operator.h"
+#include "engine/SolverSettings.h"
 #include "engine/Value.h"
+#include "engine/ValueIds.h"
 #include "engine/VariableSet.h"
 
 namespace tamrix {
@@ -28,7 +31,7 @@ inline constexpr char kLineOverdetermined[] = "Overdetermined";
 // The parsed equations of one document: the source text, one flat list of
 // operator nodes tagged with their line numbers, the variables they name (one
 // shared Value per name), one error text per line and the solver settings.
-class EquationSet {
+class EquationSet : public SolverSettings {
  public:
   int32_t nequations = 0;
   std::vector<int32_t> eqlineno;
@@ -39,12 +42,6 @@ class EquationSet {
   std::vector<int32_t> oplineno;
   std::vector<std::string> eqerrors;
   bool overDetermined = false;
-  int32_t maxIterations = 0;
-  double derivativeFraction = 0.0;
-  double IterationTolerance = 0.0;
-  double constraintTolerance = 0.0;
-  int32_t maxToRemove = 0;
-  int32_t integrationSteps = 0;
   std::string trace;
   bool hasBeenCancelled = false;
 
@@ -102,10 +99,12 @@ class EquationSet {
   std::string IterativeSolve();
 
  protected:
-  using Matrix = std::vector<std::vector<double>>;
+  using Matrix = MatrixInversion::Matrix;
   // Writes the inverse of `a` into `b` (LU with scaled partial pivoting).
-  void InvertMatrix(Matrix& a, Matrix& b, int32_t n);
-  void PartialPivotElimination(Matrix& a, int32_t n, std::vector<int32_t>& permutation);
+  void InvertMatrix(Matrix& a, Matrix& b, int32_t n) { MatrixInversion::InvertMatrix(a, b, n); }
+  void PartialPivotElimination(Matrix& a, int32_t n, std::vector<int32_t>& permutation) {
+    MatrixInversion::PartialPivotElimination(a, n, permutation);
+  }
   // Newton iteration from the unknowns' guesses; `damped` first runs a
   // trust-region search (MINPACK's hybrid method) from them and iterates
   // from where it ends.
@@ -153,7 +152,6 @@ class EquationSet {
   std::string TryWithRemoving(int32_t n, const std::vector<ValuePtr>& unknowns, int32_t depth);
 
  public:
-  void SetDefaults();
   // True when some operator found its equation contradicted.
   bool IsOverdetermined() const;
   // Lists (in `sets`, counted in `count`) the sequences of up to depth + 1
@@ -219,18 +217,29 @@ class EquationSet {
   // singular or non-finite matrix. Small matrices go to InvertDense, the
   // others to InvertBySpans; both give every entry as the plain elimination
   // over whole rows does.
-  int32_t OtherMatrixInverter(Matrix& a, int32_t n);
-  // The elimination on one contiguous block holding each row beside its
-  // row of the inverse: little bookkeeping, every column worked.
-  int32_t InvertDense(Matrix& a, int32_t n);
-  // The elimination leaving out the work that cannot change an entry (the
-  // zeros of sparse pivot rows, the unfilled parts of the inverse's rows).
-  int32_t InvertBySpans(Matrix& a, int32_t n);
-  // Lets the application run, and answers whether the user cancelled (a
-  // large matrix takes a while: both inversions ask between pivots).
+  int32_t OtherMatrixInverter(Matrix& a, int32_t n) {
+    return inversion_.Invert(a, n, [this] { return CancelledBetweenPivots(); });
+  }
+  // The two eliminations (see MatrixInversion).
+  int32_t InvertDense(Matrix& a, int32_t n) {
+    return inversion_.InvertDense(a, n, [this] { return CancelledBetweenPivots(); });
+  }
+  int32_t InvertBySpans(Matrix& a, int32_t n) {
+    return inversion_.InvertBySpans(a, n, [this] { return CancelledBetweenPivots(); });
+  }
+  static constexpr int32_t kDenseInversionLimit = MatrixInversion::kDenseInversionLimit;
+
+ public:
+  // Lets the application run, and answers whether the user cancelled (and
+  // then notes it): a large matrix takes a while, and its factorizations
+  // and inversions ask between pivots.
   bool CancelledBetweenPivots();
-  // The largest order InvertDense takes.
-  static constexpr int32_t kDenseInversionLimit = 48;
+  // Every distinct value the operators refer to (the function-name slot of a
+  // call excepted), listed once after a parse or a copy.
+  const std::vector<Value*>& SlotValues() {
+    if (!slotValuesValid_) CollectSlotValues();
+    return slotValues_;
+  }
 
  public:
   // Work counters for measurements: node visits of the propagation passes
@@ -301,23 +310,6 @@ class EquationSet {
   // holds a number (a sample of an integral or derivative needs no more).
   std::string Propagate(bool numeric, const Value* watch);
 
-  // SetUndefined, left out where it would change nothing (the type and the
-  // role already read "undefined" and there is no error text): the resets of
-  // the solvers and explanations find many values that way.
-  static void Undefine(Value& value) {
-    if (value.type.Is(kUndefinedType) && value.tag.Is(kUndefinedTag) && value.error.empty()) return;
-    value.SetUndefined();
-  }
-  // SetNumberInput, likewise left out where the value holds that very input.
-  static void GiveInput(Value& value, double number) {
-    if (std::bit_cast<uint64_t>(value.numberval) == std::bit_cast<uint64_t>(number) &&
-        value.type.Is(kNumberType) && value.tag.Is(kInputTag) && value.stringval.empty() &&
-        value.error.empty()) {
-      return;
-    }
-    value.SetNumberInput(number);
-  }
-
   // Each line's parse error, put back into eqerrors by ResetTriggers.
   std::vector<std::string> parseErrors_;
   // Every distinct value the operators refer to (the function-name slot of a
@@ -325,30 +317,6 @@ class EquationSet {
   std::vector<Value*> slotValues_;
   bool slotValuesValid_ = false;
   void CollectSlotValues();
-  // A number for each of a structure's values, by its address: a table of
-  // open addressing in one block (a structure of thousands of values would
-  // otherwise cost an allocation per value). The block of a small table is
-  // kept for the thread's next one: taking and giving back a block of this
-  // size for every set made the heap grow and shrink each time.
-  using ValueIdSlots = std::vector<std::pair<const Value*, int32_t>>;
-  class ValueIds {
-   public:
-    // Room for `count` values.
-    explicit ValueIds(size_t count);
-    ~ValueIds();
-    ValueIds(const ValueIds&) = delete;
-    ValueIds& operator=(const ValueIds&) = delete;
-    // Enters `value` under `id` unless it is entered already; true when it
-    // was entered now.
-    bool Insert(const Value* value, int32_t id);
-    // The value's number, or -1 for a value not entered.
-    int32_t Find(const Value* value) const;
-
-   private:
-    static ValueIdSlots& Spare();
-    size_t First(const Value* value) const;
-    ValueIdSlots slots_;
-  };
   // The Newton solver's working arrays, kept between solves: each solve
   // sizes and fills them as it starts.
   struct NewtonArrays {
@@ -368,24 +336,7 @@ class EquationSet {
     std::vector<double> keptMoved;
   };
   NewtonArrays newtonArrays_;
-  // InvertDense's rows side by side with the inverse's (2n numbers a row)
-  // and the order they are in, kept between calls.
-  std::vector<double> inverterBlock_;
-  std::vector<double*> inverterRows_;
-  // InvertBySpans's working matrices, kept between calls.
-  Matrix inverterInverse_;
-  Matrix inverterWork_;
-  // For each row of the inverse being made, the columns [first, last) held
-  // in it; the others all hold a zero of the one sign given (the rows of an
-  // identity, and of the inverse of a banded matrix, fill in gradually).
-  struct HeldSpan {
-    int32_t first;
-    int32_t last;
-    bool negativeZero;
-  };
-  std::vector<HeldSpan> inverterSpans_;
-  // The columns of the pivot row that take part in an elimination step.
-  std::vector<int32_t> inverterColumns_;
+  MatrixInversion inversion_;
   // What the driver knows of the structure, made with slotValues_: the
   // groups (the runs of consecutive nodes of one line), the values each
   // node refers to (by number) and the groups whose nodes refer to each
@@ -431,9 +382,6 @@ class EquationSet {
   };
   ScratchStack propagationScratch_;
   int32_t propagationDepth_ = 0;
-  // SetsToUnset calls under way (the outermost one clears the flag and
-  // puts the set back).
-  int32_t unsetNesting_ = 0;
   // Integral and derivative evaluations under way, the innermost of them,
   // the samples the outermost one may still take and, once a limit or the
   // budget stopped them, the error text for the outermost call.
@@ -458,21 +406,6 @@ class EquationSet {
   // being registered and that does not bind the value itself (or inside),
   // a value its body reads from outside.
   void NoteBodyInput(const ValuePtr& value);
-
-  // Everything the solve state of a set consists of, for the explanations,
-  // which try inputs on the set itself and must leave it as they found it.
-  struct SavedState {
-    std::vector<std::pair<Value*, Value>> values;
-    std::vector<uint8_t> flags;  // triggered, overdetermined
-    std::vector<std::string> messages;
-    std::vector<ValuePtr> residuals;
-    std::vector<std::string> lines;
-    bool overDetermined = false;
-    bool hasBeenCancelled = false;
-    std::string trace;
-  };
-  void SaveState(SavedState& state);
-  void RestoreState(const SavedState& state);
 
   // The size of the terms the residual of node `index`, reading `reading`,
   // is made of: the largest magnitude among the quantities its test

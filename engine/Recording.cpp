@@ -32,12 +32,12 @@ int32_t Recording::NewSlot(Value* value, double number, double terms) {
 
 int32_t Recording::SlotOf(Value* value) {
   if (!value) return -1;
-  const int32_t hint = value->recordedSlot_;
+  const int32_t hint = value->RecordedSlot();
   if (hint >= 0 && hint < static_cast<int32_t>(values_.size()) && values_[hint] == value) {
     return hint;
   }
   const int32_t slot = NewSlot(value, value->numberval, value->terms);
-  value->recordedSlot_ = slot;
+  value->NoteRecordedSlot(slot);
   return slot;
 }
 
