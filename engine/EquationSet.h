@@ -11,9 +11,12 @@
 
 #include "engine/LuFactorization.h"
 #include "engine/MatrixInversion.h"
+#include "engine/NewtonSolver.h"
 #include "engine/Operand.h"
 #include "engine/Operator.h"
+#include "engine/RetryWalk.h"
 #include "engine/SolverSettings.h"
+#include "engine/SolverTexts.h"
 #include "engine/Value.h"
 #include "engine/ValueIds.h"
 #include "engine/VariableSet.h"
@@ -105,51 +108,28 @@ class EquationSet : public SolverSettings {
   void PartialPivotElimination(Matrix& a, int32_t n, std::vector<int32_t>& permutation) {
     MatrixInversion::PartialPivotElimination(a, n, permutation);
   }
-  // Newton iteration from the unknowns' guesses; `damped` first runs a
-  // trust-region search (MINPACK's hybrid method) from them and iterates
-  // from where it ends.
-  std::string InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns, bool damped = false);
-  // MINPACK's hybrid method (trust-region steps between Newton's and
-  // steepest descent's on the sum of squared residuals) from x, which it
-  // leaves where it ends, on the residuals that a call of `evaluate` leaves
-  // for `reading`; false when the user cancelled.
-  bool DampedSearch(
-      int32_t n, std::vector<double>& x,
-      const std::function<bool(const std::vector<double>&, int32_t, double)>& evaluate,
-      const std::function<double(int32_t)>& reading);
-  // For each node, the node one of whose operands it is (looking through
-  // brackets and plus signs) and which operand that is; node -1 for a node
-  // that is no operand (an equation's equal sign).
-  struct Parent {
-    int32_t node = -1;
-    int32_t operand = -1;
-  };
-  std::vector<Parent> NodeParents() const;
-  // The residual of the equation that node `index` found contradicted, as
-  // its equal sign reads it: left side minus right side, each computed
-  // forward from the values the last pass left (the node's own result and
-  // those above it, which the pass computed back from the other side, are
-  // computed forward again). `reading`, the node's own residual, where a
-  // node on the way computes nothing forward. With `terms` given (holding
-  // the reading's), the size of the terms of the residual returned goes
-  // there.
-  double EquationResidual(int32_t index, double reading, const std::vector<Parent>& parents,
-                          double* terms = nullptr) const;
-  // Whether a numeric pass with the unknowns at `point` fires every node,
-  // with no error and no contradiction, and leaves every node's relation
-  // holding to rounding: the point solves every equation. The set is left
-  // as that pass leaves it.
-  bool HoldsEverywhereAt(int32_t n, const std::vector<ValuePtr>& unknowns,
-                         const std::vector<double>& point);
-  // Whether the last numeric pass fired every node, with no error and no
-  // contradiction, and left every node's relation holding to rounding.
-  bool HoldsEverywhere() const;
+  // What the Newton solver keeps between solves (a Newton solver made by a
+  // derived set works with it too).
+  NewtonWorkspace& Workspace() { return newton_; }
   // One attempt of the retry walk: InnerSolver, counted and reported; it
   // succeeds only when every guessed variable has a number afterwards.
-  std::string Attempt(int32_t n, const std::vector<ValuePtr>& unknowns);
+  std::string Attempt(int32_t n, const std::vector<ValuePtr>& unknowns) {
+    return walk_.Attempt(*this, n, unknowns);
+  }
   // A finite number.
   bool IsNumericValue(double x) const;
-  std::string TryWithRemoving(int32_t n, const std::vector<ValuePtr>& unknowns, int32_t depth);
+
+ public:
+  // Newton iteration from the unknowns' guesses (see NewtonSolver); `damped`
+  // first runs a trust-region search (MINPACK's hybrid method) from them
+  // and iterates from where it ends.
+  virtual std::string InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns,
+                                  bool damped = false);
+  // The retries of the walk (see RetryWalk): Newton with each of the
+  // unknowns left out in turn, and (`depth` above 1) each of those retried
+  // with one more left out.
+  virtual std::string TryWithRemoving(int32_t n, const std::vector<ValuePtr>& unknowns,
+                                      int32_t depth);
 
  public:
   // True when some operator found its equation contradicted.
@@ -164,7 +144,11 @@ class EquationSet : public SolverSettings {
   // Leaves the set exactly as it found it.
   bool ConflictsWithoutInputs();
 
- protected:
+ public:
+  // Collects the residuals of the structural pass with `values` given
+  // `numbers`: a new residual, claimed under `label`, for each node found
+  // overdetermined that no other label claims, in node order (into
+  // `residuals`, when there is one).
   void CollectErrorValues(const std::string& label, int32_t n, const std::vector<ValuePtr>& values,
                           const std::vector<double>& numbers, int32_t& count,
                           std::vector<ValuePtr>& residuals);
@@ -188,19 +172,18 @@ class EquationSet : public SolverSettings {
   // noted of why they stopped.
   void ResetErrors();
   // Why the last solve left a guessed or ranged variable's value without a
-  // number, as far as a solver knows: its range holds no sign change of
-  // its equation, or bisection ran out of iterations before its digits
-  // settled; Newton's method did not converge from the guesses, or came
-  // close but ran out of iterations before the digits settled (as near a
-  // multiple root).
-  enum class Stopped : uint8_t {
-    kNothingNoted,
-    kNoSignChange,
-    kBisectionLimit,
-    kNotConverged,
-    kNotSettled,
-  };
+  // number, as far as a solver knows (see Stopped).
+  using Stopped = tamrix::Stopped;
   Stopped WhyStopped(const Value* value) const;
+  // Notes why a solver left `value` undetermined (the last note counts).
+  void NoteStopped(const Value* value, Stopped why);
+  // Whether the last Newton attempt ran out of iterations with its steps
+  // still shrinking.
+  bool& NewtonRanOutClosingIn() { return newton_.ranOutClosingIn; }
+  // The recording the numeric pass under way notes its rule applications
+  // in, while one is being recorded (see Recording).
+  Recording* ActiveRecording() const { return recording_; }
+  void SetActiveRecording(Recording* recording) { recording_ = recording; }
   // Constraint propagation until nothing fires: "Solved", "Equations are
   // overdetermined", or the error text of a limit that stopped an integral
   // or derivative ("Integrals nested too deeply", "Integrals need too many
@@ -251,9 +234,9 @@ class EquationSet : public SolverSettings {
   uint64_t PropagationPasses() const { return propagationPasses_; }
   // The Newton solver's residual evaluations made by replaying a recorded
   // pass instead of a propagation pass.
-  uint64_t ReplayedPasses() const { return replayedPasses_; }
+  uint64_t ReplayedPasses() const { return newton_.replayedPasses; }
   // The Jacobians the Newton solver and its damped attempt have built.
-  uint64_t JacobiansBuilt() const { return jacobiansBuilt_; }
+  uint64_t JacobiansBuilt() const { return newton_.jacobiansBuilt; }
 
  protected:
   // An integral or derivative call that a propagation call holds back, by
@@ -280,23 +263,6 @@ class EquationSet : public SolverSettings {
   // inside an evaluation the first such call written in the body being
   // evaluated. -1 when there is none.
   int32_t NextEvaluation(const std::vector<Waiting>& waiting, bool numeric) const;
-  // Whether the Newton solver replays recorded passes (see Recording)
-  // instead of running propagation for its residual readings. The results
-  // are the same either way; off, every reading comes from a pass.
-  bool replayNewtonPasses_ = true;
-  // Whether a Newton step is solved from the Jacobian's LU factors; off, it
-  // is the product of the Jacobian's inverse and the residuals (an older
-  // way, kept to compare the two).
-  bool luNewtonSteps_ = true;
-  // Whether a failed retry walk ends with the damped attempt (off, to
-  // compare with the walk alone).
-  bool dampedAttempt_ = true;
-  // Whether the retry walk skips a set of guesses whose leaving out failed
-  // already (off, to compare with trying each again).
-  bool skipFailedRetries_ = true;
-  // When set, the Newton solver appends here the residual readings of every
-  // evaluation it makes, in residual order.
-  std::vector<double>* newtonReadings_ = nullptr;
   // The samples one integral or derivative evaluated from the top may take,
   // its nested evaluations included, per interval of the integration steps:
   // enough for five nested integrals at the default 24 steps, and a bound on
@@ -317,25 +283,7 @@ class EquationSet : public SolverSettings {
   std::vector<Value*> slotValues_;
   bool slotValuesValid_ = false;
   void CollectSlotValues();
-  // The Newton solver's working arrays, kept between solves: each solve
-  // sizes and fills them as it starts.
-  struct NewtonArrays {
-    std::vector<double> x;
-    std::vector<double> f;
-    std::vector<double> next;
-    std::vector<double> jacobian;  // by columns
-    LuFactorization factors;
-    Matrix inverse;
-    // The indexes of the operators whose residuals these are.
-    std::vector<int32_t> tested;
-    // Per residual, what rounding of the unknowns moves it by; and the
-    // point before the current one, with its residuals and those.
-    std::vector<double> moved;
-    std::vector<double> kept;
-    std::vector<double> keptF;
-    std::vector<double> keptMoved;
-  };
-  NewtonArrays newtonArrays_;
+  NewtonWorkspace newton_;
   MatrixInversion inversion_;
   // What the driver knows of the structure, made with slotValues_: the
   // groups (the runs of consecutive nodes of one line), the values each
@@ -407,60 +355,16 @@ class EquationSet : public SolverSettings {
   // a value its body reads from outside.
   void NoteBodyInput(const ValuePtr& value);
 
-  // The size of the terms the residual of node `index`, reading `reading`,
-  // is made of: the largest magnitude among the quantities its test
-  // compares and the terms of the sum it is part of. A residual within
-  // rounding of it is as good as zero.
-  double TermSize(int32_t index, double reading) const;
-  // The relative accuracy of the least accurate integral or derivative in
-  // the set; 0 when there is none.
-  double ApproximationAccuracy() const;
-
-  // The guessed variables IterativeSolve set out to solve; an attempt
-  // succeeds only when every one of them ends with a number.
-  std::vector<ValuePtr> guessedUnknowns_;
-  int32_t GuessedWithNumbers() const;
-  // The attempt of the walk that solved its unknowns yet left the most
-  // guessed variables (and at least one) with a number, not all of them:
-  // its unknowns and the point it found. A walk in which no attempt
-  // succeeds ends with what this one found.
-  struct PartialSolution {
-    int32_t determined = 0;
-    std::vector<ValuePtr> unknowns;
-    std::vector<double> point;
-  };
-  PartialSolution partial_;
+  RetryWalk walk_;
   // What the solvers noted of why they left values undetermined, by value
-  // (the last note for a value counts); and whether the last Newton
-  // attempt ran out of iterations with its steps still shrinking.
+  // (the last note for a value counts).
   std::vector<std::pair<const Value*, Stopped>> stopped_;
-  void NoteStopped(const Value* value, Stopped why);
-  bool ranOutClosingIn_ = false;
-  // The Newton attempts of the retry walk: made, and allowed in all.
-  long long attemptsMade_ = 0;
-  long long attemptsAllowed_ = 0;
-  // The sets of guesses (indexes into guessedUnknowns_, ascending) whose
-  // leaving out failed in this walk. The walk comes to each set once for
-  // every order of its members; an attempt gives the same whatever came
-  // before it, so a set that failed is not tried again (it is counted).
-  std::set<std::vector<int32_t>> failedLeftOut_;
-  // The Newton solver's recorded pass (made when first needed; a copied
-  // set starts without one), and the recording a numeric pass notes its
-  // rule applications in, while one is being recorded.
-  struct RecordingHolder {
-    std::unique_ptr<Recording> recording;
-    RecordingHolder();
-    ~RecordingHolder();
-    RecordingHolder(const RecordingHolder&);
-    RecordingHolder& operator=(const RecordingHolder&) { return *this; }
-  };
-  RecordingHolder newtonRecording_;
+  // The recording a numeric pass notes its rule applications in, while one
+  // is being recorded.
   Recording* recording_ = nullptr;
   friend class Recording;
   // The index of the node whose rule the driver is applying.
   int32_t visitingNode_ = -1;
-  uint64_t replayedPasses_ = 0;
-  uint64_t jacobiansBuilt_ = 0;
   uint64_t nodeVisits_ = 0;
   uint64_t ruleApplications_ = 0;
   uint64_t propagationPasses_ = 0;
