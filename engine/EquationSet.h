@@ -14,6 +14,8 @@
 #include "engine/NewtonSolver.h"
 #include "engine/Operand.h"
 #include "engine/Operator.h"
+#include "engine/PassContext.h"
+#include "engine/Propagation.h"
 #include "engine/RetryWalk.h"
 #include "engine/SolverSettings.h"
 #include "engine/SolverTexts.h"
@@ -182,8 +184,8 @@ class EquationSet : public SolverSettings {
   bool& NewtonRanOutClosingIn() { return newton_.ranOutClosingIn; }
   // The recording the numeric pass under way notes its rule applications
   // in, while one is being recorded (see Recording).
-  Recording* ActiveRecording() const { return recording_; }
-  void SetActiveRecording(Recording* recording) { recording_ = recording; }
+  Recording* ActiveRecording() const { return pass_.recording; }
+  void SetActiveRecording(Recording* recording) { pass_.recording = recording; }
   // Constraint propagation until nothing fires: "Solved", "Equations are
   // overdetermined", or the error text of a limit that stopped an integral
   // or derivative ("Integrals nested too deeply", "Integrals need too many
@@ -229,9 +231,9 @@ class EquationSet : public SolverSettings {
   // (the nodes a plain pass loop would visit), the rule applications made
   // (Operator::Solve on a node not yet fired) and the passes themselves,
   // since the set was made.
-  uint64_t NodeVisits() const { return nodeVisits_; }
-  uint64_t RuleApplications() const { return ruleApplications_; }
-  uint64_t PropagationPasses() const { return propagationPasses_; }
+  uint64_t NodeVisits() const { return propagation_.nodeVisits; }
+  uint64_t RuleApplications() const { return propagation_.ruleApplications; }
+  uint64_t PropagationPasses() const { return propagation_.passes; }
   // The Newton solver's residual evaluations made by replaying a recorded
   // pass instead of a propagation pass.
   uint64_t ReplayedPasses() const { return newton_.replayedPasses; }
@@ -239,43 +241,48 @@ class EquationSet : public SolverSettings {
   uint64_t JacobiansBuilt() const { return newton_.jacobiansBuilt; }
 
  protected:
-  // An integral or derivative call that a propagation call holds back, by
-  // its index in `operations`, and whether it was evaluated in that call
-  // and answered that its body is not determined: 0 not yet, 1 while some
-  // value its body reads was unknown, 2 while all of them were known.
-  struct Waiting {
-    int32_t index;
-    int8_t answered;
-  };
+  // An integral or derivative call that a propagation call holds back (see
+  // Propagation::Waiting).
+  using Waiting = Propagation::Waiting;
   // One visit of the propagation driver: Solve on `node`; with `hold`, an
   // integral or derivative call ready to be evaluated is not evaluated but
   // answers true (it waits for the passes to settle).
   bool VisitNode(Operator& node, bool numeric, bool hold) {
-    const bool held = holdEvaluations_;
-    holdEvaluations_ = hold;
+    const bool held = pass_.holdEvaluations;
+    pass_.holdEvaluations = hold;
     node.Solve(numeric, *this);
-    holdEvaluations_ = held;
-    return std::exchange(node.deferred_, false);
+    pass_.holdEvaluations = held;
+    return node.TakeDeferred();
   }
   // Which waiting call to evaluate once the passes have settled: the first
   // (in node order) whose body's outside values are all known; failing that,
   // at the top (not inside an evaluation) the first not yet evaluated, and
   // inside an evaluation the first such call written in the body being
   // evaluated. -1 when there is none.
-  int32_t NextEvaluation(const std::vector<Waiting>& waiting, bool numeric) const;
+  int32_t NextEvaluation(const std::vector<Waiting>& waiting, bool numeric) const {
+    return Propagation::NextEvaluation(*this, waiting, numeric);
+  }
   // The samples one integral or derivative evaluated from the top may take,
   // its nested evaluations included, per interval of the integration steps:
   // enough for five nested integrals at the default 24 steps, and a bound on
   // the work whatever the steps and the nesting.
   int64_t samplesPerStep_ = int64_t{1} << 19;
 
- private:
-  friend class Operator;
-
+ public:
   // Propagation as Solve; with `watch` given, stops as soon as that value
   // holds a number (a sample of an integral or derivative needs no more).
-  std::string Propagate(bool numeric, const Value* watch);
+  std::string Propagate(bool numeric, const Value* watch) {
+    return propagation_.Run(*this, numeric, watch);
+  }
+  // What the driver, the rules and the integral and derivative evaluations
+  // share while a pass runs.
+  PassContext& Pass() { return pass_; }
+  const PassContext& Pass() const { return pass_; }
+  int64_t SamplesPerStep() const { return samplesPerStep_; }
+  // Each line's parse error, up to the last line that has one.
+  const std::vector<std::string>& ParseErrors() const { return parseErrors_; }
 
+ private:
   // Each line's parse error, put back into eqerrors by ResetTriggers.
   std::vector<std::string> parseErrors_;
   // Every distinct value the operators refer to (the function-name slot of a
@@ -285,63 +292,8 @@ class EquationSet : public SolverSettings {
   void CollectSlotValues();
   NewtonWorkspace newton_;
   MatrixInversion inversion_;
-  // What the driver knows of the structure, made with slotValues_: the
-  // groups (the runs of consecutive nodes of one line), the values each
-  // node refers to (by number) and the groups whose nodes refer to each
-  // value.
-  struct DriverGroup {
-    int32_t start;  // the group's nodes: start to end - 1
-    int32_t end;
-    // Every node reads nothing but its values, and writes only when it
-    // fires: visiting it again while none of them is written fires nothing
-    // and writes nothing.
-    bool quietUnlessWritten;
-  };
-  std::vector<DriverGroup> driverGroups_;
-  // The groups that are not quiet unless written, in order.
-  std::vector<int32_t> restlessGroups_;
-  std::vector<int32_t> nodeValuesStart_;  // node i: nodeValues_[start[i]] to [start[i + 1] - 1]
-  std::vector<int32_t> nodeValues_;
-  std::vector<int32_t> valueGroupsStart_;  // value v: valueGroups_[start[v]] to [start[v + 1] - 1]
-  std::vector<int32_t> valueGroups_;
-  void CollectDriverIndex(const ValueIds& ids);
-  // Propagate's working lists, one set per nesting depth of its calls.
-  struct PropagationScratch {
-    // Per group: all its nodes have fired.
-    std::vector<uint8_t> done;
-    // The groups to visit in the pass under way (listed at its start, and
-    // marked since, as a heap) and in the next one, and which of those
-    // lists each group is in.
-    std::vector<int32_t> now;
-    std::vector<int32_t> later;
-    std::vector<int32_t> next;
-    std::vector<uint8_t> queued;
-    // Per group: the write count when its visit in the first pass began.
-    std::vector<uint64_t> visitStamps;
-    // The integral and derivative calls held back in this call.
-    std::vector<Waiting> waiting;
-  };
-  // Copying a set copies none of them.
-  struct ScratchStack {
-    std::vector<std::unique_ptr<PropagationScratch>> levels;
-    ScratchStack() = default;
-    ScratchStack(const ScratchStack&) : levels() {}
-    ScratchStack& operator=(const ScratchStack&) { return *this; }
-  };
-  ScratchStack propagationScratch_;
-  int32_t propagationDepth_ = 0;
-  // Integral and derivative evaluations under way, the innermost of them,
-  // the samples the outermost one may still take and, once a limit or the
-  // budget stopped them, the error text for the outermost call.
-  int32_t evaluationDepth_ = 0;
-  const Operator* evaluating_ = nullptr;
-  int64_t samplesLeft_ = 0;
-  const char* limitText_ = nullptr;
-  // The limit error a pass from the top met, which the pass reports as its
-  // result (unless an equation was contradicted).
-  const char* stoppedByLimit_ = nullptr;
-  // Set while the driver's passes run: integral and derivative calls wait.
-  bool holdEvaluations_ = false;
+  Propagation propagation_;
+  PassContext pass_;
   // Integral and derivative calls whose bodies TraverseEquation is inside,
   // innermost last, with their bound variables.
   struct OpenCall {
@@ -359,15 +311,6 @@ class EquationSet : public SolverSettings {
   // What the solvers noted of why they left values undetermined, by value
   // (the last note for a value counts).
   std::vector<std::pair<const Value*, Stopped>> stopped_;
-  // The recording a numeric pass notes its rule applications in, while one
-  // is being recorded.
-  Recording* recording_ = nullptr;
-  friend class Recording;
-  // The index of the node whose rule the driver is applying.
-  int32_t visitingNode_ = -1;
-  uint64_t nodeVisits_ = 0;
-  uint64_t ruleApplications_ = 0;
-  uint64_t propagationPasses_ = 0;
 };
 
 using EquationSetPtr = std::shared_ptr<EquationSet>;

@@ -165,40 +165,40 @@ class Operator::Evaluation {
  public:
   Evaluation(const Operator& call, EquationSet& set, std::string& failure)
       : set_(set),
-        previous_(set.evaluating_),
+        previous_(set.Pass().evaluating),
         failure_(failure),
-        outermost_(set.evaluationDepth_ == 0) {
+        outermost_(set.Pass().evaluationDepth == 0) {
     if (outermost_) {
       int64_t steps = std::max<int32_t>(set.integrationSteps, 2);
       if (steps % 2 == 1) ++steps;
-      set.samplesLeft_ = set.samplesPerStep_ * (steps + 2);
-      set.limitText_ = nullptr;
+      set.Pass().samplesLeft = set.SamplesPerStep() * (steps + 2);
+      set.Pass().limitText = nullptr;
     }
-    ++set.evaluationDepth_;
-    set.evaluating_ = &call;
-    if (set.evaluationDepth_ > kMaxEvaluationDepth && !set.limitText_)
-      set.limitText_ = kNestedTooDeeply;
+    ++set.Pass().evaluationDepth;
+    set.Pass().evaluating = &call;
+    if (set.Pass().evaluationDepth > kMaxEvaluationDepth && !set.Pass().limitText)
+      set.Pass().limitText = kNestedTooDeeply;
   }
   ~Evaluation() {
-    --set_.evaluationDepth_;
-    set_.evaluating_ = previous_;
+    --set_.Pass().evaluationDepth;
+    set_.Pass().evaluating = previous_;
     if (outermost_) {
-      if (set_.limitText_ && failure_.empty()) {
-        failure_ = set_.limitText_;
-        set_.stoppedByLimit_ = set_.limitText_;
+      if (set_.Pass().limitText && failure_.empty()) {
+        failure_ = set_.Pass().limitText;
+        set_.Pass().stoppedByLimit = set_.Pass().limitText;
       }
-      set_.limitText_ = nullptr;
+      set_.Pass().limitText = nullptr;
     }
   }
   Evaluation(const Evaluation&) = delete;
   Evaluation& operator=(const Evaluation&) = delete;
 
   // The evaluation cannot go on: the user cancelled, or a limit stopped it.
-  bool Stopped() const { return set_.hasBeenCancelled || set_.limitText_; }
+  bool Stopped() const { return set_.hasBeenCancelled || set_.Pass().limitText; }
   // Takes one sample from the budget; false when none is left.
   bool TakeSample() {
-    if (--set_.samplesLeft_ >= 0) return true;
-    if (!set_.limitText_) set_.limitText_ = kTooManySamples;
+    if (--set_.Pass().samplesLeft >= 0) return true;
+    if (!set_.Pass().limitText) set_.Pass().limitText = kTooManySamples;
     return false;
   }
 
@@ -355,7 +355,7 @@ void Operator::Refuse(Value& value, const char* message) {
 }
 
 bool Operator::Searching(const EquationSet& set) {
-  return set.evaluationDepth_ > 0 || TrialUnderWay(set);
+  return set.Pass().evaluationDepth > 0 || TrialUnderWay(set);
 }
 
 bool Operator::TrialUnderWay(const EquationSet& set) {
@@ -461,7 +461,7 @@ void Operator::Solve(bool numeric, EquationSet& set) {
   const double tB = pb ? pb->terms : 0.0;
   const double tR = pr ? pr->terms : 0.0;
   // A numeric pass being recorded for replay notes every row that fires.
-  Recording* const recording = numeric ? set.recording_ : nullptr;
+  Recording* const recording = numeric ? set.Pass().recording : nullptr;
 
   // What a caught failure writes, and where.
   const char* failureText = nullptr;
@@ -765,11 +765,11 @@ bool Operator::SolveCall(bool isIntegral, bool numeric, EquationSet& set, bool a
   }
   if (nesting_ > kMaxNesting) {
     fail(pr, kNestedTooDeeply);
-    if (set.evaluationDepth_ == 0) set.stoppedByLimit_ = kNestedTooDeeply;
+    if (set.Pass().evaluationDepth == 0) set.Pass().stoppedByLimit = kNestedTooDeeply;
     return true;
   }
   if (!aKnown || (isIntegral && !bKnown)) return false;
-  if (set.holdEvaluations_ && call_) {
+  if (set.Pass().holdEvaluations && call_) {
     // The driver evaluates it once its passes have settled.
     deferred_ = true;
     return false;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/Operand.h"
 
@@ -42,6 +43,12 @@ class Parser {
   OperandPtr Parse(const std::string& text, std::string& errorText);
   void Initialize();
   OperandPtr ParsePossibleAssignment(const std::string& text, std::string& errorText);
+  // Parse, on a view of the line (the equation set parses its source in
+  // place, without copying each line out).
+  OperandPtr ParseLine(std::string_view text, std::string& errorText);
+  // The set whose index the names of the lines parsed next are looked up
+  // in, as they are read (none by default).
+  void LookUpNamesIn(std::shared_ptr<const VariableSet> names) { names_ = std::move(names); }
 
  protected:
   static constexpr int32_t kOperandSlots = 65;
@@ -94,10 +101,6 @@ class Parser {
   // quoted text; needs the tables that CacheTables keeps.
   TokenKind NextToken(std::string_view text, int32_t& position, std::string_view& token,
                       std::string& scratch) const;
-  // Parse, on a view of the line (the equation set parses its source in
-  // place, without copying each line out).
-  friend class EquationSet;
-  OperandPtr ParseLine(std::string_view text, std::string& errorText);
   void PushEntry(std::string_view entry);
   // A leaf operand (a name, a number or a quoted text) from its text.
   enum class Leaf : uint8_t { kIdentifier, kNumber, kString };
