@@ -234,6 +234,8 @@ class Operator {
 
  private:
   class Evaluation;
+  class Firing;
+  class DerivativeSearch;
   // The rule of an integral or derivative call (Solve's row for it, with
   // the roles it found): true when it fired.
   bool SolveCall(bool isIntegral, bool numeric, EquationSet& set, bool aKnown, bool bKnown,
