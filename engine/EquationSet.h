@@ -1,10 +1,7 @@
 #pragma once
 
-#include <bit>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +33,11 @@ inline constexpr char kLineOverdetermined[] = "Overdetermined";
 // The parsed equations of one document: the source text, one flat list of
 // operator nodes tagged with their line numbers, the variables they name (one
 // shared Value per name), one error text per line and the solver settings.
+// Its operations hand the work of solving to a class for each job: the
+// propagation driver (Propagation), Newton's method (NewtonSolver, with its
+// damped search, DampedSearch), the retries (RetryWalk), bisection
+// (Bisection), the explanations (Explainer, over a SolveState snapshot) and
+// the matrix routines (MatrixInversion, beside LuFactorization).
 class EquationSet : public SolverSettings {
  public:
   int32_t nequations = 0;
@@ -133,7 +135,6 @@ class EquationSet : public SolverSettings {
   virtual std::string TryWithRemoving(int32_t n, const std::vector<ValuePtr>& unknowns,
                                       int32_t depth);
 
- public:
   // True when some operator found its equation contradicted.
   bool IsOverdetermined() const;
   // Lists (in `sets`, counted in `count`) the sequences of up to depth + 1
@@ -146,7 +147,6 @@ class EquationSet : public SolverSettings {
   // Leaves the set exactly as it found it.
   bool ConflictsWithoutInputs();
 
- public:
   // Collects the residuals of the structural pass with `values` given
   // `numbers`: a new residual, claimed under `label`, for each node found
   // overdetermined that no other label claims, in node order (into
@@ -155,7 +155,6 @@ class EquationSet : public SolverSettings {
                           const std::vector<double>& numbers, int32_t& count,
                           std::vector<ValuePtr>& residuals);
 
- public:
   // Nested bisection over the ranged variables from index `start` on. Where
   // guessed variables are left undetermined once the ranged ones have their
   // trial numbers, each trial solves for them by Newton's method.
@@ -226,7 +225,6 @@ class EquationSet : public SolverSettings {
     return slotValues_;
   }
 
- public:
   // Work counters for measurements: node visits of the propagation passes
   // (the nodes a plain pass loop would visit), the rule applications made
   // (Operator::Solve on a node not yet fired) and the passes themselves,
