@@ -188,7 +188,7 @@ class Operator::Firing {
     }
   }
 
-  void Fail(Value* value, const char* text, const char* message) {
+  [[gnu::always_inline]] void Fail(Value* value, const char* text, const char* message) {
     if (recording_) recording_->Refuse();
     Need(value).SetErrorValue(text);
     node_.errorMessage = message;
@@ -337,7 +337,7 @@ class Operator::Firing {
     }
   }
 
-  void UnknownFunction() {
+  [[gnu::always_inline]] void UnknownFunction() {
     fired_ = aKnown_ || bKnown_;
     if (fired_) node_.triggered = true;
     const OperandArray& operands = node_.operands;

@@ -385,52 +385,8 @@ OperandPtr Parser::Parse(const std::string& text, std::string& errorText) {
   return ParseLine(text, errorText);
 }
 
-OperandPtr Parser::ParseLine(std::string_view text, std::string& errorText) {
-  // The tables are read from the public texts once per line; nothing changes
-  // them while a line is parsed.
-  CacheTables();
-  struct ParseScope {
-    bool& flag;
-    explicit ParseScope(bool& f) : flag(f) { flag = true; }
-    ~ParseScope() { flag = false; }
-  } scope(inParse_);
-  errorText.clear();
-  failure_.clear();
-  int32_t position = 0;
-  operandstackdepth = 0;
-  operatorstackdepth = 0;
-  bool operandExpected = true;
-
-  // SkipWhite.
-  const int32_t length = static_cast<int32_t>(text.size());
-  while (position < length && IsWhite(text[position])) {
-    BackgroundTasks();
-    ++position;
-  }
-  if (position >= length) return nullptr;
-  if (text[position] == '\'') return nullptr;
-
-  std::string_view token;
-  std::string scratch;
-  std::string op;
-  std::string message;
-  while (true) {
-    BackgroundTasks();
-    const TokenKind kind = NextToken(text, position, token, scratch);
-    if (operandExpected) {
-      if (!ReadOperand(kind, token, op, operandExpected, message)) {
-        return Abandon(message, errorText);
-      }
-    } else if (kind == TokenKind::kNone) {
-      return FinishLine(errorText);
-    } else if (!ReadOperator(kind, token, op, operandExpected, message)) {
-      return Abandon(message, errorText);
-    }
-    if (!failure_.empty()) return Abandon(failure_, errorText);
-  }
-}
-
-OperandPtr Parser::Abandon(const std::string& message, std::string& errorText) {
+[[gnu::always_inline]] inline OperandPtr Parser::Abandon(const std::string& message,
+                                                         std::string& errorText) {
   // Whatever is left on the stacks is abandoned; drop it so that no tree
   // outlives the call through the stack slots. Slots above the highest one
   // filled since the last clearing are empty already.
@@ -442,8 +398,9 @@ OperandPtr Parser::Abandon(const std::string& message, std::string& errorText) {
   return nullptr;
 }
 
-bool Parser::ReadOperand(TokenKind kind, std::string_view token, std::string& op,
-                         bool& operandExpected, std::string& message) {
+[[gnu::always_inline]] inline bool Parser::ReadOperand(TokenKind kind, std::string_view token,
+                                                       std::string& op, bool& operandExpected,
+                                                       std::string& message) {
   if (kind == TokenKind::kNone) {
     message = "Missing operand";
     return false;
@@ -485,7 +442,7 @@ bool Parser::ReadOperand(TokenKind kind, std::string_view token, std::string& op
   return true;
 }
 
-OperandPtr Parser::FinishLine(std::string& errorText) {
+[[gnu::always_inline]] inline OperandPtr Parser::FinishLine(std::string& errorText) {
   // A bracket still open at the end is a mistake, not a bracket to close
   // silently.
   for (int32_t i = 0; i < operatorstackdepth; ++i) {
@@ -506,19 +463,21 @@ OperandPtr Parser::FinishLine(std::string& errorText) {
   return root;
 }
 
-bool Parser::WeightLess(std::string_view first, std::string_view second) const {
+[[gnu::always_inline]] inline bool Parser::WeightLess(std::string_view first,
+                                                      std::string_view second) const {
   const int32_t a = WeightOf(first);
   const int32_t b = WeightOf(second);
   return ParsePrefersLeft ? a < b : a <= b;
 }
 
-std::string_view Parser::TopEntry() const {
+[[gnu::always_inline]] inline std::string_view Parser::TopEntry() const {
   return operatorstackdepth > 0 ? std::string_view(operatorStack[operatorstackdepth - 1])
                                 : std::string_view();
 }
 
-bool Parser::ReadOperator(TokenKind kind, std::string_view token, std::string& op,
-                          bool& operandExpected, std::string& message) {
+[[gnu::always_inline]] inline bool Parser::ReadOperator(TokenKind kind, std::string_view token,
+                                                        std::string& op, bool& operandExpected,
+                                                        std::string& message) {
   if (kind == TokenKind::kGeneral || kind == TokenKind::kString) {
     if (identifierOperators.empty() || !IsIdentifierOperator(std::string(token), "b", op)) {
       message = "Expected an operator instead of " + std::string(token);
@@ -566,6 +525,51 @@ bool Parser::ReadOperator(TokenKind kind, std::string_view token, std::string& o
     operandExpected = true;
   }
   return true;
+}
+
+OperandPtr Parser::ParseLine(std::string_view text, std::string& errorText) {
+  // The tables are read from the public texts once per line; nothing changes
+  // them while a line is parsed.
+  CacheTables();
+  struct ParseScope {
+    bool& flag;
+    explicit ParseScope(bool& f) : flag(f) { flag = true; }
+    ~ParseScope() { flag = false; }
+  } scope(inParse_);
+  errorText.clear();
+  failure_.clear();
+  int32_t position = 0;
+  operandstackdepth = 0;
+  operatorstackdepth = 0;
+  bool operandExpected = true;
+
+  // SkipWhite.
+  const int32_t length = static_cast<int32_t>(text.size());
+  while (position < length && IsWhite(text[position])) {
+    BackgroundTasks();
+    ++position;
+  }
+  if (position >= length) return nullptr;
+  if (text[position] == '\'') return nullptr;
+
+  std::string_view token;
+  std::string scratch;
+  std::string op;
+  std::string message;
+  while (true) {
+    BackgroundTasks();
+    const TokenKind kind = NextToken(text, position, token, scratch);
+    if (operandExpected) {
+      if (!ReadOperand(kind, token, op, operandExpected, message)) {
+        return Abandon(message, errorText);
+      }
+    } else if (kind == TokenKind::kNone) {
+      return FinishLine(errorText);
+    } else if (!ReadOperator(kind, token, op, operandExpected, message)) {
+      return Abandon(message, errorText);
+    }
+    if (!failure_.empty()) return Abandon(failure_, errorText);
+  }
 }
 
 OperandPtr Parser::ParsePossibleAssignment(const std::string& text, std::string& errorText) {

@@ -101,19 +101,20 @@ class Parser {
   // quoted text; needs the tables that CacheTables keeps.
   TokenKind NextToken(std::string_view text, int32_t& position, std::string_view& token,
                       std::string& scratch) const;
-  // ParseLine's steps: a token read where an operand is expected, and
+  // ParseLine's steps (defined, inline, beside it): a token read where an
+  // operand is expected, and
   // where an operator is (false with the error in `message`); the line's
   // end; the stacks abandoned with `message` as the error (nullptr).
-  bool ReadOperand(TokenKind kind, std::string_view token, std::string& op, bool& operandExpected,
-                   std::string& message);
-  bool ReadOperator(TokenKind kind, std::string_view token, std::string& op, bool& operandExpected,
-                    std::string& message);
-  OperandPtr FinishLine(std::string& errorText);
-  OperandPtr Abandon(const std::string& message, std::string& errorText);
+  inline bool ReadOperand(TokenKind kind, std::string_view token, std::string& op,
+                          bool& operandExpected, std::string& message);
+  inline bool ReadOperator(TokenKind kind, std::string_view token, std::string& op,
+                           bool& operandExpected, std::string& message);
+  inline OperandPtr FinishLine(std::string& errorText);
+  inline OperandPtr Abandon(const std::string& message, std::string& errorText);
   // Whether `first` binds less tightly than `second` (ties as the parse
   // prefers); the entry on top of the operator stack ("" for none).
-  bool WeightLess(std::string_view first, std::string_view second) const;
-  std::string_view TopEntry() const;
+  inline bool WeightLess(std::string_view first, std::string_view second) const;
+  inline std::string_view TopEntry() const;
   void PushEntry(std::string_view entry);
   // A leaf operand (a name, a number or a quoted text) from its text.
   enum class Leaf : uint8_t { kIdentifier, kNumber, kString };

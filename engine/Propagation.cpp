@@ -145,8 +145,8 @@ int32_t Propagation::NextEvaluation(const EquationSet& set, const std::vector<Wa
 // (an integral's evaluation restores the flags it found).
 class Propagation::Call {
  public:
-  Call(Propagation& driver, EquationSet& set, Scratch& scratch, bool numeric, const Value* watch,
-       uint64_t id)
+  [[gnu::always_inline]] Call(Propagation& driver, EquationSet& set, Scratch& scratch, bool numeric,
+                              const Value* watch, uint64_t id)
       : driver_(driver),
         set_(set),
         pass_(set.Pass()),
@@ -204,7 +204,7 @@ class Propagation::Call {
   // The waiting call `chosen` evaluated once the passes settled; true when
   // the watched value has its number.
   bool Evaluate(int32_t chosen, bool& anyProgress);
-  bool Watched() const { return watch_ && watch_->type.Is(kNumberType); }
+  [[gnu::always_inline]] bool Watched() const { return watch_ && watch_->type.Is(kNumberType); }
 
   Propagation& driver_;
   EquationSet& set_;
@@ -246,14 +246,14 @@ class Propagation::Call {
   std::vector<Waiting>& waiting_;
 };
 
-std::string Propagation::Call::Result() const {
+[[gnu::always_inline]] inline std::string Propagation::Call::Result() const {
   // The result text, made once at the end from a constant of known length.
   if (contradicted_) return std::string(kOverdetermined);
   if (pass_.stoppedByLimit && pass_.evaluationDepth == 0) return std::string(pass_.stoppedByLimit);
   return std::string(std::string_view(kSolved));
 }
 
-inline void Propagation::Call::Contradiction(int32_t line) {
+[[gnu::always_inline]] inline void Propagation::Call::Contradiction(int32_t line) {
   if (fromTop_) {
     set_.overDetermined = true;
     if (line >= 1 && line <= static_cast<int32_t>(set_.eqerrors.size())) {
@@ -263,7 +263,7 @@ inline void Propagation::Call::Contradiction(int32_t line) {
   contradicted_ = true;
 }
 
-inline bool Propagation::Call::Poll() {
+[[gnu::always_inline]] inline bool Propagation::Call::Poll() {
   if (--stepsToPoll_ != 0) return false;
   stepsToPoll_ = kStepsBetweenPolls;
   if (!UserCancelled()) return false;
@@ -271,7 +271,7 @@ inline bool Propagation::Call::Poll() {
   return true;
 }
 
-inline void Propagation::Call::Mark(int32_t g) {
+[[gnu::always_inline]] inline void Propagation::Call::Mark(int32_t g) {
   if (done_[g]) return;
   if (g > position_) {
     if (queued_[g] & 1) return;
@@ -284,7 +284,7 @@ inline void Propagation::Call::Mark(int32_t g) {
   }
 }
 
-inline void Propagation::Call::MarksWrites(int32_t i, uint64_t before) {
+[[gnu::always_inline]] inline void Propagation::Call::MarksWrites(int32_t i, uint64_t before) {
   const ValuePtr* held = set_.operations[i]->values.data();
   const int32_t* ids = driver_.nodeValues_.data();
   const int32_t* groupsStart = driver_.valueGroupsStart_.data();
@@ -298,7 +298,7 @@ inline void Propagation::Call::MarksWrites(int32_t i, uint64_t before) {
   }
 }
 
-void Propagation::Call::ListWrittenSinceVisit() {
+[[gnu::always_inline]] inline void Propagation::Call::ListWrittenSinceVisit() {
   for (int32_t g = 0; g < groupCount_; ++g) {
     if (done_[g] || (queued_[g] & 2)) continue;
     const int32_t first = driver_.nodeValuesStart_[driver_.groups_[g].start];
@@ -313,7 +313,7 @@ void Propagation::Call::ListWrittenSinceVisit() {
   }
 }
 
-void Propagation::Call::Start() {
+[[gnu::always_inline]] inline void Propagation::Call::Start() {
   done_.assign(static_cast<size_t>(groupCount_), 0);
   queued_.assign(static_cast<size_t>(groupCount_), 0);
   later_.clear();
@@ -328,7 +328,7 @@ void Propagation::Call::Start() {
   if (!waiting_.empty()) waiting_.clear();
 }
 
-void Propagation::Call::ListNextPass() {
+[[gnu::always_inline]] inline void Propagation::Call::ListNextPass() {
   now_.clear();
   auto list = [this](int32_t g) {
     if (done_[g] || (queued_[g] & 1)) return;
@@ -344,7 +344,7 @@ void Propagation::Call::ListNextPass() {
   std::sort(now_.begin(), now_.end());
 }
 
-inline int32_t Propagation::Call::NextGroup(size_t& cursor) {
+[[gnu::always_inline]] inline int32_t Propagation::Call::NextGroup(size_t& cursor) {
   if (!later_.empty() && (cursor == now_.size() || later_.front() < now_[cursor])) {
     const int32_t g = later_.front();
     std::pop_heap(later_.begin(), later_.end(), std::greater<>());
@@ -354,8 +354,8 @@ inline int32_t Propagation::Call::NextGroup(size_t& cursor) {
   return now_[cursor++];
 }
 
-inline Propagation::Call::Visit Propagation::Call::VisitNode(int32_t i, int32_t g, bool& progress,
-                                                             bool& allFired, bool& anyProgress) {
+[[gnu::always_inline]] inline Propagation::Call::Visit Propagation::Call::VisitNode(
+    int32_t i, int32_t g, bool& progress, bool& allFired, bool& anyProgress) {
   Operator& node = *set_.operations[i];
   if (node.triggered) return Visit::kNext;
   node.tolerance = set_.constraintTolerance;
@@ -392,7 +392,7 @@ inline Propagation::Call::Visit Propagation::Call::VisitNode(int32_t i, int32_t 
   return Poll() ? Visit::kEndCall : Visit::kNext;
 }
 
-inline bool Propagation::Call::VisitGroup(int32_t g, bool& anyProgress) {
+[[gnu::always_inline]] inline bool Propagation::Call::VisitGroup(int32_t g, bool& anyProgress) {
   position_ = g;
   if (done_[g]) return false;
   if (inFirstPass_) visitStamps_[g] = value_detail::writes;
@@ -426,7 +426,7 @@ inline bool Propagation::Call::VisitGroup(int32_t g, bool& anyProgress) {
   return Poll();
 }
 
-bool Propagation::Call::Pass(bool& anyProgress) {
+[[gnu::always_inline]] inline bool Propagation::Call::Pass(bool& anyProgress) {
   if (!firstPass_) ListNextPass();
   inFirstPass_ = firstPass_;
   firstPass_ = false;
@@ -447,7 +447,7 @@ bool Propagation::Call::Pass(bool& anyProgress) {
   return false;
 }
 
-bool Propagation::Call::Evaluate(int32_t chosen, bool& anyProgress) {
+[[gnu::always_inline]] inline bool Propagation::Call::Evaluate(int32_t chosen, bool& anyProgress) {
   Operator& node = *set_.operations[chosen];
   const bool ready = node.BodyInputsKnown(numeric_);
   node.tolerance = set_.constraintTolerance;
@@ -470,7 +470,7 @@ bool Propagation::Call::Evaluate(int32_t chosen, bool& anyProgress) {
   return Watched();
 }
 
-std::string Propagation::Call::Run() {
+[[gnu::always_inline]] inline std::string Propagation::Call::Run() {
   Start();
   bool anyProgress = true;
   while (true) {
