@@ -5,8 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/Explainer.h"
 #include "engine/Parser.h"
 #include "engine/ShortText.h"
+#include "engine/SolveState.h"
 #include "platform/core/BinaryStream.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Pool.h"
@@ -18,7 +20,6 @@ namespace {
 constexpr char kLineEnd = '\r';
 constexpr const char* kNoTopLevelEqual = "Equation does not have a top level equal sign";
 const std::string kNoText;
-constexpr std::string_view kOverdetermined = "Equations are overdetermined";
 
 // Releases the nodes in list order, as clear() would. A large parsed set
 // spreads its nodes and values over more memory than the caches hold, so
@@ -57,15 +58,6 @@ void ReleaseNodes(std::vector<OperatorPtr>& nodes) {
 
 EquationSet::~EquationSet() { ReleaseNodes(operations); }
 
-void EquationSet::SetDefaults() {
-  maxIterations = 50;
-  derivativeFraction = 0.0001;
-  constraintTolerance = 0.0001;
-  IterationTolerance = 0.000001;
-  maxToRemove = 3;
-  integrationSteps = 24;
-}
-
 std::string EquationSet::Parse(const std::string& text) {
   Parser parser;
   parser.Initialize();
@@ -83,7 +75,7 @@ std::string EquationSet::Parse(const std::string& text) {
   int32_t errorCount = 0;
 
   variables = std::make_shared<VariableSet>();
-  parser.names_ = variables;
+  parser.LookUpNamesIn(variables);
 
   source = text;
   if (source.empty() || source.back() != kLineEnd) source.push_back(kLineEnd);
@@ -175,24 +167,24 @@ ValuePtr EquationSet::TraverseEquation(const OperandPtr& operand, int32_t lineNu
         name && TextEquals(name->stringval, "derivative") && node->noperands == 4;
     if (isIntegral || isDerivative) {
       start = 3;
-      node->nesting_ = static_cast<int8_t>(std::min<int32_t>(bodyDepth_ + 1, 127));
+      node->SetNesting(bodyDepth_ + 1);
       const OperandPtr& bound = node->operands[2];
       if (bound && bound->kind.Is(kIdentifierKind)) {
         auto boundValue = MakeShared<Value>();
         node->values[2] = boundValue;
-        node->call_ = std::make_unique<Operator::CallInfo>();
-        node->call_->bodyFirst = noperations;
-        openCalls_.push_back({node->call_.get(), boundValue.get()});
+        Operator::CallInfo& call = node->MakeCall();
+        call.bodyFirst = noperations;
+        openCalls_.push_back({&call, boundValue.get()});
         ++bodyDepth_;
         node->values[1] = TraverseEquation(node->operands[1], lineNumber, variableSet,
                                            (scope ? scope : std::make_shared<VariableSet>())
                                                ->withBinding(bound->stringval, boundValue));
         --bodyDepth_;
         openCalls_.pop_back();
-        node->call_->self = noperations;
+        call.self = noperations;
         if (!openCalls_.empty()) {
           int32_t& height = openCalls_.back().info->height;
-          height = std::max(height, node->call_->height + 1);
+          height = std::max(height, call.height + 1);
         }
       }
     } else {
@@ -237,12 +229,7 @@ std::shared_ptr<EquationSet> EquationSet::copy() const {
 
 void EquationSet::copyFrom(const EquationSet& other) {
   if (&other == this) return;
-  constraintTolerance = other.constraintTolerance;
-  derivativeFraction = other.derivativeFraction;
-  integrationSteps = other.integrationSteps;
-  IterationTolerance = other.IterationTolerance;
-  maxIterations = other.maxIterations;
-  maxToRemove = other.maxToRemove;
+  static_cast<SolverSettings&>(*this) = other;
   overDetermined = other.overDetermined;
   source = other.source;
   trace = other.trace;
@@ -260,7 +247,7 @@ void EquationSet::copyFrom(const EquationSet& other) {
   for (int32_t i = 0; i < other.noperations; ++i) {
     const Operator& original = *other.operations[i];
     count += original.values.size();
-    if (original.call_) count += original.call_->freeValues.size();
+    if (original.Call()) count += original.Call()->freeValues.size();
   }
   ValueIds ids(count);
   std::vector<ValuePtr> copies;
@@ -298,8 +285,8 @@ void EquationSet::copyFrom(const EquationSet& other) {
       node->values[j] =
           j < static_cast<int32_t>(original.values.size()) ? copyOf(original.values[j]) : nullptr;
     }
-    if (node->call_) {
-      for (ValuePtr& input : node->call_->freeValues) input = copyOf(input);
+    if (Operator::CallInfo* call = node->Call()) {
+      for (ValuePtr& input : call->freeValues) input = copyOf(input);
     }
     operations.push_back(std::move(node));
     oplineno.push_back(other.oplineno[i]);
@@ -333,52 +320,6 @@ EquationSet::Stopped EquationSet::WhyStopped(const Value* value) const {
   return Stopped::kNothingNoted;
 }
 
-EquationSet::ValueIds::ValueIds(size_t count) {
-  slots_.swap(Spare());
-  // At most half full.
-  size_t size = 16;
-  while (size < 2 * count) size *= 2;
-  slots_.assign(size, {nullptr, -1});
-}
-
-EquationSet::ValueIds::~ValueIds() {
-  // The block of a large structure is not worth keeping.
-  constexpr size_t kKeptSlots = size_t{1} << 16;
-  ValueIdSlots& spare = Spare();
-  if (slots_.capacity() <= kKeptSlots && slots_.capacity() > spare.capacity()) slots_.swap(spare);
-}
-
-EquationSet::ValueIdSlots& EquationSet::ValueIds::Spare() {
-  thread_local ValueIdSlots spare;
-  return spare;
-}
-
-size_t EquationSet::ValueIds::First(const Value* value) const {
-  // Values are blocks of tens of bytes: the low bits of an address say
-  // little, a multiplicative hash spreads the rest over the table.
-  const uint64_t address = reinterpret_cast<uintptr_t>(value);
-  return static_cast<size_t>((address * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
-}
-
-bool EquationSet::ValueIds::Insert(const Value* value, int32_t id) {
-  const size_t mask = slots_.size() - 1;
-  for (size_t at = First(value);; at = (at + 1) & mask) {
-    if (slots_[at].first == value) return false;
-    if (!slots_[at].first) {
-      slots_[at] = {value, id};
-      return true;
-    }
-  }
-}
-
-int32_t EquationSet::ValueIds::Find(const Value* value) const {
-  const size_t mask = slots_.size() - 1;
-  for (size_t at = First(value); slots_[at].first; at = (at + 1) & mask) {
-    if (slots_[at].first == value) return slots_[at].second;
-  }
-  return -1;
-}
-
 void EquationSet::CollectSlotValues() {
   // A value shared by several slots is listed once.
   size_t slots = 0;
@@ -399,62 +340,7 @@ void EquationSet::CollectSlotValues() {
     }
   }
   slotValuesValid_ = true;
-  CollectDriverIndex(ids);
-}
-
-void EquationSet::CollectDriverIndex(const ValueIds& ids) {
-  driverGroups_.clear();
-  restlessGroups_.clear();
-  for (int32_t start = 0; start < noperations;) {
-    int32_t end = start + 1;
-    while (end < noperations && oplineno[end] == oplineno[start]) ++end;
-    bool quiet = true;
-    for (int32_t i = start; i < end; ++i) {
-      Operator& node = *operations[i];
-      if (node.rule_ < 0) node.Classify();
-      quiet = quiet && node.ReadsOnlyItsValues();
-    }
-    if (!quiet) restlessGroups_.push_back(static_cast<int32_t>(driverGroups_.size()));
-    driverGroups_.push_back({start, end, quiet});
-    start = end;
-  }
-  // Each node's values (all its slots, the function name's excepted) and
-  // the groups referring to each value, in group order, each once.
-  nodeValuesStart_.assign(1, 0);
-  nodeValues_.clear();
-  std::vector<int32_t> counts(slotValues_.size() + 1, 0);
-  std::vector<int32_t> lastGroup(slotValues_.size(), -1);
-  for (int32_t g = 0; g < static_cast<int32_t>(driverGroups_.size()); ++g) {
-    for (int32_t i = driverGroups_[g].start; i < driverGroups_[g].end; ++i) {
-      const Operator& node = *operations[i];
-      const int32_t last =
-          std::min<int32_t>(node.noperands, static_cast<int32_t>(node.values.size()) - 1);
-      for (int32_t j = 0; j <= last; ++j) {
-        const int32_t found = ids.Find(node.values[j].get());
-        if (found < 0) continue;
-        nodeValues_.push_back(found);
-        if (lastGroup[found] != g) {
-          lastGroup[found] = g;
-          ++counts[found + 1];
-        }
-      }
-      nodeValuesStart_.push_back(static_cast<int32_t>(nodeValues_.size()));
-    }
-  }
-  for (size_t v = 1; v < counts.size(); ++v) counts[v] += counts[v - 1];
-  valueGroupsStart_ = counts;
-  valueGroups_.assign(static_cast<size_t>(counts.back()), 0);
-  std::fill(lastGroup.begin(), lastGroup.end(), -1);
-  for (int32_t g = 0; g < static_cast<int32_t>(driverGroups_.size()); ++g) {
-    for (int32_t i = driverGroups_[g].start; i < driverGroups_[g].end; ++i) {
-      for (int32_t at = nodeValuesStart_[i]; at < nodeValuesStart_[i + 1]; ++at) {
-        const int32_t v = nodeValues_[at];
-        if (lastGroup[v] == g) continue;
-        lastGroup[v] = g;
-        valueGroups_[counts[v]++] = g;
-      }
-    }
-  }
+  propagation_.Index(*this, slotValues_, ids);
 }
 
 void EquationSet::ResetTriggers() {
@@ -489,336 +375,30 @@ void EquationSet::ResetTriggers() {
 
 std::string EquationSet::Solve(bool numeric) { return Propagate(numeric, nullptr); }
 
-int32_t EquationSet::NextEvaluation(const std::vector<Waiting>& waiting, bool numeric) const {
-  int32_t ready = -1;
-  int32_t untried = -1;
-  for (const Waiting& entry : waiting) {
-    const Operator& node = *operations[entry.index];
-    if (node.triggered || entry.answered == 2) continue;
-    if (node.BodyInputsKnown(numeric)) {
-      if (ready < 0 || entry.index < ready) ready = entry.index;
-      continue;
-    }
-    if (entry.answered != 0 || (untried >= 0 && entry.index > untried)) continue;
-    // Inside an evaluation only the calls written in the body being
-    // evaluated are tried before they are ready: any other call reads
-    // nothing that the evaluation's variable gives, so the pass that
-    // started the evaluation decides about it.
-    if (evaluating_) {
-      const Operator::CallInfo* body = evaluating_->call_.get();
-      if (!body || entry.index < body->bodyFirst || entry.index >= body->self) continue;
-    }
-    untried = entry.index;
-  }
-  return ready >= 0 ? ready : untried;
+bool EquationSet::CancelledBetweenPivots() {
+  BackgroundTasks();
+  if (!UserCancelled()) return false;
+  hasBeenCancelled = true;
+  return true;
 }
 
-std::string EquationSet::Propagate(bool numeric, const Value* watch) {
-  // The result text, made once at the end from a constant of known length.
-  bool contradicted = false;
-  const bool fromTop = evaluationDepth_ == 0;
-  if (fromTop && stoppedByLimit_) stoppedByLimit_ = nullptr;
-  auto result = [&contradicted, this]() {
-    if (contradicted) return std::string(std::string_view(kOverdetermined));
-    if (stoppedByLimit_ && evaluationDepth_ == 0) return std::string(stoppedByLimit_);
-    return std::string(std::string_view(kSolved));
-  };
-  const int32_t count = noperations;
-  ++propagationPasses_;
-  static uint64_t calls = 0;
-  const uint64_t call = ++calls;
-  if (!slotValuesValid_) CollectSlotValues();
+void EquationSet::SetsToUnset(int32_t& count, std::vector<VariableSetPtr>& sets, int32_t depth,
+                              const VariableSetPtr& candidates, const VariableSetPtr& chosen) {
+  Explainer(*this).SetsToUnset(count, sets, depth, candidates, chosen);
+}
 
-  // Working lists of this call; an integral evaluated inside it runs nested
-  // calls on the same set, each with lists of its own.
-  const size_t depth = propagationDepth_++;
-  // Integral and derivative calls wait while the passes run (the flag is
-  // put back for the evaluation that may have started this call).
-  struct DepthScope {
-    int32_t& counter;
-    bool& hold;
-    bool held;
-    ~DepthScope() {
-      --counter;
-      if (!held) hold = false;
-    }
-  } depthScope{propagationDepth_, holdEvaluations_, holdEvaluations_};
-  if (!holdEvaluations_) holdEvaluations_ = true;
-  auto& levels = propagationScratch_.levels;
-  while (levels.size() <= depth) levels.push_back(std::make_unique<PropagationScratch>());
-  PropagationScratch& scratch = *levels[depth];
+bool EquationSet::ConflictsWithoutInputs() { return Explainer(*this).ConflictsWithoutInputs(); }
 
-  // The passes of the plain loop go over every group of nodes (every line)
-  // in order, again and again until no node fires. Here a pass visits only
-  // the groups that a visit could make fire something: those never visited
-  // in this call, those holding a node whose values were written since the
-  // group was last visited (or a node that is not quiet while its values
-  // keep theirs), and a group whose last pass stopped at an overdetermined
-  // node. A visit to any other group would fire nothing and write nothing,
-  // so the firing order, the writes and the results are the plain loop's.
-  // A group whose nodes have all fired stays so for the rest of the call
-  // (an integral's evaluation restores the flags it found).
-  const auto groupCount = static_cast<int32_t>(driverGroups_.size());
-  std::vector<uint8_t>& done = scratch.done;
-  // The groups to visit in the pass under way, in order: those listed when
-  // it started, and those marked since, beyond the group being visited;
-  // and the groups marked for the next pass. Each group is in each at most
-  // once (bit 0 of queued: in this pass, bit 1: in the next).
-  std::vector<int32_t>& now = scratch.now;
-  std::vector<int32_t>& later = scratch.later;
-  std::vector<int32_t>& next = scratch.next;
-  std::vector<uint8_t>& queued = scratch.queued;
-  done.assign(static_cast<size_t>(groupCount), 0);
-  queued.assign(static_cast<size_t>(groupCount), 0);
-  later.clear();
-  next.clear();
-  // The first pass visits every group.
-  now.resize(static_cast<size_t>(groupCount));
-  for (int32_t g = 0; g < groupCount; ++g) {
-    now[g] = g;
-    queued[g] = 1;
-  }
-  bool firstPass = true;
-  // Whether the pass under way is the first. It lists every group, so no
-  // write during it needs a group marked: when it ends, the groups to visit
-  // again are those with a value written since their visit began (as the
-  // marks would list them; any more would fire nothing).
-  bool inFirstPass = true;
-  std::vector<uint64_t>& visitStamps = scratch.visitStamps;
-  visitStamps.resize(static_cast<size_t>(groupCount));
-  auto listWrittenSinceVisit = [&] {
-    for (int32_t g = 0; g < groupCount; ++g) {
-      if (done[g] || (queued[g] & 2)) continue;
-      const int32_t first = nodeValuesStart_[driverGroups_[g].start];
-      const int32_t last = nodeValuesStart_[driverGroups_[g].end];
-      for (int32_t at = first; at < last; ++at) {
-        if (slotValues_[nodeValues_[at]]->WriteStamp() > visitStamps[g]) {
-          queued[g] |= 2;
-          next.push_back(g);
-          break;
-        }
-      }
-    }
-  };
-  // The group being visited, or the group count between passes.
-  int32_t position = groupCount;
-  auto mark = [&](int32_t g) {
-    if (done[g]) return;
-    if (g > position) {
-      if (queued[g] & 1) return;
-      queued[g] |= 1;
-      later.push_back(g);
-      std::push_heap(later.begin(), later.end(), std::greater<>());
-    } else if (!(queued[g] & 2)) {
-      queued[g] |= 2;
-      next.push_back(g);
-    }
-  };
-  // After node i's rule was applied: the groups that refer to a value it
-  // wrote (since the write count stood at `before`).
-  auto marksWrites = [&](int32_t i, uint64_t before) {
-    const ValuePtr* held = operations[i]->values.data();
-    const int32_t* ids = nodeValues_.data();
-    int32_t j = 0;
-    for (int32_t at = nodeValuesStart_[i]; at < nodeValuesStart_[i + 1]; ++at, ++j) {
-      while (!held[j]) ++j;
-      if (held[j]->WriteStamp() <= before) continue;
-      for (int32_t k = valueGroupsStart_[ids[at]]; k < valueGroupsStart_[ids[at] + 1]; ++k) {
-        mark(valueGroups_[k]);
-      }
-    }
-  };
-  // Integral and derivative calls wait until the passes have settled: then
-  // everything their bodies can read without their variables is known (and
-  // stays known while they sample), and they are evaluated one at a time,
-  // each followed by passes over what its value determines. The outcome
-  // does not depend on the order of the lines.
-  std::vector<Waiting>& waiting = scratch.waiting;
-  if (!waiting.empty()) waiting.clear();
+int32_t EquationSet::WouldDetermineValue(const std::string& name, std::vector<std::string>& sets) {
+  return Explainer(*this).WouldDetermineValue(name, sets);
+}
 
-  // A node found overdetermined: the set, its line and the result say so.
-  // Inside an evaluation only the result does (the evaluation answers for
-  // its trial and puts the nodes back).
-  auto contradiction = [&](int32_t line) __attribute__((always_inline)) {
-    if (fromTop) {
-      overDetermined = true;
-      if (line >= 1 && line <= static_cast<int32_t>(eqerrors.size())) {
-        SetShortText(eqerrors[line - 1], kLineOverdetermined);
-      }
-    }
-    contradicted = true;
-  };
+bool EquationSet::WouldOverdetermine(const std::string& name) {
+  return Explainer(*this).WouldOverdetermine(name);
+}
 
-  // A long pass asks now and then whether the user wants it stopped.
-  constexpr uint32_t kStepsBetweenPolls = 4096;
-  uint32_t stepsToPoll = kStepsBetweenPolls;
-  auto step = [&]() {
-    if (--stepsToPoll != 0) return false;
-    stepsToPoll = kStepsBetweenPolls;
-    if (!UserCancelled()) return false;
-    hasBeenCancelled = true;
-    return true;
-  };
-
-  // The visits a plain loop would make, counted: every group once per pass,
-  // and again for each further pass over it.
-  uint64_t visits = 0;
-  int32_t counted = 0;  // nodes of this pass counted so far
-  // One pass over the groups that need a visit; true when the call is to
-  // end (the watched value has its number, or the user cancelled).
-  auto pass = [&](bool& anyProgress) {
-    if (!firstPass) {
-      now.clear();
-      auto list = [&](int32_t g) {
-        if (done[g] || (queued[g] & 1)) return;
-        queued[g] |= 1;
-        now.push_back(g);
-      };
-      for (const int32_t g : next) {
-        queued[g] &= uint8_t{1};
-        list(g);
-      }
-      next.clear();
-      for (const int32_t g : restlessGroups_) list(g);
-      std::sort(now.begin(), now.end());
-    }
-    inFirstPass = firstPass;
-    firstPass = false;
-    counted = 0;
-    size_t cursor = 0;
-    while (cursor < now.size() || !later.empty()) {
-      int32_t g;
-      if (!later.empty() && (cursor == now.size() || later.front() < now[cursor])) {
-        g = later.front();
-        std::pop_heap(later.begin(), later.end(), std::greater<>());
-        later.pop_back();
-      } else {
-        g = now[cursor++];
-      }
-      queued[g] &= uint8_t{2};
-      {
-        position = g;
-        if (done[g]) continue;
-        if (inFirstPass) visitStamps[g] = value_detail::writes;
-        const int32_t start = driverGroups_[g].start;
-        const int32_t end = driverGroups_[g].end;
-        const uint64_t size = static_cast<uint64_t>(end - start);
-        visits += static_cast<uint64_t>(start - counted);
-        counted = end;
-        bool progress = true;
-        while (progress) {
-          BackgroundTasks();
-          progress = false;
-          visits += size;
-          bool allFired = true;
-          for (int32_t i = start; i < end; ++i) {
-            Operator& node = *operations[i];
-            if (node.triggered) continue;
-            node.tolerance = constraintTolerance;
-            // A node that fired nothing earlier in this call, with none of
-            // its values written since, would fire nothing again.
-            if (node.QuietSince(call)) {
-              allFired = false;
-              continue;
-            }
-            ++ruleApplications_;
-            visitingNode_ = i;
-            const uint64_t before = value_detail::writes;
-            node.Solve(numeric, *this);
-            if (!inFirstPass && value_detail::writes != before) marksWrites(i, before);
-            if (node.deferred_) {
-              node.deferred_ = false;
-              if (node.call_->waitingCall != call) {
-                node.call_->waitingCall = call;
-                waiting.push_back({i, 0});
-              }
-            }
-            if (node.overdetermined) {
-              contradiction(oplineno[start]);
-              allFired = false;
-              // The line's later nodes wait for the next pass.
-              mark(g);
-              break;
-            }
-            if (node.triggered) {
-              progress = true;
-              anyProgress = true;
-              if (watch && watch->type.Is(kNumberType)) {
-                position = groupCount;
-                return true;
-              }
-            } else {
-              allFired = false;
-              if (node.ReadsOnlyItsValues()) {
-                node.quietCall_ = call;
-                node.quietStamp_ = value_detail::writes;
-              }
-            }
-            if (step()) return true;
-          }
-          if (allFired) {
-            done[g] = 1;
-            // The repeated pass that progress asks for would find every
-            // node fired.
-            if (progress) {
-              BackgroundTasks();
-              visits += size;
-            }
-            break;
-          }
-        }
-        if (step()) return true;
-      }
-    }
-    position = groupCount;
-    visits += static_cast<uint64_t>(count - counted);
-    if (inFirstPass) {
-      listWrittenSinceVisit();
-      inFirstPass = false;
-    }
-    counted = count;
-    return false;
-  };
-
-  bool anyProgress = true;
-  while (true) {
-    while (anyProgress) {
-      anyProgress = false;
-      if (pass(anyProgress)) {
-        // The watched value has its number, or the user cancelled.
-        nodeVisits_ += visits;
-        return result();
-      }
-    }
-
-    // The passes have settled: evaluate one waiting call.
-    if (waiting.empty()) break;
-    const int32_t chosen = NextEvaluation(waiting, numeric);
-    if (chosen < 0) break;
-    Operator& node = *operations[chosen];
-    const bool ready = node.BodyInputsKnown(numeric);
-    node.tolerance = constraintTolerance;
-    holdEvaluations_ = false;
-    ++ruleApplications_;
-    visitingNode_ = chosen;
-    const uint64_t before = value_detail::writes;
-    node.Solve(numeric, *this);
-    if (value_detail::writes != before) marksWrites(chosen, before);
-    holdEvaluations_ = true;
-    if (node.overdetermined) {
-      contradiction(oplineno[chosen]);
-    } else if (!node.triggered) {
-      for (Waiting& entry : waiting) {
-        if (entry.index == chosen) entry.answered = ready ? 2 : 1;
-      }
-    }
-    if (node.triggered) {
-      anyProgress = true;
-      if (watch && watch->type.Is(kNumberType)) break;
-    }
-  }
-  nodeVisits_ += visits;
-  return result();
+VariableSetPtr EquationSet::WouldFixOverdetermine(const std::string& name) {
+  return Explainer(*this).WouldFixOverdetermine(name);
 }
 
 std::string EquationSet::ProcessErrors() {
@@ -879,7 +459,7 @@ void EquationSet::readFrom(BinaryStream& stream, int32_t version) {
   // Everything is read before anything changes, so a damaged record (a
   // negative length, or one beyond the bytes left) changes nothing.
   const std::string text = ReadShortText(stream);
-  EquationSet defaults;
+  SolverSettings defaults;
   defaults.SetDefaults();
   int32_t iterations = maxIterations;
   double fraction = derivativeFraction;

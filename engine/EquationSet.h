@@ -1,18 +1,23 @@
 #pragma once
 
-#include <bit>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/LuFactorization.h"
+#include "engine/MatrixInversion.h"
+#include "engine/NewtonSolver.h"
 #include "engine/Operand.h"
 #include "engine/Operator.h"
+#include "engine/PassContext.h"
+#include "engine/Propagation.h"
+#include "engine/RetryWalk.h"
+#include "engine/SolverSettings.h"
+#include "engine/SolverTexts.h"
 #include "engine/Value.h"
+#include "engine/ValueIds.h"
 #include "engine/VariableSet.h"
 
 namespace tamrix {
@@ -28,7 +33,12 @@ inline constexpr char kLineOverdetermined[] = "Overdetermined";
 // The parsed equations of one document: the source text, one flat list of
 // operator nodes tagged with their line numbers, the variables they name (one
 // shared Value per name), one error text per line and the solver settings.
-class EquationSet {
+// Its operations hand the work of solving to a class for each job: the
+// propagation driver (Propagation), Newton's method (NewtonSolver, with its
+// damped search, DampedSearch), the retries (RetryWalk), bisection
+// (Bisection), the explanations (Explainer, over a SolveState snapshot) and
+// the matrix routines (MatrixInversion, beside LuFactorization).
+class EquationSet : public SolverSettings {
  public:
   int32_t nequations = 0;
   std::vector<int32_t> eqlineno;
@@ -39,12 +49,6 @@ class EquationSet {
   std::vector<int32_t> oplineno;
   std::vector<std::string> eqerrors;
   bool overDetermined = false;
-  int32_t maxIterations = 0;
-  double derivativeFraction = 0.0;
-  double IterationTolerance = 0.0;
-  double constraintTolerance = 0.0;
-  int32_t maxToRemove = 0;
-  int32_t integrationSteps = 0;
   std::string trace;
   bool hasBeenCancelled = false;
 
@@ -102,58 +106,35 @@ class EquationSet {
   std::string IterativeSolve();
 
  protected:
-  using Matrix = std::vector<std::vector<double>>;
+  using Matrix = MatrixInversion::Matrix;
   // Writes the inverse of `a` into `b` (LU with scaled partial pivoting).
-  void InvertMatrix(Matrix& a, Matrix& b, int32_t n);
-  void PartialPivotElimination(Matrix& a, int32_t n, std::vector<int32_t>& permutation);
-  // Newton iteration from the unknowns' guesses; `damped` first runs a
-  // trust-region search (MINPACK's hybrid method) from them and iterates
-  // from where it ends.
-  std::string InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns, bool damped = false);
-  // MINPACK's hybrid method (trust-region steps between Newton's and
-  // steepest descent's on the sum of squared residuals) from x, which it
-  // leaves where it ends, on the residuals that a call of `evaluate` leaves
-  // for `reading`; false when the user cancelled.
-  bool DampedSearch(
-      int32_t n, std::vector<double>& x,
-      const std::function<bool(const std::vector<double>&, int32_t, double)>& evaluate,
-      const std::function<double(int32_t)>& reading);
-  // For each node, the node one of whose operands it is (looking through
-  // brackets and plus signs) and which operand that is; node -1 for a node
-  // that is no operand (an equation's equal sign).
-  struct Parent {
-    int32_t node = -1;
-    int32_t operand = -1;
-  };
-  std::vector<Parent> NodeParents() const;
-  // The residual of the equation that node `index` found contradicted, as
-  // its equal sign reads it: left side minus right side, each computed
-  // forward from the values the last pass left (the node's own result and
-  // those above it, which the pass computed back from the other side, are
-  // computed forward again). `reading`, the node's own residual, where a
-  // node on the way computes nothing forward. With `terms` given (holding
-  // the reading's), the size of the terms of the residual returned goes
-  // there.
-  double EquationResidual(int32_t index, double reading, const std::vector<Parent>& parents,
-                          double* terms = nullptr) const;
-  // Whether a numeric pass with the unknowns at `point` fires every node,
-  // with no error and no contradiction, and leaves every node's relation
-  // holding to rounding: the point solves every equation. The set is left
-  // as that pass leaves it.
-  bool HoldsEverywhereAt(int32_t n, const std::vector<ValuePtr>& unknowns,
-                         const std::vector<double>& point);
-  // Whether the last numeric pass fired every node, with no error and no
-  // contradiction, and left every node's relation holding to rounding.
-  bool HoldsEverywhere() const;
+  void InvertMatrix(Matrix& a, Matrix& b, int32_t n) { MatrixInversion::InvertMatrix(a, b, n); }
+  void PartialPivotElimination(Matrix& a, int32_t n, std::vector<int32_t>& permutation) {
+    MatrixInversion::PartialPivotElimination(a, n, permutation);
+  }
+  // What the Newton solver keeps between solves (a Newton solver made by a
+  // derived set works with it too).
+  NewtonWorkspace& Workspace() { return newton_; }
   // One attempt of the retry walk: InnerSolver, counted and reported; it
   // succeeds only when every guessed variable has a number afterwards.
-  std::string Attempt(int32_t n, const std::vector<ValuePtr>& unknowns);
+  std::string Attempt(int32_t n, const std::vector<ValuePtr>& unknowns) {
+    return walk_.Attempt(*this, n, unknowns);
+  }
   // A finite number.
   bool IsNumericValue(double x) const;
-  std::string TryWithRemoving(int32_t n, const std::vector<ValuePtr>& unknowns, int32_t depth);
 
  public:
-  void SetDefaults();
+  // Newton iteration from the unknowns' guesses (see NewtonSolver); `damped`
+  // first runs a trust-region search (MINPACK's hybrid method) from them
+  // and iterates from where it ends.
+  virtual std::string InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns,
+                                  bool damped = false);
+  // The retries of the walk (see RetryWalk): Newton with each of the
+  // unknowns left out in turn, and (`depth` above 1) each of those retried
+  // with one more left out.
+  virtual std::string TryWithRemoving(int32_t n, const std::vector<ValuePtr>& unknowns,
+                                      int32_t depth);
+
   // True when some operator found its equation contradicted.
   bool IsOverdetermined() const;
   // Lists (in `sets`, counted in `count`) the sequences of up to depth + 1
@@ -166,12 +147,14 @@ class EquationSet {
   // Leaves the set exactly as it found it.
   bool ConflictsWithoutInputs();
 
- protected:
+  // Collects the residuals of the structural pass with `values` given
+  // `numbers`: a new residual, claimed under `label`, for each node found
+  // overdetermined that no other label claims, in node order (into
+  // `residuals`, when there is one).
   void CollectErrorValues(const std::string& label, int32_t n, const std::vector<ValuePtr>& values,
                           const std::vector<double>& numbers, int32_t& count,
                           std::vector<ValuePtr>& residuals);
 
- public:
   // Nested bisection over the ranged variables from index `start` on. Where
   // guessed variables are left undetermined once the ranged ones have their
   // trial numbers, each trial solves for them by Newton's method.
@@ -190,19 +173,18 @@ class EquationSet {
   // noted of why they stopped.
   void ResetErrors();
   // Why the last solve left a guessed or ranged variable's value without a
-  // number, as far as a solver knows: its range holds no sign change of
-  // its equation, or bisection ran out of iterations before its digits
-  // settled; Newton's method did not converge from the guesses, or came
-  // close but ran out of iterations before the digits settled (as near a
-  // multiple root).
-  enum class Stopped : uint8_t {
-    kNothingNoted,
-    kNoSignChange,
-    kBisectionLimit,
-    kNotConverged,
-    kNotSettled,
-  };
+  // number, as far as a solver knows (see Stopped).
+  using Stopped = tamrix::Stopped;
   Stopped WhyStopped(const Value* value) const;
+  // Notes why a solver left `value` undetermined (the last note counts).
+  void NoteStopped(const Value* value, Stopped why);
+  // Whether the last Newton attempt ran out of iterations with its steps
+  // still shrinking.
+  bool& NewtonRanOutClosingIn() { return newton_.ranOutClosingIn; }
+  // The recording the numeric pass under way notes its rule applications
+  // in, while one is being recorded (see Recording).
+  Recording* ActiveRecording() const { return pass_.recording; }
+  void SetActiveRecording(Recording* recording) { pass_.recording = recording; }
   // Constraint propagation until nothing fires: "Solved", "Equations are
   // overdetermined", or the error text of a limit that stopped an integral
   // or derivative ("Integrals nested too deeply", "Integrals need too many
@@ -219,105 +201,86 @@ class EquationSet {
   // singular or non-finite matrix. Small matrices go to InvertDense, the
   // others to InvertBySpans; both give every entry as the plain elimination
   // over whole rows does.
-  int32_t OtherMatrixInverter(Matrix& a, int32_t n);
-  // The elimination on one contiguous block holding each row beside its
-  // row of the inverse: little bookkeeping, every column worked.
-  int32_t InvertDense(Matrix& a, int32_t n);
-  // The elimination leaving out the work that cannot change an entry (the
-  // zeros of sparse pivot rows, the unfilled parts of the inverse's rows).
-  int32_t InvertBySpans(Matrix& a, int32_t n);
-  // Lets the application run, and answers whether the user cancelled (a
-  // large matrix takes a while: both inversions ask between pivots).
-  bool CancelledBetweenPivots();
-  // The largest order InvertDense takes.
-  static constexpr int32_t kDenseInversionLimit = 48;
+  int32_t OtherMatrixInverter(Matrix& a, int32_t n) {
+    return inversion_.Invert(a, n, [this] { return CancelledBetweenPivots(); });
+  }
+  // The two eliminations (see MatrixInversion).
+  int32_t InvertDense(Matrix& a, int32_t n) {
+    return inversion_.InvertDense(a, n, [this] { return CancelledBetweenPivots(); });
+  }
+  int32_t InvertBySpans(Matrix& a, int32_t n) {
+    return inversion_.InvertBySpans(a, n, [this] { return CancelledBetweenPivots(); });
+  }
+  static constexpr int32_t kDenseInversionLimit = MatrixInversion::kDenseInversionLimit;
 
  public:
+  // Lets the application run, and answers whether the user cancelled (and
+  // then notes it): a large matrix takes a while, and its factorizations
+  // and inversions ask between pivots.
+  bool CancelledBetweenPivots();
+  // Every distinct value the operators refer to (the function-name slot of a
+  // call excepted), listed once after a parse or a copy.
+  const std::vector<Value*>& SlotValues() {
+    if (!slotValuesValid_) CollectSlotValues();
+    return slotValues_;
+  }
+
   // Work counters for measurements: node visits of the propagation passes
   // (the nodes a plain pass loop would visit), the rule applications made
   // (Operator::Solve on a node not yet fired) and the passes themselves,
   // since the set was made.
-  uint64_t NodeVisits() const { return nodeVisits_; }
-  uint64_t RuleApplications() const { return ruleApplications_; }
-  uint64_t PropagationPasses() const { return propagationPasses_; }
+  uint64_t NodeVisits() const { return propagation_.nodeVisits; }
+  uint64_t RuleApplications() const { return propagation_.ruleApplications; }
+  uint64_t PropagationPasses() const { return propagation_.passes; }
   // The Newton solver's residual evaluations made by replaying a recorded
   // pass instead of a propagation pass.
-  uint64_t ReplayedPasses() const { return replayedPasses_; }
+  uint64_t ReplayedPasses() const { return newton_.replayedPasses; }
   // The Jacobians the Newton solver and its damped attempt have built.
-  uint64_t JacobiansBuilt() const { return jacobiansBuilt_; }
+  uint64_t JacobiansBuilt() const { return newton_.jacobiansBuilt; }
 
  protected:
-  // An integral or derivative call that a propagation call holds back, by
-  // its index in `operations`, and whether it was evaluated in that call
-  // and answered that its body is not determined: 0 not yet, 1 while some
-  // value its body reads was unknown, 2 while all of them were known.
-  struct Waiting {
-    int32_t index;
-    int8_t answered;
-  };
+  // An integral or derivative call that a propagation call holds back (see
+  // Propagation::Waiting).
+  using Waiting = Propagation::Waiting;
   // One visit of the propagation driver: Solve on `node`; with `hold`, an
   // integral or derivative call ready to be evaluated is not evaluated but
   // answers true (it waits for the passes to settle).
   bool VisitNode(Operator& node, bool numeric, bool hold) {
-    const bool held = holdEvaluations_;
-    holdEvaluations_ = hold;
+    const bool held = pass_.holdEvaluations;
+    pass_.holdEvaluations = hold;
     node.Solve(numeric, *this);
-    holdEvaluations_ = held;
-    return std::exchange(node.deferred_, false);
+    pass_.holdEvaluations = held;
+    return node.TakeDeferred();
   }
   // Which waiting call to evaluate once the passes have settled: the first
   // (in node order) whose body's outside values are all known; failing that,
   // at the top (not inside an evaluation) the first not yet evaluated, and
   // inside an evaluation the first such call written in the body being
   // evaluated. -1 when there is none.
-  int32_t NextEvaluation(const std::vector<Waiting>& waiting, bool numeric) const;
-  // Whether the Newton solver replays recorded passes (see Recording)
-  // instead of running propagation for its residual readings. The results
-  // are the same either way; off, every reading comes from a pass.
-  bool replayNewtonPasses_ = true;
-  // Whether a Newton step is solved from the Jacobian's LU factors; off, it
-  // is the product of the Jacobian's inverse and the residuals (an older
-  // way, kept to compare the two).
-  bool luNewtonSteps_ = true;
-  // Whether a failed retry walk ends with the damped attempt (off, to
-  // compare with the walk alone).
-  bool dampedAttempt_ = true;
-  // Whether the retry walk skips a set of guesses whose leaving out failed
-  // already (off, to compare with trying each again).
-  bool skipFailedRetries_ = true;
-  // When set, the Newton solver appends here the residual readings of every
-  // evaluation it makes, in residual order.
-  std::vector<double>* newtonReadings_ = nullptr;
+  int32_t NextEvaluation(const std::vector<Waiting>& waiting, bool numeric) const {
+    return Propagation::NextEvaluation(*this, waiting, numeric);
+  }
   // The samples one integral or derivative evaluated from the top may take,
   // its nested evaluations included, per interval of the integration steps:
   // enough for five nested integrals at the default 24 steps, and a bound on
   // the work whatever the steps and the nesting.
   int64_t samplesPerStep_ = int64_t{1} << 19;
 
- private:
-  friend class Operator;
-
+ public:
   // Propagation as Solve; with `watch` given, stops as soon as that value
   // holds a number (a sample of an integral or derivative needs no more).
-  std::string Propagate(bool numeric, const Value* watch);
-
-  // SetUndefined, left out where it would change nothing (the type and the
-  // role already read "undefined" and there is no error text): the resets of
-  // the solvers and explanations find many values that way.
-  static void Undefine(Value& value) {
-    if (value.type.Is(kUndefinedType) && value.tag.Is(kUndefinedTag) && value.error.empty()) return;
-    value.SetUndefined();
+  std::string Propagate(bool numeric, const Value* watch) {
+    return propagation_.Run(*this, numeric, watch);
   }
-  // SetNumberInput, likewise left out where the value holds that very input.
-  static void GiveInput(Value& value, double number) {
-    if (std::bit_cast<uint64_t>(value.numberval) == std::bit_cast<uint64_t>(number) &&
-        value.type.Is(kNumberType) && value.tag.Is(kInputTag) && value.stringval.empty() &&
-        value.error.empty()) {
-      return;
-    }
-    value.SetNumberInput(number);
-  }
+  // What the driver, the rules and the integral and derivative evaluations
+  // share while a pass runs.
+  PassContext& Pass() { return pass_; }
+  const PassContext& Pass() const { return pass_; }
+  int64_t SamplesPerStep() const { return samplesPerStep_; }
+  // Each line's parse error, up to the last line that has one.
+  const std::vector<std::string>& ParseErrors() const { return parseErrors_; }
 
+ private:
   // Each line's parse error, put back into eqerrors by ResetTriggers.
   std::vector<std::string> parseErrors_;
   // Every distinct value the operators refer to (the function-name slot of a
@@ -325,127 +288,10 @@ class EquationSet {
   std::vector<Value*> slotValues_;
   bool slotValuesValid_ = false;
   void CollectSlotValues();
-  // A number for each of a structure's values, by its address: a table of
-  // open addressing in one block (a structure of thousands of values would
-  // otherwise cost an allocation per value). The block of a small table is
-  // kept for the thread's next one: taking and giving back a block of this
-  // size for every set made the heap grow and shrink each time.
-  using ValueIdSlots = std::vector<std::pair<const Value*, int32_t>>;
-  class ValueIds {
-   public:
-    // Room for `count` values.
-    explicit ValueIds(size_t count);
-    ~ValueIds();
-    ValueIds(const ValueIds&) = delete;
-    ValueIds& operator=(const ValueIds&) = delete;
-    // Enters `value` under `id` unless it is entered already; true when it
-    // was entered now.
-    bool Insert(const Value* value, int32_t id);
-    // The value's number, or -1 for a value not entered.
-    int32_t Find(const Value* value) const;
-
-   private:
-    static ValueIdSlots& Spare();
-    size_t First(const Value* value) const;
-    ValueIdSlots slots_;
-  };
-  // The Newton solver's working arrays, kept between solves: each solve
-  // sizes and fills them as it starts.
-  struct NewtonArrays {
-    std::vector<double> x;
-    std::vector<double> f;
-    std::vector<double> next;
-    std::vector<double> jacobian;  // by columns
-    LuFactorization factors;
-    Matrix inverse;
-    // The indexes of the operators whose residuals these are.
-    std::vector<int32_t> tested;
-    // Per residual, what rounding of the unknowns moves it by; and the
-    // point before the current one, with its residuals and those.
-    std::vector<double> moved;
-    std::vector<double> kept;
-    std::vector<double> keptF;
-    std::vector<double> keptMoved;
-  };
-  NewtonArrays newtonArrays_;
-  // InvertDense's rows side by side with the inverse's (2n numbers a row)
-  // and the order they are in, kept between calls.
-  std::vector<double> inverterBlock_;
-  std::vector<double*> inverterRows_;
-  // InvertBySpans's working matrices, kept between calls.
-  Matrix inverterInverse_;
-  Matrix inverterWork_;
-  // For each row of the inverse being made, the columns [first, last) held
-  // in it; the others all hold a zero of the one sign given (the rows of an
-  // identity, and of the inverse of a banded matrix, fill in gradually).
-  struct HeldSpan {
-    int32_t first;
-    int32_t last;
-    bool negativeZero;
-  };
-  std::vector<HeldSpan> inverterSpans_;
-  // The columns of the pivot row that take part in an elimination step.
-  std::vector<int32_t> inverterColumns_;
-  // What the driver knows of the structure, made with slotValues_: the
-  // groups (the runs of consecutive nodes of one line), the values each
-  // node refers to (by number) and the groups whose nodes refer to each
-  // value.
-  struct DriverGroup {
-    int32_t start;  // the group's nodes: start to end - 1
-    int32_t end;
-    // Every node reads nothing but its values, and writes only when it
-    // fires: visiting it again while none of them is written fires nothing
-    // and writes nothing.
-    bool quietUnlessWritten;
-  };
-  std::vector<DriverGroup> driverGroups_;
-  // The groups that are not quiet unless written, in order.
-  std::vector<int32_t> restlessGroups_;
-  std::vector<int32_t> nodeValuesStart_;  // node i: nodeValues_[start[i]] to [start[i + 1] - 1]
-  std::vector<int32_t> nodeValues_;
-  std::vector<int32_t> valueGroupsStart_;  // value v: valueGroups_[start[v]] to [start[v + 1] - 1]
-  std::vector<int32_t> valueGroups_;
-  void CollectDriverIndex(const ValueIds& ids);
-  // Propagate's working lists, one set per nesting depth of its calls.
-  struct PropagationScratch {
-    // Per group: all its nodes have fired.
-    std::vector<uint8_t> done;
-    // The groups to visit in the pass under way (listed at its start, and
-    // marked since, as a heap) and in the next one, and which of those
-    // lists each group is in.
-    std::vector<int32_t> now;
-    std::vector<int32_t> later;
-    std::vector<int32_t> next;
-    std::vector<uint8_t> queued;
-    // Per group: the write count when its visit in the first pass began.
-    std::vector<uint64_t> visitStamps;
-    // The integral and derivative calls held back in this call.
-    std::vector<Waiting> waiting;
-  };
-  // Copying a set copies none of them.
-  struct ScratchStack {
-    std::vector<std::unique_ptr<PropagationScratch>> levels;
-    ScratchStack() = default;
-    ScratchStack(const ScratchStack&) : levels() {}
-    ScratchStack& operator=(const ScratchStack&) { return *this; }
-  };
-  ScratchStack propagationScratch_;
-  int32_t propagationDepth_ = 0;
-  // SetsToUnset calls under way (the outermost one clears the flag and
-  // puts the set back).
-  int32_t unsetNesting_ = 0;
-  // Integral and derivative evaluations under way, the innermost of them,
-  // the samples the outermost one may still take and, once a limit or the
-  // budget stopped them, the error text for the outermost call.
-  int32_t evaluationDepth_ = 0;
-  const Operator* evaluating_ = nullptr;
-  int64_t samplesLeft_ = 0;
-  const char* limitText_ = nullptr;
-  // The limit error a pass from the top met, which the pass reports as its
-  // result (unless an equation was contradicted).
-  const char* stoppedByLimit_ = nullptr;
-  // Set while the driver's passes run: integral and derivative calls wait.
-  bool holdEvaluations_ = false;
+  NewtonWorkspace newton_;
+  MatrixInversion inversion_;
+  Propagation propagation_;
+  PassContext pass_;
   // Integral and derivative calls whose bodies TraverseEquation is inside,
   // innermost last, with their bound variables.
   struct OpenCall {
@@ -459,78 +305,10 @@ class EquationSet {
   // a value its body reads from outside.
   void NoteBodyInput(const ValuePtr& value);
 
-  // Everything the solve state of a set consists of, for the explanations,
-  // which try inputs on the set itself and must leave it as they found it.
-  struct SavedState {
-    std::vector<std::pair<Value*, Value>> values;
-    std::vector<uint8_t> flags;  // triggered, overdetermined
-    std::vector<std::string> messages;
-    std::vector<ValuePtr> residuals;
-    std::vector<std::string> lines;
-    bool overDetermined = false;
-    bool hasBeenCancelled = false;
-    std::string trace;
-  };
-  void SaveState(SavedState& state);
-  void RestoreState(const SavedState& state);
-
-  // The size of the terms the residual of node `index`, reading `reading`,
-  // is made of: the largest magnitude among the quantities its test
-  // compares and the terms of the sum it is part of. A residual within
-  // rounding of it is as good as zero.
-  double TermSize(int32_t index, double reading) const;
-  // The relative accuracy of the least accurate integral or derivative in
-  // the set; 0 when there is none.
-  double ApproximationAccuracy() const;
-
-  // The guessed variables IterativeSolve set out to solve; an attempt
-  // succeeds only when every one of them ends with a number.
-  std::vector<ValuePtr> guessedUnknowns_;
-  int32_t GuessedWithNumbers() const;
-  // The attempt of the walk that solved its unknowns yet left the most
-  // guessed variables (and at least one) with a number, not all of them:
-  // its unknowns and the point it found. A walk in which no attempt
-  // succeeds ends with what this one found.
-  struct PartialSolution {
-    int32_t determined = 0;
-    std::vector<ValuePtr> unknowns;
-    std::vector<double> point;
-  };
-  PartialSolution partial_;
+  RetryWalk walk_;
   // What the solvers noted of why they left values undetermined, by value
-  // (the last note for a value counts); and whether the last Newton
-  // attempt ran out of iterations with its steps still shrinking.
+  // (the last note for a value counts).
   std::vector<std::pair<const Value*, Stopped>> stopped_;
-  void NoteStopped(const Value* value, Stopped why);
-  bool ranOutClosingIn_ = false;
-  // The Newton attempts of the retry walk: made, and allowed in all.
-  long long attemptsMade_ = 0;
-  long long attemptsAllowed_ = 0;
-  // The sets of guesses (indexes into guessedUnknowns_, ascending) whose
-  // leaving out failed in this walk. The walk comes to each set once for
-  // every order of its members; an attempt gives the same whatever came
-  // before it, so a set that failed is not tried again (it is counted).
-  std::set<std::vector<int32_t>> failedLeftOut_;
-  // The Newton solver's recorded pass (made when first needed; a copied
-  // set starts without one), and the recording a numeric pass notes its
-  // rule applications in, while one is being recorded.
-  struct RecordingHolder {
-    std::unique_ptr<Recording> recording;
-    RecordingHolder();
-    ~RecordingHolder();
-    RecordingHolder(const RecordingHolder&);
-    RecordingHolder& operator=(const RecordingHolder&) { return *this; }
-  };
-  RecordingHolder newtonRecording_;
-  Recording* recording_ = nullptr;
-  friend class Recording;
-  // The index of the node whose rule the driver is applying.
-  int32_t visitingNode_ = -1;
-  uint64_t replayedPasses_ = 0;
-  uint64_t jacobiansBuilt_ = 0;
-  uint64_t nodeVisits_ = 0;
-  uint64_t ruleApplications_ = 0;
-  uint64_t propagationPasses_ = 0;
 };
 
 using EquationSetPtr = std::shared_ptr<EquationSet>;

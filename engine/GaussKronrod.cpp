@@ -214,104 +214,168 @@ double ErrorKey(const Panel& panel) {
   return std::isnan(panel.error) ? std::numeric_limits<double>::infinity() : panel.error;
 }
 
-}  // namespace
-
-Integration Integrate(double a, double b, double accuracy, int32_t plainPieces, int32_t mostPieces,
-                      const PanelSource& measure) {
+// One integration (see Integrate): the panels measured, the pieces the
+// range is made of, and their sums.
+class Integrator {
+ public:
   using Outcome = Integration::Outcome;
-  Integration result;
+
+  Integrator(double accuracy, int32_t plainPieces, int32_t mostPieces, const PanelSource& measure)
+      : accuracy_(accuracy),
+        plainLimit_(static_cast<size_t>(std::max<int32_t>(plainPieces, 1))),
+        limit_(std::max(plainLimit_, static_cast<size_t>(std::max<int32_t>(mostPieces, 1)))),
+        measure_(measure) {}
+
+  Integration Run(double a, double b);
+
+ private:
   // Accurate relative to the answer, or as accurate as rounding of the
   // samples allows (an integral near 0 by cancellation).
-  auto tolerance = [&](double value, double rounding) {
-    return std::max(accuracy * std::fabs(value), 2 * rounding);
-  };
-  Panel whole;
-  switch (measure(a, b, whole)) {
-    case Measurement::kMeasured: break;
-    case Measurement::kFailed: result.outcome = Outcome::kFailed; return result;
-    case Measurement::kStopped: return result;
+  double Tolerance(double value, double rounding) const {
+    return std::max(accuracy_ * std::fabs(value), 2 * rounding);
   }
-  result.panels = 1;
-  // One panel is often enough (the total is summed from 0, as below).
-  const double single = 0.0 + whole.integral;
-  if (whole.error <= tolerance(single, whole.rounding)) {
-    result.outcome = Outcome::kAccurate;
-    result.integral = single;
-    result.error = whole.error;
-    return result;
+  bool Accurate() const { return sums_.error <= Tolerance(sums_.total, sums_.rounding); }
+  Integration Finish(Outcome outcome, double integral, double error) {
+    result_.outcome = outcome;
+    result_.integral = integral;
+    result_.error = error;
+    return result_;
   }
-  const size_t plainLimit = static_cast<size_t>(std::max<int32_t>(plainPieces, 1));
-  const size_t limit = std::max(plainLimit, static_cast<size_t>(std::max<int32_t>(mostPieces, 1)));
-  // Every panel measured is kept; each halving measures two. Room for the
-  // plain rule's is made at once, for the search's when it first measures
-  // one (growing the list step by step costs more than the rule).
-  std::vector<Measured> measured;
-  measured.reserve(2 * plainLimit + 1);
-  measured.push_back({a, b, whole, 0});
   // Splits panel `node` into its halves, measuring them unless they were
   // measured already: kAccurate when done, else why it could not be (too
   // narrow to halve, a sample failed, or the source stopped).
-  auto split = [&](int32_t node) {
-    if (measured[static_cast<size_t>(node)].left >= 0) return Outcome::kAccurate;
-    const Measured parent = measured[static_cast<size_t>(node)];
-    const double mid = 0.5 * (parent.a + parent.b);
-    if (!(parent.a < mid && mid < parent.b)) return Outcome::kInaccurate;
-    Panel left;
-    Panel right;
-    Measurement measurement = measure(parent.a, mid, left);
-    if (measurement == Measurement::kMeasured) measurement = measure(mid, parent.b, right);
-    if (measurement == Measurement::kFailed) return Outcome::kFailed;
-    if (measurement == Measurement::kStopped) return Outcome::kStopped;
-    result.panels += 2;
-    if (measured.size() + 2 > measured.capacity()) measured.reserve(measured.size() + 2 * limit);
-    const auto count = static_cast<int32_t>(measured.size());
-    measured[static_cast<size_t>(node)].left = count;
-    measured[static_cast<size_t>(node)].right = count + 1;
-    measured.push_back({parent.a, mid, left, parent.depth + 1});
-    measured.push_back({mid, parent.b, right, parent.depth + 1});
-    return Outcome::kAccurate;
-  };
-  std::vector<int32_t> pieces(1, 0);
-  auto finish = [&](Outcome outcome, double integral, double error) {
-    result.outcome = outcome;
-    result.integral = integral;
-    result.error = error;
-    return result;
-  };
-
+  Outcome Split(int32_t node);
   // The plain rule: the piece with the largest error halved until the
-  // total is accurate.
-  Sums sums = Sum(measured, pieces, 0);
-  while (sums.error > tolerance(sums.total, sums.rounding)) {
-    if (pieces.size() >= plainLimit) break;
-    const int32_t node = pieces[sums.worst];
-    const Outcome halved = split(node);
+  // total is accurate (or the plain rule can go no further).
+  Outcome PlainRule();
+  // The search with extrapolation (see Run).
+  Integration Search();
+  // A level of the search done: the total extrapolated; the result when
+  // it is accurate, else the fine pieces of the largest error made coarse.
+  bool ExtrapolateLevel(Integration& done);
+  // Halves `node`, the top of `heap`, keeping the sums and heaps.
+  Outcome Halve(std::vector<int32_t>& heap, int32_t node);
+  int32_t DepthOf(int32_t node) const { return measured_[static_cast<size_t>(node)].depth; }
+  // The heaps' order: by error, then the earlier panel first.
+  bool Below(int32_t x, int32_t y) const {
+    const double ex = ErrorKey(measured_[static_cast<size_t>(x)].panel);
+    const double ey = ErrorKey(measured_[static_cast<size_t>(y)].panel);
+    return ex < ey || (ex == ey && x > y);
+  }
+  void FileByDepth();
+  void TakeSums() {
+    sums_ = Sum(measured_, pieces_, fine_);
+    errorTaken_ = sums_.error;
+  }
+
+  const double accuracy_;
+  const size_t plainLimit_;
+  const size_t limit_;
+  const PanelSource& measure_;
+  Integration result_;
+  // Every panel measured is kept; each halving measures two.
+  std::vector<Measured> measured_;
+  std::vector<int32_t> pieces_;
+  Sums sums_;
+  // The search's pieces are "fine" from depth fine_ on, and kept in two
+  // heaps by error; where each piece stands in the list; the error when
+  // the sums were last taken in order.
+  int32_t fine_ = 0;
+  std::vector<int32_t> coarse_;
+  std::vector<int32_t> fineHeap_;
+  std::vector<int32_t> slot_;
+  double errorTaken_ = 0.0;
+  Extrapolation extrapolation_;
+};
+
+Integrator::Outcome Integrator::Split(int32_t node) {
+  if (measured_[static_cast<size_t>(node)].left >= 0) return Outcome::kAccurate;
+  const Measured parent = measured_[static_cast<size_t>(node)];
+  const double mid = 0.5 * (parent.a + parent.b);
+  if (!(parent.a < mid && mid < parent.b)) return Outcome::kInaccurate;
+  Panel left;
+  Panel right;
+  Measurement measurement = measure_(parent.a, mid, left);
+  if (measurement == Measurement::kMeasured) measurement = measure_(mid, parent.b, right);
+  if (measurement == Measurement::kFailed) return Outcome::kFailed;
+  if (measurement == Measurement::kStopped) return Outcome::kStopped;
+  result_.panels += 2;
+  if (measured_.size() + 2 > measured_.capacity()) {
+    measured_.reserve(measured_.size() + 2 * limit_);
+  }
+  const auto count = static_cast<int32_t>(measured_.size());
+  measured_[static_cast<size_t>(node)].left = count;
+  measured_[static_cast<size_t>(node)].right = count + 1;
+  measured_.push_back({parent.a, mid, left, parent.depth + 1});
+  measured_.push_back({mid, parent.b, right, parent.depth + 1});
+  return Outcome::kAccurate;
+}
+
+Integration Integrator::Run(double a, double b) {
+  Panel whole;
+  switch (measure_(a, b, whole)) {
+    case Measurement::kMeasured: break;
+    case Measurement::kFailed: result_.outcome = Outcome::kFailed; return result_;
+    case Measurement::kStopped: return result_;
+  }
+  result_.panels = 1;
+  // One panel is often enough (the total is summed from 0, as below).
+  const double single = 0.0 + whole.integral;
+  if (whole.error <= Tolerance(single, whole.rounding)) {
+    return Finish(Outcome::kAccurate, single, whole.error);
+  }
+  // Room for the plain rule's panels is made at once, for the search's
+  // when it first measures one (growing the list step by step costs more
+  // than the rule).
+  measured_.reserve(2 * plainLimit_ + 1);
+  measured_.push_back({a, b, whole, 0});
+  if (PlainRule() == Outcome::kStopped) return Finish(Outcome::kStopped, 0, 0);
+  if (Accurate()) return Finish(Outcome::kAccurate, sums_.total, sums_.error);
+  return Search();
+}
+
+Integrator::Outcome Integrator::PlainRule() {
+  pieces_.assign(1, 0);
+  sums_ = Sum(measured_, pieces_, 0);
+  while (!Accurate()) {
+    if (pieces_.size() >= plainLimit_) break;
+    const int32_t node = pieces_[sums_.worst];
+    const Outcome halved = Split(node);
     // Too narrow to halve, or a sample failed (in the plain rule's deepest
     // pieces the points can come so near a singular end that they round
     // onto it): the extrapolating search may not need to go that deep.
-    if (halved == Outcome::kStopped) return finish(halved, 0, 0);
+    if (halved == Outcome::kStopped) return halved;
     if (halved != Outcome::kAccurate) break;
-    pieces[sums.worst] = measured[static_cast<size_t>(node)].left;
-    pieces.push_back(measured[static_cast<size_t>(node)].right);
-    sums = Sum(measured, pieces, 0);
+    pieces_[sums_.worst] = measured_[static_cast<size_t>(node)].left;
+    pieces_.push_back(measured_[static_cast<size_t>(node)].right);
+    sums_ = Sum(measured_, pieces_, 0);
   }
-  if (sums.error <= tolerance(sums.total, sums.rounding)) {
-    return finish(Outcome::kAccurate, sums.total, sums.error);
-  }
+  return Outcome::kAccurate;
+}
 
-  // Then the same from the whole range again (the panels measured so far
-  // are not measured again), with extrapolation. Pieces are "fine" from
-  // depth `fine` on. While the largest error lies in a coarse piece, that
-  // piece is halved. Once it lies in a fine one, the coarse pieces are made
+void Integrator::FileByDepth() {
+  coarse_.clear();
+  fineHeap_.clear();
+  for (const int32_t node : pieces_) (DepthOf(node) < fine_ ? coarse_ : fineHeap_).push_back(node);
+  auto below = [this](int32_t x, int32_t y) { return Below(x, y); };
+  std::make_heap(coarse_.begin(), coarse_.end(), below);
+  std::make_heap(fineHeap_.begin(), fineHeap_.end(), below);
+}
+
+Integration Integrator::Search() {
+  // The same from the whole range again (the panels measured so far are
+  // not measured again), with extrapolation. Pieces are "fine" from depth
+  // `fine` on. While the largest error lies in a coarse piece, that piece
+  // is halved. Once it lies in a fine one, the coarse pieces are made
   // accurate first; then the total is the next member of the sequence to
   // extrapolate, and the fine pieces with the largest error go one level
-  // deeper. Where the integrand is singular at an end (x^p, ln x), the error
-  // left in the piece at that end shrinks by the same factor at each level,
-  // which the epsilon algorithm removes; elsewhere the levels refine the
-  // whole range evenly, and the total becomes accurate by itself. Starting
-  // again keeps the pieces at a singular end as wide as the extrapolation
-  // allows: the plain rule's deepest ones there sample so close to the end
-  // that rounding of the sample points shows.
+  // deeper. Where the integrand is singular at an end (x^p, ln x), the
+  // error left in the piece at that end shrinks by the same factor at each
+  // level, which the epsilon algorithm removes; elsewhere the levels refine
+  // the whole range evenly, and the total becomes accurate by itself.
+  // Starting again keeps the pieces at a singular end as wide as the
+  // extrapolation allows: the plain rule's deepest ones there sample so
+  // close to the end that rounding of the sample points shows.
   //
   // The pieces are kept in two heaps by error, coarse and fine, and the
   // sums are kept up to date as pieces are halved. They are taken again in
@@ -319,97 +383,95 @@ Integration Integrate(double a, double b, double accuracy, int32_t plainPieces, 
   // every level, and whenever the error has halved since they were last
   // taken, so that what rounding the updates accumulate stays small against
   // the error.
-  pieces.assign(1, 0);
-  int32_t fine = 0;
-  auto depthOf = [&](int32_t node) { return measured[static_cast<size_t>(node)].depth; };
-  auto below = [&](int32_t x, int32_t y) {
-    const double ex = ErrorKey(measured[static_cast<size_t>(x)].panel);
-    const double ey = ErrorKey(measured[static_cast<size_t>(y)].panel);
-    return ex < ey || (ex == ey && x > y);
-  };
-  std::vector<int32_t> coarse;
-  std::vector<int32_t> fineHeap;
-  auto fileByDepth = [&] {
-    coarse.clear();
-    fineHeap.clear();
-    for (const int32_t node : pieces) (depthOf(node) < fine ? coarse : fineHeap).push_back(node);
-    std::make_heap(coarse.begin(), coarse.end(), below);
-    std::make_heap(fineHeap.begin(), fineHeap.end(), below);
-  };
-  fileByDepth();
-  // Where each piece stands in the list.
-  std::vector<int32_t> slot(measured.size(), -1);
-  slot[0] = 0;
-  double errorTaken = 0.0;
-  auto takeSums = [&] {
-    sums = Sum(measured, pieces, fine);
-    errorTaken = sums.error;
-  };
-  takeSums();
-  Extrapolation extrapolation;
+  pieces_.assign(1, 0);
+  fine_ = 0;
+  FileByDepth();
+  slot_.assign(measured_.size(), -1);
+  slot_[0] = 0;
+  TakeSums();
   while (true) {
-    if (sums.error <= tolerance(sums.total, sums.rounding) || sums.error < 0.5 * errorTaken) {
-      takeSums();
-      if (sums.error <= tolerance(sums.total, sums.rounding)) {
-        return finish(Outcome::kAccurate, sums.total, sums.error);
-      }
+    if (Accurate() || sums_.error < 0.5 * errorTaken_) {
+      TakeSums();
+      if (Accurate()) return Finish(Outcome::kAccurate, sums_.total, sums_.error);
     }
     const bool worstIsFine =
-        !fineHeap.empty() && (coarse.empty() || below(coarse.front(), fineHeap.front()));
-    std::vector<int32_t>* heap = worstIsFine ? &fineHeap : &coarse;
-    if (worstIsFine && !coarse.empty() &&
-        sums.coarseError > 0.5 * tolerance(sums.total, sums.rounding)) {
-      heap = &coarse;
+        !fineHeap_.empty() && (coarse_.empty() || Below(coarse_.front(), fineHeap_.front()));
+    std::vector<int32_t>* heap = worstIsFine ? &fineHeap_ : &coarse_;
+    if (worstIsFine && !coarse_.empty() &&
+        sums_.coarseError > 0.5 * Tolerance(sums_.total, sums_.rounding)) {
+      heap = &coarse_;
     } else if (worstIsFine) {
       // The coarse pieces are accurate: the total is the next member.
-      takeSums();
-      if (sums.coarseError <= 0.5 * tolerance(sums.total, sums.rounding)) {
-        extrapolation.Add(sums.total);
-        const double estimate = extrapolation.Estimate();
-        const double error = extrapolation.Error() + sums.coarseError;
-        if (error <= tolerance(estimate, sums.rounding)) {
-          return finish(Outcome::kAccurate, estimate, error);
-        }
-        // The fine pieces of the largest error become coarse.
-        fine = depthOf(fineHeap.front()) + 1;
-        fileByDepth();
-        takeSums();
+      TakeSums();
+      if (sums_.coarseError <= 0.5 * Tolerance(sums_.total, sums_.rounding)) {
+        Integration done;
+        if (ExtrapolateLevel(done)) return done;
         continue;
       }
-      heap = &coarse;
+      heap = &coarse_;
     }
     const int32_t node = heap->front();
-    if (pieces.size() >= limit || depthOf(node) >= kDeepest) {
-      return finish(Outcome::kInaccurate, sums.total, sums.error);
+    if (pieces_.size() >= limit_ || DepthOf(node) >= kDeepest) {
+      return Finish(Outcome::kInaccurate, sums_.total, sums_.error);
     }
-    const Outcome halved = split(node);
-    if (halved != Outcome::kAccurate) return finish(halved, sums.total, sums.error);
-    std::pop_heap(heap->begin(), heap->end(), below);
-    heap->pop_back();
-    const Measured& parent = measured[static_cast<size_t>(node)];
-    sums.total -= parent.panel.integral;
-    sums.error -= parent.panel.error;
-    sums.rounding -= parent.panel.rounding;
-    if (parent.depth < fine) sums.coarseError -= parent.panel.error;
-    const int32_t halves[2] = {parent.left, parent.right};
-    // The first half takes the parent's place in the list.
-    slot.resize(measured.size(), -1);
-    const int32_t at = slot[static_cast<size_t>(node)];
-    pieces[static_cast<size_t>(at)] = halves[0];
-    slot[static_cast<size_t>(halves[0])] = at;
-    slot[static_cast<size_t>(halves[1])] = static_cast<int32_t>(pieces.size());
-    pieces.push_back(halves[1]);
-    for (const int32_t half : halves) {
-      const Measured& piece = measured[static_cast<size_t>(half)];
-      sums.total += piece.panel.integral;
-      sums.error += piece.panel.error;
-      sums.rounding += piece.panel.rounding;
-      std::vector<int32_t>& into = piece.depth < fine ? coarse : fineHeap;
-      if (piece.depth < fine) sums.coarseError += piece.panel.error;
-      into.push_back(half);
-      std::push_heap(into.begin(), into.end(), below);
-    }
+    const Outcome halved = Halve(*heap, node);
+    if (halved != Outcome::kAccurate) return Finish(halved, sums_.total, sums_.error);
   }
+}
+
+bool Integrator::ExtrapolateLevel(Integration& done) {
+  extrapolation_.Add(sums_.total);
+  const double estimate = extrapolation_.Estimate();
+  const double error = extrapolation_.Error() + sums_.coarseError;
+  if (error <= Tolerance(estimate, sums_.rounding)) {
+    done = Finish(Outcome::kAccurate, estimate, error);
+    return true;
+  }
+  // The fine pieces of the largest error become coarse.
+  fine_ = DepthOf(fineHeap_.front()) + 1;
+  FileByDepth();
+  TakeSums();
+  return false;
+}
+
+Integrator::Outcome Integrator::Halve(std::vector<int32_t>& heap, int32_t node) {
+  const Outcome halved = Split(node);
+  if (halved != Outcome::kAccurate) return halved;
+  auto below = [this](int32_t x, int32_t y) { return Below(x, y); };
+  std::pop_heap(heap.begin(), heap.end(), below);
+  heap.pop_back();
+  const Measured& parent = measured_[static_cast<size_t>(node)];
+  sums_.total -= parent.panel.integral;
+  sums_.error -= parent.panel.error;
+  sums_.rounding -= parent.panel.rounding;
+  if (parent.depth < fine_) sums_.coarseError -= parent.panel.error;
+  const int32_t halves[2] = {parent.left, parent.right};
+  // The first half takes the parent's place in the list.
+  slot_.resize(measured_.size(), -1);
+  const int32_t at = slot_[static_cast<size_t>(node)];
+  pieces_[static_cast<size_t>(at)] = halves[0];
+  slot_[static_cast<size_t>(halves[0])] = at;
+  slot_[static_cast<size_t>(halves[1])] = static_cast<int32_t>(pieces_.size());
+  pieces_.push_back(halves[1]);
+  for (const int32_t half : halves) {
+    const Measured& piece = measured_[static_cast<size_t>(half)];
+    sums_.total += piece.panel.integral;
+    sums_.error += piece.panel.error;
+    sums_.rounding += piece.panel.rounding;
+    std::vector<int32_t>& into = piece.depth < fine_ ? coarse_ : fineHeap_;
+    if (piece.depth < fine_) sums_.coarseError += piece.panel.error;
+    into.push_back(half);
+    std::push_heap(into.begin(), into.end(), below);
+  }
+  return Outcome::kAccurate;
+}
+
+}  // namespace
+
+Integration Integrate(double a, double b, double accuracy, int32_t plainPieces, int32_t mostPieces,
+                      const PanelSource& measure) {
+  Integrator integrator(accuracy, plainPieces, mostPieces, measure);
+  return integrator.Run(a, b);
 }
 
 }  // namespace tamrix::GaussKronrod

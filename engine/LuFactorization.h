@@ -37,6 +37,18 @@ class LuFactorization {
   static constexpr double kSingularFraction = 1e-15;
 
  private:
+  // FactorColumns's steps: the working arrays sized and cleared; the
+  // matrix's nonzero entries loaded (false for one that is not finite);
+  // the rows scaled; column k eliminated (false for a singular matrix),
+  // with the pivot row chosen for it (-1 for none, its magnitude in
+  // `largest`); the multipliers of L listed.
+  void Prepare(int32_t n);
+  bool Load(const double* columns, int32_t n);
+  void ScaleRows(int32_t n);
+  int32_t PivotRow(int32_t k, int32_t n, double& largest) const;
+  bool Eliminate(int32_t k, int32_t n);
+  void CollectLower(int32_t n);
+
   int32_t n_ = 0;
   // The working rows, one block, row i of A at block_ + i n.
   std::vector<double> block_;

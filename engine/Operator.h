@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Operand.h"
@@ -164,33 +165,20 @@ class Operator {
   bool DoDerivative(const ValuePtr& body, const ValuePtr& variable, double point, double& result,
                     bool numeric, EquationSet& set, std::string& failure, double* terms = nullptr);
 
- private:
-  friend class EquationSet;
-  class Evaluation;
-  // The rule of an integral or derivative call (Solve's row for it, with
-  // the roles it found): true when it fired.
-  bool SolveCall(bool isIntegral, bool numeric, EquationSet& set, bool aKnown, bool bKnown,
-                 bool rKnown, double A, double B, double R);
-  // The steps both evaluations share: the snapshot and the pass with the
-  // bound variable at `point`. True when sampling is to go on; otherwise
-  // the evaluation's answer is in `answer` (and `failure`).
-  bool TrialPass(const ValuePtr& body, const ValuePtr& variable, double point, bool numeric,
-                 EquationSet& set, TriggerState& state, Evaluation& evaluation,
-                 const char* failurePrefix, std::string& failure, bool& answer);
-  // One sample: the set restored, the variable at x, a pass. Stopped: a
-  // cancel or a limit ends the evaluation; failed: the body has no number.
-  enum class SampleOutcome { kTaken, kStopped, kFailed };
-  SampleOutcome Sample(const ValuePtr& body, const ValuePtr& variable, double x, int32_t index,
-                       EquationSet& set, TriggerState& state, Evaluation& evaluation);
+ public:
+  // What the propagation driver and the equation set's parse ask of a node
+  // and tell it.
+  // Works out which rule the node's text selects, once (Classified after).
+  void Classify();
+  bool Classified() const { return rule_ >= 0; }
   // True for the rules that read nothing but their operand and result
   // values: while none of those is written, visiting the node again gives
   // the same answer.
   // (The rules from "=" to "atan"; see ClassifyRule.)
   bool ReadsOnlyItsValues() const { return rule_ >= 1 && rule_ <= 15; }
-  // Set by the driver when a visit fired nothing: the propagation call and
-  // the write stamp of that visit.
-  uint64_t quietCall_ = 0;
-  uint64_t quietStamp_ = 0;
+  // Whether a visit in propagation call `call` fired nothing, with none of
+  // the node's values written since (NoteQuiet records such a visit, at
+  // write stamp `stamp`).
   bool QuietSince(uint64_t call) const {
     if (quietCall_ != call) return false;
     const int32_t last = std::min<int32_t>(noperands, static_cast<int32_t>(values.size()) - 1);
@@ -201,14 +189,13 @@ class Operator {
     }
     return true;
   }
-
-  int8_t ClassifyRule() const;
-  // The agreement between estimates a derivative call asks for: the
-  // tolerance of the settings, widened for each level of calls in its body.
-  double DerivativeAgreement(const EquationSet& set) const;
-  // Works out rule_ and firstRole_ once.
-  void Classify();
-
+  void NoteQuiet(uint64_t call, uint64_t stamp) {
+    quietCall_ = call;
+    quietStamp_ = stamp;
+  }
+  // Whether Solve held back an integral or derivative call ready to be
+  // evaluated (see the set's holdEvaluations); asking clears it.
+  bool TakeDeferred() { return std::exchange(deferred_, false); }
   // What the driver knows of an integral or derivative call whose body was
   // registered.
   struct CallInfo {
@@ -226,6 +213,54 @@ class Operator {
     // The propagation call that last listed it as waiting.
     uint64_t waitingCall = 0;
   };
+  // The call's registration (null for any other node); MakeCall gives it
+  // one, at `nesting` calls deep (see nesting_).
+  CallInfo* Call() { return call_.get(); }
+  const CallInfo* Call() const { return call_.get(); }
+  CallInfo& MakeCall() {
+    call_ = std::make_unique<CallInfo>();
+    return *call_;
+  }
+  void SetNesting(int32_t nesting) {
+    nesting_ = static_cast<int8_t>(std::min<int32_t>(nesting, 127));
+  }
+  // Lists a held-back call as waiting in propagation call `call`: false
+  // when it is listed there already.
+  bool ListWaiting(uint64_t call) {
+    if (call_->waitingCall == call) return false;
+    call_->waitingCall = call;
+    return true;
+  }
+
+ private:
+  class Evaluation;
+  class Firing;
+  class DerivativeSearch;
+  // The rule of an integral or derivative call (Solve's row for it, with
+  // the roles it found): true when it fired.
+  bool SolveCall(bool isIntegral, bool numeric, EquationSet& set, bool aKnown, bool bKnown,
+                 bool rKnown, double A, double B, double R);
+  // The steps both evaluations share: the snapshot and the pass with the
+  // bound variable at `point`. True when sampling is to go on; otherwise
+  // the evaluation's answer is in `answer` (and `failure`).
+  bool TrialPass(const ValuePtr& body, const ValuePtr& variable, double point, bool numeric,
+                 EquationSet& set, TriggerState& state, Evaluation& evaluation,
+                 const char* failurePrefix, std::string& failure, bool& answer);
+  // One sample: the set restored, the variable at x, a pass. Stopped: a
+  // cancel or a limit ends the evaluation; failed: the body has no number.
+  enum class SampleOutcome { kTaken, kStopped, kFailed };
+  SampleOutcome Sample(const ValuePtr& body, const ValuePtr& variable, double x, int32_t index,
+                       EquationSet& set, TriggerState& state, Evaluation& evaluation);
+  // Set by the driver when a visit fired nothing: the propagation call and
+  // the write stamp of that visit.
+  uint64_t quietCall_ = 0;
+  uint64_t quietStamp_ = 0;
+
+  int8_t ClassifyRule() const;
+  // The agreement between estimates a derivative call asks for: the
+  // tolerance of the settings, widened for each level of calls in its body.
+  double DerivativeAgreement(const EquationSet& set) const;
+
   std::unique_ptr<CallInfo> call_;
 };
 

@@ -385,6 +385,148 @@ OperandPtr Parser::Parse(const std::string& text, std::string& errorText) {
   return ParseLine(text, errorText);
 }
 
+[[gnu::always_inline]] inline OperandPtr Parser::Abandon(const std::string& message,
+                                                         std::string& errorText) {
+  // Whatever is left on the stacks is abandoned; drop it so that no tree
+  // outlives the call through the stack slots. Slots above the highest one
+  // filled since the last clearing are empty already.
+  errorText = message;
+  std::fill(operandstack.begin(), operandstack.begin() + operandsUsed_, nullptr);
+  operandsUsed_ = 0;
+  operandstackdepth = 0;
+  operatorstackdepth = 0;
+  return nullptr;
+}
+
+[[gnu::always_inline]] inline bool Parser::ReadOperand(TokenKind kind, std::string_view token,
+                                                       std::string& op, bool& operandExpected,
+                                                       std::string& message) {
+  if (kind == TokenKind::kNone) {
+    message = "Missing operand";
+    return false;
+  }
+  if (kind == TokenKind::kGeneral) {
+    if (IsNumberText(token)) {
+      // A literal a Double cannot hold to the digits shown.
+      switch (FitOfNumber(token)) {
+        case NumberFit::kHeld: break;
+        case NumberFit::kTooSmall: message = kNumberTooSmall; return false;
+        case NumberFit::kTooLarge: message = kNumberTooLarge; return false;
+      }
+      PushLeaf(Leaf::kNumber, token);
+      operandExpected = false;
+    } else if (!identifierOperators.empty() && IsIdentifierOperator(std::string(token), "u", op)) {
+      PushEntry(op);
+    } else {
+      PushLeaf(Leaf::kIdentifier, token);
+      operandExpected = false;
+    }
+  } else if (kind == TokenKind::kString) {
+    PushLeaf(Leaf::kString, token);
+    operandExpected = false;
+  } else if (token == ")") {
+    if (!TopOfStackIs("(")) {
+      message = "Right parenthesis is not a unary operator";
+      return false;
+    }
+    PopUnaryFunction();
+    operandExpected = false;
+  } else if (!token.empty() && unaryOperators.find(token) != std::string::npos) {
+    PushEntry("u" + std::string(token));
+  } else if (token == "(") {
+    PushEntry("u(");
+  } else {
+    message = std::string(token) + " is not a unary operator";
+    return false;
+  }
+  return true;
+}
+
+[[gnu::always_inline]] inline OperandPtr Parser::FinishLine(std::string& errorText) {
+  // A bracket still open at the end is a mistake, not a bracket to close
+  // silently.
+  for (int32_t i = 0; i < operatorstackdepth; ++i) {
+    const std::string& entry = operatorStack[i];
+    if (entry == "(" || entry == "u(") return Abandon(kMissingRightParenthesis, errorText);
+  }
+  while (failure_.empty() && (operandstackdepth > 1 || operatorstackdepth > 0)) {
+    BackgroundTasks();
+    if (operatorstackdepth == 0) {
+      failure_ = "Missing operand";
+      break;
+    }
+    PopOperator();
+  }
+  if (!failure_.empty()) return Abandon(failure_, errorText);
+  OperandPtr root = std::move(operandstack[0]);
+  Abandon("", errorText);
+  return root;
+}
+
+[[gnu::always_inline]] inline bool Parser::WeightLess(std::string_view first,
+                                                      std::string_view second) const {
+  const int32_t a = WeightOf(first);
+  const int32_t b = WeightOf(second);
+  return ParsePrefersLeft ? a < b : a <= b;
+}
+
+[[gnu::always_inline]] inline std::string_view Parser::TopEntry() const {
+  return operatorstackdepth > 0 ? std::string_view(operatorStack[operatorstackdepth - 1])
+                                : std::string_view();
+}
+
+[[gnu::always_inline]] inline bool Parser::ReadOperator(TokenKind kind, std::string_view token,
+                                                        std::string& op, bool& operandExpected,
+                                                        std::string& message) {
+  if (kind == TokenKind::kGeneral || kind == TokenKind::kString) {
+    if (identifierOperators.empty() || !IsIdentifierOperator(std::string(token), "b", op)) {
+      message = "Expected an operator instead of " + std::string(token);
+      return false;
+    }
+    token = op;
+  }
+  if (token == ")") {
+    while (failure_.empty() && operatorstackdepth > 0 && !TopOfStackIs("u(") &&
+           !TopOfStackIs("(") && !TopOfStackIs(",")) {
+      BackgroundTasks();
+      PopOperator();
+    }
+    if (failure_.empty()) {
+      if (TopOfStackIs("u(")) {
+        PopOperator();
+      } else if (!PopFunction()) {
+        message = kUnmatchedRightParenthesis;
+        return false;
+      }
+    }
+  } else if (token == ",") {
+    while (failure_.empty() && operatorstackdepth > 0 && !TopOfStackIs("(") && !TopOfStackIs(",")) {
+      BackgroundTasks();
+      PopOperator();
+    }
+    if (failure_.empty()) {
+      if (operatorstackdepth == 0) {
+        message = "Misplaced comma";
+        return false;
+      }
+      PushEntry(",");
+      operandExpected = true;
+    }
+  } else if (token == "(") {
+    PushEntry("(");
+    operandExpected = true;
+  } else {
+    while (failure_.empty() && operatorstackdepth > 0 && !TopOfStackIs("(") &&
+           WeightLess(token, TopEntry())) {
+      BackgroundTasks();
+      PopOperator();
+    }
+    PushEntry(token);
+    operandExpected = true;
+  }
+  return true;
+}
+
 OperandPtr Parser::ParseLine(std::string_view text, std::string& errorText) {
   // The tables are read from the public texts once per line; nothing changes
   // them while a line is parsed.
@@ -401,27 +543,6 @@ OperandPtr Parser::ParseLine(std::string_view text, std::string& errorText) {
   operatorstackdepth = 0;
   bool operandExpected = true;
 
-  // Whatever is left on the stacks is abandoned; drop it so that no tree
-  // outlives the call through the stack slots. Slots above the highest one
-  // filled since the last clearing are empty already.
-  auto fail = [&](const std::string& message) -> OperandPtr {
-    errorText = message;
-    std::fill(operandstack.begin(), operandstack.begin() + operandsUsed_, nullptr);
-    operandsUsed_ = 0;
-    operandstackdepth = 0;
-    operatorstackdepth = 0;
-    return nullptr;
-  };
-  auto weightLess = [this](std::string_view first, std::string_view second) {
-    const int32_t a = WeightOf(first);
-    const int32_t b = WeightOf(second);
-    return ParsePrefersLeft ? a < b : a <= b;
-  };
-  auto top = [this]() {
-    return operatorstackdepth > 0 ? std::string_view(operatorStack[operatorstackdepth - 1])
-                                  : std::string_view();
-  };
-
   // SkipWhite.
   const int32_t length = static_cast<int32_t>(text.size());
   while (position < length && IsWhite(text[position])) {
@@ -434,108 +555,20 @@ OperandPtr Parser::ParseLine(std::string_view text, std::string& errorText) {
   std::string_view token;
   std::string scratch;
   std::string op;
+  std::string message;
   while (true) {
     BackgroundTasks();
     const TokenKind kind = NextToken(text, position, token, scratch);
-    const bool haveToken = kind != TokenKind::kNone;
     if (operandExpected) {
-      if (!haveToken) return fail("Missing operand");
-      if (kind == TokenKind::kGeneral) {
-        if (IsNumberText(token)) {
-          // A literal a Double cannot hold to the digits shown.
-          switch (FitOfNumber(token)) {
-            case NumberFit::kHeld: break;
-            case NumberFit::kTooSmall: return fail(kNumberTooSmall);
-            case NumberFit::kTooLarge: return fail(kNumberTooLarge);
-          }
-          PushLeaf(Leaf::kNumber, token);
-          operandExpected = false;
-        } else if (!identifierOperators.empty() &&
-                   IsIdentifierOperator(std::string(token), "u", op)) {
-          PushEntry(op);
-        } else {
-          PushLeaf(Leaf::kIdentifier, token);
-          operandExpected = false;
-        }
-      } else if (kind == TokenKind::kString) {
-        PushLeaf(Leaf::kString, token);
-        operandExpected = false;
-      } else if (token == ")") {
-        if (!TopOfStackIs("(")) return fail("Right parenthesis is not a unary operator");
-        PopUnaryFunction();
-        operandExpected = false;
-      } else if (!token.empty() && unaryOperators.find(token) != std::string::npos) {
-        PushEntry("u" + std::string(token));
-      } else if (token == "(") {
-        PushEntry("u(");
-      } else {
-        return fail(std::string(token) + " is not a unary operator");
+      if (!ReadOperand(kind, token, op, operandExpected, message)) {
+        return Abandon(message, errorText);
       }
-    } else {
-      if (!haveToken) {
-        // A bracket still open at the end is a mistake, not a bracket to
-        // close silently.
-        for (int32_t i = 0; i < operatorstackdepth; ++i) {
-          const std::string& entry = operatorStack[i];
-          if (entry == "(" || entry == "u(") return fail(kMissingRightParenthesis);
-        }
-        while (failure_.empty() && (operandstackdepth > 1 || operatorstackdepth > 0)) {
-          BackgroundTasks();
-          if (operatorstackdepth == 0) {
-            failure_ = "Missing operand";
-            break;
-          }
-          PopOperator();
-        }
-        if (!failure_.empty()) return fail(failure_);
-        OperandPtr root = std::move(operandstack[0]);
-        fail("");
-        return root;
-      }
-      if (kind == TokenKind::kGeneral || kind == TokenKind::kString) {
-        if (identifierOperators.empty() || !IsIdentifierOperator(std::string(token), "b", op)) {
-          return fail("Expected an operator instead of " + std::string(token));
-        }
-        token = op;
-      }
-      if (token == ")") {
-        while (failure_.empty() && operatorstackdepth > 0 && !TopOfStackIs("u(") &&
-               !TopOfStackIs("(") && !TopOfStackIs(",")) {
-          BackgroundTasks();
-          PopOperator();
-        }
-        if (failure_.empty()) {
-          if (TopOfStackIs("u(")) {
-            PopOperator();
-          } else if (!PopFunction()) {
-            return fail(kUnmatchedRightParenthesis);
-          }
-        }
-      } else if (token == ",") {
-        while (failure_.empty() && operatorstackdepth > 0 && !TopOfStackIs("(") &&
-               !TopOfStackIs(",")) {
-          BackgroundTasks();
-          PopOperator();
-        }
-        if (failure_.empty()) {
-          if (operatorstackdepth == 0) return fail("Misplaced comma");
-          PushEntry(",");
-          operandExpected = true;
-        }
-      } else if (token == "(") {
-        PushEntry("(");
-        operandExpected = true;
-      } else {
-        while (failure_.empty() && operatorstackdepth > 0 && !TopOfStackIs("(") &&
-               weightLess(token, top())) {
-          BackgroundTasks();
-          PopOperator();
-        }
-        PushEntry(token);
-        operandExpected = true;
-      }
+    } else if (kind == TokenKind::kNone) {
+      return FinishLine(errorText);
+    } else if (!ReadOperator(kind, token, op, operandExpected, message)) {
+      return Abandon(message, errorText);
     }
-    if (!failure_.empty()) return fail(failure_);
+    if (!failure_.empty()) return Abandon(failure_, errorText);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/Operand.h"
 
@@ -42,6 +43,12 @@ class Parser {
   OperandPtr Parse(const std::string& text, std::string& errorText);
   void Initialize();
   OperandPtr ParsePossibleAssignment(const std::string& text, std::string& errorText);
+  // Parse, on a view of the line (the equation set parses its source in
+  // place, without copying each line out).
+  OperandPtr ParseLine(std::string_view text, std::string& errorText);
+  // The set whose index the names of the lines parsed next are looked up
+  // in, as they are read (none by default).
+  void LookUpNamesIn(std::shared_ptr<const VariableSet> names) { names_ = std::move(names); }
 
  protected:
   static constexpr int32_t kOperandSlots = 65;
@@ -94,10 +101,20 @@ class Parser {
   // quoted text; needs the tables that CacheTables keeps.
   TokenKind NextToken(std::string_view text, int32_t& position, std::string_view& token,
                       std::string& scratch) const;
-  // Parse, on a view of the line (the equation set parses its source in
-  // place, without copying each line out).
-  friend class EquationSet;
-  OperandPtr ParseLine(std::string_view text, std::string& errorText);
+  // ParseLine's steps (defined, inline, beside it): a token read where an
+  // operand is expected, and
+  // where an operator is (false with the error in `message`); the line's
+  // end; the stacks abandoned with `message` as the error (nullptr).
+  inline bool ReadOperand(TokenKind kind, std::string_view token, std::string& op,
+                          bool& operandExpected, std::string& message);
+  inline bool ReadOperator(TokenKind kind, std::string_view token, std::string& op,
+                           bool& operandExpected, std::string& message);
+  inline OperandPtr FinishLine(std::string& errorText);
+  inline OperandPtr Abandon(const std::string& message, std::string& errorText);
+  // Whether `first` binds less tightly than `second` (ties as the parse
+  // prefers); the entry on top of the operator stack ("" for none).
+  inline bool WeightLess(std::string_view first, std::string_view second) const;
+  inline std::string_view TopEntry() const;
   void PushEntry(std::string_view entry);
   // A leaf operand (a name, a number or a quoted text) from its text.
   enum class Leaf : uint8_t { kIdentifier, kNumber, kString };

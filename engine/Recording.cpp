@@ -32,12 +32,12 @@ int32_t Recording::NewSlot(Value* value, double number, double terms) {
 
 int32_t Recording::SlotOf(Value* value) {
   if (!value) return -1;
-  const int32_t hint = value->recordedSlot_;
+  const int32_t hint = value->RecordedSlot();
   if (hint >= 0 && hint < static_cast<int32_t>(values_.size()) && values_[hint] == value) {
     return hint;
   }
   const int32_t slot = NewSlot(value, value->numberval, value->terms);
-  value->recordedSlot_ = slot;
+  value->NoteRecordedSlot(slot);
   return slot;
 }
 
@@ -74,7 +74,7 @@ void Recording::Put(rules::Row row, Value* a, Value* b, Value* r, Value* out, do
     return;
   }
   Step step{row,       false,     false,       false, SlotOf(a),
-            SlotOf(b), SlotOf(r), SlotOf(out), -1,    set_->visitingNode_};
+            SlotOf(b), SlotOf(r), SlotOf(out), -1,    set_->Pass().visitingNode};
   initial_[Number(step.out)] = number;
   initial_[Terms(step.out)] = out->terms;
   steps_.push_back(step);
@@ -91,7 +91,7 @@ void Recording::Test(rules::Row row, Value* a, Value* b, Value* r, Value* residu
             SlotOf(r),
             SlotOf(residual),
             NewSlot(nullptr, disagree ? 1.0 : 0.0, 0.0),
-            set_->visitingNode_};
+            set_->Pass().visitingNode};
   if (step.out >= 0) {
     initial_[Number(step.out)] = residual->numberval;
     initial_[Terms(step.out)] = residual->terms;
@@ -300,8 +300,8 @@ void Recording::WriteBack(const std::vector<double>& numbers) const {
   for (const int32_t line : testLines_) {
     std::string& text = set.eqerrors[line - 1];
     if (lineMarks_[line]) text = kLineOverdetermined;
-    else if (static_cast<size_t>(line) <= set.parseErrors_.size())
-      text = set.parseErrors_[line - 1];
+    else if (static_cast<size_t>(line) <= set.ParseErrors().size())
+      text = set.ParseErrors()[line - 1];
     else text.clear();
   }
   set.overDetermined = contradicted;

@@ -67,9 +67,8 @@ class Value {
   bool hasRange = false;
 
  private:
-  friend class Recording;
   // Where a recorded pass keeps this value's number (a hint, checked before
-  // use); in what would otherwise be padding.
+  // use; see RecordedSlot); in what would otherwise be padding.
   mutable int32_t recordedSlot_ = -1;
 
  public:
@@ -113,6 +112,10 @@ class Value {
   // The stamp of the last write made through the operations above (type,
   // tag, number or text); later writes have larger stamps.
   uint64_t WriteStamp() const { return writeStamp_; }
+  // Where a recorded pass last kept this value's number: a hint for the
+  // recording (see Recording), which checks it before use.
+  int32_t RecordedSlot() const { return recordedSlot_; }
+  void NoteRecordedSlot(int32_t slot) const { recordedSlot_ = slot; }
 
  private:
   // A number in the given role: what SetNumberValue and SetNumberInput share.

@@ -17,6 +17,7 @@
 
 #include "BroydenSystem.h"
 #include "EngineTestSupport.h"
+#include "SolverVariants.h"
 #include "engine/LuFactorization.h"
 
 namespace tamrix {
@@ -288,14 +289,13 @@ TEST(LuFactorization, StopsWhenCancelled) {
   EXPECT_EQ(asked, 3);
 }
 
-class SwitchableSet : public EquationSet {
+// By the factors, the engine's Newton solver; not, a test-only copy that
+// steps by the Jacobian's explicit inverse. Without `damped`, the walk ends
+// without the damped attempt.
+class SwitchableSet : public testing::VariantSet {
  public:
-  explicit SwitchableSet(bool factors, bool damped = false) {
-    luNewtonSteps_ = factors;
-    dampedAttempt_ = damped;
-    newtonReadings_ = &readings;
-  }
-  std::vector<double> readings;
+  explicit SwitchableSet(bool factors, bool damped = false)
+      : VariantSet({.inverseSteps = !factors, .dampedAttempt = damped}) {}
 };
 
 struct Answer {
@@ -619,9 +619,11 @@ TEST(DampedAttempt, ReportsItsProgressAndStopsWhenCancelled) {
   }
 }
 
-class RetrySwitchSet : public EquationSet {
+// Skipping, the engine's retry walk; not, a test-only copy that tries each
+// set of guesses left out again.
+class RetrySwitchSet : public testing::VariantSet {
  public:
-  explicit RetrySwitchSet(bool skip) { skipFailedRetries_ = skip; }
+  explicit RetrySwitchSet(bool skip) : VariantSet({.skipFailedRetries = skip}) {}
 };
 
 TEST(RetryWalk, SkippingSetsThatFailedChangesNothing) {

@@ -14,19 +14,18 @@
 
 #include "BroydenSystem.h"
 #include "EngineTestSupport.h"
+#include "SolverVariants.h"
 
 namespace tamrix {
 namespace {
 
 using testing::Broyden;
 
-class SwitchableSet : public EquationSet {
+// Replaying, the engine's Newton solver; not, a test-only copy that takes
+// every reading from a fresh pass.
+class SwitchableSet : public testing::VariantSet {
  public:
-  explicit SwitchableSet(bool replay) {
-    replayNewtonPasses_ = replay;
-    newtonReadings_ = &readings;
-  }
-  std::vector<double> readings;
+  explicit SwitchableSet(bool replay) : VariantSet({.replay = replay}) {}
 };
 
 // What one solve gave, to compare between the two ways of solving.
