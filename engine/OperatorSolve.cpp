@@ -340,10 +340,9 @@ class Operator::Firing {
   [[gnu::always_inline]] void UnknownFunction() {
     fired_ = aKnown_ || bKnown_;
     if (fired_) node_.triggered = true;
-    const OperandArray& operands = node_.operands;
+    const OperandArray& args = node_.operands;
     const std::string text =
-        "Unknown function " +
-        (operands.empty() || !operands[0] ? std::string() : operands[0]->stringval);
+        "Unknown function " + (args.empty() || !args[0] ? std::string() : args[0]->stringval);
     Fail(pr_, text.c_str(), text.c_str());
   }
 
