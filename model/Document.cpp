@@ -97,11 +97,13 @@ void Document::UpdateOneVariable(size_t row, const std::string& name, const Valu
   VariableRow& cells = variableRows[row];
   cells[kColName] = name;
   std::string mark;
+  const std::string& input = cells[kColInput];
+  const std::string problem = SolveCycle::InputError(input);
   if (!value) {
-    cells[kColOutput] = "";
+    // A variable no equation names: its row still says when its Input is
+    // not a number the solve could take.
+    cells[kColOutput] = problem;
   } else {
-    const std::string& input = cells[kColInput];
-    const std::string problem = SolveCycle::InputError(input);
     const bool valid = problem.empty();
     if (!valid || input.empty() || input[0] == '?') {
       if (value->HasNumberValue(true)) {

@@ -112,6 +112,12 @@ TEST(ShownResults, InputsThatAreNotNumbersGuessesOrRanges) {
        {"", ""},
        "Solved"},
       {{"y = 2*x"}, {{"x", " 1.5e1 "}}, {{"y", "30"}}, {""}, "Solved"},
+      // A variable that no equation names says so as well.
+      {{"y = 2"},
+       {{"w", "q"}, {"v", "1e-400"}, {"u", "4"}},
+       {{"w", SolveCycle::kNotANumber}, {"v", kNumberTooSmall}, {"u", ""}, {"y", "2"}},
+       {""},
+       "Solved"},
   });
 }
 
