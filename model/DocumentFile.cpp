@@ -2,9 +2,6 @@
 
 #include <sstream>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "platform/core/AtomicFile.h"
 #include "platform/core/AtomicWrite.h"
 #include "platform/core/FileStreams.h"
@@ -105,20 +102,6 @@ DocumentContents ReadAsItStands(const FolderItem& file) {
   return ReadDocument(stream);
 }
 
-// The recovery copy of the document at `path` that a reader may take: a
-// regular file (not a link) of the user's or of the document's owner; ""
-// when there is none.
-std::string RecoveryCopy(const std::string& path) {
-  const std::string copy = AtomicFile::RecoveryPath(path);
-  struct stat document {};
-  struct stat info {};
-  if (copy.empty() || ::stat(path.c_str(), &document) != 0 || ::lstat(copy.c_str(), &info) != 0 ||
-      !S_ISREG(info.st_mode) || (info.st_uid != ::geteuid() && info.st_uid != document.st_uid)) {
-    return "";
-  }
-  return copy;
-}
-
 }  // namespace
 
 std::string DocumentReadMessage(const std::string& path, const std::exception& failure) {
@@ -134,7 +117,7 @@ DocumentContents ReadDocumentFile(const FolderItem& file, std::string* recovered
   try {
     return ReadAsItStands(file);
   } catch (const InvalidDocument& failure) {
-    const std::string copy = RecoveryCopy(file.AbsolutePath());
+    const std::string copy = AtomicFile::TrustedRecoveryCopy(file.AbsolutePath());
     if (copy.empty()) throw;
     DocumentContents contents;
     try {

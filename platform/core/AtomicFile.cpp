@@ -77,11 +77,16 @@ bool IsTemporaryName(const std::string& name, const std::string& prefix) {
       name.compare(0, prefix.size(), prefix) != 0 || name[prefix.size()] != '-') {
     return false;
   }
-  for (size_t i = prefix.size() + 1; i < name.size(); ++i) {
-    const char c = name[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
-  }
-  return true;
+  return name.find_first_not_of(kDigits, prefix.size() + 1) == std::string::npos;
+}
+
+// Whether `copy` is a recovery copy that a reader may take, and so a save
+// may remove: a regular file, not a link, of the user's or of the owner of
+// the file it belongs to.
+bool IsTrustedCopy(const std::string& copy, uid_t fileOwner) {
+  struct stat info {};
+  return ::lstat(copy.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         (info.st_uid == ::geteuid() || info.st_uid == fileOwner);
 }
 
 // A new file in `folder` named `prefix`, "-" and random digits, made here
@@ -217,19 +222,19 @@ AtomicFile::AtomicFile(const FolderItem& target) : targetPath_(target.AbsolutePa
   std::optional<struct stat> old;
   if (filePath_.empty() || !MayReplace(filePath_, old)) return;
   const fs::path file(filePath_);
-  recoveryPath_ = RecoveryPath(filePath_);
+  folder_ = file.parent_path().string();
+  prefix_ = FilePrefix(file.filename().string());
+  recoveryPath_ = (fs::path(folder_) / (prefix_ + kRecoverySuffix)).string();
   // Nobody may read the new contents who may not read the old: while it is
   // written the file is the user's alone. A new file has no one to keep
   // out, and gets the umask's bits at once.
-  const mode_t mode = old ? (old->st_mode & 0600) : 0666;
-  auto [fd, path] = CreateTemporary(file.parent_path(), FilePrefix(file.filename().string()), mode);
+  auto [fd, path] = CreateTemporary(folder_, prefix_, old ? (old->st_mode & 0600) : 0666);
   if (fd < 0) return;
   struct stat made {};
   ::fstat(fd, &made);
   started_ = made.st_mtim;
   fd_ = fd;
   tempPath_ = path;
-  tempName_ = fs::path(path).filename().string();
   buffer_ = std::make_unique<Buffer>(fd_);
   stream_ = std::make_shared<std::iostream>(buffer_.get());
   binary_ = std::make_unique<BinaryStream>(stream_);
@@ -259,6 +264,15 @@ std::string AtomicFile::RecoveryPath(const std::string& path) {
   return (file.parent_path() / (FilePrefix(file.filename().string()) + kRecoverySuffix)).string();
 }
 
+std::string AtomicFile::TrustedRecoveryCopy(const std::string& path) {
+  const std::string copy = RecoveryPath(path);
+  struct stat file {};
+  if (copy.empty() || ::stat(path.c_str(), &file) != 0 || !IsTrustedCopy(copy, file.st_uid)) {
+    return "";
+  }
+  return copy;
+}
+
 BinaryStream& AtomicFile::Binary() {
   if (!binary_) throw StreamError("Unable to create " + targetPath_);
   return *binary_;
@@ -279,7 +293,7 @@ bool AtomicFile::Commit() {
   } else if (committed) {
     committed = Replace(old ? &*old : nullptr);
   }
-  if (committed) RemoveLeftovers();
+  if (committed) RemoveLeftovers(old ? old->st_uid : ::geteuid());
   Discard();
   return committed;
 }
@@ -329,16 +343,12 @@ bool AtomicFile::WriteInPlace(const struct stat& old) {
 // would take, stays as long as the file is not whole: it is then the last
 // whole version there is.
 bool AtomicFile::KeepRecoveryCopy(const struct stat& old) const {
-  struct stat copy {};
-  return isWhole_ && ::lstat(recoveryPath_.c_str(), &copy) == 0 && S_ISREG(copy.st_mode) &&
-         (copy.st_uid == ::geteuid() || copy.st_uid == old.st_uid) && !isWhole_(filePath_);
+  return isWhole_ && IsTrustedCopy(recoveryPath_, old.st_uid) && !isWhole_(filePath_);
 }
 
 bool AtomicFile::MakeRecoveryCopy(int file, const struct stat& old) {
   SystemCalls& calls = SystemCalls::Current();
-  const fs::path path(filePath_);
-  auto [copy, copyPath] =
-      CreateTemporary(path.parent_path(), FilePrefix(path.filename().string()), old.st_mode & 0600);
+  auto [copy, copyPath] = CreateTemporary(folder_, prefix_, old.st_mode & 0600);
   if (copy < 0) return false;
   // Written whole and flushed under a temporary name, then named: a
   // recovery copy that exists is complete.
@@ -351,7 +361,7 @@ bool AtomicFile::MakeRecoveryCopy(int file, const struct stat& old) {
     return false;
   }
   // Nothing is written to the file before the copy's name is on the disk.
-  if (!SyncFolder(path.parent_path())) {
+  if (!SyncFolder(folder_)) {
     calls.unlink(recoveryPath_.c_str());
     return false;
   }
@@ -360,20 +370,17 @@ bool AtomicFile::MakeRecoveryCopy(int file, const struct stat& old) {
 
 // What interrupted saves of this target left: its recovery copy, now that
 // the target is whole, and temporary files of its naming that are the
-// user's and older than this save (a save running at the same time keeps
-// its own).
-void AtomicFile::RemoveLeftovers() {
+// user's and older than this save (this save's own file, and that of a
+// save running at the same time, are newer). `fileOwner` owns the target.
+void AtomicFile::RemoveLeftovers(uid_t fileOwner) {
   SystemCalls& calls = SystemCalls::Current();
-  const fs::path path(filePath_);
-  const fs::path folder = path.parent_path();
-  const std::string prefix = FilePrefix(path.filename().string());
-  const std::string& own = tempName_;
+  const fs::path folder(folder_);
   std::vector<std::string> stale;
   if (DIR* dir = ::opendir(folder.c_str())) {
     while (const dirent* entry = ::readdir(dir)) {
       BackgroundTasks();
       const std::string name = entry->d_name;
-      if (name == own || !IsTemporaryName(name, prefix)) continue;
+      if (!IsTemporaryName(name, prefix_)) continue;
       struct stat info {};
       if (::fstatat(::dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
           S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && Earlier(info.st_mtim, started_)) {
@@ -383,11 +390,7 @@ void AtomicFile::RemoveLeftovers() {
     ::closedir(dir);
   }
   for (const std::string& name : stale) calls.unlink((folder / name).c_str());
-  struct stat copy {};
-  if (::lstat(recoveryPath_.c_str(), &copy) == 0 && S_ISREG(copy.st_mode) &&
-      copy.st_uid == ::geteuid()) {
-    calls.unlink(recoveryPath_.c_str());
-  }
+  if (IsTrustedCopy(recoveryPath_, fileOwner)) calls.unlink(recoveryPath_.c_str());
 }
 
 void AtomicFile::Discard() {

@@ -46,7 +46,8 @@ namespace tamrix {
 // Every name this class gives a file in the folder starts with
 // FilePrefix() of the target's name. A commit that succeeds removes what
 // interrupted saves of the same target left: temporary files of that
-// naming owned by the user and older than this save, and the recovery copy.
+// naming owned by the user and older than this save, and the recovery copy
+// (TrustedRecoveryCopy's).
 class AtomicFile {
  public:
   explicit AtomicFile(const FolderItem& target);
@@ -87,6 +88,10 @@ class AtomicFile {
   // that `path` names once its symbolic links are followed, named
   // FilePrefix() of its name followed by ".recovery". "" for a loop of links.
   static std::string RecoveryPath(const std::string& path);
+  // The recovery copy of the file at `path` that a reader may take: a
+  // regular file (not a link) of the user's or of the file's owner; ""
+  // when there is none.
+  static std::string TrustedRecoveryCopy(const std::string& path);
 
  private:
   class Buffer;
@@ -95,12 +100,13 @@ class AtomicFile {
   bool WriteInPlace(const struct stat& old);
   bool KeepRecoveryCopy(const struct stat& old) const;
   bool MakeRecoveryCopy(int file, const struct stat& old);
-  void RemoveLeftovers();
+  void RemoveLeftovers(uid_t fileOwner);
 
   std::string targetPath_;  // as given, for messages
   std::string filePath_;    // the file replaced: the target with its links followed
   std::string tempPath_;    // "" once renamed or removed
-  std::string tempName_;    // its name, kept
+  std::string folder_;      // where the file lies, and every file made for it
+  std::string prefix_;      // the start of their names
   std::string recoveryPath_;
   struct timespec started_ {};  // when the temporary file was made
   WholeTest isWhole_;

@@ -718,6 +718,20 @@ TEST_F(AtomicFileTest, ASaveRemovesOnlyTheUsersOwnLeftovers) {
   EXPECT_TRUE(fs::exists(dir_ / (prefix + ".recovery")));
 }
 
+// The recovery copy of another user's file with two names is that user's,
+// as the file is; the save that made it removes it all the same.
+TEST_F(AtomicFileTest, ASaveOfAnotherUsersLinkedFileLeavesNoRecoveryCopy) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to save another user's file";
+  Old(dir_, "theirs", 0644);
+  ASSERT_EQ(::chown((dir_ / "theirs").c_str(), 65534, 65534), 0);
+  fs::create_hard_link(dir_ / "theirs", dir_ / "second");
+  ASSERT_TRUE(Save("theirs"));
+  EXPECT_EQ(Contents(dir_ / "second"), "new");
+  EXPECT_EQ(OwnerOf(dir_ / "theirs"), (Owner{65534, 65534}));
+  EXPECT_FALSE(
+      fs::exists(fs::symlink_status(AtomicFile::RecoveryPath((dir_ / "theirs").string()))));
+}
+
 // The names are short whatever the file's, and the same for the same name
 // everywhere: the digits are the 64-bit FNV-1a hash of the name's bytes
 // (the published test values of that hash).
