@@ -159,16 +159,6 @@ class EquationSet : public SolverSettings {
   // guessed variables are left undetermined once the ranged ones have their
   // trial numbers, each trial solves for them by Newton's method.
   std::string BisectionSolve(int32_t start);
-  // Claims under `label` the residual a bisection level over `v` reads: of
-  // a structural pass with v given (at `mid`), the one node it finds
-  // overdetermined; where there is none, and guessed variables stay
-  // undetermined, the one equation that v completes once they are given
-  // too (each trial solves them by Newton's method). Its index, or -1.
-  int32_t BisectionResidual(const std::string& label, const ValuePtr& v, double mid);
-  // A numeric propagation, then Newton's method over the guessed variables
-  // it left undetermined, if any: what a bisection trial solves once every
-  // ranged variable has its number.
-  std::string SolveWithGuesses();
   // Clears the cancel flag, every operator's residual and what the solvers
   // noted of why they stopped.
   void ResetErrors();
@@ -180,7 +170,7 @@ class EquationSet : public SolverSettings {
   void NoteStopped(const Value* value, Stopped why);
   // Whether the last Newton attempt ran out of iterations with its steps
   // still shrinking.
-  bool& NewtonRanOutClosingIn() { return newton_.ranOutClosingIn; }
+  bool NewtonRanOutClosingIn() const { return newton_.ranOutClosingIn; }
   // The recording the numeric pass under way notes its rule applications
   // in, while one is being recorded (see Recording).
   Recording* ActiveRecording() const { return pass_.recording; }

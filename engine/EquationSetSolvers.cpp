@@ -1,11 +1,11 @@
 // The iterative solvers' entry points on an equation set: each hands the
 // work to the class that does that job (NewtonSolver, RetryWalk,
 // Bisection; the matrix routines are MatrixInversion's).
+
 #include <cmath>
 
 #include "engine/Bisection.h"
 #include "engine/EquationSet.h"
-#include "engine/Recording.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
 
@@ -50,12 +50,6 @@ std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unk
 std::string EquationSet::TryWithRemoving(int32_t n, const std::vector<ValuePtr>& unknowns,
                                          int32_t depth) {
   return walk_.TryWithRemoving(*this, n, unknowns, depth);
-}
-
-std::string EquationSet::SolveWithGuesses() { return Bisection(*this).SolveWithGuesses(); }
-
-int32_t EquationSet::BisectionResidual(const std::string& label, const ValuePtr& v, double mid) {
-  return Bisection(*this).ClaimResidual(label, v, mid);
 }
 
 std::string EquationSet::BisectionSolve(int32_t start) { return Bisection(*this).Solve(start); }

@@ -147,7 +147,7 @@ void Extrapolation::Add(double member) {
   for (int32_t i = 3; i > 0; --i) last_[i] = last_[i - 1];
   last_[0] = member;
   error_ = std::numeric_limits<double>::infinity();
-  if (estimates_ >= 3) {
+  if (members_ >= 4) {
     // Never below what rounding of the estimate itself leaves.
     double error = 8 * kEpsilon * std::fabs(estimate);
     for (const double before : previous_) error += std::fabs(estimate - before);
@@ -156,7 +156,7 @@ void Extrapolation::Add(double member) {
     // "limit" where there is none: for members that grow (an anti-limit),
     // or that swing about a value without settling (a sum of terms like
     // r^n with |r| = 1 has one).
-    bool nearing = members_ >= 4;
+    bool nearing = true;
     for (int32_t i = 0; i < 3 && nearing; ++i) {
       const double distance = std::fabs(last_[i] - estimate);
       nearing = distance < std::fabs(last_[i + 1] - estimate) || distance <= error;
@@ -165,7 +165,6 @@ void Extrapolation::Add(double member) {
   }
   for (int32_t i = 2; i > 0; --i) previous_[i] = previous_[i - 1];
   previous_[0] = estimate;
-  estimates_ = std::min(estimates_ + 1, 3);
   estimate_ = estimate;
 }
 
@@ -299,7 +298,6 @@ Integrator::Outcome Integrator::Split(int32_t node) {
   if (measurement == Measurement::kMeasured) measurement = measure_(mid, parent.b, right);
   if (measurement == Measurement::kFailed) return Outcome::kFailed;
   if (measurement == Measurement::kStopped) return Outcome::kStopped;
-  result_.panels += 2;
   if (measured_.size() + 2 > measured_.capacity()) {
     measured_.reserve(measured_.size() + 2 * limit_);
   }
@@ -318,7 +316,6 @@ Integration Integrator::Run(double a, double b) {
     case Measurement::kFailed: result_.outcome = Outcome::kFailed; return result_;
     case Measurement::kStopped: return result_;
   }
-  result_.panels = 1;
   // One panel is often enough (the total is summed from 0, as below).
   const double single = 0.0 + whole.integral;
   if (whole.error <= Tolerance(single, whole.rounding)) {

@@ -54,9 +54,9 @@ class Extrapolation {
   double estimate_ = 0.0;
   double error_ = 0.0;
   int32_t members_ = 0;
-  // The last three estimates, newest first.
+  // The last three estimates, newest first (those there are once four
+  // members are in).
   double previous_[3] = {};
-  int32_t estimates_ = 0;
   // The last four members, newest first.
   double last_[4] = {};
 };
@@ -96,7 +96,6 @@ struct Integration {
   Outcome outcome = Outcome::kStopped;
   double integral = 0.0;
   double error = 0.0;  // its estimate
-  int32_t panels = 0;  // how many were measured
 };
 
 // Integrates over [a, b] (a < b) to a relative error of `accuracy`, or to

@@ -87,6 +87,7 @@ bool NewtonSolver::FindResiduals(std::string& failure) {
 }
 
 std::string NewtonSolver::Solve() {
+  workspace_.ranOutClosingIn = false;
   if (Cancelled()) return kUserCancelled;
   std::string result;
   if (!FindResiduals(result)) return result;
@@ -293,11 +294,15 @@ bool NewtonSolver::SettledByUncertainty(const std::vector<double>& point) {
   return true;
 }
 
-bool NewtonSolver::HoldsEverywhereAt(const std::vector<double>& point) {
+void NewtonSolver::PassWithInputs(const std::vector<double>& point) {
   recording().Commit();
   set_.ResetTriggers();
   for (int32_t i = 0; i < n_; ++i) unknowns_[i]->SetNumberInput(point[i]);
   set_.Solve(true);
+}
+
+bool NewtonSolver::HoldsEverywhereAt(const std::vector<double>& point) {
+  PassWithInputs(point);
   return HoldsEverywhere(set_);
 }
 
@@ -334,12 +339,8 @@ std::string NewtonSolver::FinishWith(const std::vector<double>& point) {
 std::string NewtonSolver::FinishAt(const std::vector<double>& point) {
   bool tried = false;
   if (HoldsAtZero(point, tried)) return FinishWith(snapped_);
-  if (tried) {
-    // Back to the pass at the point itself.
-    set_.ResetTriggers();
-    for (int32_t i = 0; i < n_; ++i) unknowns_[i]->SetNumberInput(point[i]);
-    set_.Solve(true);
-  }
+  // Back to the pass at the point itself.
+  if (tried) PassWithInputs(point);
   return FinishWith(point);
 }
 

@@ -124,6 +124,8 @@ class NewtonSolver {
   // After the damped search: whether what a few units of rounding in the
   // residuals leave of the unknowns changes no digit shown.
   bool SettledByUncertainty(const std::vector<double>& point);
+  // A numeric pass with the unknowns given `point` as inputs.
+  void PassWithInputs(const std::vector<double>& point);
   // Whether a numeric pass with the unknowns at `point` fires every node,
   // with no error and no contradiction, and leaves every node's relation
   // holding to rounding: the point solves every equation. The set is left

@@ -1,22 +1,14 @@
 #include "engine/Operator.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cmath>
-#include <exception>
 #include <limits>
 #include <utility>
-#include <vector>
 
 #include "engine/EquationSet.h"
-#include "engine/GaussKronrod.h"
 #include "engine/OperatorRules.h"
-#include "engine/Recording.h"
 #include "engine/Rules.h"
-#include "engine/TriggerState.h"
 #include "engine/Variable.h"
-#include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
 
 namespace tamrix {
@@ -240,10 +232,11 @@ bool Operator::Estimate(const Operand* operand, const Value* value, int32_t dept
   return true;
 }
 
-bool Operator::IsOverdetermined(double a, double b, bool numeric, double floor) {
+bool Operator::IsOverdetermined(double a, double b, bool numeric, double ta, double tb) {
   if (!numeric) return true;
   double d = 0.0;
-  const bool disagree = rules::Disagree(a, b, tolerance, floor, d);
+  const bool disagree =
+      rules::TestDisagrees(rules::Row::kEqualTest, a, b, 0.0, ta, tb, 0.0, tolerance, d);
   if (errorValue) errorValue->numberval = d;
   return disagree;
 }

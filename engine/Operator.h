@@ -89,9 +89,10 @@ class Operator {
  protected:
   // The overdetermination test of a rule: stores a - b in the residual
   // (errorValue) and answers whether a and b disagree beyond `tolerance`
-  // relative to their size, and beyond `floor`, the rounding of the terms
-  // they were computed from. Structural mode answers true without looking.
-  bool IsOverdetermined(double a, double b, bool numeric, double floor = 0.0);
+  // relative to their size, and beyond the rounding of the terms they were
+  // computed from (of sizes `ta` and `tb`). Structural mode answers true
+  // without looking.
+  bool IsOverdetermined(double a, double b, bool numeric, double ta, double tb);
   // A rule wrote a number that is not a finite one into `value`, one of its
   // roles: a NaN (the rule has no real answer) or an infinity (an overflow)
   // is the node's error and the value is made undefined again. Structural

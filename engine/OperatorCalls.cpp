@@ -4,20 +4,15 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
-#include <exception>
 #include <limits>
 #include <utility>
-#include <vector>
 
 #include "engine/EquationSet.h"
 #include "engine/GaussKronrod.h"
 #include "engine/OperatorRules.h"
-#include "engine/Recording.h"
 #include "engine/Rules.h"
 #include "engine/TriggerState.h"
-#include "engine/Variable.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
 
@@ -116,7 +111,7 @@ bool Operator::SolveCall(bool isIntegral, bool numeric, EquationSet& set, bool a
     fail(pr, failure.c_str());
   } else if (determined) {
     if (rKnown) {
-      overdetermined = IsOverdetermined(result, R, numeric, rules::Noise(resultTerms + pr->terms));
+      overdetermined = IsOverdetermined(result, R, numeric, resultTerms, pr->terms);
     } else {
       Need(pr).SetNumberOutput(result);
       if (numeric) pr->terms = std::max(resultTerms, std::fabs(result));

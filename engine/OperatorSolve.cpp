@@ -1,23 +1,12 @@
 // The rule of one node: Operator::Solve.
 #include "engine/Operator.h"
 
-#include <algorithm>
-#include <array>
-#include <bit>
-#include <cmath>
 #include <exception>
-#include <limits>
-#include <utility>
-#include <vector>
 
 #include "engine/EquationSet.h"
-#include "engine/GaussKronrod.h"
 #include "engine/OperatorRules.h"
 #include "engine/Recording.h"
 #include "engine/Rules.h"
-#include "engine/TriggerState.h"
-#include "engine/Variable.h"
-#include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
 
 namespace tamrix {
@@ -211,10 +200,9 @@ class Operator::Firing {
 
   // A row computing `value` unless it holds for any value there (the node
   // waits) or computes nothing (`text` and `message` say why).
-  [[gnu::always_inline]] void Solved(Row row, Value* value, const char* text, const char* message,
-                                     bool waits = true) {
+  [[gnu::always_inline]] void Solved(Row row, Value* value, const char* text, const char* message) {
     target_ = value;
-    if (waits && HoldsForAny(row)) fired_ = false;
+    if (HoldsForAny(row)) fired_ = false;
     else if (!Computes(row)) Fail(value, text, message);
     else Put(row, value);
   }
@@ -260,10 +248,9 @@ class Operator::Firing {
     } else if (aKnown_ && rKnown_) {
       Solved(Row::kDivideB, pb_, kDivisionByZero, kDivisionByZero);
     } else if (bKnown_ && rKnown_) {
-      // Nothing divided by zero gives a known quotient: A is undetermined.
-      Solved(Row::kDivideA, pa_, kDivisionByZero, kDivisionByZero, false);
+      Solved(Row::kDivideA, pa_, kDivisionByZero, kDivisionByZero);
     } else if (aKnown_ && bKnown_) {
-      Solved(Row::kDivideR, pr_, kDivisionByZero, kDivisionByZero, false);
+      Solved(Row::kDivideR, pr_, kDivisionByZero, kDivisionByZero);
     } else {
       fired_ = false;
     }

@@ -221,25 +221,26 @@ void Parser::PushOperand(OperandPtr operand) { PushOperandAtDepth(std::move(oper
 
 void Parser::PushStringOperand(const std::string& text) { PushLeaf(Leaf::kString, text); }
 
-void Parser::PushNumericOperand(const std::string& numberText) {
-  PushLeaf(Leaf::kNumber, numberText);
-}
+void Parser::PushNumericOperand(const std::string& numberText) { PushNumber(Val(numberText)); }
 
 void Parser::PushIdentifierOperand(const std::string& name) { PushLeaf(Leaf::kIdentifier, name); }
 
+void Parser::PushNumber(double number) {
+  // As Operand's SetNumeric.
+  auto operand = MakeShared<Operand>();
+  operand->kind = kNumberKind;
+  operand->numberval = number;
+  PushOperandAtDepth(std::move(operand), 0);
+}
+
 void Parser::PushLeaf(Leaf leaf, std::string_view text) {
-  // As Operand's SetIdentifier, SetNumeric and SetString, from a view of
-  // the line.
+  // As Operand's SetIdentifier and SetString, from a view of the line.
   auto operand = MakeShared<Operand>();
   switch (leaf) {
     case Leaf::kIdentifier:
       if (names_) names_->PrefetchName(text);
       operand->kind = kIdentifierKind;
       operand->stringval = std::string(text);
-      break;
-    case Leaf::kNumber:
-      operand->kind = kNumberKind;
-      operand->numberval = Val(text);
       break;
     case Leaf::kString:
       operand->kind = kStringKind;
@@ -407,13 +408,15 @@ OperandPtr Parser::Parse(const std::string& text, std::string& errorText) {
   }
   if (kind == TokenKind::kGeneral) {
     if (IsNumberText(token)) {
-      // A literal a Double cannot hold to the digits shown.
-      switch (FitOfNumber(token)) {
+      // A literal a Double cannot hold to the digits shown is refused.
+      NumberFit fit = NumberFit::kHeld;
+      const double number = ReadNumber(token, fit);
+      switch (fit) {
         case NumberFit::kHeld: break;
         case NumberFit::kTooSmall: message = kNumberTooSmall; return false;
         case NumberFit::kTooLarge: message = kNumberTooLarge; return false;
       }
-      PushLeaf(Leaf::kNumber, token);
+      PushNumber(number);
       operandExpected = false;
     } else if (!identifierOperators.empty() && IsIdentifierOperator(std::string(token), "u", op)) {
       PushEntry(op);

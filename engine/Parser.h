@@ -116,9 +116,10 @@ class Parser {
   inline bool WeightLess(std::string_view first, std::string_view second) const;
   inline std::string_view TopEntry() const;
   void PushEntry(std::string_view entry);
-  // A leaf operand (a name, a number or a quoted text) from its text.
-  enum class Leaf : uint8_t { kIdentifier, kNumber, kString };
+  // A leaf operand (a name or a quoted text) from its text, or a number.
+  enum class Leaf : uint8_t { kIdentifier, kString };
   void PushLeaf(Leaf leaf, std::string_view text);
+  void PushNumber(double number);
   int32_t WeightOf(std::string_view entry) const;
   static bool IsNumberText(std::string_view token);
   // The set that the names of the lines parsed are looked up in next, if

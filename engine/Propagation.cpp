@@ -15,33 +15,6 @@ constexpr std::string_view kOverdetermined = "Equations are overdetermined";
 constexpr uint32_t kStepsBetweenPolls = 4096;
 }  // namespace
 
-Propagation::Propagation(const Propagation& other)
-    : nodeVisits(other.nodeVisits),
-      ruleApplications(other.ruleApplications),
-      passes(other.passes),
-      groups_(other.groups_),
-      restlessGroups_(other.restlessGroups_),
-      nodeValuesStart_(other.nodeValuesStart_),
-      nodeValues_(other.nodeValues_),
-      valueGroupsStart_(other.valueGroupsStart_),
-      valueGroups_(other.valueGroups_),
-      depth_(other.depth_) {}
-
-Propagation& Propagation::operator=(const Propagation& other) {
-  if (this == &other) return *this;
-  nodeVisits = other.nodeVisits;
-  ruleApplications = other.ruleApplications;
-  passes = other.passes;
-  groups_ = other.groups_;
-  restlessGroups_ = other.restlessGroups_;
-  nodeValuesStart_ = other.nodeValuesStart_;
-  nodeValues_ = other.nodeValues_;
-  valueGroupsStart_ = other.valueGroupsStart_;
-  valueGroups_ = other.valueGroups_;
-  depth_ = other.depth_;
-  return *this;
-}
-
 void Propagation::IndexGroups(const EquationSet& set) {
   groups_.clear();
   restlessGroups_.clear();
@@ -514,8 +487,8 @@ std::string Propagation::Run(EquationSet& set, bool numeric, const Value* watch)
     }
   } depthScope{depth_, pass.holdEvaluations, pass.holdEvaluations};
   if (!pass.holdEvaluations) pass.holdEvaluations = true;
-  while (levels_.size() <= depth) levels_.push_back(std::make_unique<Scratch>());
-  Call run(*this, set, *levels_[depth], numeric, watch, call);
+  while (levels_.list.size() <= depth) levels_.list.push_back(std::make_unique<Scratch>());
+  Call run(*this, set, *levels_.list[depth], numeric, watch, call);
   return run.Run();
 }
 

@@ -31,11 +31,6 @@ class Propagation {
     int8_t answered;
   };
 
-  Propagation() = default;
-  // A copy starts without working lists (and is indexed again).
-  Propagation(const Propagation& other);
-  Propagation& operator=(const Propagation& other);
-
   // What the driver knows of the structure of `set`, whose distinct values
   // are `slotValues`, numbered by `ids`.
   void Index(const EquationSet& set, const std::vector<Value*>& slotValues, const ValueIds& ids);
@@ -91,7 +86,15 @@ class Propagation {
     // The integral and derivative calls held back in this call.
     std::vector<Waiting> waiting;
   };
-  std::vector<std::unique_ptr<Scratch>> levels_;
+  // A copy of the propagation starts without working lists (and is indexed
+  // again); an assignment keeps the lists it has.
+  struct Levels {
+    std::vector<std::unique_ptr<Scratch>> list;
+    Levels() = default;
+    Levels(const Levels&) {}
+    Levels& operator=(const Levels&) { return *this; }
+  };
+  Levels levels_;
   int32_t depth_ = 0;
 };
 

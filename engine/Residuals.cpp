@@ -119,8 +119,7 @@ std::vector<Parent> NodeParents(const EquationSet& set) {
 double EquationResidual(const EquationSet& set, int32_t index, double reading,
                         const std::vector<Parent>& parents, double* terms) {
   const Operator* node = set.operations[index].get();
-  // (Where the residual is the node's own reading, so are its terms.)
-  const double readingTerms = terms ? *terms : 0.0;
+  // (Where the residual is the node's own reading, `terms` keeps its terms.)
   if (node->IsEqualSign()) return reading;
   double forward = 0.0;
   double forwardTerms = 0.0;
@@ -141,7 +140,6 @@ double EquationResidual(const EquationSet& set, int32_t index, double reading,
     if (!above.ForwardValue(parent.operand, forward, forward, &forwardTerms)) break;
     at = parent.node;
   }
-  if (terms) *terms = readingTerms;
   return reading;
 }
 

@@ -81,7 +81,6 @@ std::string RetryWalk::FirstAttempt(EquationSet& set, const std::vector<ValuePtr
   attemptsAllowed_ =
       retries < std::numeric_limits<long long>::max() - others ? retries + others : retries;
   ReportProgress(0, attemptsAllowed_);
-  set.NewtonRanOutClosingIn() = false;
   const std::string result = Attempt(set, n, unknowns);
   // Why the attempt with every guess failed numerically, should nothing
   // else succeed (a mismatch of equations and guesses is no such failure:

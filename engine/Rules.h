@@ -550,20 +550,6 @@ inline bool HoldsForAny(Row row, double A, double B, double R) {
   }
 }
 
-// The numeric overdetermination test of a and b: their difference (the
-// residual) into `d`, and whether they disagree beyond the relative
-// tolerance. Two quantities that differ by no more than `floor`, the
-// rounding of the terms they were computed from, agree whatever their size.
-// A quantity that is not a finite number (the logarithm of a negative
-// number, a quotient by zero) agrees with nothing.
-[[gnu::always_inline]] inline bool Disagree(double a, double b, double tolerance, double floor,
-                                            double& d) {
-  d = a - b;
-  if (std::fabs(d) <= floor) return !std::isfinite(d);
-  const double m = 0.5 * (a + b);
-  return !(std::fabs(d / m) <= tolerance);
-}
-
 // A square root is never negative: a test of sqrt whose result is below
 // zero by more than its rounding finds a contradiction whatever its
 // residual (A - R * R) says.
@@ -584,7 +570,7 @@ inline bool HoldsForAny(Row row, double A, double B, double R) {
   double b = 0.0;
   Compared(row, A, B, R, a, b);
   d = a - b;
-  const bool negativeRoot = row == Row::kSqrtTest && NegativeRoot(row, R, tR);
+  const bool negativeRoot = NegativeRoot(row, R, tR);
   // Agreement relative to their size needs no look at the terms.
   const bool relative = std::fabs(d / (0.5 * (a + b))) <= tolerance;
   if (!terms && (negativeRoot || relative)) [[likely]]
