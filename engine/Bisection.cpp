@@ -25,8 +25,7 @@ std::string Bisection::SolveWithGuesses() {
   if (set_.hasBeenCancelled || !set_.variables) return result;
   bool open = false;
   for (int32_t i = 0; i < set_.variables->nvariables && !open; ++i) {
-    const Value& value = *set_.variables->variables[i]->value;
-    open = value.hasGuess && value.tag.Is(kUndefinedTag);
+    open = set_.variables->variables[i]->value->IsOpenGuess();
   }
   if (!open) return result;
   // (The walk's attempts are steps of one trial, not of the search.)
@@ -35,8 +34,7 @@ std::string Bisection::SolveWithGuesses() {
 }
 
 std::vector<int32_t> Bisection::Overdetermined(const std::string& label, const ValuePtr& v,
-                                               double mid, const std::vector<Value*>& also,
-                                               std::vector<Value*>& open) {
+                                               double mid, const std::vector<Value*>& also) {
   set_.ResetTriggers();
   v->SetNumberInput(mid);
   for (Value* value : also) value->SetNumberInput(value->guess);
@@ -46,12 +44,6 @@ std::vector<int32_t> Bisection::Overdetermined(const std::string& label, const V
     const Operator& node = *set_.operations[i];
     if (node.overdetermined && (!node.errorValue || TextEquals(node.errorValue->claimedBy, label)))
       found.push_back(i);
-  }
-  if (also.empty()) {
-    for (int32_t i = 0; i < set_.variables->nvariables; ++i) {
-      Value& value = *set_.variables->variables[i]->value;
-      if (value.hasGuess && value.tag.Is(kUndefinedTag)) open.push_back(&value);
-    }
   }
   for (Value* value : also) value->SetUndefined();
   return found;
@@ -73,9 +65,14 @@ int32_t Bisection::ClaimResidual(const std::string& label, const ValuePtr& v, do
   // The node a structural pass with v given finds overdetermined; where
   // there is none, and guessed variables stay undetermined, the one
   // equation that v completes once they are given too.
-  std::vector<Value*> open;
   int32_t chosen = -1;
-  const std::vector<int32_t> alone = Overdetermined(label, v, mid, {}, open);
+  const std::vector<int32_t> alone = Overdetermined(label, v, mid, {});
+  // The guessed values that pass left undetermined.
+  std::vector<Value*> open;
+  for (int32_t i = 0; i < set_.variables->nvariables; ++i) {
+    Value& value = *set_.variables->variables[i]->value;
+    if (value.IsOpenGuess()) open.push_back(&value);
+  }
   if (alone.size() == 1) {
     chosen = alone[0];
   } else if (alone.empty() && !open.empty()) {
@@ -83,9 +80,8 @@ int32_t Bisection::ClaimResidual(const std::string& label, const ValuePtr& v, do
     // Newton's method solves in each trial given too, one equation more
     // than there are of them closes: the first that names the variable is
     // this level's, the others Newton's.
-    const std::vector<Value*> guessed = open;
-    const std::vector<int32_t> closing = Overdetermined(label, v, mid, guessed, open);
-    if (closing.size() == guessed.size() + 1) chosen = FirstNaming(closing, v);
+    const std::vector<int32_t> closing = Overdetermined(label, v, mid, open);
+    if (closing.size() == open.size() + 1) chosen = FirstNaming(closing, v);
   }
   set_.ResetTriggers();
   if (chosen < 0) return -1;
@@ -235,6 +231,16 @@ std::optional<std::string> Bisection::BracketFromBrokenEnd() {
   return Fail(kNoSignChange);
 }
 
+void Bisection::Narrow(double at, double reading) {
+  if ((reading > 0) == (lowerReading_ > 0)) {
+    lower_ = at;
+    lowerReading_ = reading;
+  } else {
+    upper_ = at;
+    upperReading_ = reading;
+  }
+}
+
 std::optional<std::string> Bisection::Halve() {
   // Halving until the bracket's ends agree to the digits shown. A bracket
   // around 0 is split at 0 first: a root there could otherwise only be
@@ -248,13 +254,7 @@ std::optional<std::string> Bisection::Halve() {
     if (set_.hasBeenCancelled) return Fail(kUserCancelled);
     if (Broken(reading)) return Fail(kNoSignChange);
     if (Zero(reading)) return Succeed(mid);
-    if ((reading > 0) == (lowerReading_ > 0)) {
-      lower_ = mid;
-      lowerReading_ = reading;
-    } else {
-      upper_ = mid;
-      upperReading_ = reading;
-    }
+    Narrow(mid, reading);
     BackgroundTasks();
   }
   return std::nullopt;
@@ -276,13 +276,7 @@ std::optional<std::string> Bisection::ChordSteps() {
     const bool shrinks =
         std::fabs(reading) < std::max(std::fabs(lowerReading_), std::fabs(upperReading_));
     if (shrinks && Zero(reading)) return Succeed(x);
-    if ((reading > 0) == (lowerReading_ > 0)) {
-      lower_ = x;
-      lowerReading_ = reading;
-    } else {
-      upper_ = x;
-      upperReading_ = reading;
-    }
+    Narrow(x, reading);
   }
   return std::nullopt;
 }

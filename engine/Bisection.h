@@ -34,10 +34,9 @@ class Bisection {
  private:
   // The nodes a structural pass with v (at `mid`, and the values in `also`
   // at their guesses) given finds overdetermined, which no other level has
-  // claimed; without `also`, the guessed values it leaves undetermined go
-  // into `open`.
+  // claimed.
   std::vector<int32_t> Overdetermined(const std::string& label, const ValuePtr& v, double mid,
-                                      const std::vector<Value*>& also, std::vector<Value*>& open);
+                                      const std::vector<Value*>& also);
   // Of the nodes `closing`, the first on a line that names v; -1 for none.
   int32_t FirstNaming(const std::vector<int32_t>& closing, const ValuePtr& v) const;
 
@@ -60,6 +59,9 @@ class Bisection {
   std::optional<std::string> BracketFromBrokenEnd();
   std::optional<std::string> Halve();
   std::optional<std::string> ChordSteps();
+  // The end of the bracket whose reading has the sign of `reading` moves
+  // to `at`.
+  void Narrow(double at, double reading);
 
   EquationSet& set_;
   int32_t index_ = 0;

@@ -43,7 +43,7 @@ std::string RetryWalk::Run(EquationSet& set) {
   for (int32_t i = 0; i < nvars; ++i) {
     BackgroundTasks();
     const ValuePtr& value = set.variables->variables[i]->value;
-    if (value->hasGuess && value->tag.Is(kUndefinedTag)) unknowns.push_back(value);
+    if (value->IsOpenGuess()) unknowns.push_back(value);
   }
   const auto n = static_cast<int32_t>(unknowns.size());
   if (n == 0) {

@@ -91,6 +91,9 @@ class Value {
     return tag.Is(kInputTag) || tag.Is(kOutputTag) || tag.Is(kConstantTag);
   }
   void SetUndefined();
+  // A guessed value that propagation has left undetermined: what Newton's
+  // method solves for.
+  bool IsOpenGuess() const { return hasGuess && tag.Is(kUndefinedTag); }
   void copyFrom(const Value& other);
   std::shared_ptr<Value> copy() const;
   void writeTo(BinaryStream& stream, int32_t version) const;
