@@ -76,19 +76,23 @@ bool RefuseValuesOutsideRanges(const EquationSet& set) {
 std::string InputError(const std::string& input) {
   if (input.empty()) return "";
   std::string_view numbers[2];
+  int count = 1;  // two for a range
   if (input[0] != '?') {
     numbers[0] = input;
   } else {
     const std::string_view rest = std::string_view(input).substr(1);
     const size_t colon = rest.find(':');
     numbers[0] = rest.substr(0, colon);
-    if (colon != std::string_view::npos) numbers[1] = rest.substr(colon + 1);
+    if (colon != std::string_view::npos) {
+      numbers[1] = rest.substr(colon + 1);
+      count = 2;
+    }
   }
-  const bool range = input[0] == '?' && input.find(':') != std::string::npos;
-  for (int i = 0; i < (range ? 2 : 1); ++i) {
+  // Not a number before a number out of reach.
+  for (int i = 0; i < count; ++i) {
     if (!IsNumberText(numbers[i])) return kNotANumber;
   }
-  for (int i = 0; i < (range ? 2 : 1); ++i) {
+  for (int i = 0; i < count; ++i) {
     switch (FitOfNumber(numbers[i])) {
       case NumberFit::kHeld: break;
       case NumberFit::kTooSmall: return kNumberTooSmall;
@@ -173,16 +177,16 @@ Result Run(EquationSet& set, const std::vector<VariableRow>& rows) {
   // even over the outcome of a solver that worked around it.
   if (!TextEquals(result.status, kCancelled)) {
     const std::string* first = nullptr;
+    bool limit = false;
     for (const std::string& error : set.eqerrors) {
-      if (TextEquals(error, kIntegralsNestedTooDeeply) ||
-          TextEquals(error, kIntegralsNeedTooManySamples)) {
+      limit = TextEquals(error, kIntegralsNestedTooDeeply) ||
+              TextEquals(error, kIntegralsNeedTooManySamples);
+      if (limit) {
         first = &error;
         break;
       }
       if (!first && !error.empty() && !TextEquals(error, kLineOverdetermined)) first = &error;
     }
-    const bool limit = first && (TextEquals(*first, kIntegralsNestedTooDeeply) ||
-                                 TextEquals(*first, kIntegralsNeedTooManySamples));
     if (first && (limit || TextEquals(result.status, kSolved))) result.status = *first;
   }
   return result;

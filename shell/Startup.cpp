@@ -163,10 +163,9 @@ void OpenDocuments(const DocumentRequest& request) {
   for (const std::string& path : request.paths) {
     BackgroundTasks();
     // An empty name names no file: not the request's folder.
-    const std::string absolute = path.empty() ? std::string() : request.Resolve(path);
     if (path.empty()) {
       Seams::Current().messageBox(UnableToReadMessage("\"\"", kEmptyName));
-    } else if (absolute.empty()) {
+    } else if (const std::string absolute = request.Resolve(path); absolute.empty()) {
       Seams::Current().messageBox(kUnableToReadFile + path);
     } else {
       app->Event_OpenDocument(std::make_shared<FolderItem>(absolute));

@@ -30,6 +30,13 @@ void ToBigEndian(T value, unsigned char* bytes) {
   }
 }
 
+// Whether the stream can be read on: an end of file met before is
+// forgotten (the buffer says what is left), any other failure is not.
+bool Usable(std::istream& in) {
+  if (!in.good()) in.clear(in.rdstate() & ~std::ios::eofbit);
+  return in.good();
+}
+
 }  // namespace
 
 BinaryStream::BinaryStream(std::shared_ptr<std::iostream> stream) : stream_(std::move(stream)) {
@@ -40,8 +47,7 @@ int64_t BinaryStream::Remaining() {
   // Straight on the buffer: the stream's own seeks would build a sentry and
   // test its state for each of the three moves.
   std::istream& in = *stream_;
-  if (!in.good()) in.clear(in.rdstate() & ~std::ios::eofbit);
-  if (!in.good()) return 0;
+  if (!Usable(in)) return 0;
   std::streambuf& buffer = *in.rdbuf();
   const auto here = buffer.pubseekoff(0, std::ios::cur, std::ios::in);
   if (here < 0) return 0;
@@ -60,8 +66,7 @@ void BinaryStream::ReadExactly(char* into, int64_t count) {
   if (count < 0) throw StreamError(kPastTheEnd);
   if (count == 0) return;
   std::istream& in = *stream_;
-  if (!in.good()) in.clear(in.rdstate() & ~std::ios::eofbit);
-  if (!in.good()) throw StreamError(kPastTheEnd);
+  if (!Usable(in)) throw StreamError(kPastTheEnd);
   std::streambuf& buffer = *in.rdbuf();
   const std::streamsize got = buffer.sgetn(into, count);
   if (got != count) {

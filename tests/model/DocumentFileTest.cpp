@@ -24,24 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace bytes;
 
-std::string Write(const DocumentContents& contents) {
-  auto buffer = std::make_shared<std::stringstream>();
-  BinaryStream stream(buffer);
-  WriteDocument(stream, contents);
-  return buffer->str();
-}
-
 DocumentContents Read(const std::string& bytes) {
   auto buffer = std::make_shared<std::stringstream>(bytes);
   BinaryStream stream(buffer);
   return ReadDocument(stream);
-}
-
-std::string FileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // A document with two equations, an input, a comment, display preferences
@@ -94,13 +80,13 @@ TEST(DocumentFormat, WritesTheVersion8LayoutByteForByte) {
   expected += PString("") + PString("") + PString("") + PString("16,32,48");
   expected += PString("") + PString("b") + PString("3") + PString("0,255,0");
   expected += PString("") + PString("") + PString("") + PString("0,0,255");
-  EXPECT_EQ(Write(Filled().Contents()), expected);
+  EXPECT_EQ(DocumentBytes(Filled().Contents()), expected);
 }
 
 TEST(DocumentFormat, WhatIsWrittenReadsBackIntoTheSameDocument) {
   const Document original = Filled();
   Document loaded;
-  loaded.Apply(Read(Write(original.Contents())));
+  loaded.Apply(Read(DocumentBytes(original.Contents())));
   EXPECT_EQ(loaded.equations->source, original.equations->source);
   ASSERT_EQ(loaded.variableRows.size(), original.variableRows.size());
   for (size_t r = 0; r < loaded.variableRows.size(); ++r) {
@@ -121,7 +107,7 @@ TEST(DocumentFormat, WhatIsWrittenReadsBackIntoTheSameDocument) {
 
 TEST(DocumentFormat, ReadsOlderVersions) {
   for (const auto& v : kOlderDocuments) {
-    const DocumentContents contents = Read(FileText(fs::path(TAMRIX_TEST_DATA) / v.file));
+    const DocumentContents contents = Read(FileBytes(fs::path(TAMRIX_TEST_DATA) / v.file));
     EXPECT_EQ(contents.equations->source, "y = 2*x\rz = y + 1\r\r") << v.file;
     EXPECT_EQ(contents.equations->nequations, 3) << v.file;
     EXPECT_EQ(contents.equations->maxIterations, v.maxIterations) << v.file;
@@ -139,7 +125,7 @@ TEST(DocumentFormat, ReadsOlderVersions) {
 }
 
 TEST(DocumentFormat, RefusesEveryDamagedFile) {
-  const std::string good = Write(Filled().Contents());
+  const std::string good = DocumentBytes(Filled().Contents());
   std::vector<std::pair<std::string, std::string>> cases;
   for (size_t length = 0; length < good.size(); ++length) {
     cases.emplace_back("cut at " + std::to_string(length), good.substr(0, length));
@@ -210,7 +196,7 @@ TEST(DocumentFormat, EmptyRowsAtTheEndAreNeitherCountedNorStored) {
   EXPECT_EQ(DocumentTooLarge(contents), "");
   // Saved and loaded again, it is the same size.
   Document again;
-  again.Apply(Read(Write(contents)));
+  again.Apply(Read(DocumentBytes(contents)));
   EXPECT_EQ(again.Contents().variableRows.size(), 32767u);
 
   // Several empty rows at the end, as older versions stored them.
@@ -232,10 +218,10 @@ TEST(DocumentFormat, SavingWritesTheFileWholeOrNotAtAll) {
   DocumentContents tooLong = contents;
   tooLong.graph.xVbl = std::string(300, 'x');
   EXPECT_FALSE(SaveDocumentFile(target, tooLong));
-  EXPECT_EQ(FileText(dir / "doc.eqns"), "old");
+  EXPECT_EQ(FileBytes(dir / "doc.eqns"), "old");
 
   EXPECT_TRUE(SaveDocumentFile(target, contents));
-  EXPECT_EQ(FileText(dir / "doc.eqns"), Write(contents));
+  EXPECT_EQ(FileBytes(dir / "doc.eqns"), DocumentBytes(contents));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
   fs::remove_all(dir);
 }
@@ -250,7 +236,7 @@ std::string Everything(const DocumentContents& contents) {
                      std::to_string(contents.graphRowsRead) + " " +
                      std::to_string(contents.equations->nequations) + "\n";
   for (const std::string& error : contents.equations->eqerrors) text += error + "\n";
-  return text + Write(contents);
+  return text + DocumentBytes(contents);
 }
 
 // What reading `path` gives, as Everything or as the failure's kind.
@@ -286,9 +272,9 @@ class DocumentFileRead : public ::testing::Test {
 TEST_F(DocumentFileRead, ReadingFromMemoryGivesWhatTheFileStreamGives) {
   std::vector<std::pair<std::string, std::string>> cases;
   for (const auto& v : kOlderDocuments) {
-    cases.emplace_back(v.file, FileText(fs::path(TAMRIX_TEST_DATA) / v.file));
+    cases.emplace_back(v.file, FileBytes(fs::path(TAMRIX_TEST_DATA) / v.file));
   }
-  const std::string good = Write(Filled().Contents());
+  const std::string good = DocumentBytes(Filled().Contents());
   cases.emplace_back("filled", good);
   for (size_t length = 0; length < good.size(); ++length) {
     cases.emplace_back("cut at " + std::to_string(length), good.substr(0, length));
@@ -304,7 +290,7 @@ TEST_F(DocumentFileRead, ReadingFromMemoryGivesWhatTheFileStreamGives) {
     large.variableRows[r][kColName] = "v" + std::to_string(r);
     large.variableRows[r][kColComment] = std::string(r % 256, 'c');
   }
-  cases.emplace_back("3000 rows", Write(large));
+  cases.emplace_back("3000 rows", DocumentBytes(large));
 
   int read = 0;
   for (const auto& [what, bytes] : cases) {
@@ -382,7 +368,7 @@ TEST_F(DocumentFileRead, AFileLargerThanAnyDocumentIsNotADocument) {
     }
   }
   ASSERT_EQ(DocumentTooLarge(largest), "");
-  const std::string bytes = Write(largest);
+  const std::string bytes = DocumentBytes(largest);
   EXPECT_EQ(bytes.size(), kMaxDocumentBytes);
   EXPECT_NO_THROW(ReadDocumentFile(FolderItem(Put("largest.eqns", bytes))));
 

@@ -5,7 +5,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
+
+#include "model/DocumentFile.h"
+#include "platform/core/BinaryStream.h"
 
 namespace tamrix::bytes {
 
@@ -30,6 +37,22 @@ inline std::string PString(const std::string& s) {
 }  // namespace tamrix::bytes
 
 namespace tamrix {
+
+// The bytes the document writer gives for `contents`.
+inline std::string DocumentBytes(const DocumentContents& contents) {
+  auto buffer = std::make_shared<std::stringstream>();
+  BinaryStream stream(buffer);
+  WriteDocument(stream, contents);
+  return buffer->str();
+}
+
+// The bytes of the file at `path`.
+inline std::string FileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
 
 // Each holds the equations "y = 2*x" and "z = y + 1" (and an empty line),
 // four variable rows with x given as 3 and the comment "a comment" in the

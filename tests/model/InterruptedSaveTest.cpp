@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "DocumentFixtures.h"
 #include "model/DocumentFile.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/SystemCalls.h"
@@ -33,13 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-std::string Bytes(const DocumentContents& contents) {
-  auto buffer = std::make_shared<std::stringstream>();
-  BinaryStream stream(buffer);
-  WriteDocument(stream, contents);
-  return buffer->str();
-}
 
 // A document of `rows` variable rows of about 450 bytes each whose texts
 // carry `mark`, so that two documents differ all through.
@@ -66,18 +60,10 @@ DocumentContents Large(int rows, char mark) {
 // bytes, or "" when it refuses the file.
 std::string ReadBack(const fs::path& path) {
   try {
-    return Bytes(ReadDocumentFile(FolderItem(path.string())));
+    return DocumentBytes(ReadDocumentFile(FolderItem(path.string())));
   } catch (const std::exception&) {
     return "";
   }
-}
-
-// The bytes of the file at `path`.
-std::string FileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 // A child that saves `contents` to `target`. It writes one byte to `signal`
@@ -179,7 +165,7 @@ class InterruptedSave : public ::testing::Test {
   Outcome KillSaves(bool linked, int runs) {
     const fs::path target = dir_ / "doc.eqns";
     const DocumentContents versions[] = {Large(kRows, 'a'), Large(kRows * 3 / 4, 'b')};
-    const std::string bytes[] = {Bytes(versions[0]), Bytes(versions[1])};
+    const std::string bytes[] = {DocumentBytes(versions[0]), DocumentBytes(versions[1])};
     EXPECT_TRUE(SaveDocumentFile(FolderItem(target.string()), versions[0]));
     if (linked) fs::create_hard_link(target, dir_ / "other.eqns");
 
@@ -271,8 +257,8 @@ TEST_F(InterruptedSave, AKilledSaveLeavesTheOldOrTheNewDocumentAndTheNextSaveLea
 // interrupted save left beside it, and the reader says so; a copy that is
 // not the user's, not a regular file or not a document is not taken.
 TEST_F(InterruptedSave, ADocumentThatDoesNotReadIsReadFromItsRecoveryCopy) {
-  const std::string a = Bytes(Large(20, 'a'));
-  const std::string b = Bytes(Large(30, 'b'));
+  const std::string a = DocumentBytes(Large(20, 'a'));
+  const std::string b = DocumentBytes(Large(30, 'b'));
   std::string zeroed = b;
   std::fill_n(zeroed.begin(), std::min<size_t>(zeroed.size(), 4096), '\0');
   const std::string path = (dir_ / "doc.eqns").string();
@@ -324,7 +310,7 @@ TEST_F(InterruptedSave, ADocumentThatDoesNotReadIsReadFromItsRecoveryCopy) {
       std::string message = "not set";
       std::string gives;
       try {
-        gives = Bytes(ReadDocumentFile(FolderItem(opened), &message));
+        gives = DocumentBytes(ReadDocumentFile(FolderItem(opened), &message));
       } catch (const InvalidDocument&) {
         gives = "invalid";
       } catch (const StreamError&) {
@@ -375,13 +361,13 @@ TEST_F(InterruptedSave, ASaveOverADocumentThatDoesNotReadKeepsItsRecoveryCopy) {
     EXPECT_FALSE(SaveDocumentFile(FolderItem(path.string()), b));
   }
   std::string message;
-  EXPECT_EQ(Bytes(ReadDocumentFile(FolderItem(path.string()), &message)), Bytes(a));
+  EXPECT_EQ(DocumentBytes(ReadDocumentFile(FolderItem(path.string()), &message)), DocumentBytes(a));
   EXPECT_NE(message, "");
   EXPECT_TRUE(fs::exists(recovery));
 
   EXPECT_TRUE(SaveDocumentFile(FolderItem(path.string()), b));
-  EXPECT_EQ(Bytes(ReadDocumentFile(FolderItem((dir_ / "other.eqns").string()), &message)),
-            Bytes(b));
+  EXPECT_EQ(DocumentBytes(ReadDocumentFile(FolderItem((dir_ / "other.eqns").string()), &message)),
+            DocumentBytes(b));
   EXPECT_EQ(message, "");
   EXPECT_EQ(Beside(), 0u);
 }

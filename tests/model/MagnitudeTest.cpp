@@ -99,11 +99,8 @@ TEST(Magnitude, ARootAtZeroIsFoundAndShownAsZero) {
 
 TEST(Magnitude, AGraphThroughARootAtZeroKeepsThePoint) {
   Document document;
-  document.equationRows.emplace_back()[kColEquation] = "y*y*y + y = x";
-  VariableRow& row = document.variableRows.emplace_back();
-  row[kColName] = "y";
-  row[kColInput] = "?1";
-  document.ParseEquations();
+  std::string status;
+  testing::TypeIn(document, {"y*y*y + y = x"}, {{"y", "?1"}}, status);
   document.graph.xVbl = "x";
   document.graph.xStart = "0";
   document.graph.xFinish = "2";

@@ -17,6 +17,7 @@ namespace tamrix {
 namespace {
 
 using testing::RunShownCases;
+using testing::StoppedFor;
 using testing::StoppedOnLine;
 
 TEST(RangesAndGuesses, BisectionSolvesAnEquationWhateverSideItsTermsAreOn) {
@@ -50,7 +51,7 @@ TEST(RangesAndGuesses, BisectionSolvesAnEquationWhateverSideItsTermsAreOn) {
        {{"x", "?-1:1"}},
        {{"x", "", "???"}},
        {""},
-       "No sign change in the range of x" + std::string(kClickTheMarks)},
+       StoppedFor("No sign change in the range of x")},
   });
 }
 
@@ -75,7 +76,7 @@ TEST(RangesAndGuesses, AGuessBesideARangeIsUsed) {
        {{"x", "?1"}, {"z", "?1:2"}},
        {{"x", "", "???"}, {"z", "1.191487884"}},
        {"", ""},
-       "Unable to solve: Newton's method did not converge" + std::string(kClickTheMarks)},
+       StoppedFor("Unable to solve: Newton's method did not converge")},
   });
 }
 
@@ -86,8 +87,7 @@ TEST(RangesAndGuesses, AMarkSaysWhatStoppedIt) {
     std::string status;
     std::string explanation;  // the first words of it
   };
-  const std::string newton =
-      "Unable to solve: Newton's method did not converge" + std::string(kClickTheMarks);
+  const std::string newton = StoppedFor("Unable to solve: Newton's method did not converge");
   const MarkCase cases[] = {
       {{"sqrt(x) = 0 - 2"},
        {},
@@ -100,7 +100,7 @@ TEST(RangesAndGuesses, AMarkSaysWhatStoppedIt) {
        "x could not be computed: line 1 says \"No real solution\"."},
       {{"x*x = 4"},
        {{"x", "?-5:-3"}},
-       "No sign change in the range of x" + std::string(kClickTheMarks),
+       StoppedFor("No sign change in the range of x"),
        "The equation that determines x does not change sign over its range"},
       {{"x^2 = 4"},
        {{"x", "?-5:-3"}},
@@ -109,7 +109,7 @@ TEST(RangesAndGuesses, AMarkSaysWhatStoppedIt) {
       {{"x*x = 0 - 1"}, {{"x", "?1"}}, newton, "Newton's method did not converge from the guess"},
       {{"x*x - 2*x + 1 = 0"},
        {{"x", "?2"}},
-       "Unable to solve: Newton's method did not settle" + std::string(kClickTheMarks),
+       StoppedFor("Unable to solve: Newton's method did not settle"),
        "Newton's method came close to a value of x but its digits did not settle"},
       // Nothing stopped it: nothing determines it. Only then a guess is
       // suggested.

@@ -31,10 +31,11 @@ struct Case {
 
 inline constexpr const char* kNoRealSolution = "No real solution";
 
-// The status line when the first "???" row's variable stopped at `error` on
-// line `line`.
+// The status line when the first "???" row's variable stopped for
+// `reason`, and when it stopped at `error` on line `line`.
+inline std::string StoppedFor(const std::string& reason) { return reason + kClickTheMarks; }
 inline std::string StoppedOnLine(const std::string& error, int line) {
-  return error + " on line " + std::to_string(line) + kClickTheMarks;
+  return StoppedFor(error + " on line " + std::to_string(line));
 }
 inline constexpr const char* kLogOfZero = "Attempt to take the logarithm of zero";
 
