@@ -388,12 +388,8 @@ bool EquationWindow::NameEntered(int row) {
     // The row gets the name as Insert Variable gives it: a name already
     // listed is not listed twice, and the row stays empty.
     const std::string name = std::exchange(rows[r][kColName], std::string());
-    if (name.empty()) return;
-    for (const VariableRow& other : rows) {
-      if (TextEquals(other[kColName], name)) return;
-    }
-    document_.UpdateOneVariable(r, name, std::make_shared<Value>());
-    document_.AddExtraVariable();
+    if (name.empty() || document_.IsListed(name)) return;
+    document_.ListVariable(r, name);
     inserted = true;
   });
   return inserted;
