@@ -271,8 +271,9 @@ void EquationWindow::SetDispPrefs() {
   // The stored height is the content's: the window reaches further down by
   // its menu bar (and the frame's lower edge), and further right by the
   // frame's right edge. Its bottom, with the status line, must fit.
-  const double below = (height() - Height()) + (frameGeometry().bottom() - geometry().bottom());
-  const double right = frameGeometry().right() - geometry().right();
+  const QMargins frame = FrameMargins();
+  const double below = (height() - Height()) + frame.bottom();
+  const double right = frame.right();
   SetTop(ToInt32(std::min(winTop, std::max(lowestTop, H - winHeight - below))));
   SetLeft(ToInt32(std::min(winLeft, std::max(lowestLeft, W - winWidth - right))));
   SetHeight(ToInt32(std::min(winHeight, H - Top() - below)));
