@@ -45,10 +45,10 @@ Graphics::Graphics(QPainter* painter, int width, int height)
   }
 }
 
-Graphics::Graphics(QImage* image)
+Graphics::Graphics(QImage* image, int width, int height)
     : image_(image),
-      width_(image ? static_cast<int>(std::lround(image->deviceIndependentSize().width())) : 0),
-      height_(image ? static_cast<int>(std::lround(image->deviceIndependentSize().height())) : 0) {}
+      width_(image ? std::max(0, width) : 0),
+      height_(image ? std::max(0, height) : 0) {}
 
 Graphics::Graphics(int width, int height)
     : width_(std::max(0, width)), height_(std::max(0, height)) {}
@@ -207,7 +207,7 @@ void Graphics::DrawDisc(int x, int y, int size, Color fill, Color outline) {
     stamp.setDevicePixelRatio(ratio);
     stamp.fill(Qt::transparent);
     {
-      Graphics s(&stamp);
+      Graphics s(&stamp, size, size);
       s.SetForeColor(fill);
       s.FillOval(0, 0, size, size);
       s.SetForeColor(outline);

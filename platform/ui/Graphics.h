@@ -35,8 +35,9 @@ class Graphics {
   // Draws through `painter`, kept active by the caller, over an area of the
   // given size.
   Graphics(QPainter* painter, int width, int height);
-  // Draws into `image`, which must outlive the context.
-  explicit Graphics(QImage* image);
+  // Draws into `image`, which must outlive the context, over an area of the
+  // given size in pixels (the image may hold more device pixels than that).
+  Graphics(QImage* image, int width, int height);
   virtual ~Graphics();
   Graphics(const Graphics&) = delete;
   Graphics& operator=(const Graphics&) = delete;
