@@ -495,40 +495,45 @@ bool EquationWindow::EditDeleteVariable_Action() {
 // ---------------------------------------------------------------------------
 // Explanations
 
-void EquationWindow::ExplainUndetermined(int row) {
-  const std::string name = theVariables()->Cell(row, kColName);
+std::optional<Document::Explanation> EquationWindow::SearchExplanation(
+    const std::function<Document::Explanation()>& search) {
   Document::Explanation explanation;
   // The search changes no value: whether it ends or is stopped, the status
   // line says again what it said.
   const std::string found = theStatus()->Text();
   {
     WorkScope work(*this, kExplainingStatus);
-    explanation = document_.ExplainUndetermined(name);
+    explanation = search();
   }
   theStatus()->SetText(found);
-  if (StoppedToClose()) return;
-  if (explanation.sets.empty()) {
-    Seams::Current().messageBox(explanation.text);
+  if (StoppedToClose()) return std::nullopt;
+  return explanation;
+}
+
+void EquationWindow::ExplainUndetermined(int row) {
+  const std::string name = theVariables()->Cell(row, kColName);
+  const std::optional<Document::Explanation> explanation =
+      SearchExplanation([&] { return document_.ExplainUndetermined(name); });
+  if (!explanation) return;
+  if (explanation->sets.empty()) {
+    Seams::Current().messageBox(explanation->text);
     return;
   }
-  ShowListOfSets(explanation.text, static_cast<int32_t>(explanation.sets.size()), explanation.sets);
+  ShowListOfSets(explanation->text, static_cast<int32_t>(explanation->sets.size()),
+                 explanation->sets);
 }
 
 bool EquationWindow::theStatus_MouseDown(int, int) {
   if (!equations->IsOverdetermined()) return false;
-  Document::Explanation explanation;
-  const std::string found = theStatus()->Text();
-  {
-    WorkScope work(*this, kExplainingStatus);
-    explanation = document_.ExplainOverdetermined();
-  }
-  theStatus()->SetText(found);
-  if (StoppedToClose()) return false;
-  if (explanation.sets.empty() && (explanation.incomplete || explanation.equationsConflict)) {
-    Seams::Current().messageBox(explanation.text);
+  const std::optional<Document::Explanation> explanation =
+      SearchExplanation([this] { return document_.ExplainOverdetermined(); });
+  if (!explanation) return false;
+  if (explanation->sets.empty() && (explanation->incomplete || explanation->equationsConflict)) {
+    Seams::Current().messageBox(explanation->text);
     return false;
   }
-  ShowListOfSets(explanation.text, static_cast<int32_t>(explanation.sets.size()), explanation.sets);
+  ShowListOfSets(explanation->text, static_cast<int32_t>(explanation->sets.size()),
+                 explanation->sets);
   return false;
 }
 
