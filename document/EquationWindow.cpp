@@ -355,12 +355,13 @@ void EquationWindow::theVariables_Open() { AddExtraVariable(); }
 bool EquationWindow::theVariables_CellClick(int row, int column, int, int) {
   ListBox* variables = theVariables();
   if (column == kColComment || column == kColInput || column == kColName) {
-    // A row without a name takes nothing but its name; a named row its
-    // Input and Comment.
-    if (variables->Cell(row, kColName).empty()) {
-      variables->EditCell(row, kColName);
-    } else if (column != kColName) {
+    // A click on a cell the row takes opens it; a row that takes its name
+    // takes nothing else, so any of its text cells opens the name.
+    const std::vector<int> columns = VariableEditColumns(row);
+    if (std::ranges::find(columns, column) != columns.end()) {
       variables->EditCell(row, column);
+    } else if (std::ranges::find(columns, kColName) != columns.end()) {
+      variables->EditCell(row, kColName);
     }
   } else if (column == kColStatus && TextEquals(variables->Cell(row, column), kUndetermined)) {
     ExplainUndetermined(row);
@@ -406,7 +407,10 @@ int EquationWindow::VariableTypedInto() const {
   // a variable takes a name in its empty row.
   const ListBox* variables = theVariables();
   const int current = variables->currentRow();
-  auto named = [&](int row) { return !variables->Cell(row, kColName).empty(); };
+  auto named = [&](int row) {
+    const std::vector<int> columns = VariableEditColumns(row);
+    return std::ranges::find(columns, kColName) == columns.end();
+  };
   if (current >= 0 && current < variables->ListCount() && named(current)) return current;
   for (int row = 0; row < variables->ListCount(); ++row) {
     if (named(row)) return row;
