@@ -198,8 +198,7 @@ void Graphics::DrawDisc(int x, int y, int size, Color fill, Color outline) {
   // factor) has as many more pixels as the device.
   const double ratio = p->device()->devicePixelRatio();
   const auto stampPixels = static_cast<int>(std::ceil(size * ratio));
-  const std::tuple<int, int, uint64_t> key(size, static_cast<int>(std::lround(ratio * 4)),
-                                           (uint64_t{fill.rgb} << 32) | outline.rgb);
+  const std::pair<int, uint64_t> key(size, (uint64_t{fill.rgb} << 32) | outline.rgb);
   auto found = discs_.find(key);
   if (found == discs_.end()) {
     if (discs_.size() >= 64) discs_.clear();

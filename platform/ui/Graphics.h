@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -114,9 +113,9 @@ class Graphics {
   std::optional<QFont> font_;
   std::optional<QFontMetricsF> metrics_;
   std::optional<uint32_t> penColor_;
-  // Disc stamps by size, device pixels per pixel (in quarters), and fill
-  // and outline colour.
-  std::map<std::tuple<int, int, uint64_t>, QImage> discs_;
+  // Disc stamps by size, fill and outline colour. A context draws on one
+  // device, so all its stamps have that device's pixel ratio.
+  std::map<std::pair<int, uint64_t>, QImage> discs_;
 };
 
 }  // namespace tamrix
