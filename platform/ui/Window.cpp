@@ -184,7 +184,7 @@ void Window::PlaceNew() {
     if (resizable_) {
       resize(smaller);
     } else {
-      setFixedSize(smaller);
+      SetContentSize(smaller.width(), smaller.height() - MenuBarHeight());
     }
   }
   const QSize outer = size().grownBy(frame);
