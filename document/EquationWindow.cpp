@@ -271,8 +271,9 @@ void EquationWindow::SetDispPrefs() {
   // The stored height is the content's: the window reaches further down by
   // its menu bar (and the frame's lower edge), and further right by the
   // frame's right edge. Its bottom, with the status line, must fit.
-  const double below = (height() - Height()) + (frameGeometry().bottom() - geometry().bottom());
-  const double right = frameGeometry().right() - geometry().right();
+  const QMargins frame = FrameMargins();
+  const double below = (height() - Height()) + frame.bottom();
+  const double right = frame.right();
   SetTop(ToInt32(std::min(winTop, std::max(lowestTop, H - winHeight - below))));
   SetLeft(ToInt32(std::min(winLeft, std::max(lowestLeft, W - winWidth - right))));
   SetHeight(ToInt32(std::min(winHeight, H - Top() - below)));
@@ -354,12 +355,13 @@ void EquationWindow::theVariables_Open() { AddExtraVariable(); }
 bool EquationWindow::theVariables_CellClick(int row, int column, int, int) {
   ListBox* variables = theVariables();
   if (column == kColComment || column == kColInput || column == kColName) {
-    // A row without a name takes nothing but its name; a named row its
-    // Input and Comment.
-    if (variables->Cell(row, kColName).empty()) {
-      variables->EditCell(row, kColName);
-    } else if (column != kColName) {
+    // A click on a cell the row takes opens it; a row that takes its name
+    // takes nothing else, so any of its text cells opens the name.
+    const std::vector<int> columns = VariableEditColumns(row);
+    if (std::ranges::find(columns, column) != columns.end()) {
       variables->EditCell(row, column);
+    } else if (std::ranges::find(columns, kColName) != columns.end()) {
+      variables->EditCell(row, kColName);
     }
   } else if (column == kColStatus && TextEquals(variables->Cell(row, column), kUndetermined)) {
     ExplainUndetermined(row);
@@ -388,12 +390,8 @@ bool EquationWindow::NameEntered(int row) {
     // The row gets the name as Insert Variable gives it: a name already
     // listed is not listed twice, and the row stays empty.
     const std::string name = std::exchange(rows[r][kColName], std::string());
-    if (name.empty()) return;
-    for (const VariableRow& other : rows) {
-      if (TextEquals(other[kColName], name)) return;
-    }
-    document_.UpdateOneVariable(r, name, std::make_shared<Value>());
-    document_.AddExtraVariable();
+    if (name.empty() || document_.IsListed(name)) return;
+    document_.ListVariable(r, name);
     inserted = true;
   });
   return inserted;
@@ -409,7 +407,10 @@ int EquationWindow::VariableTypedInto() const {
   // a variable takes a name in its empty row.
   const ListBox* variables = theVariables();
   const int current = variables->currentRow();
-  auto named = [&](int row) { return !variables->Cell(row, kColName).empty(); };
+  auto named = [&](int row) {
+    const std::vector<int> columns = VariableEditColumns(row);
+    return std::ranges::find(columns, kColName) == columns.end();
+  };
   if (current >= 0 && current < variables->ListCount() && named(current)) return current;
   for (int row = 0; row < variables->ListCount(); ++row) {
     if (named(row)) return row;
@@ -498,40 +499,45 @@ bool EquationWindow::EditDeleteVariable_Action() {
 // ---------------------------------------------------------------------------
 // Explanations
 
-void EquationWindow::ExplainUndetermined(int row) {
-  const std::string name = theVariables()->Cell(row, kColName);
+std::optional<Document::Explanation> EquationWindow::SearchExplanation(
+    const std::function<Document::Explanation()>& search) {
   Document::Explanation explanation;
   // The search changes no value: whether it ends or is stopped, the status
   // line says again what it said.
   const std::string found = theStatus()->Text();
   {
     WorkScope work(*this, kExplainingStatus);
-    explanation = document_.ExplainUndetermined(name);
+    explanation = search();
   }
   theStatus()->SetText(found);
-  if (StoppedToClose()) return;
-  if (explanation.sets.empty()) {
-    Seams::Current().messageBox(explanation.text);
+  if (StoppedToClose()) return std::nullopt;
+  return explanation;
+}
+
+void EquationWindow::ExplainUndetermined(int row) {
+  const std::string name = theVariables()->Cell(row, kColName);
+  const std::optional<Document::Explanation> explanation =
+      SearchExplanation([&] { return document_.ExplainUndetermined(name); });
+  if (!explanation) return;
+  if (explanation->sets.empty()) {
+    Seams::Current().messageBox(explanation->text);
     return;
   }
-  ShowListOfSets(explanation.text, static_cast<int32_t>(explanation.sets.size()), explanation.sets);
+  ShowListOfSets(explanation->text, static_cast<int32_t>(explanation->sets.size()),
+                 explanation->sets);
 }
 
 bool EquationWindow::theStatus_MouseDown(int, int) {
   if (!equations->IsOverdetermined()) return false;
-  Document::Explanation explanation;
-  const std::string found = theStatus()->Text();
-  {
-    WorkScope work(*this, kExplainingStatus);
-    explanation = document_.ExplainOverdetermined();
-  }
-  theStatus()->SetText(found);
-  if (StoppedToClose()) return false;
-  if (explanation.sets.empty() && (explanation.incomplete || explanation.equationsConflict)) {
-    Seams::Current().messageBox(explanation.text);
+  const std::optional<Document::Explanation> explanation =
+      SearchExplanation([this] { return document_.ExplainOverdetermined(); });
+  if (!explanation) return false;
+  if (explanation->sets.empty() && (explanation->incomplete || explanation->equationsConflict)) {
+    Seams::Current().messageBox(explanation->text);
     return false;
   }
-  ShowListOfSets(explanation.text, static_cast<int32_t>(explanation.sets.size()), explanation.sets);
+  ShowListOfSets(explanation->text, static_cast<int32_t>(explanation->sets.size()),
+                 explanation->sets);
   return false;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,11 @@ class EquationWindow : public DocumentWindow {
   void CreateProgressBar();
 
   void ExplainUndetermined(int row);
+  // Runs `search` with the status line saying so, then puts back what the
+  // status line said before; nothing when the search was stopped because
+  // the window or the program is closing.
+  std::optional<Document::Explanation> SearchExplanation(
+      const std::function<Document::Explanation()>& search);
   // The work that just ended was stopped because this window or the
   // program is closing: nothing it found is shown.
   bool StoppedToClose() const;

@@ -255,7 +255,7 @@ void GraphCanvas::Event_Paint(Graphics& g) {
   // moved there, or the desktop's scale changed): the chart stays sharp.
   const double ratio = PixelRatio();
   if (!buffer || width() != buffer->Width() || height() != buffer->Height() ||
-      Picture::UsableRatio(ratio) != buffer->Ratio()) {
+      !buffer->IsFor(ratio)) {
     buffer.reset();
     buffer = std::make_shared<Picture>(width(), height(), 32, ratio);
     shouldRepaint = true;

@@ -31,7 +31,7 @@ bool GraphNode::over(int32_t pointerX, int32_t pointerY) {
 }
 
 std::shared_ptr<Picture> GraphNode::composedLabel(double ratio) {
-  if (composed && composed->Ratio() == Picture::UsableRatio(ratio)) return composed;
+  if (composed && composed->IsFor(ratio)) return composed;
   const std::string text = labelx + ", " + labely;
   int32_t textWidth = 0;
   int32_t ascent = 0;

@@ -252,13 +252,22 @@ void Document::InputEdited(size_t row) {
   DoSolution();
 }
 
-bool Document::InsertVariable(const std::string& name) {
+bool Document::IsListed(const std::string& name) const {
   for (const VariableRow& row : variableRows) {
-    if (TextEquals(row[kColName], name)) return false;
+    if (TextEquals(row[kColName], name)) return true;
   }
-  if (variableRows.empty() || !variableRows.back()[kColName].empty()) variableRows.emplace_back();
-  UpdateOneVariable(variableRows.size() - 1, name, std::make_shared<Value>());
+  return false;
+}
+
+void Document::ListVariable(size_t row, const std::string& name) {
+  UpdateOneVariable(row, name, std::make_shared<Value>());
   AddExtraVariable();
+}
+
+bool Document::InsertVariable(const std::string& name) {
+  if (IsListed(name)) return false;
+  if (variableRows.empty() || !variableRows.back()[kColName].empty()) variableRows.emplace_back();
+  ListVariable(variableRows.size() - 1, name);
   return true;
 }
 

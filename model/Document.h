@@ -93,6 +93,11 @@ class Document {
   // Lists a variable by name with an empty value; false (nothing changes)
   // when the name is listed already.
   bool InsertVariable(const std::string& name);
+  // Whether a row holds `name` (compared as the tables compare names).
+  bool IsListed(const std::string& name) const;
+  // Gives row `row` the variable `name` with an empty value and keeps an
+  // entry row at the end.
+  void ListVariable(size_t row, const std::string& name);
 
   // -- Explanations -------------------------------------------------------
   struct Explanation {

@@ -45,10 +45,10 @@ Graphics::Graphics(QPainter* painter, int width, int height)
   }
 }
 
-Graphics::Graphics(QImage* image)
+Graphics::Graphics(QImage* image, int width, int height)
     : image_(image),
-      width_(image ? static_cast<int>(std::lround(image->deviceIndependentSize().width())) : 0),
-      height_(image ? static_cast<int>(std::lround(image->deviceIndependentSize().height())) : 0) {}
+      width_(image ? std::max(0, width) : 0),
+      height_(image ? std::max(0, height) : 0) {}
 
 Graphics::Graphics(int width, int height)
     : width_(std::max(0, width)), height_(std::max(0, height)) {}
@@ -198,8 +198,7 @@ void Graphics::DrawDisc(int x, int y, int size, Color fill, Color outline) {
   // factor) has as many more pixels as the device.
   const double ratio = p->device()->devicePixelRatio();
   const auto stampPixels = static_cast<int>(std::ceil(size * ratio));
-  const std::tuple<int, int, uint64_t> key(size, static_cast<int>(std::lround(ratio * 4)),
-                                           (uint64_t{fill.rgb} << 32) | outline.rgb);
+  const std::pair<int, uint64_t> key(size, (uint64_t{fill.rgb} << 32) | outline.rgb);
   auto found = discs_.find(key);
   if (found == discs_.end()) {
     if (discs_.size() >= 64) discs_.clear();
@@ -207,7 +206,7 @@ void Graphics::DrawDisc(int x, int y, int size, Color fill, Color outline) {
     stamp.setDevicePixelRatio(ratio);
     stamp.fill(Qt::transparent);
     {
-      Graphics s(&stamp);
+      Graphics s(&stamp, size, size);
       s.SetForeColor(fill);
       s.FillOval(0, 0, size, size);
       s.SetForeColor(outline);

@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -35,8 +34,9 @@ class Graphics {
   // Draws through `painter`, kept active by the caller, over an area of the
   // given size.
   Graphics(QPainter* painter, int width, int height);
-  // Draws into `image`, which must outlive the context.
-  explicit Graphics(QImage* image);
+  // Draws into `image`, which must outlive the context, over an area of the
+  // given size in pixels (the image may hold more device pixels than that).
+  Graphics(QImage* image, int width, int height);
   virtual ~Graphics();
   Graphics(const Graphics&) = delete;
   Graphics& operator=(const Graphics&) = delete;
@@ -113,9 +113,9 @@ class Graphics {
   std::optional<QFont> font_;
   std::optional<QFontMetricsF> metrics_;
   std::optional<uint32_t> penColor_;
-  // Disc stamps by size, device pixels per pixel (in quarters), and fill
-  // and outline colour.
-  std::map<std::tuple<int, int, uint64_t>, QImage> discs_;
+  // Disc stamps by size, fill and outline colour. A context draws on one
+  // device, so all its stamps have that device's pixel ratio.
+  std::map<std::pair<int, uint64_t>, QImage> discs_;
 };
 
 }  // namespace tamrix

@@ -242,10 +242,11 @@ int ListBox::TextWidthOf(int column) const {
       widest = std::max(widest, metrics.horizontalAdvance(cell->text()));
     }
   }
-  // The room the style leaves for a cell's text is the cell less its
-  // margins on both sides.
-  const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
-  return widest > 0 ? widest + 2 * margin + 1 : 0;
+  return widest > 0 ? widest + 2 * CellTextMargin() + 1 : 0;
+}
+
+int ListBox::CellTextMargin() const {
+  return style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
 }
 
 void ListBox::MeasureFitColumn() {
@@ -344,9 +345,7 @@ bool ListBox::ShowCutText(QHelpEvent* event) {
   if (!index.isValid()) return false;
   const QString text = index.data(Qt::DisplayRole).toString();
   const QRect cell = visualRect(index);
-  // The room the style leaves for the text: the cell less its margins.
-  const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
-  if (fontMetrics().horizontalAdvance(text) <= cell.width() - 2 * margin) {
+  if (fontMetrics().horizontalAdvance(text) <= cell.width() - 2 * CellTextMargin()) {
     QToolTip::hideText();
     event->ignore();
     return true;
@@ -461,8 +460,8 @@ std::vector<int> ListBox::EditColumnsOf(int row) const {
 }
 
 int ListBox::EditColumnFor(int row, int column) const {
+  if (TakesEdit(row, column)) return column;
   const std::vector<int> columns = EditColumnsOf(row);
-  if (std::find(columns.begin(), columns.end(), column) != columns.end()) return column;
   return columns.empty() ? -1 : columns.front();
 }
 
@@ -558,11 +557,13 @@ int ListBox::KeyboardRow() const {
 
 void ListBox::keyPressEvent(QKeyEvent* event) {
   const int row = IsEditing() ? -1 : KeyboardRow();
-  if (row >= 0 && row < rowCount()) {
+  if (row >= 0) {
     // The selected row's current cell, or its first editable one; a row
-    // that is not selected is edited from its first editable cell.
+    // that is not selected (the keyboard row is the selected one when there
+    // is one) is edited from its first editable cell. A row past the end
+    // takes no edit.
     const QModelIndex current = currentIndex();
-    const bool selected = ListIndex() == row;
+    const bool selected = ListIndex() >= 0;
     const int column = EditColumnFor(row, selected && current.row() == row ? current.column() : -1);
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const int key = event->key();

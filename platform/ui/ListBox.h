@@ -212,6 +212,9 @@ class ListBox : public QTableWidget {
   bool StepCell(int& row, int& column, int step) const;
   bool ShowCutText(QHelpEvent* event);
 
+  // The room the style leaves on each side of a cell's text: the text has
+  // the cell less this margin on both sides.
+  int CellTextMargin() const;
   // The widest text of a column, with the cell's margins.
   int TextWidthOf(int column) const;
   // Those of the fit column and the last column, measured again when their

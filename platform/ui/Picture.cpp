@@ -19,7 +19,7 @@ Picture::Picture(int width, int height, int depth, double ratio)
       depth_(depth == 16 ? 16 : 32) {
   image_.setDevicePixelRatio(UsableRatio(ratio));
   if (!image_.isNull()) image_.fill(Qt::white);
-  graphics_ = std::make_unique<Graphics>(&image_);
+  graphics_ = std::make_unique<Graphics>(&image_, width_, height_);
 }
 
 const QImage& Picture::Image() {

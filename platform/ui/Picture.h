@@ -29,6 +29,8 @@ class Picture {
   // The ratio that a picture asked for `ratio` gets: 1 for anything that
   // is not a screen's (below 1, above 16, not a number).
   static double UsableRatio(double ratio) { return ratio >= 1 && ratio <= 16 ? ratio : 1; }
+  // Whether this picture is the one a screen of `ratio` gets.
+  bool IsFor(double ratio) const { return Ratio() == UsableRatio(ratio); }
 
   Graphics& graphics() { return *graphics_; }
 

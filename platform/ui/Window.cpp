@@ -141,6 +141,13 @@ void Window::SetTop(int top) { setGeometry(Left(), top, width(), height()); }
 void Window::SetWidth(int width) { setGeometry(Left(), Top(), width, height()); }
 void Window::SetHeight(int h) { setGeometry(Left(), Top(), width(), h + MenuBarHeight()); }
 
+QMargins Window::FrameMargins() const {
+  const QRect inner = geometry();
+  const QRect outer = frameGeometry();
+  return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                  outer.right() - inner.right(), outer.bottom() - inner.bottom());
+}
+
 void Window::Tie(QWidget* control, int edges) {
   QSize basis = content_->size();
   // Before the window is laid out the content area has no meaningful size:
@@ -167,13 +174,7 @@ void Window::PlaceNew() {
   if (area.isEmpty()) return;
   // The window's frame is not known before the window system shows it: the
   // front window's, drawn by the same window manager, stands for it.
-  QMargins frame;
-  if (reference) {
-    const QRect inner = reference->geometry();
-    const QRect outer = reference->frameGeometry();
-    frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                     outer.right() - inner.right(), outer.bottom() - inner.bottom());
-  }
+  const QMargins frame = reference ? reference->FrameMargins() : QMargins();
   const QSize room = area.size().shrunkBy(frame);
   if (width() > room.width() || height() > room.height()) {
     // A window of fixed size has its fixed size as minimum: the content's
@@ -183,7 +184,7 @@ void Window::PlaceNew() {
     if (resizable_) {
       resize(smaller);
     } else {
-      setFixedSize(smaller);
+      SetContentSize(smaller.width(), smaller.height() - MenuBarHeight());
     }
   }
   const QSize outer = size().grownBy(frame);
@@ -199,8 +200,6 @@ void Window::PlaceNew() {
   } else {
     return;  // where the desktop puts a first window
   }
-  at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())));
-  at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
   move(at);
 }
 

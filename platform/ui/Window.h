@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMargins>
 #include <string>
 
 #include "platform/ui/Anchors.h"
@@ -68,6 +69,9 @@ class Window : public QMainWindow, public MenuTarget {
   void SetTop(int top);
   void SetWidth(int width);
   void SetHeight(int height);
+  // How far the window system's frame (title bar and edges) reaches beyond
+  // the window on each side.
+  QMargins FrameMargins() const;
 
   // Ties `control` (a descendant of Content()) to the given Anchors::Edge
   // flags at its present geometry.

@@ -186,6 +186,10 @@ TEST_F(WindowTest, NewWindowsOpenWhollyOnTheScreen) {
     EXPECT_EQ(opened->frameGeometry().topLeft(), c.at);
     if (c.height > 0) {
       EXPECT_EQ(opened->frameGeometry().height(), c.height);
+      // The window's size limits, applied again, keep the size it was given.
+      opened->SetResizable(false);
+      QApplication::processEvents();
+      EXPECT_EQ(opened->frameGeometry().height(), c.height);
     } else {
       EXPECT_EQ(opened->Height(), c.graph ? 558 : 429);
     }

@@ -95,5 +95,17 @@ TEST(GraphicsTest, DiscCoversThePixelsOfItsTwoOvals) {
   }
 }
 
+TEST(GraphicsTest, PictureDrawsOverTheSizeItWasAskedFor) {
+  // Device pixels are rounded up at a fractional ratio; the drawing area in
+  // pixels is still the picture's own size.
+  for (const double ratio : {1.0, 1.25, 1.5, 2.0}) {
+    for (const int size : {1, 3, 7, 10, 99, 245, 333}) {
+      Picture picture(size, size + 2, 32, ratio);
+      EXPECT_EQ(picture.graphics().Width(), size) << size << " at " << ratio;
+      EXPECT_EQ(picture.graphics().Height(), size + 2) << size << " at " << ratio;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tamrix
