@@ -16,7 +16,7 @@
 #include <string>
 
 #include "engine/EquationSet.h"
-#include "engine/GaussKronrod.h"
+#include "engine/integration/GaussKronrod.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 
 #include "bench/SecondsPerCall.h"
 #include "engine/EquationSet.h"
-#include "engine/LuFactorization.h"
+#include "engine/solvers/LuFactorization.h"
 #include "platform/core/Hooks.h"
 #include "tests/engine/BroydenSystem.h"
 

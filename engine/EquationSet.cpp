@@ -5,10 +5,10 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/Explainer.h"
-#include "engine/Parser.h"
-#include "engine/ShortText.h"
-#include "engine/SolveState.h"
+#include "engine/explanation/Explainer.h"
+#include "engine/explanation/SolveState.h"
+#include "engine/expressions/ShortText.h"
+#include "engine/parsing/Parser.h"
 #include "platform/core/BinaryStream.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Pool.h"

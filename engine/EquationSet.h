@@ -6,19 +6,19 @@
 #include <utility>
 #include <vector>
 
-#include "engine/LuFactorization.h"
-#include "engine/MatrixInversion.h"
-#include "engine/NewtonSolver.h"
-#include "engine/Operand.h"
-#include "engine/Operator.h"
-#include "engine/PassContext.h"
-#include "engine/Propagation.h"
-#include "engine/RetryWalk.h"
 #include "engine/SolverSettings.h"
-#include "engine/SolverTexts.h"
-#include "engine/Value.h"
-#include "engine/ValueIds.h"
-#include "engine/VariableSet.h"
+#include "engine/expressions/Operand.h"
+#include "engine/expressions/Operator.h"
+#include "engine/expressions/Value.h"
+#include "engine/expressions/ValueIds.h"
+#include "engine/expressions/VariableSet.h"
+#include "engine/propagation/PassContext.h"
+#include "engine/propagation/Propagation.h"
+#include "engine/solvers/LuFactorization.h"
+#include "engine/solvers/MatrixInversion.h"
+#include "engine/solvers/NewtonSolver.h"
+#include "engine/solvers/RetryWalk.h"
+#include "engine/solvers/SolverTexts.h"
 
 namespace tamrix {
 

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "engine/Bisection.h"
 #include "engine/EquationSet.h"
+#include "engine/solvers/Bisection.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
 

@@ -4,8 +4,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "engine/Variable.h"
-#include "engine/VariableSet.h"
+#include "engine/expressions/Variable.h"
+#include "engine/expressions/VariableSet.h"
 #include "model/SolveCycle.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"

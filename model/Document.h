@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/EquationSet.h"
-#include "engine/Value.h"
+#include "engine/expressions/Value.h"
 #include "model/DisplayPreferences.h"
 #include "model/DocumentContents.h"
 #include "model/GraphComputation.h"

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "engine/Variable.h"
+#include "engine/expressions/Variable.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/EquationSet.h"
-#include "engine/Value.h"
+#include "engine/expressions/Value.h"
 #include "model/DocumentContents.h"
 
 namespace tamrix {

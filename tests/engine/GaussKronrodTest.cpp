@@ -7,7 +7,7 @@
 #include <set>
 #include <utility>
 
-#include "engine/GaussKronrod.h"
+#include "engine/integration/GaussKronrod.h"
 
 namespace tamrix {
 namespace {

@@ -26,7 +26,7 @@
 
 #include "EngineTestSupport.h"
 #include "engine/EquationSet.h"
-#include "engine/Parser.h"
+#include "engine/parsing/Parser.h"
 
 namespace tamrix {
 namespace {

@@ -18,7 +18,7 @@
 #include "BroydenSystem.h"
 #include "EngineTestSupport.h"
 #include "SolverVariants.h"
-#include "engine/LuFactorization.h"
+#include "engine/solvers/LuFactorization.h"
 
 namespace tamrix {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/Operator.h"
-#include "engine/Parser.h"
+#include "engine/expressions/Operator.h"
+#include "engine/parsing/Parser.h"
 
 namespace tamrix {
 namespace {

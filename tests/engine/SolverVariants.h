@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "engine/EquationSet.h"
-#include "engine/MatrixInversion.h"
-#include "engine/NewtonSolver.h"
-#include "engine/Recording.h"
-#include "engine/SolverTexts.h"
+#include "engine/propagation/Recording.h"
+#include "engine/solvers/MatrixInversion.h"
+#include "engine/solvers/NewtonSolver.h"
+#include "engine/solvers/SolverTexts.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
 

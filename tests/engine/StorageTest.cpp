@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "engine/SmallArray.h"
+#include "engine/expressions/SmallArray.h"
 #include "platform/core/Pool.h"
 
 namespace tamrix {

@@ -3,7 +3,7 @@
 #include <functional>
 #include <sstream>
 
-#include "engine/Value.h"
+#include "engine/expressions/Value.h"
 #include "platform/core/BinaryStream.h"
 
 namespace tamrix {

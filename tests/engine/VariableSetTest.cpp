@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "engine/VariableSet.h"
+#include "engine/expressions/VariableSet.h"
 #include "platform/core/BinaryStream.h"
 
 namespace tamrix {

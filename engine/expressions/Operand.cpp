@@ -1,0 +1,36 @@
+#include "engine/expressions/Operand.h"
+
+#include "engine/expressions/Operator.h"
+#include "platform/core/Text.h"
+
+namespace tamrix {
+
+void Operand::SetIdentifier(const std::string& name) {
+  kind = kIdentifierKind;
+  stringval = name;
+}
+
+void Operand::SetString(const std::string& text) {
+  kind = kStringKind;
+  stringval = text;
+}
+
+void Operand::SetOperator(std::shared_ptr<Operator> node) {
+  kind = kOperatorKind;
+  operatorval = std::move(node);
+}
+
+void Operand::SetNumeric(const std::string& numberText) {
+  kind = kNumberKind;
+  numberval = Val(numberText);
+}
+
+std::string Operand::ToString() const {
+  if (kind.Is(kNumberKind)) return Str(numberval);
+  if (kind.Is(kStringKind)) return "\"" + stringval + "\"";
+  if (kind.Is(kIdentifierKind)) return stringval;
+  if (kind.Is(kOperatorKind)) return operatorval ? operatorval->ToString() : "";
+  return "";
+}
+
+}  // namespace tamrix
