@@ -173,24 +173,25 @@ std::string Bisection::Solve(int32_t start) {
   if (tested_ < 0) return Fail(kNoSignChange);
   residual_ = set_.operations[tested_]->errorValue;
 
-  if (auto ended = Search(low, high)) return *ended;
-  if (brokeInside_ && !own_) {
-    // The residual where propagation met cannot be read inside the range
-    // (it can divide by the variable where the equation does not): the
-    // equation's own is read over the whole range.
+  while (true) {
+    if (auto ended = Search(low, high)) return *ended;
+    if (!brokeInside_) {
+      if (auto ended = ChordSteps()) return *ended;
+      // Otherwise the midpoint is the root, unless the equation disagrees
+      // there (the sign changed across a pole, not a root).
+      const double mid = (lower_ + upper_) * 0.5;
+      const double reading = Trial(mid);
+      if (set_.hasBeenCancelled) return Fail(kUserCancelled);
+      if (!Broken(reading) && !Disagrees(reading)) return Succeed(mid);
+    }
+    // The residual where propagation met could not be read inside the
+    // range, or changed sign across a pole of its own (it can divide by the
+    // variable where the equation does not): the equation's own is read
+    // over the whole range.
+    if (own_) return Fail(kNoSignChange);
     own_ = true;
     parents_ = NodeParents(set_);
-    if (auto ended = Search(low, high)) return *ended;
   }
-  if (brokeInside_) return Fail(kNoSignChange);
-  if (auto ended = ChordSteps()) return *ended;
-  // Otherwise the midpoint is the root, unless the equation disagrees there
-  // (the sign changed across a pole, not a root).
-  const double mid = (lower_ + upper_) * 0.5;
-  const double reading = Trial(mid);
-  if (set_.hasBeenCancelled) return Fail(kUserCancelled);
-  if (Broken(reading) || Disagrees(reading)) return Fail(kNoSignChange);
-  return Succeed(mid);
 }
 
 std::optional<std::string> Bisection::Search(double low, double high) {
@@ -205,10 +206,11 @@ std::optional<std::string> Bisection::Search(double low, double high) {
 }
 
 bool Bisection::Disagrees(double reading) const {
-  // The equation's own residual against the size of its terms, as a
-  // node's test compares its two sides; else the node's own test.
-  if (!own_) return set_.operations[tested_]->overdetermined;
-  return !(std::fabs(reading) <= set_.constraintTolerance * terms_);
+  // The node's own test, where the pass made it; and the equation's own
+  // residual against the size of its terms, as a node's test compares its
+  // two sides.
+  if (set_.operations[tested_]->overdetermined) return true;
+  return own_ && !(std::fabs(reading) <= set_.constraintTolerance * terms_);
 }
 
 std::optional<std::string> Bisection::ReadEnds(double low, double high) {
