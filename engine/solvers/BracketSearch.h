@@ -12,15 +12,18 @@ namespace tamrix {
 //
 // A bracket around 0 is split at 0 first (a root there could otherwise only
 // be approached). Then each point is interpolated (inverse quadratic
-// through the ends and the end last replaced, else the chord of the ends),
-// moved a little towards the middle, and held within a window around the
-// middle that halving's own progress allows (the method of Oliveira and
-// Takahashi, "ITP"): whatever the function, the bracket is never wider
-// after k points than halving would leave it, over the stretch from the
-// bracket it starts from to one whose width would first let the digits
-// settle, and where the function is smooth the points close in on the
-// root superlinearly. A stretch that ends unsettled (the root lies nearer
-// 0 than its far end) starts another from the bracket reached.
+// through the ends and the end last replaced, else the chord of the ends,
+// the end that stays while the other moves weighted down), moved a little
+// towards the middle, and held within a window around the middle that
+// halving's own progress allows (the method of Oliveira and Takahashi,
+// "ITP"): whatever the function, the bracket after k points is no wider
+// than halving's pace to the width at which the digits could first settle
+// allows, counted in whole halvings (so no wider than halving leaves it
+// after k - 1), and where the function is smooth the points close in on
+// the root superlinearly; interpolation that has not halved the bracket in
+// two steps gives way to the middle. Once the bracket is that narrow and
+// unsettled (the root lies much nearer 0 than the far end), the far end as
+// it is then sets the pace on, the points counted from the start.
 class BracketSearch {
  public:
   BracketSearch(double lower, double lowerReading, double upper, double upperReading);
