@@ -115,11 +115,19 @@ bool NeedIterativeSolve(const EquationSet& set) {
   return AnyVariable(set, [](const Value& value) { return value.hasGuess; });
 }
 
-Result Run(EquationSet& set, const std::vector<VariableRow>& rows) {
-  Result result;
+void Prepare(EquationSet& set, const std::vector<VariableRow>& rows) {
   set.ResetErrors();
   set.ResetTriggers();
   ApplyInputs(set, rows);
+}
+
+Result Run(EquationSet& set, const std::vector<VariableRow>& rows) {
+  Prepare(set, rows);
+  return SolvePrepared(set);
+}
+
+Result SolvePrepared(EquationSet& set) {
+  Result result;
   result.propagation = set.Solve(true);
   result.status = result.propagation;
 
