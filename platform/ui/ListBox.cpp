@@ -306,9 +306,14 @@ void ListBox::ApplyColumnWidths() {
       // Its share of the list, or what the last column's texts and the
       // other columns leave, when that is more.
       MeasureFitColumn();
-      double others = lastWidth_;
+      // The other columns keep their widths (the last one room for its
+      // texts), none narrower than its heading.
+      const auto headingWidth = [&](int o) {
+        return heading->isHidden() ? minimum : std::max(minimum, heading->FitWidth(o));
+      };
+      double others = std::max<double>(lastWidth_, headingWidth(columns - 1));
       for (int o = 0; o < columns - 1; ++o) {
-        if (o != c) others += std::max(0.0, widths[static_cast<size_t>(o)]);
+        if (o != c) others += std::max<double>(widths[static_cast<size_t>(o)], headingWidth(o));
       }
       const double room = std::max(available * fitShare_, available - others);
       pixels = std::max(pixels, std::min(fitWidth_, static_cast<int>(room)));

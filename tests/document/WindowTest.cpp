@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -311,6 +312,33 @@ TEST_F(WindowTest, TheStatusColumnWidensToReadItsErrorsWhole) {
   }
 }
 
+// Results are read whole at any of the sizes: the Output column takes the
+// room the comments leave before the Comment column has it. The stored
+// column widths stay as they were.
+TEST_F(WindowTest, TheOutputColumnShowsResultsWhole) {
+  window->Show();
+  ListBox* list = Variables();
+  const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+  TypeEquations({"k = 1/53.857"});
+  const std::string result = Output("k");
+  ASSERT_EQ(result, "0.01856768851");  // 1/53.857, to ten digits
+  const struct {
+    float points;
+    const char* comment;
+  } cases[] = {{12, ""}, {24, ""}, {24, "the rate, per second, as measured on the bench"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.points) + " \"" + c.comment + "\"");
+    list->SetCell(RowOf("k"), 4, c.comment);
+    window->dispPrefs->font = list->TextFont();
+    window->dispPrefs->textSize = c.points;
+    window->SetDispPrefs();
+    QApplication::processEvents();
+    const int room = list->columnWidth(3) - 2 * margin;
+    EXPECT_LE(list->fontMetrics().horizontalAdvance(QString::fromStdString(result)), room);
+    EXPECT_EQ(list->ColumnWidths(), "5%,20%,15%,20%,40%");
+  }
+}
+
 TEST_F(WindowTest, AltAndAMenusLetterOpensTheMenu) {
   window->Show();
   QApplication::setActiveWindow(window);
@@ -376,6 +404,26 @@ TEST_F(WindowTest, PreferencesMarkTheDocumentModified) {
   };
   window->EditPreferences_Action();
   EXPECT_FALSE(window->modified);
+}
+
+// The lists take the size chosen in Preferences; the status line keeps
+// its own.
+TEST_F(WindowTest, ATextSizeChosenChangesTheListsOnly) {
+  window->Show();
+  QApplication::processEvents();
+  ASSERT_EQ(window->theStatus()->font().pointSizeF(), 12);
+  seams_->runModal = [](Window& dialog) {
+    auto& preferences = static_cast<PreferencesWindow&>(dialog);
+    preferences.TextFont()->SetListIndex(0);
+    preferences.TextSize()->SetListIndex(preferences.TextSize()->ListCount() - 1);  // 24
+    preferences.OKButton()->click();
+  };
+  window->EditPreferences_Action();
+  QApplication::processEvents();
+  EXPECT_EQ(Variables()->TextSize(), 24);
+  EXPECT_EQ(Equations()->TextSize(), 24);
+  EXPECT_EQ(window->theStatus()->font().pointSizeF(), 12);
+  EXPECT_EQ(QFontInfo(window->theStatus()->font()).pointSizeF(), 12);
 }
 
 TEST_F(WindowTest, EditsOfStoredThingsMarkTheDocumentModified) {
