@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStyle>
 #include <QTest>
 
@@ -11,6 +12,7 @@
 #include "graphing/GraphCanvas.h"
 #include "graphing/GraphWindow.h"
 #include "model/Document.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/PushButton.h"
 #include "shell/PreferencesWindow.h"
@@ -197,6 +199,50 @@ TEST_F(WindowTest, NewWindowsOpenWhollyOnTheScreen) {
     opened->Close();
     QApplication::processEvents();
   }
+}
+
+// Graph pressed twice opens the second graph window a step from the
+// first, not over it; Ctrl+W closes the graph window in front, and Escape
+// the other, leaving the document window open.
+TEST_F(WindowTest, GraphWindowsCascadeAndCloseByKey) {
+  Application application;
+  application.SetMenuBar(TamrixBar::Default());
+  seams_->screenAt = [](const QPoint&) { return ScreenSize{1600, 1000}; };
+  window->Show();
+  window->move(100, 100);
+  QApplication::processEvents();
+  auto graphWindows = [] {
+    std::vector<GraphWindow*> found;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* graph = dynamic_cast<GraphWindow*>(w); graph && graph->isVisible()) {
+        found.push_back(graph);
+      }
+    }
+    return found;
+  };
+  window->DoGraph();
+  ASSERT_EQ(graphWindows().size(), 1u);
+  QPointer<GraphWindow> first = graphWindows().front();
+  // The user goes back to the document window and presses Graph again.
+  window->Show();
+  window->DoGraph();
+  std::vector<GraphWindow*> both = graphWindows();
+  ASSERT_EQ(both.size(), 2u);
+  QPointer<GraphWindow> second = both[0] == first ? both[1] : both[0];
+  EXPECT_EQ(first->frameGeometry().topLeft(), QPoint(124, 124));
+  EXPECT_EQ(second->frameGeometry().topLeft(), QPoint(148, 148));
+
+  ASSERT_TRUE(QTest::qWaitForWindowActive(second));
+  QTest::keyClick(second, Qt::Key_W, Qt::ControlModifier);
+  QApplication::processEvents();
+  EXPECT_FALSE(second && second->isVisible());
+  ASSERT_TRUE(first && first->isVisible());
+  first->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+  QTest::keyClick(first->DoneButton(), Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_FALSE(first && first->isVisible());
+  EXPECT_TRUE(window->isVisible());
 }
 
 // Where a control shows anything: a label only where its text is drawn.
