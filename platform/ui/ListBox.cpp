@@ -1,6 +1,7 @@
 #include "platform/ui/ListBox.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -38,6 +39,18 @@ class ListBox::Delegate : public QStyledItemDelegate {
     list_->editing_ = index;
     list_->editor_ = qobject_cast<QLineEdit*>(editor);
     return editor;
+  }
+
+  // A menu opened from the keyboard (Alt and its letter) takes the focus
+  // for as long as it is up and gives it back when it closes: the editor
+  // stays open for the menu's commands, as it does under a menu opened
+  // with the mouse, rather than committing as a click elsewhere would.
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent*>(event)->reason() == Qt::MenuBarFocusReason) {
+      return false;
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
   }
 
   void setModelData(QWidget* editor, QAbstractItemModel* model,
