@@ -83,11 +83,16 @@ int32_t TickStride(double dx, double dy, int32_t n) {
   return stride >= most ? most : std::max(1, static_cast<int32_t>(stride));
 }
 
+// Labels keep this far from the control's edges, inside the frame that a
+// window draws round it, and clear of the edge for a glyph that reaches a
+// little past its advance.
+constexpr double kLabelMargin = 3;
+
 // The left end of a text `width` wide meant to start at `left`, moved as
-// little as keeps it whole between 0 and `room` (a label centred on a tick
-// near an edge of the control); at 0 when it is wider than the room.
+// little as keeps it whole inside the control `room` wide (a label centred
+// on a tick near an edge); at the left margin when it is wider than that.
 int32_t Inside(double left, double width, int32_t room) {
-  return ToInt32(std::max(0.0, std::min(left, room - width)));
+  return ToInt32(std::max(kLabelMargin, std::min(left, room - kLabelMargin - width)));
 }
 
 int32_t Clamped(int64_t value) {

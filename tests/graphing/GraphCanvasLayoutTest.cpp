@@ -418,9 +418,10 @@ TEST(CanvasTickLabelsTest, EveryLabelLiesWholeInsideTheChart) {
     const char* lastX;
     int lastLeft;  // where the last one starts
   } cases[] = {
-      // Centred on the last tick (column 280) they would reach past 300.
-      {-1234600, -1234500, "-1234600.0", "-1234500.0", 300 - 70},
-      {0, 123456789, "0.0", "123456789.0", 300 - 77},
+      // Centred on the last tick (column 280) they would reach past 300:
+      // they end 3 pixels short of it, clear of a frame drawn round it.
+      {-1234600, -1234500, "-1234600.0", "-1234500.0", 300 - 3 - 70},
+      {0, 123456789, "0.0", "123456789.0", 300 - 3 - 77},
       // Centred there, it fits.
       {-98765432, 1, "-98765432.0", "1.0", 280 - 10},
   };
@@ -437,8 +438,8 @@ TEST(CanvasTickLabelsTest, EveryLabelLiesWholeInsideTheChart) {
     const auto labels = TickLabels(g, 200 - 10 + 2, true);
     ASSERT_EQ(Texts(labels), (std::vector<std::string>{c.firstX, c.lastX}));
     for (const auto& label : TickLabels(g, -1, false)) {
-      EXPECT_GE(label.left, 0) << label.text;
-      EXPECT_LE(label.left + label.width, 300) << label.text;
+      EXPECT_GE(label.left, 3) << label.text;
+      EXPECT_LE(label.left + label.width, 297) << label.text;
     }
     EXPECT_EQ(labels.back().left, c.lastLeft);
   }
