@@ -88,6 +88,10 @@ std::string XServerMissing() { return reason; }
 
 }  // namespace tamrix::testing
 
+// Under LeakSanitizer: the D-Bus library that Qt's X11 platform loads keeps
+// a buffer of its own for the life of the program; it is none of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 int main(int argc, char** argv) {
   // Listing the tests needs no server.
   bool listing = false;
