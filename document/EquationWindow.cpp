@@ -14,6 +14,7 @@
 #include "model/DocumentFile.h"
 #include "model/ExportText.h"
 #include "model/SolveCycle.h"
+#include "platform/core/AtomicWrite.h"
 #include "platform/core/FileStreams.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
@@ -601,8 +602,10 @@ bool EquationWindow::SaveEverything(bool saveAs) {
     Seams::Current().messageBox(tooLarge + ". The document was not saved.");
     return false;
   }
-  if (!SaveDocumentFile(*target, contents)) {
-    Seams::Current().messageBox("Unable to write to the file " + target->AbsolutePath());
+  std::string refusal;
+  if (!SaveDocumentFile(*target, contents, &refusal)) {
+    Seams::Current().messageBox(
+        UnableToWriteMessage("Unable to write to the file ", target->AbsolutePath(), refusal));
     return false;
   }
   HoldFile(target);
@@ -901,8 +904,10 @@ void EquationWindow::theExportButton_Action() {
   request.folder = DocumentFolder();
   std::shared_ptr<FolderItem> target = Seams::Current().saveFile(request);
   if (!target) return;
-  if (!SaveExportText(*target, document_.graphSamples)) {
-    Seams::Current().messageBox("Unable to create " + target->AbsolutePath());
+  std::string refusal;
+  if (!SaveExportText(*target, document_.graphSamples, &refusal)) {
+    Seams::Current().messageBox(
+        UnableToWriteMessage("Unable to create ", target->AbsolutePath(), refusal));
   }
 }
 
