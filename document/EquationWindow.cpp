@@ -889,11 +889,18 @@ void EquationWindow::DoGraph() {
   window->SetupGraphs(graphs);
 }
 
-void EquationWindow::thePreviewButton_Action() { ComputeGraph(); }
+// A button pressed while work runs without a click the input guard holds
+// back (an accessibility tool presses it so) starts nothing under the work.
+void EquationWindow::thePreviewButton_Action() {
+  if (!BusyScope::Active()) ComputeGraph();
+}
 
-void EquationWindow::theGraphButton_Action() { DoGraph(); }
+void EquationWindow::theGraphButton_Action() {
+  if (!BusyScope::Active()) DoGraph();
+}
 
 void EquationWindow::theExportButton_Action() {
+  if (BusyScope::Active()) return;
   // Nothing is exported when the values could not be computed: the file
   // would hold an earlier graph's values.
   if (!ComputeGraph()) return;

@@ -70,12 +70,6 @@ class ClosingWhileBusy : public DocumentTest {
     return count;
   }
 
-  // A "???" whose search tries every combination of 24 other variables.
-  void TypeLongUndeterminedSum() {
-    std::string sum = "a = b0";
-    for (int i = 1; i < 24; ++i) sum += " + b" + std::to_string(i);
-    TypeEquations({sum});
-  }
   // An overdetermined set with 40 inputs to try leaving out.
   void TypeLongOverdeterminedSet() {
     std::vector<std::string> lines;

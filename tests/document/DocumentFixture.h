@@ -91,6 +91,12 @@ class DocumentTest : public ::testing::Test {
       Variables()->SetCell(RowOf("x" + std::to_string(i)), 1, "?1");
     }
   }
+  // A "???" whose search tries every combination of 24 other variables.
+  void TypeLongUndeterminedSum() {
+    std::string sum = "a = b0";
+    for (int i = 1; i < 24; ++i) sum += " + b" + std::to_string(i);
+    TypeEquations({sum});
+  }
   // A graph of 100,000 points.
   void SetUpLongGraph() {
     TypeEquations({"y = 2*x"});
