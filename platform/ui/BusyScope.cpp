@@ -47,8 +47,10 @@ struct State {
   std::vector<std::pair<const void*, std::function<void()>>> watchers;
 };
 
+// Never destroyed: objects that outlive the program's own (the shared menu
+// bar, say) still reach it as they go.
 State& S() {
-  static State state;
+  static State& state = *new State;
   return state;
 }
 
