@@ -84,15 +84,13 @@ struct Probe {
   friend bool operator==(const Probe&, const Probe&) = default;
 };
 
-class CommandsDuringWork : public DocumentTest {
+class CommandsDuringWork : public MenuWindowTest {
  protected:
   void SetUp() override {
-    DocumentTest::SetUp();
-    application_.SetMenuBar(TamrixBar::Default());
-    window->Show();
-    QApplication::setActiveWindow(window);
-    QApplication::processEvents();
+    MenuWindowTest::SetUp();
     // Anything that would ask the user is counted, and answered at once.
+    asked_ = 0;
+    dialogs_ = {};
     seams_->openFile = [this](const FileDialogRequest&) {
       ++asked_;
       return std::shared_ptr<FolderItem>();
@@ -102,18 +100,11 @@ class CommandsDuringWork : public DocumentTest {
       ++asked_;
       return false;
     };
-    seams_->runModal = [this](Window& dialog) {
-      auto* question = dynamic_cast<YesNoCancelWindow*>(&dialog);
-      if (!question) {
-        ++asked_;
-        dialog.Close();
-        return;
-      }
-      questions_.push_back(question->theQuery()->Text());
-      askedWhileBusy_ = askedWhileBusy_ || BusyScope::Active();
-      question->CancelButton()->click();
-    };
+    AnswerQuestions("cancel", dialogs_);
   }
+  // The dialogs, file dialogs and colour choices opened so far, save
+  // questions aside.
+  int Asked() const { return asked_ + dialogs_.others; }
 
   void Arrange(Work work) {
     switch (work) {
@@ -153,10 +144,8 @@ class CommandsDuringWork : public DocumentTest {
     return probe;
   }
 
-  Application application_;
   int asked_ = 0;
-  std::vector<std::string> questions_;
-  bool askedWhileBusy_ = false;
+  Dialogs dialogs_;
 };
 
 TEST_F(CommandsDuringWork, EveryMenuCommandIsRefusedOrWaitsForTheWorkToStop) {
@@ -167,9 +156,6 @@ TEST_F(CommandsDuringWork, EveryMenuCommandIsRefusedOrWaitsForTheWorkToStop) {
                    ", tab " + std::to_string(c.tab));
       TearDown();
       SetUp();
-      asked_ = 0;
-      questions_.clear();
-      askedWhileBusy_ = false;
       Arrange(work);
       window->WhichPanel()->SetValue(c.tab);
       Equations()->SetListIndex(0);
@@ -199,7 +185,7 @@ TEST_F(CommandsDuringWork, EveryMenuCommandIsRefusedOrWaitsForTheWorkToStop) {
         item->action()->trigger();
         during = Look();
         stopping = BusyScope::CancelRequested();
-        shownDuring = static_cast<size_t>(asked_) + questions_.size() + messages.size();
+        shownDuring = static_cast<size_t>(Asked()) + dialogs_.questions.size() + messages.size();
         // The work is stopped should the command not stop it.
         PressEscapeSoon();
       });
@@ -239,9 +225,9 @@ TEST_F(CommandsDuringWork, EveryMenuCommandIsRefusedOrWaitsForTheWorkToStop) {
       ASSERT_TRUE(alive);
       EXPECT_TRUE(Look() == expected);
       const bool explained = work == Work::Explanation && c.outcome != Outcome::kStopsThenCloses;
-      EXPECT_EQ(asked_ + static_cast<int>(messages.size()), explained ? 1 : 0);
-      EXPECT_FALSE(askedWhileBusy_);
-      EXPECT_EQ(questions_.size(), c.outcome == Outcome::kStopsThenCloses ? 1u : 0u);
+      EXPECT_EQ(Asked() + static_cast<int>(messages.size()), explained ? 1 : 0);
+      EXPECT_FALSE(dialogs_.askedWhileBusy);
+      EXPECT_EQ(dialogs_.questions.size(), c.outcome == Outcome::kStopsThenCloses ? 1u : 0u);
       EXPECT_TRUE(window->modified);
     }
   }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
+#include <string>
 
 #include "EngineTestSupport.h"
 #include "engine/EquationSet.h"
@@ -248,14 +250,24 @@ void Reachable(const EquationSet& set, std::set<const void*>& parts) {
   }
 }
 
+// A set with the default settings parsed from `source`, with `inputs` (as
+// testing::ApplyInputs reads them) on its values: as a window's set stands
+// before its solve.
+std::unique_ptr<EquationSet> WithInputs(const std::string& source, const std::string& inputs) {
+  auto set = std::make_unique<EquationSet>();
+  set->SetDefaults();
+  set->Parse(source);
+  testing::ApplyInputs(*set, inputs);
+  return set;
+}
+
 // A copy of a set is whole and its own: its trees share no node or operand
 // with the original's (groups and unary signs included), and it keeps
 // each variable's range and guess.
 TEST(EquationSet, ACopyHasTreesOfItsOwnAndKeepsRangesAndGuesses) {
-  EquationSet set;
-  set.SetDefaults();
-  set.Parse("y = (a + +b) * -(c)\rz = integral(t*a, t, 0, 1)\r");
-  testing::ApplyInputs(set, "a?1:3; b?2; c=4");
+  const auto owner =
+      WithInputs("y = (a + +b) * -(c)\rz = integral(t*a, t, 0, 1)\r", "a?1:3; b?2; c=4");
+  const EquationSet& set = *owner;
   const auto copy = set.copy();
   std::set<const void*> original;
   std::set<const void*> copied;
@@ -282,21 +294,16 @@ TEST(EquationSet, ACopyHasTreesOfItsOwnAndKeepsRangesAndGuesses) {
 // -3, also in a copy of the set solved earlier at x = 1 (where it was -1).
 TEST(EquationSet, ACopySolvesAsTheOriginalDoes) {
   {
-    EquationSet set;
-    set.SetDefaults();
-    set.Parse("exp(x) = 3*x\r");
-    testing::ApplyInputs(set, "x?1:3");
-    const auto copy = set.copy();
+    const auto set = WithInputs("exp(x) = 3*x\r", "x?1:3");
+    const auto copy = set->copy();
     SolveCycle::Run(*copy, {});
     testing::ExpectValues(*copy, "x=1.512134552~9", "the copy");
-    EXPECT_FALSE(set.variables->Lookup("x")->HasNumberValue(true));
+    EXPECT_FALSE(set->variables->Lookup("x")->HasNumberValue(true));
   }
   for (const bool solvedFirst : {false, true}) {
     SCOPED_TRACE(solvedFirst ? "a copy of a set solved at x = 1" : "a copy of an unsolved set");
-    EquationSet set;
-    set.SetDefaults();
-    set.Parse("(y - x)^2 = 4\r");
-    testing::ApplyInputs(set, "y?0; x=1");
+    const auto owner = WithInputs("(y - x)^2 = 4\r", "y?0; x=1");
+    EquationSet& set = *owner;
     if (solvedFirst) {
       SolveCycle::Run(set, testing::InputRows("y?0; x=1"));
       testing::ExpectValues(set, "y=-1~9", "the original");
