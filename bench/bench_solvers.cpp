@@ -8,8 +8,8 @@
 // vs_fsolve over MINPACK's hybrid method on the equations as written (with
 // the settings of its own driver hybrd1, and with those SciPy's fsolve
 // passes it), all measured in the same run. BM_Step* give the cost of one
-// Newton step's linear solve: by the LU factors the solver uses, by Eigen's
-// PartialPivLU, and by the explicit inverses used before.
+// Newton step's linear solve: by the LU factors the solver uses and by
+// Eigen's PartialPivLU.
 // BM_CancelLatency reports, as its time, how long a failing solve runs on
 // after the user asks it to stop.
 #include <benchmark/benchmark.h>
@@ -309,17 +309,11 @@ void BM_BroydenSweep(benchmark::State& state) {
   state.counters["vs_hand"] = seconds / static_cast<double>(state.iterations()) / handSeconds;
 }
 
-class Inverter : public EquationSet {
- public:
-  using EquationSet::InvertBySpans;
-  using EquationSet::InvertDense;
-  using EquationSet::Matrix;
-  using EquationSet::OtherMatrixInverter;
-};
+using Matrix = std::vector<std::vector<double>>;
 
 // The Broyden Jacobian at the starting point.
-Inverter::Matrix BroydenJacobian(int n) {
-  Inverter::Matrix jacobian(n, std::vector<double>(n, 0.0));
+Matrix BroydenJacobian(int n) {
+  Matrix jacobian(n, std::vector<double>(n, 0.0));
   for (int i = 0; i < n; ++i) {
     jacobian[i][i] = 7;
     if (i > 0) jacobian[i][i - 1] = -1;
@@ -328,25 +322,8 @@ Inverter::Matrix BroydenJacobian(int n) {
   return jacobian;
 }
 
-// One inversion of the Broyden Jacobian, by the inverter the solver uses
-// and (for choosing between them) by each of its two eliminations.
-void InversionBy(benchmark::State& state, int32_t (Inverter::*invert)(Inverter::Matrix&, int32_t)) {
-  const int n = static_cast<int>(state.range(0));
-  Inverter inverter;
-  const Inverter::Matrix jacobian = BroydenJacobian(n);
-  Inverter::Matrix copy = jacobian;
-  for (auto _ : state) {
-    for (int i = 0; i < n; ++i) std::copy(jacobian[i].begin(), jacobian[i].end(), copy[i].begin());
-    benchmark::DoNotOptimize((inverter.*invert)(copy, n));
-  }
-}
-void BM_Inversion(benchmark::State& state) { InversionBy(state, &Inverter::OtherMatrixInverter); }
-void BM_InversionDense(benchmark::State& state) { InversionBy(state, &Inverter::InvertDense); }
-void BM_InversionBySpans(benchmark::State& state) { InversionBy(state, &Inverter::InvertBySpans); }
-
 // One Newton step's linear solve, J d = f, on the Broyden Jacobian: by the
-// LU factors the solver uses (zeros skipped), by Eigen's PartialPivLU, and
-// by the explicit inverse times f (as the solver did before).
+// LU factors the solver uses (zeros skipped) and by Eigen's PartialPivLU.
 std::vector<double> StepRightSide(int n) {
   std::vector<double> f(n);
   for (int i = 0; i < n; ++i) f[i] = 1.0 + 0.01 * i;
@@ -355,7 +332,7 @@ std::vector<double> StepRightSide(int n) {
 
 void BM_StepByFactors(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const Inverter::Matrix jacobian = BroydenJacobian(n);
+  const Matrix jacobian = BroydenJacobian(n);
   // By columns, as the solver builds it.
   std::vector<double> columns(static_cast<size_t>(n) * n);
   for (int i = 0; i < n; ++i) {
@@ -374,7 +351,7 @@ void BM_StepByFactors(benchmark::State& state) {
 
 void BM_StepByEigen(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const Inverter::Matrix jacobian = BroydenJacobian(n);
+  const Matrix jacobian = BroydenJacobian(n);
   const std::vector<double> f = StepRightSide(n);
   Eigen::MatrixXd a(n, n);
   Eigen::VectorXd b(n);
@@ -387,25 +364,6 @@ void BM_StepByEigen(benchmark::State& state) {
   for (auto _ : state) {
     lu.compute(a);
     d = lu.solve(b);
-    benchmark::DoNotOptimize(d.data());
-  }
-}
-
-void BM_StepByInverse(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  Inverter inverter;
-  const Inverter::Matrix jacobian = BroydenJacobian(n);
-  const std::vector<double> f = StepRightSide(n);
-  Inverter::Matrix copy = jacobian;
-  std::vector<double> d(n);
-  for (auto _ : state) {
-    for (int i = 0; i < n; ++i) std::copy(jacobian[i].begin(), jacobian[i].end(), copy[i].begin());
-    if (inverter.OtherMatrixInverter(copy, n) != 0) state.SkipWithError("singular");
-    for (int i = 0; i < n; ++i) {
-      double sum = 0;
-      for (int j = 0; j < n; ++j) sum += copy[i][j] * f[j];
-      d[i] = sum;
-    }
     benchmark::DoNotOptimize(d.data());
   }
 }
@@ -485,11 +443,6 @@ void BM_CancelLatency(benchmark::State& state) {
   state.counters["polls"] = static_cast<double>(polls) / static_cast<double>(state.iterations());
 }
 
-// The orders at which the two inversions are compared.
-void InversionOrders(benchmark::internal::Benchmark* benchmark) {
-  for (int n : {10, 16, 24, 32, 50, 64, 80, 100}) benchmark->Arg(n);
-}
-
 }  // namespace
 
 BENCHMARK(BM_BroydenNewton)
@@ -503,12 +456,8 @@ BENCHMARK(BM_BroydenNewton)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BroydenHandNewton)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BroydenSweep)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Inversion)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StepByFactors)->Arg(10)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StepByEigen)->Arg(10)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_StepByInverse)->Arg(10)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_InversionDense)->Apply(InversionOrders)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_InversionBySpans)->Apply(InversionOrders)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NestedRanges)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FailingRetries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CancelLatency)

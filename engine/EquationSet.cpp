@@ -305,7 +305,6 @@ void EquationSet::copyFrom(const EquationSet& other) {
   static_cast<SolverSettings&>(*this) = other;
   overDetermined = other.overDetermined;
   source = other.source;
-  trace = other.trace;
   explanationIncomplete = other.explanationIncomplete;
   explanationAtLimit = other.explanationAtLimit;
 
@@ -443,7 +442,6 @@ void EquationSet::ResetTriggers() {
     if (!node.errorMessage.empty()) node.errorMessage.clear();
   }
   overDetermined = false;
-  trace.clear();
 }
 
 std::string EquationSet::Solve(bool numeric) { return Propagate(numeric, nullptr); }

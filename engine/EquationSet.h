@@ -15,7 +15,6 @@
 #include "engine/propagation/PassContext.h"
 #include "engine/propagation/Propagation.h"
 #include "engine/solvers/LuFactorization.h"
-#include "engine/solvers/MatrixInversion.h"
 #include "engine/solvers/NewtonSolver.h"
 #include "engine/solvers/RetryWalk.h"
 #include "engine/solvers/SolverTexts.h"
@@ -36,8 +35,7 @@ inline constexpr char kLineOverdetermined[] = "Overdetermined";
 // Its operations hand the work of solving to a class for each job: the
 // propagation driver (Propagation), Newton's method (NewtonSolver, with its
 // damped search, DampedSearch), the retries (RetryWalk), bisection
-// (Bisection), the explanations (Explainer, over a SolveState snapshot) and
-// the matrix routines (MatrixInversion, beside LuFactorization).
+// (Bisection) and the explanations (Explainer, over a SolveState snapshot).
 class EquationSet : public SolverSettings {
  public:
   int32_t nequations = 0;
@@ -49,7 +47,6 @@ class EquationSet : public SolverSettings {
   std::vector<int32_t> oplineno;
   std::vector<std::string> eqerrors;
   bool overDetermined = false;
-  std::string trace;
   bool hasBeenCancelled = false;
 
   // Raised by WouldDetermineValue and SetsToUnset when they stopped before
@@ -106,12 +103,6 @@ class EquationSet : public SolverSettings {
   std::string IterativeSolve();
 
  protected:
-  using Matrix = MatrixInversion::Matrix;
-  // Writes the inverse of `a` into `b` (LU with scaled partial pivoting).
-  void InvertMatrix(Matrix& a, Matrix& b, int32_t n) { MatrixInversion::InvertMatrix(a, b, n); }
-  void PartialPivotElimination(Matrix& a, int32_t n, std::vector<int32_t>& permutation) {
-    MatrixInversion::PartialPivotElimination(a, n, permutation);
-  }
   // What the Newton solver keeps between solves (a Newton solver made by a
   // derived set works with it too).
   NewtonWorkspace& Workspace() { return newton_; }
@@ -120,8 +111,6 @@ class EquationSet : public SolverSettings {
   std::string Attempt(int32_t n, const std::vector<ValuePtr>& unknowns) {
     return walk_.Attempt(*this, n, unknowns);
   }
-  // A finite number.
-  bool IsNumericValue(double x) const;
 
  public:
   // Newton iteration from the unknowns' guesses (see NewtonSolver); `damped`
@@ -171,10 +160,6 @@ class EquationSet : public SolverSettings {
   // Whether the last Newton attempt ran out of iterations with its steps
   // still shrinking.
   bool NewtonRanOutClosingIn() const { return newton_.ranOutClosingIn; }
-  // The recording the numeric pass under way notes its rule applications
-  // in, while one is being recorded (see Recording).
-  Recording* ActiveRecording() const { return pass_.recording; }
-  void SetActiveRecording(Recording* recording) { pass_.recording = recording; }
   // Constraint propagation until nothing fires: "Solved", "Equations are
   // overdetermined", or the error text of a limit that stopped an integral
   // or derivative ("Integrals nested too deeply", "Integrals need too many
@@ -185,23 +170,6 @@ class EquationSet : public SolverSettings {
   std::string ProcessErrors();
   void copyFrom(const EquationSet& other);
   std::shared_ptr<EquationSet> copy() const;
-
- protected:
-  // Inverts `a` in place (Gauss-Jordan with row exchanges); 0, or -1 for a
-  // singular or non-finite matrix. Small matrices go to InvertDense, the
-  // others to InvertBySpans; both give every entry as the plain elimination
-  // over whole rows does.
-  int32_t OtherMatrixInverter(Matrix& a, int32_t n) {
-    return inversion_.Invert(a, n, [this] { return CancelledBetweenPivots(); });
-  }
-  // The two eliminations (see MatrixInversion).
-  int32_t InvertDense(Matrix& a, int32_t n) {
-    return inversion_.InvertDense(a, n, [this] { return CancelledBetweenPivots(); });
-  }
-  int32_t InvertBySpans(Matrix& a, int32_t n) {
-    return inversion_.InvertBySpans(a, n, [this] { return CancelledBetweenPivots(); });
-  }
-  static constexpr int32_t kDenseInversionLimit = MatrixInversion::kDenseInversionLimit;
 
  public:
   // Lets the application run, and answers whether the user cancelled (and
@@ -297,7 +265,6 @@ class EquationSet : public SolverSettings {
   bool slotValuesValid_ = false;
   void CollectSlotValues();
   NewtonWorkspace newton_;
-  MatrixInversion inversion_;
   Propagation propagation_;
   PassContext pass_;
   // Integral and derivative calls whose bodies TraverseEquation is inside,

@@ -1,8 +1,6 @@
 // The iterative solvers' entry points on an equation set: each hands the
 // work to the class that does that job (NewtonSolver, RetryWalk,
-// Bisection; the matrix routines are MatrixInversion's).
-
-#include <cmath>
+// Bisection).
 
 #include "engine/EquationSet.h"
 #include "engine/solvers/Bisection.h"
@@ -10,8 +8,6 @@
 #include "platform/core/Text.h"
 
 namespace tamrix {
-
-bool EquationSet::IsNumericValue(double x) const { return std::isfinite(x); }
 
 void EquationSet::CollectErrorValues(const std::string& label, int32_t n,
                                      const std::vector<ValuePtr>& values,

@@ -33,7 +33,6 @@ void SolveState::Save(EquationSet& set) {
   lines_ = set.eqerrors;
   overDetermined_ = set.overDetermined;
   hasBeenCancelled_ = set.hasBeenCancelled;
-  trace_ = set.trace;
 }
 
 void SolveState::Restore(EquationSet& set) const {
@@ -49,7 +48,6 @@ void SolveState::Restore(EquationSet& set) const {
   set.eqerrors = lines_;
   set.overDetermined = overDetermined_;
   set.hasBeenCancelled = hasBeenCancelled_;
-  set.trace = trace_;
 }
 
 }  // namespace tamrix

@@ -29,7 +29,6 @@ class SolveState {
   std::vector<std::string> lines_;
   bool overDetermined_ = false;
   bool hasBeenCancelled_ = false;
-  std::string trace_;
 };
 
 // SetUndefined, left out where it would change nothing (the type and the

@@ -22,7 +22,6 @@ class TriggerState {
   void RestoreState(EquationSet& set);
 
  protected:
-  int32_t nTriggers = 0;  // unused
   // The operators not yet fired at the snapshot, by position, each with bit
   // 31 set when it had a message. Only they can fire in the nested passes
   // (a fired operator is never run again), so only their flags are put back.

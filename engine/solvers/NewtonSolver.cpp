@@ -173,9 +173,9 @@ void NewtonSolver::PassAt(const std::vector<double>& point, int32_t shifted, dou
   recorded.Begin(set_, unknowns_, residuals_);
   struct RecordingScope {
     EquationSet& set;
-    ~RecordingScope() { set.SetActiveRecording(nullptr); }
+    ~RecordingScope() { set.Pass().recording = nullptr; }
   } scope{set_};
-  set_.SetActiveRecording(&recorded);
+  set_.Pass().recording = &recorded;
   set_.Solve(true);
   recorded.End();
 }

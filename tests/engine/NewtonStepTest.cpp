@@ -177,12 +177,8 @@ TEST(LuFactorization, AnIllConditionedSystemLeavesASmallResidual) {
   lu.Solve(b.data(), x.data());
   const double byFactors = RelativeResidual(a, x, b);
   EXPECT_LT(byFactors, 1e-8);
-  class Inverter : public EquationSet {
-   public:
-    using EquationSet::OtherMatrixInverter;
-  } inverter;
   Matrix inverse = a;
-  ASSERT_EQ(inverter.OtherMatrixInverter(inverse, n), 0);
+  ASSERT_EQ(testing::InvertByRows(inverse, n), 0);
   const std::vector<double> byInverse = Times(inverse, b);
   std::cout << "Hilbert 12: relative residual " << byFactors << " by the factors, "
             << RelativeResidual(a, byInverse, b) << " by the inverse\n";

@@ -15,9 +15,9 @@
 
 #include "engine/EquationSet.h"
 #include "engine/propagation/Recording.h"
-#include "engine/solvers/MatrixInversion.h"
 #include "engine/solvers/NewtonSolver.h"
 #include "engine/solvers/SolverTexts.h"
+#include "PlainInversion.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
 
@@ -59,8 +59,7 @@ class VariantNewton : public NewtonSolver {
     for (size_t k = 0; k < size; ++k) {
       for (size_t j = 0; j < size; ++j) inverse_[k][j] = jacobian_[j * size + k];
     }
-    if (inversion_.Invert(inverse_, n_, [this] { return set_.CancelledBetweenPivots(); }) < 0)
-      return set_.hasBeenCancelled ? kUserCancelled : kInversionError;
+    if (InvertByRows(inverse_, n_) < 0) return kInversionError;
     for (const auto& row : inverse_) {
       for (const double entry : row) {
         if (!std::isfinite(entry)) return kInversionError;
@@ -81,8 +80,7 @@ class VariantNewton : public NewtonSolver {
  private:
   const SolverVariant& variant_;
   std::vector<double>& readings_;
-  MatrixInversion inversion_;
-  MatrixInversion::Matrix inverse_;
+  Matrix inverse_;
 };
 
 // An equation set solving by the variant given; `readings` collects the
