@@ -389,7 +389,7 @@ void BM_NestedRanges(benchmark::State& state) {
 void BM_FailingRetries(benchmark::State& state) {
   EquationSet set;
   set.SetDefaults();
-  set.maxToRemove = 3;
+  set.settings().maxToRemove = 3;
   std::string text;
   for (const char* name : {"a", "b", "c", "d", "e", "f"})
     text += std::string(name) + "*" + name + " + 1 = 0\r";
@@ -414,7 +414,7 @@ void BM_CancelLatency(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   EquationSet set;
   set.SetDefaults();
-  set.maxToRemove = 3;
+  set.settings().maxToRemove = 3;
   std::string text;
   for (int i = 1; i <= n; ++i)
     text += "x" + std::to_string(i) + "*x" + std::to_string(i) + " = -1\r";

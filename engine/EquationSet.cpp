@@ -302,7 +302,7 @@ std::shared_ptr<EquationSet> EquationSet::copy() const {
 void EquationSet::copyFrom(const EquationSet& other) {
   if (&other == this) return;
   assert(solvesUnderWay_ == 0 && "a set is copied over while it is being solved");
-  static_cast<SolverSettings&>(*this) = other;
+  settings_ = other.settings_;
   overDetermined = other.overDetermined;
   source = other.source;
   explanationIncomplete = other.explanationIncomplete;
@@ -525,12 +525,12 @@ void EquationSet::writeTo(BinaryStream& stream, int32_t /*version*/) const {
   // Refuses (throwing, before anything is written) a text too long for the
   // record's 16-bit length.
   WriteShortText(stream, std::string(StoredSource()));
-  stream.WriteInt16(ToInt16(maxIterations));
-  stream.WriteDouble(derivativeFraction);
-  stream.WriteDouble(constraintTolerance);
-  stream.WriteDouble(IterationTolerance);
-  stream.WriteInt16(ToInt16(maxToRemove));
-  stream.WriteInt16(ToInt16(integrationSteps));
+  stream.WriteInt16(ToInt16(settings_.maxIterations));
+  stream.WriteDouble(settings_.derivativeFraction);
+  stream.WriteDouble(settings_.constraintTolerance);
+  stream.WriteDouble(settings_.IterationTolerance);
+  stream.WriteInt16(ToInt16(settings_.maxToRemove));
+  stream.WriteInt16(ToInt16(settings_.integrationSteps));
 }
 
 void EquationSet::readFrom(BinaryStream& stream, int32_t version) {
@@ -539,12 +539,12 @@ void EquationSet::readFrom(BinaryStream& stream, int32_t version) {
   const std::string text = ReadShortText(stream);
   SolverSettings defaults;
   defaults.SetDefaults();
-  int32_t iterations = maxIterations;
-  double fraction = derivativeFraction;
-  double constraint = constraintTolerance;
-  double iteration = IterationTolerance;
-  int32_t toRemove = maxToRemove;
-  int32_t steps = integrationSteps;
+  int32_t iterations = settings_.maxIterations;
+  double fraction = settings_.derivativeFraction;
+  double constraint = settings_.constraintTolerance;
+  double iteration = settings_.IterationTolerance;
+  int32_t toRemove = settings_.maxToRemove;
+  int32_t steps = settings_.integrationSteps;
   if (version > 2) {
     iterations = std::clamp<int32_t>(stream.ReadInt16(), 1, 1000);
     fraction = Setting(stream.ReadDouble(), 1e-12, 1, defaults.derivativeFraction);
@@ -555,12 +555,12 @@ void EquationSet::readFrom(BinaryStream& stream, int32_t version) {
   if (version > 5) steps = std::clamp<int32_t>(stream.ReadInt16(), 3, 1000);
 
   Parse(text);
-  maxIterations = iterations;
-  derivativeFraction = fraction;
-  constraintTolerance = constraint;
-  IterationTolerance = iteration;
-  maxToRemove = toRemove;
-  integrationSteps = steps;
+  settings_.maxIterations = iterations;
+  settings_.derivativeFraction = fraction;
+  settings_.constraintTolerance = constraint;
+  settings_.IterationTolerance = iteration;
+  settings_.maxToRemove = toRemove;
+  settings_.integrationSteps = steps;
 }
 
 }  // namespace tamrix

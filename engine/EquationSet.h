@@ -36,8 +36,14 @@ inline constexpr char kLineOverdetermined[] = "Overdetermined";
 // propagation driver (Propagation), Newton's method (NewtonSolver, with its
 // damped search, DampedSearch), the retries (RetryWalk), bisection
 // (Bisection) and the explanations (Explainer, over a SolveState snapshot).
-class EquationSet : public SolverSettings {
+class EquationSet {
  public:
+  // The six settings of the solvers, which the document record stores and
+  // the preferences dialog edits.
+  const SolverSettings& settings() const { return settings_; }
+  SolverSettings& settings() { return settings_; }
+  // The settings of a new document.
+  void SetDefaults() { settings_.SetDefaults(); }
   int32_t nequations = 0;
   std::vector<int32_t> eqlineno;
   std::string source;
@@ -256,6 +262,8 @@ class EquationSet : public SolverSettings {
     EquationSet& set_;
   };
   int32_t solvesUnderWay_ = 0;
+
+  SolverSettings settings_;
 
   // Each line's parse error, put back into eqerrors by ResetTriggers.
   std::vector<std::string> parseErrors_;

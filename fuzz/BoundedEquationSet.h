@@ -29,9 +29,9 @@ class BoundedEquationSet : public EquationSet {
   // Parses `text` with the small settings and makes the set ready to solve.
   void Prepare(const std::string& text) {
     SetDefaults();
-    integrationSteps = 4;
-    maxIterations = 3;
-    maxToRemove = 1;
+    settings().integrationSteps = 4;
+    settings().maxIterations = 3;
+    settings().maxToRemove = 1;
     Parse(text);
     ResetErrors();
     ResetTriggers();

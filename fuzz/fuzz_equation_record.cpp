@@ -20,7 +20,9 @@ using tamrix::EquationSet;
 constexpr int32_t kVersions = 8;
 constexpr int32_t kCurrentVersion = 8;
 
-bool SameSettings(const EquationSet& a, const EquationSet& b) {
+bool SameSettings(const EquationSet& first, const EquationSet& second) {
+  const tamrix::SolverSettings& a = first.settings();
+  const tamrix::SolverSettings& b = second.settings();
   return a.maxIterations == b.maxIterations && a.derivativeFraction == b.derivativeFraction &&
          a.IterationTolerance == b.IterationTolerance &&
          a.constraintTolerance == b.constraintTolerance && a.maxToRemove == b.maxToRemove &&

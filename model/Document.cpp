@@ -379,7 +379,7 @@ Document::Explanation Document::ExplainOverdetermined() {
   }
   int32_t count = 0;
   std::vector<VariableSetPtr> found;
-  equations->SetsToUnset(count, found, equations->maxToRemove, candidates,
+  equations->SetsToUnset(count, found, equations->settings().maxToRemove, candidates,
                          std::make_shared<VariableSet>());
   Explanation explanation;
   for (int32_t i = 0; i < count && i < static_cast<int32_t>(found.size()); ++i) {

@@ -32,7 +32,7 @@ class Operator::Evaluation {
         failure_(failure),
         outermost_(set.Pass().evaluationDepth == 0) {
     if (outermost_) {
-      int64_t steps = std::max<int32_t>(set.integrationSteps, 2);
+      int64_t steps = std::max<int32_t>(set.settings().integrationSteps, 2);
       if (steps % 2 == 1) ++steps;
       set.Pass().samplesLeft = set.SamplesPerStep() * (steps + 2);
       set.Pass().limitText = nullptr;
@@ -236,7 +236,7 @@ bool Operator::DoIntegral(const ValuePtr& body, const ValuePtr& variable, double
     return GaussKronrod::Measurement::kMeasured;
   };
   const GaussKronrod::PanelSource source(measure);
-  const int32_t steps = std::max<int32_t>(set.integrationSteps, 1);
+  const int32_t steps = std::max<int32_t>(set.settings().integrationSteps, 1);
   const auto mostPieces = static_cast<int32_t>(
       std::min<int64_t>(int64_t{kPiecesPerStep} * steps, std::numeric_limits<int32_t>::max()));
   const GaussKronrod::Integration integration =
@@ -264,7 +264,7 @@ double Operator::ApproximationTerms(double result, double error) {
 
 double Operator::DerivativeAgreement(const EquationSet& set) const {
   const int32_t height = call_ ? std::max<int32_t>(call_->height, 1) : 1;
-  return std::pow(std::max(set.IterationTolerance, 1e-300), 1.0 / height);
+  return std::pow(std::max(set.settings().IterationTolerance, 1e-300), 1.0 / height);
 }
 
 double Operator::CallAccuracy(const EquationSet& set) const {
@@ -296,10 +296,10 @@ class Operator::DerivativeSearch {
         set_(set),
         state_(state),
         evaluation_(evaluation),
-        steps_(std::clamp<int32_t>(set.integrationSteps, 2, kMaxDerivativeSteps)),
+        steps_(std::clamp<int32_t>(set.settings().integrationSteps, 2, kMaxDerivativeSteps)),
         magnitude_(std::fabs(body->numberval)) {
     const int32_t height = call.call_ ? std::max<int32_t>(call.call_->height, 1) : 1;
-    const double fraction = set.derivativeFraction;
+    const double fraction = set.settings().derivativeFraction;
     h_ = std::pow(kNestedStepFactor, height - 1) *
          std::max({fraction, std::fabs(fraction * point), 1e-8});
   }

@@ -331,7 +331,7 @@ class Propagation::Call {
     int32_t i, int32_t g, bool& progress, bool& allFired, bool& anyProgress) {
   Operator& node = *set_.operations[i];
   if (node.triggered) return Visit::kNext;
-  node.tolerance = set_.constraintTolerance;
+  node.tolerance = set_.settings().constraintTolerance;
   // A node that fired nothing earlier in this call, with none of its
   // values written since, would fire nothing again.
   if (node.QuietSince(id_)) {
@@ -423,7 +423,7 @@ class Propagation::Call {
 [[gnu::always_inline]] inline bool Propagation::Call::Evaluate(int32_t chosen, bool& anyProgress) {
   Operator& node = *set_.operations[chosen];
   const bool ready = node.BodyInputsKnown(numeric_);
-  node.tolerance = set_.constraintTolerance;
+  node.tolerance = set_.settings().constraintTolerance;
   pass_.holdEvaluations = false;
   ++driver_.ruleApplications;
   pass_.visitingNode = chosen;

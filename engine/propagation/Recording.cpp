@@ -47,7 +47,7 @@ void Recording::Begin(EquationSet& set, const std::vector<ValuePtr>& unknowns,
   set_ = &set;
   recording_ = true;
   usable_ = true;
-  tolerance_ = set.constraintTolerance;
+  tolerance_ = set.settings().constraintTolerance;
   unknowns_ = static_cast<int32_t>(unknowns.size());
   unknownValues_.clear();
   // The unknowns take the first slots, in their order.

@@ -210,7 +210,7 @@ bool Bisection::Disagrees(double reading) const {
   // residual against the size of its terms, as a node's test compares its
   // two sides.
   if (set_.operations[tested_]->overdetermined) return true;
-  return own_ && !(std::fabs(reading) <= set_.constraintTolerance * terms_);
+  return own_ && !(std::fabs(reading) <= set_.settings().constraintTolerance * terms_);
 }
 
 std::optional<std::string> Bisection::ReadEnds(double low, double high) {
@@ -244,7 +244,7 @@ std::optional<std::string> Bisection::BracketFromBrokenEnd() {
   double bad = lowBroken ? lower_ : upper_;
   double good = lowBroken ? upper_ : lower_;
   double goodReading = lowBroken ? upperReading_ : lowerReading_;
-  for (int32_t step = 1; step <= set_.maxIterations &&
+  for (int32_t step = 1; step <= set_.settings().maxIterations &&
                          !BracketSearch::Settled(std::min(bad, good), std::max(bad, good));
        ++step) {
     const double mid = (bad + good) * 0.5;
@@ -285,7 +285,7 @@ std::optional<std::string> Bisection::Converge() {
   brokeInside_ = false;
   BracketSearch search(lower_, lowerReading_, upper_, upperReading_);
   for (int32_t step = 1; !search.Settled(); ++step) {
-    if (step > set_.maxIterations) return Fail(kNotConverged);
+    if (step > set_.settings().maxIterations) return Fail(kNotConverged);
     const double x = search.Next();
     const double reading = Trial(x);
     if (set_.hasBeenCancelled) return Fail(kUserCancelled);

@@ -120,7 +120,8 @@ std::string NewtonSolver::Solve() {
   // difference fraction is the square root of the machine precision (as
   // the search's own differences): a coarser one can swamp the Jacobian's
   // smaller entries and lead the iteration away again.
-  fraction_ = damped_ ? std::sqrt(std::numeric_limits<double>::epsilon()) : set_.derivativeFraction;
+  fraction_ = damped_ ? std::sqrt(std::numeric_limits<double>::epsilon())
+                      : set_.settings().derivativeFraction;
   const auto size = static_cast<size_t>(n_);
   f_.assign(size, 0.0);
   next_.assign(size, 0.0);
@@ -512,7 +513,7 @@ NewtonSolver::Next NewtonSolver::JudgeStep(bool stuck, double stepSize, double s
 }
 
 void NewtonSolver::Advance(double sum, double stepSize, double stepInto, bool fresh) {
-  if (sum < set_.IterationTolerance) polishing_ = true;
+  if (sum < set_.settings().IterationTolerance) polishing_ = true;
   kept_ = x_;
   keptF_ = f_;
   keptMoved_ = moved_;
@@ -530,7 +531,7 @@ void NewtonSolver::Advance(double sum, double stepSize, double stepInto, bool fr
 }
 
 NewtonSolver::Next NewtonSolver::Iterate(std::string& result) {
-  if (++iteration_ > set_.maxIterations) return OutOfIterations(result);
+  if (++iteration_ > set_.settings().maxIterations) return OutOfIterations(result);
   if (!Numeric(x_)) {
     result = kNonNumeric;
     return Next::kEnd;

@@ -59,7 +59,8 @@ std::string RetryWalk::Run(EquationSet& set) {
   if (!TextEquals(result, kSolved) && !set.hasBeenCancelled && n <= kDampedAttemptLimit) {
     result = DampedAttempt(set, unknowns, result);
   }
-  if (!TextEquals(result, kSolved)) result = set.TryWithRemoving(n, unknowns, set.maxToRemove);
+  if (!TextEquals(result, kSolved))
+    result = set.TryWithRemoving(n, unknowns, set.settings().maxToRemove);
   if (!TextEquals(result, kSolved) && !set.hasBeenCancelled && why != Stopped::kNothingNoted) {
     for (const ValuePtr& value : unknowns) set.NoteStopped(value.get(), why);
   }
@@ -79,7 +80,7 @@ std::string RetryWalk::FirstAttempt(EquationSet& set, const std::vector<ValuePtr
   failedLeftOut_.clear();
   attemptsMade_ = 0;
   // The first attempt, the damped attempt, and the retries.
-  const long long retries = RetryAttempts(n, set.maxToRemove);
+  const long long retries = RetryAttempts(n, set.settings().maxToRemove);
   const long long others = n <= kDampedAttemptLimit ? 2 : 1;
   attemptsAllowed_ =
       retries < std::numeric_limits<long long>::max() - others ? retries + others : retries;

@@ -160,9 +160,9 @@ TEST_F(DocumentFile, ReadsOlderVersions) {
     w->theFile = std::make_shared<FolderItem>(std::string(TAMRIX_TEST_DATA) + "/" + f.file);
     ASSERT_TRUE(w->LoadDocument()) << f.file;
     EXPECT_EQ(w->equations->source, "y = 2*x\rz = y + 1\r\r") << f.file;
-    EXPECT_EQ(w->equations->maxIterations, f.maxIterations) << f.file;
-    EXPECT_EQ(w->equations->maxToRemove, f.maxToRemove) << f.file;
-    EXPECT_EQ(w->equations->integrationSteps, f.integrationSteps) << f.file;
+    EXPECT_EQ(w->equations->settings().maxIterations, f.maxIterations) << f.file;
+    EXPECT_EQ(w->equations->settings().maxToRemove, f.maxToRemove) << f.file;
+    EXPECT_EQ(w->equations->settings().integrationSteps, f.integrationSteps) << f.file;
     EXPECT_EQ(w->theVariables()->Cell(2, 4), "a comment") << f.file;
     EXPECT_EQ(w->theVariables()->Cell(1, 1), "3") << f.file;
     EXPECT_EQ(w->theEquations()->ListCount(), 3) << f.file;

@@ -61,7 +61,7 @@ struct Outcome {
 // ProcessErrors.
 inline Outcome SolveDocument(EquationSet& set, const std::string& source,
                              const std::string& inputs = "") {
-  if (set.maxIterations == 0) set.SetDefaults();
+  if (set.settings().maxIterations == 0) set.SetDefaults();
   set.Parse(source);
   const SolveCycle::Result result = SolveCycle::Run(set, InputRows(inputs));
   return {result.propagation, result.solver, result.messages};
@@ -121,7 +121,7 @@ inline void RunSolveCases(std::span<const SolveCase> cases, int32_t maxToRemove 
   for (const SolveCase& c : cases) {
     EquationSet set;
     set.SetDefaults();
-    set.maxToRemove = maxToRemove;
+    set.settings().maxToRemove = maxToRemove;
     const std::string context = std::string(c.source) + " | " + c.inputs;
     const Outcome outcome = SolveDocument(set, c.source, c.inputs);
     EXPECT_EQ(outcome.propagation, c.propagation) << context;

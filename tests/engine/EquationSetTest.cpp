@@ -22,14 +22,14 @@ TEST(EquationSet, NewSetAndDefaults) {
   EquationSet set;
   EXPECT_EQ(set.nequations, 0);
   EXPECT_EQ(set.variables, nullptr);
-  EXPECT_EQ(set.maxIterations, 0);
+  EXPECT_EQ(set.settings().maxIterations, 0);
   set.SetDefaults();
-  EXPECT_EQ(set.maxIterations, 50);
-  EXPECT_EQ(set.derivativeFraction, 1e-4);
-  EXPECT_EQ(set.constraintTolerance, 1e-4);
-  EXPECT_EQ(set.IterationTolerance, 1e-6);
-  EXPECT_EQ(set.maxToRemove, 3);
-  EXPECT_EQ(set.integrationSteps, 24);
+  EXPECT_EQ(set.settings().maxIterations, 50);
+  EXPECT_EQ(set.settings().derivativeFraction, 1e-4);
+  EXPECT_EQ(set.settings().constraintTolerance, 1e-4);
+  EXPECT_EQ(set.settings().IterationTolerance, 1e-6);
+  EXPECT_EQ(set.settings().maxToRemove, 3);
+  EXPECT_EQ(set.settings().integrationSteps, 24);
 }
 
 struct SummaryCase {
@@ -178,14 +178,14 @@ TEST(EquationSet, CallsWithTheWrongShapeBindNothing) {
 TEST(EquationSet, ReparsingReplacesVariablesAndKeepsSettings) {
   EquationSet set;
   set.SetDefaults();
-  set.maxIterations = 7;
+  set.settings().maxIterations = 7;
   set.hasBeenCancelled = true;
   set.Parse("a = b\rc = 1");
   ValuePtr oldA = set.variables->Lookup("a");
   set.Parse("a = 2");
   EXPECT_EQ(set.variables->asString(), "a");
   EXPECT_NE(set.variables->Lookup("a"), oldA);
-  EXPECT_EQ(set.maxIterations, 7);
+  EXPECT_EQ(set.settings().maxIterations, 7);
   EXPECT_TRUE(set.hasBeenCancelled);
 }
 
@@ -201,15 +201,15 @@ TEST(EquationSet, ANestedTooDeepLineIsOneErrorAmongOthers) {
 TEST(EquationSet, CopyCarriesTextAndSettingsAndIsIndependent) {
   EquationSet set;
   set.SetDefaults();
-  set.integrationSteps = 10;
+  set.settings().integrationSteps = 10;
   set.hasBeenCancelled = true;
   set.Parse("y = a + 1\rbad =");
   set.variables->Lookup("a")->SetNumberInput(2);
 
   auto c = set.copy();
   EXPECT_EQ(c->source, set.source);
-  EXPECT_EQ(c->integrationSteps, 10);
-  EXPECT_EQ(c->maxIterations, 50);
+  EXPECT_EQ(c->settings().integrationSteps, 10);
+  EXPECT_EQ(c->settings().maxIterations, 50);
   EXPECT_FALSE(c->hasBeenCancelled);
   EXPECT_EQ(c->eqerrors, set.eqerrors);
   EXPECT_EQ(c->nequations, 2);

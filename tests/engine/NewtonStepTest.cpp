@@ -304,8 +304,8 @@ Answer SolveWith(bool factors, const std::string& source, const std::string& inp
                  int32_t maxIterations, int32_t maxToRemove) {
   SwitchableSet set(factors);
   set.SetDefaults();
-  set.maxIterations = maxIterations;
-  set.maxToRemove = maxToRemove;
+  set.settings().maxIterations = maxIterations;
+  set.settings().maxToRemove = maxToRemove;
   Answer answer;
   answer.outcome = testing::SolveDocument(set, source, inputs);
   for (int32_t i = 0; i < set.variables->nvariables; ++i) {
@@ -568,8 +568,8 @@ TEST(DampedAttempt, BeforeTheWalkLosesNoSetAndSolvesOnlyAtRoots) {
                       std::vector<std::string>& state) {
       testing::VariantSet set(variant);
       set.SetDefaults();
-      set.maxIterations = c.maxIterations;
-      set.maxToRemove = maxToRemove;
+      set.settings().maxIterations = c.maxIterations;
+      set.settings().maxToRemove = maxToRemove;
       const testing::Outcome outcome = testing::SolveDocument(set, c.source, c.inputs);
       state = testing::StateOf(set);
       return AnswerOf(set, outcome);
@@ -624,7 +624,7 @@ TEST(DampedAttempt, ReportsItsProgressAndStopsWhenCancelled) {
     testing::ProgressScope reports;
     SwitchableSet set(true, damped);
     set.SetDefaults();
-    set.maxToRemove = 0;
+    set.settings().maxToRemove = 0;
     result = testing::SolveDocument(set, source, inputs).solver;
     if (progress) *progress = reports.reports;
     if (cancelAt) {
@@ -692,8 +692,8 @@ TEST(RetryWalk, SkippingSetsThatFailedChangesNothing) {
       });
       RetrySwitchSet set(skip);
       set.SetDefaults();
-      set.maxIterations = c.maxIterations;
-      set.maxToRemove = c.maxToRemove;
+      set.settings().maxIterations = c.maxIterations;
+      set.settings().maxToRemove = c.maxToRemove;
       const testing::Outcome outcome = testing::SolveDocument(set, c.source, c.inputs);
       states[skip] = testing::StateOf(set, false);
       states[skip].push_back(outcome.solver + "|" + outcome.messages);

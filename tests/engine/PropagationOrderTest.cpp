@@ -54,7 +54,7 @@ std::string PlainSolve(PlainSet& set, bool numeric) {
           for (int32_t i = start; i < end; ++i) {
             Operator& node = *set.operations[i];
             if (node.triggered) continue;
-            node.tolerance = set.constraintTolerance;
+            node.tolerance = set.settings().constraintTolerance;
             const bool waits = set.VisitNode(node, numeric, true);
             const bool listed =
                 std::any_of(waiting.begin(), waiting.end(),
@@ -77,7 +77,7 @@ std::string PlainSolve(PlainSet& set, bool numeric) {
     if (chosen < 0) break;
     Operator& node = *set.operations[chosen];
     const bool inputsKnown = node.BodyInputsKnown(numeric);
-    node.tolerance = set.constraintTolerance;
+    node.tolerance = set.settings().constraintTolerance;
     set.VisitNode(node, numeric, false);
     if (node.overdetermined) contradiction(set.oplineno[chosen]);
     if (!node.triggered) {

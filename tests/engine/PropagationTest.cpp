@@ -273,7 +273,7 @@ void ExpectIntegrals(const std::vector<IntegralCase>& cases) {
   for (const auto& c : cases) {
     EquationSet set;
     set.SetDefaults();
-    set.integrationSteps = c.steps;
+    set.settings().integrationSteps = c.steps;
     SolveDocument(set, c.source);
     const ValuePtr y = set.variables->Lookup("y");
     const std::string context = std::string(c.source) + " in " + std::to_string(c.steps);
@@ -458,13 +458,13 @@ TEST(Integral, NestingIsCapped) {
   };
   EquationSet five;
   five.SetDefaults();
-  five.integrationSteps = 2;
+  five.settings().integrationSteps = 2;
   SolveDocument(five, nested(5));
   EXPECT_NEAR(five.variables->Lookup("y")->numberval, 1.0 / 32, 1e-12);
 
   EquationSet six;
   six.SetDefaults();
-  six.integrationSteps = 2;
+  six.settings().integrationSteps = 2;
   const auto outcome = SolveDocument(six, nested(6));
   EXPECT_FALSE(six.variables->Lookup("y")->HasNumberValue(true));
   EXPECT_NE(outcome.messages.find("Integrals nested too deeply"), std::string::npos);
@@ -618,7 +618,7 @@ TEST(Integral, LimitsStopWithAnErrorOnTheLine) {
   for (const auto& c : cases) {
     SmallBudget set(c.perStep);
     set.SetDefaults();
-    set.integrationSteps = c.steps;
+    set.settings().integrationSteps = c.steps;
     const auto outcome = SolveDocument(set, c.source + "\rz = 1");
     // The line says why, and so does the status rather than "Solved"; the
     // variable stays undetermined, and the other lines are solved.

@@ -48,8 +48,8 @@ Run SolveWith(bool replay, const std::string& source, const std::string& inputs,
   Run run;
   SwitchableSet set(replay);
   set.SetDefaults();
-  set.maxIterations = settings.maxIterations;
-  set.maxToRemove = settings.maxToRemove;
+  set.settings().maxIterations = settings.maxIterations;
+  set.settings().maxToRemove = settings.maxToRemove;
   testing::CancelScope cancel([&run] {
     ++run.polls;
     return false;

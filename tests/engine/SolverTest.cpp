@@ -379,7 +379,7 @@ TEST(Newton, RetryWalkReportsItsAttempts) {
     testing::ProgressScope progress;
     EquationSet set;
     set.SetDefaults();
-    set.maxToRemove = c.maxToRemove;
+    set.settings().maxToRemove = c.maxToRemove;
     SolveDocument(set, source, inputs);
     const std::string context = source + " depth " + std::to_string(c.maxToRemove);
     ASSERT_FALSE(progress.reports.empty()) << context;
@@ -403,8 +403,8 @@ TEST(Newton, RetryWalkReportsItsAttempts) {
     testing::ProgressScope progress;
     EquationSet set;
     set.SetDefaults();
-    set.maxToRemove = 0;
-    set.maxIterations = 2;
+    set.settings().maxToRemove = 0;
+    set.settings().maxIterations = 2;
     SolveDocument(set, source, inputs);
     ASSERT_FALSE(progress.reports.empty());
     EXPECT_EQ(progress.reports.front(), std::make_pair(0LL, 1LL));
@@ -459,7 +459,7 @@ TEST(Newton, FailuresLeaveNoTrialNumbers) {
 
   EquationSet set;
   set.SetDefaults();
-  set.maxToRemove = 0;
+  set.settings().maxToRemove = 0;
   SolveDocument(set, "x*x = -1", "x?1");
   const ValuePtr x = set.variables->Lookup("x");
   EXPECT_EQ(x->tag, "undefined");
@@ -584,7 +584,7 @@ TEST(Bisection, SettlesEveryDigitShown) {
   for (const auto& c : cases) {
     EquationSet set;
     set.SetDefaults();
-    set.maxIterations = c.maxIterations;
+    set.settings().maxIterations = c.maxIterations;
     const auto outcome = SolveDocument(set, c.source, c.range);
     const std::string context = std::string(c.source) + " | " + c.range;
     const ValuePtr x = set.variables->Lookup("x");

@@ -110,9 +110,9 @@ TEST(DocumentFormat, ReadsOlderVersions) {
     const DocumentContents contents = Read(FileBytes(fs::path(TAMRIX_TEST_DATA) / v.file));
     EXPECT_EQ(contents.equations->source, "y = 2*x\rz = y + 1\r\r") << v.file;
     EXPECT_EQ(contents.equations->nequations, 3) << v.file;
-    EXPECT_EQ(contents.equations->maxIterations, v.maxIterations) << v.file;
-    EXPECT_EQ(contents.equations->maxToRemove, v.maxToRemove) << v.file;
-    EXPECT_EQ(contents.equations->integrationSteps, v.integrationSteps) << v.file;
+    EXPECT_EQ(contents.equations->settings().maxIterations, v.maxIterations) << v.file;
+    EXPECT_EQ(contents.equations->settings().maxToRemove, v.maxToRemove) << v.file;
+    EXPECT_EQ(contents.equations->settings().integrationSteps, v.integrationSteps) << v.file;
     ASSERT_EQ(contents.variableRows.size(), 4u) << v.file;
     EXPECT_EQ(contents.variableRows[1][kColInput], "3") << v.file;
     EXPECT_EQ(contents.variableRows[2][kColComment], "a comment") << v.file;

@@ -174,7 +174,7 @@ TEST(SolveCycleRun, AnIntegralStoppedByALimitIsNotHiddenBySolved) {
   for (const auto& c : cases) {
     SmallSampleBudget set(c.samplesPerStep);
     set.SetDefaults();
-    set.integrationSteps = c.steps;
+    set.settings().integrationSteps = c.steps;
     set.Parse(c.source);
     auto previous = SetUserCancelledHandler([&] { return c.cancel; });
     const SolveCycle::Result result = SolveCycle::Run(set, c.rows);
