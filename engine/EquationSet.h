@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "engine/SolverSettings.h"
+#include "engine/expressions/SolverSettings.h"
 #include "engine/expressions/Operand.h"
 #include "engine/expressions/Operator.h"
 #include "engine/expressions/Value.h"
 #include "engine/expressions/ValueIds.h"
 #include "engine/expressions/VariableSet.h"
-#include "engine/propagation/PassContext.h"
+#include "engine/expressions/PassContext.h"
 #include "engine/propagation/Propagation.h"
 #include "engine/solvers/LuFactorization.h"
 #include "engine/solvers/NewtonSolver.h"

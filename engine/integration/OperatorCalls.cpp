@@ -12,7 +12,7 @@
 #include "engine/expressions/OperatorRules.h"
 #include "engine/expressions/Rules.h"
 #include "engine/integration/GaussKronrod.h"
-#include "engine/propagation/TriggerState.h"
+#include "engine/integration/TriggerState.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
 

@@ -1,4 +1,4 @@
-#include "engine/propagation/TriggerState.h"
+#include "engine/integration/TriggerState.h"
 
 #include "engine/EquationSet.h"
 #include "platform/core/Hooks.h"
