@@ -215,8 +215,8 @@ void BM_BroydenNewton(benchmark::State& state) {
   EquationSet set;
   set.SetDefaults();
   set.Parse(Broyden(n));
-  for (int32_t i = 0; i < set.variables->nvariables; ++i)
-    set.variables->variables[i]->value->SetGuess(start);
+  for (int32_t i = 0; i < set.variables()->nvariables; ++i)
+    set.variables()->variables[i]->value->SetGuess(start);
   const uint64_t passes = set.PropagationPasses();
   const uint64_t replays = set.ReplayedPasses();
   const uint64_t jacobians = set.JacobiansBuilt();
@@ -234,7 +234,9 @@ void BM_BroydenNewton(benchmark::State& state) {
   const double built = perSolve(set.JacobiansBuilt() - jacobians);
   state.counters["jacobians"] = built;
   state.counters["us_per_jacobian"] = seconds / built * 1e6;
-  auto root = [&](int i) { return set.variables->Lookup("x" + std::to_string(i + 1))->numberval; };
+  auto root = [&](int i) {
+    return set.variables()->Lookup("x" + std::to_string(i + 1))->numberval;
+  };
   // The references, each checked to find the same root.
   HandNewton hand(n);
   if (hand.Solve(start, 1)) {
@@ -280,9 +282,9 @@ void BM_BroydenSweep(benchmark::State& state) {
   EquationSet set;
   set.SetDefaults();
   set.Parse(Broyden(n, "c"));
-  for (int i = 1; i <= n; ++i) set.variables->Lookup("x" + std::to_string(i))->SetGuess(-1);
-  const tamrix::ValuePtr c = set.variables->Lookup("c");
-  const tamrix::ValuePtr y = set.variables->Lookup("x1");
+  for (int i = 1; i <= n; ++i) set.variables()->Lookup("x" + std::to_string(i))->SetGuess(-1);
+  const tamrix::ValuePtr c = set.variables()->Lookup("c");
+  const tamrix::ValuePtr y = set.variables()->Lookup("x1");
   auto point = [](int j) { return 1.0 + j * (1.0 / kPoints); };
   const uint64_t passes = set.PropagationPasses();
   const Clock::time_point start = Clock::now();
@@ -372,12 +374,12 @@ void BM_NestedRanges(benchmark::State& state) {
   EquationSet set;
   set.SetDefaults();
   set.Parse("x + y = 3\rx - y = 1");
-  set.variables->Lookup("x")->SetRange(0, 5);
-  set.variables->Lookup("y")->SetRange(0, 5);
+  set.variables()->Lookup("x")->SetRange(0, 5);
+  set.variables()->Lookup("y")->SetRange(0, 5);
   const uint64_t passes = set.PropagationPasses();
   for (auto _ : state) {
-    set.variables->Lookup("x")->SetUndefined();
-    set.variables->Lookup("y")->SetUndefined();
+    set.variables()->Lookup("x")->SetUndefined();
+    set.variables()->Lookup("y")->SetUndefined();
     if (WindowSolve(set, true) != "Solved") state.SkipWithError("not solved");
   }
   state.counters["passes"] =
@@ -396,9 +398,9 @@ void BM_FailingRetries(benchmark::State& state) {
   set.Parse(text);
   const uint64_t passes = set.PropagationPasses();
   for (auto _ : state) {
-    for (int32_t i = 0; i < set.variables->nvariables; ++i) {
-      set.variables->variables[i]->value->SetUndefined();
-      set.variables->variables[i]->value->SetGuess(0.5 + i);
+    for (int32_t i = 0; i < set.variables()->nvariables; ++i) {
+      set.variables()->variables[i]->value->SetUndefined();
+      set.variables()->variables[i]->value->SetGuess(0.5 + i);
     }
     if (WindowSolve(set, false) == "Solved") state.SkipWithError("solved unexpectedly");
   }
@@ -427,14 +429,14 @@ void BM_CancelLatency(benchmark::State& state) {
   });
   double worst = 0;
   for (auto _ : state) {
-    for (int32_t i = 0; i < set.variables->nvariables; ++i) {
-      set.variables->variables[i]->value->SetUndefined();
-      set.variables->variables[i]->value->SetGuess(2);
+    for (int32_t i = 0; i < set.variables()->nvariables; ++i) {
+      set.variables()->variables[i]->value->SetUndefined();
+      set.variables()->variables[i]->value->SetGuess(2);
     }
     cancelAt = Clock::now() + std::chrono::milliseconds(20);
     WindowSolve(set, false);
     const double latency = std::chrono::duration<double>(Clock::now() - cancelAt).count();
-    if (!set.hasBeenCancelled) state.SkipWithError("not cancelled");
+    if (!set.hasBeenCancelled()) state.SkipWithError("not cancelled");
     state.SetIterationTime(std::max(latency, 0.0));
     worst = std::max(worst, latency);
   }

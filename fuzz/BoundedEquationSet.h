@@ -24,7 +24,7 @@ class BoundedEquationSet : public EquationSet {
  public:
   static constexpr int64_t kSamplesPerStep = 8;
 
-  BoundedEquationSet() { samplesPerStep_ = kSamplesPerStep; }
+  BoundedEquationSet() { SetSamplesPerStep(kSamplesPerStep); }
 
   // Parses `text` with the small settings and makes the set ready to solve.
   void Prepare(const std::string& text) {

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     set.readFrom(stream, version);
   } catch (const tamrix::StreamError&) {
-    if (!set.source.empty() || set.variables || !SameSettings(set, defaults)) std::abort();
+    if (!set.source().empty() || set.variables() || !SameSettings(set, defaults)) std::abort();
     return 0;
   }
 
@@ -62,6 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EquationSet again;
   again.SetDefaults();
   again.readFrom(reader, kCurrentVersion);
-  if (again.source != set.source || !SameSettings(again, set)) std::abort();
+  if (again.source() != set.source() || !SameSettings(again, set)) std::abort();
   return 0;
 }

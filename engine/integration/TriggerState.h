@@ -8,7 +8,7 @@
 
 namespace tamrix {
 
-class EquationSet;
+struct EquationNodes;
 
 // A snapshot of an equation set's propagation state, taken around the nested
 // solves of an integral or derivative: which operators had not fired and the
@@ -18,8 +18,8 @@ class EquationSet;
 // any number of times.
 class TriggerState {
  public:
-  void SaveState(const EquationSet& set);
-  void RestoreState(EquationSet& set);
+  void SaveState(const EquationNodes& set);
+  void RestoreState(EquationNodes& set);
 
  protected:
   // The operators not yet fired at the snapshot, by position, each with bit

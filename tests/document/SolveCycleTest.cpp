@@ -334,7 +334,7 @@ TEST_F(SolveCycle, DraggingAnEquationRowReparsesSoStatusesStayWithTheirLines) {
   EXPECT_EQ(list->Cell(2, 1), "b = * 2");
   EXPECT_EQ(list->Cell(1, 0), "");
   EXPECT_EQ(list->Cell(2, 0), "* is not a unary operator");
-  EXPECT_EQ(window->equations->eqerrors[2], "* is not a unary operator");
+  EXPECT_EQ(window->equations->eqerrors()[2], "* is not a unary operator");
 }
 
 }  // namespace

@@ -308,9 +308,9 @@ Answer SolveWith(bool factors, const std::string& source, const std::string& inp
   set.settings().maxToRemove = maxToRemove;
   Answer answer;
   answer.outcome = testing::SolveDocument(set, source, inputs);
-  for (int32_t i = 0; i < set.variables->nvariables; ++i) {
-    const Value& value = *set.variables->variables[i]->value;
-    answer.names.push_back(set.variables->variables[i]->name);
+  for (int32_t i = 0; i < set.variables()->nvariables; ++i) {
+    const Value& value = *set.variables()->variables[i]->value;
+    answer.names.push_back(set.variables()->variables[i]->name);
     answer.values.push_back(value.HasNumberValue(true) ? value.numberval : NAN);
   }
   return answer;
@@ -344,14 +344,14 @@ std::vector<Residual> Residuals(const std::string& source, const Answer& answer)
   set.ResetErrors();
   set.ResetTriggers();
   for (size_t i = 0; i < answer.names.size(); ++i) {
-    const ValuePtr value = set.variables->Lookup(answer.names[i]);
+    const ValuePtr value = set.variables()->Lookup(answer.names[i]);
     if (value && std::isfinite(answer.values[i])) value->SetNumberInput(answer.values[i]);
   }
   set.Solve(true);
   std::vector<Residual> residuals;
   for (int k = 1; k <= count; ++k) {
-    const ValuePtr left = set.variables->Lookup("l" + std::to_string(k));
-    const ValuePtr right = set.variables->Lookup("m" + std::to_string(k));
+    const ValuePtr left = set.variables()->Lookup("l" + std::to_string(k));
+    const ValuePtr right = set.variables()->Lookup("m" + std::to_string(k));
     if (!left->HasNumberValue(true) || !right->HasNumberValue(true)) return {};
     residuals.push_back({std::fabs(left->numberval - right->numberval),
                          std::max(std::fabs(left->numberval), std::fabs(right->numberval))});
@@ -529,9 +529,9 @@ std::vector<Case> RandomAndBroydenCases() {
 Answer AnswerOf(const EquationSet& set, const testing::Outcome& outcome) {
   Answer answer;
   answer.outcome = outcome;
-  for (int32_t i = 0; i < set.variables->nvariables; ++i) {
-    const Value& value = *set.variables->variables[i]->value;
-    answer.names.push_back(set.variables->variables[i]->name);
+  for (int32_t i = 0; i < set.variables()->nvariables; ++i) {
+    const Value& value = *set.variables()->variables[i]->value;
+    answer.names.push_back(set.variables()->variables[i]->name);
     answer.values.push_back(value.HasNumberValue(true) ? value.numberval : NAN);
   }
   return answer;
@@ -629,7 +629,8 @@ TEST(DampedAttempt, ReportsItsProgressAndStopsWhenCancelled) {
     if (progress) *progress = reports.reports;
     if (cancelAt) {
       for (const char* name : {"x1", "x2"}) {
-        EXPECT_FALSE(set.variables->Lookup(name)->HasNumberValue(true)) << name << " " << cancelAt;
+        EXPECT_FALSE(set.variables()->Lookup(name)->HasNumberValue(true))
+            << name << " " << cancelAt;
       }
     }
     return polls;

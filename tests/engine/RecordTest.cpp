@@ -61,7 +61,7 @@ TEST(EquationSetRecord, RoundTrip) {
   set.settings().IterationTolerance = 1e-9;
   set.settings().maxToRemove = 5;
   set.settings().integrationSteps = 100;
-  set.variables->Lookup("b")->SetNumberInput(9);
+  set.variables()->Lookup("b")->SetNumberInput(9);
   Memory memory;
   set.writeTo(memory.stream, 8);
 
@@ -69,8 +69,8 @@ TEST(EquationSetRecord, RoundTrip) {
   read.SetDefaults();
   Memory in(memory.buffer->str());
   read.readFrom(in.stream, 8);
-  EXPECT_EQ(read.source, set.source);
-  EXPECT_EQ(read.nequations, 3);
+  EXPECT_EQ(read.source(), set.source());
+  EXPECT_EQ(read.nequations(), 3);
   EXPECT_EQ(read.settings().maxIterations, 77);
   EXPECT_EQ(read.settings().derivativeFraction, 0.001);
   EXPECT_EQ(read.settings().constraintTolerance, 0.01);
@@ -78,7 +78,7 @@ TEST(EquationSetRecord, RoundTrip) {
   EXPECT_EQ(read.settings().maxToRemove, 5);
   EXPECT_EQ(read.settings().integrationSteps, 100);
   // Freshly parsed: the values are new and empty.
-  EXPECT_EQ(read.variables->Lookup("b")->type, "");
+  EXPECT_EQ(read.variables()->Lookup("b")->type, "");
   EXPECT_EQ(in.stream.Remaining(), 0);
 }
 
@@ -127,8 +127,8 @@ TEST(EquationSetRecord, ReadsOlderVersions) {
     set.SetDefaults();
     Memory memory(FromHex(std::string(text) + c.hex));
     set.readFrom(memory.stream, c.version);
-    EXPECT_EQ(set.source, "x = 1\r") << c.version;
-    EXPECT_EQ(set.noperations, 1) << c.version;
+    EXPECT_EQ(set.source(), "x = 1\r") << c.version;
+    EXPECT_EQ(set.noperations(), 1) << c.version;
     EXPECT_EQ(set.settings().maxIterations, c.maxIterations) << c.version;
     EXPECT_EQ(set.settings().derivativeFraction, c.derivativeFraction) << c.version;
     EXPECT_EQ(set.settings().constraintTolerance, c.constraintTolerance) << c.version;
@@ -192,7 +192,7 @@ TEST(EquationSetRecord, RefusesDamagedRecordsAndChangesNothing) {
     set.Parse("a = 1");
     Memory memory(bytes);
     EXPECT_THROW(set.readFrom(memory.stream, 8), StreamError);
-    EXPECT_EQ(set.source, "a = 1\r");
+    EXPECT_EQ(set.source(), "a = 1\r");
     EXPECT_EQ(set.settings().maxIterations, 50);
   }
 }
@@ -219,7 +219,7 @@ TEST(EquationSetRecord, ATextAtTheLimitWithoutItsLineEndWritesBack) {
   {
     EquationSet original;
     original.SetDefaults();
-    original.source = text;
+    original.Parse(text);
     original.writeTo(stored.stream, 8);
   }
   const std::string bytes = stored.buffer->str();
@@ -227,7 +227,7 @@ TEST(EquationSetRecord, ATextAtTheLimitWithoutItsLineEndWritesBack) {
   EquationSet set;
   set.SetDefaults();
   set.readFrom(memory.stream, 8);
-  EXPECT_EQ(set.source, text + "\r");
+  EXPECT_EQ(set.source(), text + "\r");
   EXPECT_EQ(set.StoredSource(), text);
   Memory again;
   set.writeTo(again.stream, 8);

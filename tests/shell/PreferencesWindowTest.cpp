@@ -57,15 +57,15 @@ TEST_F(PreferencesWindowTest, UntouchedFieldsKeepEveryValueExactly) {
       1.2345678901234e-7;  // more digits than the field shows
   equations->settings().derivativeFraction = 0.000123456789012345;
   dialog->SetValues(equations);
-  const EquationSet before = *equations;
+  const SolverSettings before = equations->settings();
   dialog->OKButton()->click();
   EXPECT_EQ(holder->theString, "ok");
-  EXPECT_EQ(equations->settings().maxIterations, before.settings().maxIterations);
-  EXPECT_EQ(equations->settings().IterationTolerance, before.settings().IterationTolerance);
-  EXPECT_EQ(equations->settings().constraintTolerance, before.settings().constraintTolerance);
-  EXPECT_EQ(equations->settings().derivativeFraction, before.settings().derivativeFraction);
-  EXPECT_EQ(equations->settings().maxToRemove, before.settings().maxToRemove);
-  EXPECT_EQ(equations->settings().integrationSteps, before.settings().integrationSteps);
+  EXPECT_EQ(equations->settings().maxIterations, before.maxIterations);
+  EXPECT_EQ(equations->settings().IterationTolerance, before.IterationTolerance);
+  EXPECT_EQ(equations->settings().constraintTolerance, before.constraintTolerance);
+  EXPECT_EQ(equations->settings().derivativeFraction, before.derivativeFraction);
+  EXPECT_EQ(equations->settings().maxToRemove, before.maxToRemove);
+  EXPECT_EQ(equations->settings().integrationSteps, before.integrationSteps);
   EXPECT_EQ(prefs->font, "Helvetica");
   EXPECT_EQ(prefs->textSize, 12.0f);
   EXPECT_EQ(prefs->eqColWidths, "10%,90%");
@@ -126,19 +126,19 @@ TEST_F(PreferencesWindowTest, TextThatIsNotANumberKeepsTheSetting) {
     SetUp();
     equations->settings().IterationTolerance = 1e-8;  // the previous value, not the default
     dialog->SetValues(equations);
-    const EquationSet before = *equations;
+    const SolverSettings before = equations->settings();
     for (TextField* field : {dialog->MaxIters(), dialog->IterTol(), dialog->ConsTol(),
                              dialog->DerStep(), dialog->MaxIgn(), dialog->IntSteps()}) {
       field->SetText(text);
     }
     dialog->OKButton()->click();
     EXPECT_EQ(holder->theString, "ok");
-    EXPECT_EQ(equations->settings().maxIterations, before.settings().maxIterations);
+    EXPECT_EQ(equations->settings().maxIterations, before.maxIterations);
     EXPECT_EQ(equations->settings().IterationTolerance, 1e-8);
-    EXPECT_EQ(equations->settings().constraintTolerance, before.settings().constraintTolerance);
-    EXPECT_EQ(equations->settings().derivativeFraction, before.settings().derivativeFraction);
-    EXPECT_EQ(equations->settings().maxToRemove, before.settings().maxToRemove);
-    EXPECT_EQ(equations->settings().integrationSteps, before.settings().integrationSteps);
+    EXPECT_EQ(equations->settings().constraintTolerance, before.constraintTolerance);
+    EXPECT_EQ(equations->settings().derivativeFraction, before.derivativeFraction);
+    EXPECT_EQ(equations->settings().maxToRemove, before.maxToRemove);
+    EXPECT_EQ(equations->settings().integrationSteps, before.integrationSteps);
     const std::string shown = "\"" + Trim(text) + "\" is not a number, so it stays ";
     EXPECT_EQ(messages, std::vector<std::string>{"Some settings were not taken as typed:"
                                                  "\nMaximum Number of Iterations: " +
