@@ -76,13 +76,7 @@ void Value::SetUndefined() {
 }
 
 void Value::copyFrom(const Value& other) {
-  Touch();
-  error = other.error;
-  numberval = other.numberval;
-  terms = other.terms;
-  stringval = other.stringval;
-  type = other.type;
-  tag = other.tag;
+  SetValue(other);
   guess = other.guess;
   hasGuess = other.hasGuess;
 }
