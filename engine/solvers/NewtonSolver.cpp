@@ -149,9 +149,8 @@ std::string NewtonSolver::Solve() {
         [this](const std::vector<double>& point, int32_t shifted, double h) {
           return Evaluate(point, shifted, h);
         },
-        [this](int32_t k) { return ResidualOf(k); }, workspace_.jacobiansBuilt,
-        set_.hasBeenCancelled());
-    if (!search.Run(x_)) return kUserCancelled;
+        [this](int32_t k) { return ResidualOf(k); }, workspace_.jacobiansBuilt);
+    if (!search.Run(x_) || set_.hasBeenCancelled()) return kUserCancelled;
   }
   while (Iterate(result) == Next::kGoOn) {
   }
