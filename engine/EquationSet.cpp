@@ -9,6 +9,7 @@
 #include "engine/explanation/SolveState.h"
 #include "engine/expressions/ShortText.h"
 #include "engine/parsing/Parser.h"
+#include "engine/propagation/DigitCheck.h"
 #include "platform/core/BinaryStream.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Pool.h"
@@ -141,7 +142,8 @@ ValuePtr EquationSet::TraverseEquation(const OperandPtr& operand, int32_t lineNu
     return named;
   }
   if (operand->kind.Is(kNumberKind)) {
-    auto literal = MakeShared<Value>(operand->numberval);
+    auto literal = MakeShared<Value>(
+        TypedNumber{operand->numberval, operand->numberRest, operand->numberExact});
     literal->tag = kConstantTag;
     return literal;
   }
@@ -374,6 +376,37 @@ void EquationSet::ResetTriggers() {
 }
 
 std::string EquationSet::Solve(bool numeric) { return Propagate(numeric, nullptr); }
+
+std::string EquationSet::SolveTraced() {
+  passTrace_.Clear();
+  struct TraceScope {
+    PassContext& pass;
+    ~TraceScope() { pass.trace = nullptr; }
+  } scope{pass_};
+  pass_.trace = &passTrace_;
+  return Solve(true);
+}
+
+void EquationSet::CheckDigits(bool traced, bool solved) {
+  if (!traced) {
+    // The numbers the solvers found, given as they left them.
+    std::vector<std::pair<Value*, double>> roots;
+    const int32_t n = variables ? variables->nvariables : 0;
+    for (int32_t i = 0; i < n; ++i) {
+      Value& value = *variables->variables[i]->value;
+      if ((value.hasGuess || value.hasRange) && value.type.Is(kNumberType) &&
+          value.tag.Is(kOutputTag)) {
+        roots.emplace_back(&value, value.numberval);
+      }
+    }
+    ResetTriggers();
+    for (const auto& [value, number] : roots) value->SetNumberValue(number);
+    SolveTraced();
+  }
+  if (hasBeenCancelled) return;
+  DigitCheck(*this, passTrace_).Run(solved);
+  passTrace_.Clear();
+}
 
 bool EquationSet::CancelledBetweenPivots() {
   BackgroundTasks();

@@ -20,9 +20,13 @@ void Operand::SetOperator(std::shared_ptr<Operator> node) {
   operatorval = std::move(node);
 }
 
-void Operand::SetNumeric(const std::string& numberText) {
+void Operand::SetNumeric(const std::string& numberText) { SetNumber(ReadTyped(numberText)); }
+
+void Operand::SetNumber(const TypedNumber& typed) {
   kind = kNumberKind;
-  numberval = Val(numberText);
+  numberval = typed.number;
+  numberRest = typed.rest;
+  numberExact = typed.exact;
 }
 
 std::string Operand::ToString() const {

@@ -113,23 +113,23 @@ double Bisection::Trial(double x) {
   residual_->numberval = Unwritten();
   set_.BisectionSolve(index_ + 1);
   double reading = residual_->numberval;
-  terms_ = residual_->terms;
+  scale_ = residual_->scale;
   if (IsUnwritten(reading)) {
     // Where the equations meet can move at an exact root (at 0 a factor
     // 0 determines nothing): a pass that completes every equation, each
     // to rounding, found one all the same.
     if (HoldsEverywhere(set_)) {
-      terms_ = 0.0;
+      scale_ = 0.0;
       return 0.0;
     }
     return reading;
   }
-  if (own_) reading = EquationResidual(set_, tested_, reading, parents_, &terms_);
+  if (own_) reading = EquationResidual(set_, tested_, reading, parents_, &scale_);
   return reading;
 }
 
 bool Bisection::Zero(double reading) const {
-  return std::isfinite(terms_) && std::fabs(reading) <= rules::Noise(terms_);
+  return std::isfinite(scale_) && std::fabs(reading) <= rules::Noise(scale_);
 }
 
 bool Bisection::Broken(double reading) const {

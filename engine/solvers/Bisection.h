@@ -47,7 +47,7 @@ class Bisection {
   // One trial: the variable at x, the later levels searched for it; the
   // reading, or the unwritten mark.
   double Trial(double x);
-  // A reading within rounding of the terms of the last one: zero.
+  // A reading within rounding of the size the last one was made from: zero.
   bool Zero(double reading) const;
   bool Broken(double reading) const;
   // The bracket [a, b] is settled when its ends agree to the digits shown,
@@ -74,9 +74,9 @@ class Bisection {
   // minus its right side, computed forward.
   bool own_ = false;
   std::vector<Parent> parents_;
-  // The size of the terms of the last reading: a reading within their
-  // rounding is zero (and the test that made it agrees).
-  double terms_ = 0.0;
+  // The size the last reading was made from: a reading within its
+  // rounding is zero.
+  double scale_ = 0.0;
   // The bracket and its readings.
   double lower_ = 0.0;
   double upper_ = 0.0;

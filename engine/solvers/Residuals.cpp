@@ -117,13 +117,13 @@ std::vector<Parent> NodeParents(const EquationSet& set) {
 }
 
 double EquationResidual(const EquationSet& set, int32_t index, double reading,
-                        const std::vector<Parent>& parents, double* terms) {
+                        const std::vector<Parent>& parents, double* scale) {
   const Operator* node = set.operations[index].get();
-  // (Where the residual is the node's own reading, `terms` keeps its terms.)
+  // (Where the residual is the node's own reading, `scale` keeps its size.)
   if (node->IsEqualSign()) return reading;
   double forward = 0.0;
-  double forwardTerms = 0.0;
-  if (!node->ForwardValue(-1, 0.0, forward, &forwardTerms)) return reading;
+  double forwardScale = 0.0;
+  if (!node->ForwardValue(-1, 0.0, forward, &forwardScale)) return reading;
   for (int32_t at = index; parents[at].node >= 0;) {
     const Parent parent = parents[at];
     const Operator& above = *set.operations[parent.node];
@@ -134,10 +134,10 @@ double EquationResidual(const EquationSet& set, int32_t index, double reading,
           !above.values[other]->HasNumberValue(true))
         return reading;
       const double side = above.values[other]->numberval;
-      if (terms) *terms = forwardTerms + above.values[other]->terms;
+      if (scale) *scale = forwardScale + above.values[other]->scale;
       return parent.operand == 0 ? forward - side : side - forward;
     }
-    if (!above.ForwardValue(parent.operand, forward, forward, &forwardTerms)) break;
+    if (!above.ForwardValue(parent.operand, forward, forward, &forwardScale)) break;
     at = parent.node;
   }
   return reading;

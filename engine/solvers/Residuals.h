@@ -42,11 +42,11 @@ std::vector<Parent> NodeParents(const EquationSet& set);
 // forward from the values the last pass left (the node's own result and
 // those above it, which the pass computed back from the other side, are
 // computed forward again). `reading`, the node's own residual, where a
-// node on the way computes nothing forward. With `terms` given (holding
-// the reading's), the size of the terms of the residual returned goes
+// node on the way computes nothing forward. With `scale` given (holding
+// the reading's), the size the residual returned was made from goes
 // there.
 double EquationResidual(const EquationSet& set, int32_t index, double reading,
-                        const std::vector<Parent>& parents, double* terms = nullptr);
+                        const std::vector<Parent>& parents, double* scale = nullptr);
 
 // The size of the terms the residual of node `index`, reading `reading`,
 // is made of: the largest magnitude among the quantities its test

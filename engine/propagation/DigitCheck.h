@@ -1,0 +1,126 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/expressions/Quad.h"
+#include "engine/propagation/Trace.h"
+#include "engine/solvers/LuFactorization.h"
+
+namespace tamrix {
+
+class EquationSet;
+
+// The error text of a number whose digits rounding has left unknown even in
+// quadruple precision.
+inline constexpr char kDigitsLost[] = "Digits lost to rounding";
+
+// A solve's numbers worked out again: every rule application of the set's
+// last numeric pass (its Trace) computed once more in quadruple precision,
+// from the numbers as they were typed, each with a bound on what rounding
+// (and the error estimates of integrals and derivatives) can have left of
+// it. The roots the solvers found are first refined there, by Newton steps
+// on the residuals they solved. Then each variable's number takes the
+// Double nearest its value: a number whose value is 0 to its bound is 0,
+// one whose ten digits its bound leaves open, or below the smallest normal
+// Double, is refused with its node's error, as is one with no real value;
+// and each test is judged again: two compared quantities disagree when
+// they differ by more than their bound and by more than the tolerance
+// relative to the largest contribution any given number makes to their
+// difference (how far it moves it).
+//
+// A bound is first worked out as the numbers are, adding up what rounding
+// can leave of each role through its slope; where that cannot decide, it
+// is worked out through the slopes from every rounding on the way to the
+// number at once (adjoints, as reverse differentiation computes them), so
+// that rounding whose effects cancel (a value used twice along a chain of
+// lines whose slopes cancel) is not counted twice.
+class DigitCheck {
+ public:
+  DigitCheck(EquationSet& set, const Trace& trace);
+  // `solved`: a solver that ran found its roots (their residuals can be
+  // refined to zero).
+  void Run(bool solved);
+
+  // A number is shown when its bound is no more than this fraction of it
+  // (its ten digits are right).
+  static constexpr double kDigitsKnown = 1e-12;
+
+  // Slopes and bounds are worked out in long double, whose range holds
+  // what a Double's would not (the slope of 1 / x at 1e-300, the rounding
+  // of a number as typed near 1e-300).
+  using Extended = long double;
+  // How a computed number (or a test's difference) moves with each role.
+  struct Slopes {
+    Extended a = 0;
+    Extended b = 0;
+    Extended r = 0;
+  };
+
+ private:
+  // What the check knows of one value, by slot.
+  struct Shadow {
+    Quad number = 0;
+    Extended rounding = 0;       // a bound on what rounding left
+    Extended approximation = 0;  // a bound on what estimates left
+    bool refused = false;        // a check before found it has no number
+  };
+  void Start();
+  void Evaluate();
+  void EvaluatePut(size_t index);
+  void EvaluateTest(size_t index);
+  void EvaluateGivenTest(size_t index);
+  // The bounds of a number computed through `slopes` from the roles of
+  // `step`, with `own` rounding of its own.
+  void Bounds(const Trace::Step& step, const Slopes& slopes, Extended own, Shadow& out) const;
+  // A new number for a variable's value: kept, 0, or refused.
+  void Judge(size_t index, Shadow& out);
+  void Refuse(size_t index, const char* message);
+  // What reaches a number from everything it was computed from: the
+  // largest contribution of a given number, and the bounds through the
+  // slopes at once. The sweep starts at step `from` (down to the first)
+  // with the adjoints set in scratch_.
+  struct Reach {
+    Extended largest = 0;
+    Extended rounding = 0;
+    Extended approximation = 0;
+  };
+  Reach Sweep(size_t from);
+  // What reaches the value step `index` wrote, and a test's difference.
+  Reach ReachOfValue(size_t index);
+  Reach ReachOfTest(size_t index, const Slopes& slopes);
+  const Shadow& Role(int32_t slot) const;
+
+  // Newton steps on the solvers' residuals over their roots.
+  void Refine();
+  bool Jacobian();
+  void WriteBack();
+
+  EquationSet& set_;
+  const Trace& trace_;
+  const std::vector<Trace::Step>& steps_;
+  std::vector<Shadow> leaves_;
+  std::vector<Shadow> slots_;
+  std::vector<Slopes> slopes_;
+  // Per step: the rounding of its own that its number carries.
+  std::vector<Extended> own_;
+  // Per slot: the value is a variable's (its number is shown).
+  std::vector<uint8_t> shown_;
+  // Per step: a test's difference and whether it found a contradiction.
+  std::vector<Quad> differences_;
+  std::vector<uint8_t> contradicted_;
+  // The roots (slots of the values a solver found) and the tests of the
+  // residuals it solved.
+  std::vector<int32_t> roots_;
+  std::vector<Quad> rootNumbers_;
+  std::vector<size_t> residuals_;
+  std::vector<uint8_t> residualStep_;
+  std::vector<double> jacobian_;
+  LuFactorization factors_;
+  std::vector<Extended> scratch_;
+  // Set for the last evaluation, whose outcome is written back.
+  bool judging_ = false;
+  Shadow none_;
+};
+
+}  // namespace tamrix

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/expressions/Rules.h"
+#include "engine/expressions/Value.h"
+
+namespace tamrix {
+
+// The rule applications of one numeric propagation pass from the top, in
+// the order it made them, with the values each read and wrote: what the
+// check of a solve's digits (DigitCheck) computes again in quadruple
+// precision. Rows that left no number (an error, a number refused) are
+// not noted: nothing after them read what they would have written.
+class Trace {
+ public:
+  enum class Kind : uint8_t {
+    kPut,        // a computing row kept the number it gave `out`
+    kTest,       // a test row compared its roles
+    kGiven,      // an integral or derivative gave `out` its value
+    kGivenTest,  // an integral or derivative was compared with `r`
+  };
+  struct Step {
+    rules::Row row;
+    Kind kind;
+    // Role slots (-1 for a role the node lacks) and the slot written (-1
+    // for a test).
+    int32_t a;
+    int32_t b;
+    int32_t r;
+    int32_t out;
+    // The node's index in the set.
+    int32_t node;
+    // The number the pass computed (for a test of an integral or a
+    // derivative, the call's value) and, for an integral or derivative,
+    // the estimate of its error.
+    double number;
+    double error;
+  };
+
+  // Forgets what was noted.
+  void Clear();
+  void Put(rules::Row row, Value* a, Value* b, Value* r, Value* out, double number, int32_t node);
+  void Test(rules::Row row, Value* a, Value* b, Value* r, int32_t node);
+  void Given(Value* out, double number, double error, int32_t node);
+  void GivenTest(Value* r, double number, double error, int32_t node);
+
+  const std::vector<Step>& Steps() const { return steps_; }
+  // The values by slot, and the slot of a value (-1 for one not seen).
+  const std::vector<Value*>& Values() const { return values_; }
+  int32_t Find(const Value* value) const {
+    const auto found = slots_.find(value);
+    return found == slots_.end() ? -1 : found->second;
+  }
+
+ private:
+  int32_t SlotOf(Value* value);
+  std::vector<Step> steps_;
+  std::vector<Value*> values_;
+  std::unordered_map<const Value*, int32_t> slots_;
+};
+
+}  // namespace tamrix
