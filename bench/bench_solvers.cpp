@@ -199,12 +199,15 @@ double SecondsPerCall(Work&& work) {
   return tamrix::bench::SecondsPerCall(work, 0.02);
 }
 
-// The window's solve: resets, propagation, then the solver.
+// The window's solve: resets, propagation, then the solver, and the check
+// of the digits shown (as SolveCycle::Run makes them).
 std::string WindowSolve(EquationSet& set, bool bisection) {
   set.ResetErrors();
   set.ResetTriggers();
   set.Solve(true);
-  return bisection ? set.BisectionSolve(0) : set.IterativeSolve();
+  const std::string result = bisection ? set.BisectionSolve(0) : set.IterativeSolve();
+  set.CheckDigits(false, result == "Solved");
+  return result;
 }
 
 // The Broyden system from every x at range(1) (-1 is the standard start),

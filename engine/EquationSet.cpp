@@ -143,7 +143,7 @@ ValuePtr EquationSet::TraverseEquation(const OperandPtr& operand, int32_t lineNu
   }
   if (operand->kind.Is(kNumberKind)) {
     auto literal = MakeShared<Value>(
-        TypedNumber{operand->numberval, operand->numberRest, operand->numberExact});
+        TypedNumber{operand->numberval, operand->numberRest, operand->numberText});
     literal->tag = kConstantTag;
     return literal;
   }
@@ -388,24 +388,34 @@ std::string EquationSet::SolveTraced() {
 }
 
 void EquationSet::CheckDigits(bool traced, bool solved) {
-  if (!traced) {
-    // The numbers the solvers found, given as they left them.
-    std::vector<std::pair<Value*, double>> roots;
-    const int32_t n = variables ? variables->nvariables : 0;
-    for (int32_t i = 0; i < n; ++i) {
-      Value& value = *variables->variables[i]->value;
-      if ((value.hasGuess || value.hasRange) && value.type.Is(kNumberType) &&
-          value.tag.Is(kOutputTag)) {
-        roots.emplace_back(&value, value.numberval);
-      }
+  passTrace_.CorrectionsToMake().clear();
+  // The numbers the solvers found, given as they left them.
+  std::vector<std::pair<Value*, double>> roots;
+  const int32_t n = variables ? variables->nvariables : 0;
+  for (int32_t i = 0; i < n; ++i) {
+    Value& value = *variables->variables[i]->value;
+    if ((value.hasGuess || value.hasRange) && value.type.Is(kNumberType) &&
+        value.tag.Is(kOutputTag)) {
+      roots.emplace_back(&value, value.numberval);
     }
+  }
+  auto pass = [&] {
     ResetTriggers();
     for (const auto& [value, number] : roots) value->SetNumberValue(number);
     SolveTraced();
-  }
+  };
+  if (!traced) pass();
   if (hasBeenCancelled) return;
   DigitCheck(*this, passTrace_).Run(solved);
+  // A pass that decided by a number's value that a role has none, where
+  // many more bits than a Quad's found numbers otherwise, runs again from
+  // them.
+  if (passTrace_.Decided() && !passTrace_.CorrectionsToMake().empty()) {
+    pass();
+    if (!hasBeenCancelled) DigitCheck(*this, passTrace_).Run(solved);
+  }
   passTrace_.Clear();
+  passTrace_.CorrectionsToMake().clear();
 }
 
 bool EquationSet::CancelledBetweenPivots() {

@@ -20,13 +20,13 @@ void Operand::SetOperator(std::shared_ptr<Operator> node) {
   operatorval = std::move(node);
 }
 
-void Operand::SetNumeric(const std::string& numberText) { SetNumber(ReadTyped(numberText)); }
+void Operand::SetNumeric(const std::string& text) { SetNumber(ReadTyped(text)); }
 
 void Operand::SetNumber(const TypedNumber& typed) {
   kind = kNumberKind;
   numberval = typed.number;
   numberRest = typed.rest;
-  numberExact = typed.exact;
+  numberText = typed.text;
 }
 
 std::string Operand::ToString() const {

@@ -150,6 +150,10 @@ class Operator::Firing {
     } else {
       number = rules::Computed(row, A_, B_, R_);
     }
+    // A traced pass goes on from the Double nearest the number worked out
+    // in quadruple precision.
+    if (trace_) [[unlikely]]
+      number = trace_->Shadow(row, pa_, pb_, pr_, value, number);
     Need(value).SetNumberOutput(number);
     if (numeric_) Judge(row, *value, number, chosen);
   }
@@ -164,6 +168,8 @@ class Operator::Firing {
       if (kept && !chosen && !ranged) recording_->Put(row, pa_, pb_, pr_, &value, number);
       else recording_->Refuse();
     }
+    if (trace_ && !kept) [[unlikely]]
+      NoteDecision();
     switch (verdict) {
       case rules::Verdict::kKept: break;
       case rules::Verdict::kNoRealSolution: node_.Refuse(value, kNoRealSolution); return;
@@ -183,8 +189,13 @@ class Operator::Firing {
     }
   }
 
+  // A traced pass notes a rule that decided by its roles' numbers that a
+  // role has no number.
+  [[gnu::cold]] void NoteDecision() { trace_->Decision(pa_, pb_, pr_, set_.Pass().visitingNode); }
+
   [[gnu::always_inline]] void Fail(Value* value, const char* text, const char* message) {
     if (recording_) recording_->Refuse();
+    if (trace_) NoteDecision();
     Need(value).SetErrorValue(text);
     node_.errorMessage = message;
   }
@@ -201,6 +212,7 @@ class Operator::Firing {
     if (!numeric_ || !rules::HoldsForAny(row, A_, B_, R_)) [[likely]]
       return false;
     if (recording_) recording_->Refuse();
+    if (trace_) NoteDecision();
     return true;
   }
 

@@ -139,10 +139,12 @@ TypedNumber ReadTyped(std::string_view text) {
   if (!std::isfinite(typed.rest) || !quad::IsFinite(typedQuad)) {
     // Beyond a Double's range: refused wherever it is typed.
     typed.rest = 0.0;
-    typed.exact = false;
+  } else if (QuadHoldsExactly(part) && beyond - typed.rest == 0) {
     return typed;
   }
-  typed.exact = QuadHoldsExactly(part) && beyond - typed.rest == 0;
+  typed.text.reserve(part.size() + 1);
+  if (negative) typed.text.push_back('-');
+  typed.text.append(part.data(), part.size());
   return typed;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -24,9 +25,23 @@ inline constexpr double kUnit = 0x1p-113;
 // within a few).
 inline constexpr double kFunctionUnits = 8;
 
-inline bool IsNan(Quad x) { return x != x; }
-inline bool IsFinite(Quad x) { return !IsNan(x) && !IsNan(x - x); }
-inline Quad Abs(Quad x) { return x < 0 ? -x : x; }
+// Read off the bits (the arithmetic would be soft: slow).
+inline uint64_t HighBits(Quad x) {
+  uint64_t words[2];
+  std::memcpy(words, &x, sizeof words);
+  return words[1];  // the sign, the exponent and the top of the mantissa
+}
+inline bool IsFinite(Quad x) {
+  return (HighBits(x) & 0x7fff'0000'0000'0000ULL) != 0x7fff'0000'0000'0000ULL;
+}
+inline bool IsNan(Quad x) { return !IsFinite(x) && x != x; }
+inline Quad Abs(Quad x) {
+  uint64_t words[2];
+  std::memcpy(words, &x, sizeof words);
+  words[1] &= ~(uint64_t{1} << 63);
+  std::memcpy(&x, words, sizeof words);
+  return x;
+}
 
 // The functions of libquadmath.
 Quad Sin(Quad x);
@@ -53,12 +68,12 @@ std::string ToText(Quad x, int digits = 36);
 
 // A number as typed (a literal of an equation or an Input), as the engine
 // holds it: the Double nearest it (what Val reads), the Double nearest what
-// that leaves of it (so the two hold it to about 106 bits), and whether
-// the two hold it exactly.
+// that leaves of it (so the two hold it to about 106 bits), and, where the
+// two do not hold it exactly, its text (sign, digits, exponent).
 struct TypedNumber {
   double number = 0.0;
   double rest = 0.0;
-  bool exact = true;
+  std::string text;
 };
 
 // Reads the number at the start of `text` as Val does (blanks, a sign,

@@ -435,9 +435,10 @@ inline double Noise(double scale) {
 // quantities of their own. A given number is its own size. The constraint
 // tolerance is relative to it, so that `x - y = 0` compares x with y as
 // `x = y` does; and a search counts a few units of rounding of it as none.
-[[gnu::always_inline]] inline double ComputedScale(Row row, double A, double B, double R, double sA,
-                                                   double sB, double sR, double x) {
-  double s = 0.0;
+template <typename Number>
+[[gnu::always_inline]] inline Number ComputedScale(Row row, Number A, Number B, Number R, Number sA,
+                                                   Number sB, Number sR, Number x) {
+  Number s = 0;
   switch (row) {
     case Row::kEqualA: return sB;
     case Row::kEqualB: return sA;
@@ -459,8 +460,8 @@ inline double Noise(double scale) {
     case Row::kDivideB: s = sA / std::fabs(R); break;
     default: break;
   }
-  const double ax = std::fabs(x);
-  return s >= ax && s <= std::numeric_limits<double>::max() ? s : ax;
+  const Number ax = std::fabs(x);
+  return s >= ax && s <= std::numeric_limits<Number>::max() ? s : ax;
 }
 
 // The forward row whose computation a test row compares with a role.

@@ -17,7 +17,7 @@ Value::Value(double number)
 
 Value::Value(const TypedNumber& typed) : Value(typed.number) {
   typedRest = typed.rest;
-  typedExact = typed.exact;
+  typedText = typed.text;
 }
 
 Value::Value(const std::string& text) : stringval(text), type(kStringType), tag(kInputTag) {}
@@ -47,7 +47,7 @@ void Value::SetNumber(double number, const TextCode& role) {
   numberval = number;
   scale = std::fabs(number);
   typedRest = 0.0;
-  typedExact = true;
+  typedText.clear();
   tag = role;
 }
 
@@ -71,7 +71,7 @@ void Value::SetValue(const Value& other) {
   numberval = other.numberval;
   scale = other.scale;
   typedRest = other.typedRest;
-  typedExact = other.typedExact;
+  typedText = other.typedText;
   stringval = other.stringval;
   type = other.type;
   tag = other.tag;
@@ -90,7 +90,7 @@ void Value::copyFrom(const Value& other) {
   numberval = other.numberval;
   scale = other.scale;
   typedRest = other.typedRest;
-  typedExact = other.typedExact;
+  typedText = other.typedText;
   stringval = other.stringval;
   type = other.type;
   tag = other.tag;
@@ -150,7 +150,7 @@ void Value::readFrom(BinaryStream& stream, int32_t version) {
   numberval = stream.ReadDouble();
   scale = std::fabs(numberval);
   typedRest = 0.0;
-  typedExact = true;
+  typedText.clear();
   stringval = ReadShortText(stream);
 }
 
@@ -159,7 +159,7 @@ void Value::SetNumberInput(double number) { SetNumber(number, kTagInput); }
 void Value::SetTypedInput(const TypedNumber& typed) {
   SetNumberInput(typed.number);
   typedRest = typed.rest;
-  typedExact = typed.exact;
+  typedText = typed.text;
 }
 
 bool Value::HasErrorValue(bool numeric) const {

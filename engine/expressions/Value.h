@@ -66,10 +66,6 @@ class Value {
   double guess = 0.0;
   bool hasGuess = false;
   bool hasRange = false;
-  // For a number as typed (a literal or an Input): whether numberval and
-  // typedRest hold it exactly (see TypedNumber); every other number is
-  // held exactly by numberval.
-  bool typedExact = true;
 
  private:
   // Where a recorded pass keeps this value's number (a hint, checked before
@@ -79,9 +75,11 @@ class Value {
  public:
   double guess2 = 0.0;
   TextCode claimedBy;
-  // What a number as typed holds beyond numberval (see TypedNumber); 0 for
-  // every other number.
+  // A number as typed (a literal or an Input, see TypedNumber): what it
+  // holds beyond numberval, and its text where the two do not hold it
+  // exactly. 0 and empty for every other number, which numberval holds.
   double typedRest = 0.0;
+  TextCode typedText;
 
   Value() = default;                         // type, tag and error empty
   explicit Value(double number);             // a given number

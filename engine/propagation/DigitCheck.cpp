@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "engine/EquationSet.h"
+#include "engine/expressions/BigFloat.h"
 #include "engine/expressions/OperatorRules.h"
 #include "engine/expressions/Rules.h"
 
@@ -154,6 +156,11 @@ constexpr const char* kNoRealSolutionText = operator_rules::kNoRealSolution;
 constexpr const char* kTooLargeText = operator_rules::kTooLarge;
 constexpr const char* kTooSmallText = operator_rules::kTooSmall;
 
+// Why a row has no real number where it computed none.
+const char* NoRealValue(Row row) {
+  return row == Row::kSqrtZero || row == Row::kSqrtRoot ? kNegativeRootText : kNoRealSolutionText;
+}
+
 bool IsRoot(const Value& value) {
   return (value.hasGuess || value.hasRange) && value.type.Is(kNumberType) &&
          value.tag.Is(kOutputTag);
@@ -161,7 +168,7 @@ bool IsRoot(const Value& value) {
 
 }  // namespace
 
-DigitCheck::DigitCheck(EquationSet& set, const Trace& trace)
+DigitCheck::DigitCheck(EquationSet& set, Trace& trace)
     : set_(set), trace_(trace), steps_(trace.Steps()) {}
 
 const DigitCheck::Shadow& DigitCheck::Role(int32_t slot) const {
@@ -178,8 +185,8 @@ void DigitCheck::Start() {
   for (size_t i = 0; i < values.size(); ++i) {
     const Value& value = *values[i];
     Shadow& leaf = leaves_[i];
-    leaf.number = Quad(value.numberval) + value.typedRest;
-    if (!value.typedExact) {
+    leaf.Set(Quad(value.numberval) + value.typedRest, value.numberval);
+    if (!value.typedText.empty()) {
       // Within a unit of the Quad nearest the typed number, and of the
       // Double nearest what the Double leaves of it.
       leaf.rounding = 0x1p-112L * std::fabs(value.numberval) +
@@ -201,6 +208,12 @@ void DigitCheck::Start() {
       residualStep_[j] = 1;
     }
   }
+  readers_.assign(values.size(), {});
+  for (size_t j = 0; j < steps_.size(); ++j) {
+    for (const int32_t slot : {steps_[j].a, steps_[j].b, steps_[j].r}) {
+      if (slot >= 0) readers_[slot].push_back(j);
+    }
+  }
   shown_.assign(values.size(), 0);
   const int32_t count = set_.variables ? set_.variables->nvariables : 0;
   for (int32_t i = 0; i < count; ++i) {
@@ -215,7 +228,9 @@ void DigitCheck::Start() {
 
 void DigitCheck::Evaluate() {
   slots_ = leaves_;
-  for (size_t k = 0; k < roots_.size(); ++k) slots_[roots_[k]].number = rootNumbers_[k];
+  for (size_t k = 0; k < roots_.size(); ++k) {
+    slots_[roots_[k]].Set(rootNumbers_[k], static_cast<double>(rootNumbers_[k]));
+  }
   for (size_t j = 0; j < steps_.size(); ++j) {
     switch (steps_[j].kind) {
       case Trace::Kind::kPut: EvaluatePut(j); break;
@@ -223,12 +238,20 @@ void DigitCheck::Evaluate() {
       case Trace::Kind::kGiven: {
         Shadow& out = slots_[steps_[j].out];
         out = Shadow{};
-        out.number = steps_[j].number;
+        out.Set(steps_[j].number, steps_[j].number);
         out.approximation = steps_[j].error;
         if (judging_) Judge(j, out);
         break;
       }
       case Trace::Kind::kGivenTest: EvaluateGivenTest(j); break;
+      case Trace::Kind::kDecision: {
+        // Decided by numbers rounding leaves open: more bits settle them.
+        const Trace::Step& step = steps_[j];
+        const bool open =
+            Role(step.a).rounding > 0 || Role(step.b).rounding > 0 || Role(step.r).rounding > 0;
+        if (judging_ && open) pendingDecisions_.push_back(j);
+        break;
+      }
     }
   }
 }
@@ -241,7 +264,7 @@ void DigitCheck::Bounds(const Trace::Step& step, const Slopes& slopes, Extended 
   // The operand of an inverse that can be flat.
   const bool flatA = step.row == Row::kSqrtZero || step.row == Row::kSqrtRoot;
   const bool flatR = step.row == Row::kSinA || step.row == Row::kCosA || step.row == Row::kPowerA;
-  const auto b = static_cast<Extended>(B.number);
+  const Extended b = B.near;
   auto through = [&](Extended slope, Extended e, bool flat) {
     const Extended moved = Through(slope, e);
     return flat ? std::min(moved, FlatBound(step.row, b, e)) : moved;
@@ -261,7 +284,10 @@ void DigitCheck::EvaluatePut(size_t index) {
   Shadow result;
   Quad x = 0;
   const char* failure = nullptr;
-  if (step.row == Row::kSqrtZero || step.row == Row::kSqrtRoot) {
+  const Quad* corrected = trace_.Correction(trace_.Values()[step.out]);
+  if (corrected) {
+    x = *corrected;
+  } else if (step.row == Row::kSqrtZero || step.row == Row::kSqrtRoot) {
     // Below zero by more than its bound: no real root after all.
     if (A.number < 0 && -A.number > A.rounding + A.approximation) failure = kNegativeRootText;
     x = A.number > 0 ? quad::Sqrt(A.number) : Quad(0);
@@ -279,12 +305,13 @@ void DigitCheck::EvaluatePut(size_t index) {
     if (judging_) Refuse(index, A.refused || B.refused || R.refused ? nullptr : failure);
     return;
   }
-  result.number = x;
-  slopes_[index] =
-      RowSlopes(step.row, static_cast<Extended>(A.number), static_cast<Extended>(B.number),
-                static_cast<Extended>(R.number), static_cast<Extended>(x));
-  own_[index] = OwnUnits(step.row) * quad::kUnit * std::fabs(static_cast<Extended>(x));
+  // (The pass's own Double is as near as a slope needs.)
+  result.Set(x, step.number);
+  slopes_[index] = RowSlopes(step.row, A.near, B.near, R.near, result.near);
+  own_[index] = OwnUnits(step.row) * quad::kUnit * std::fabs(result.near);
   Bounds(step, slopes_[index], own_[index], result);
+  // A correction is what the roles' numbers give to many more bits.
+  if (corrected) result.rounding = quad::kUnit * std::fabs(result.near);
   slots_[step.out] = result;
   if (judging_) Judge(index, slots_[step.out]);
 }
@@ -300,8 +327,7 @@ void DigitCheck::EvaluateTest(size_t index) {
   const Quad d = a - b;
   differences_[index] = d;
   const auto da = static_cast<Extended>(a);
-  slopes_[index] = TestSlopes(step.row, static_cast<Extended>(A.number),
-                              static_cast<Extended>(B.number), static_cast<Extended>(R.number), da);
+  slopes_[index] = TestSlopes(step.row, A.near, B.near, R.near, da);
   // A residual a solver solved is its business; a test of a number that
   // has none now finds nothing.
   contradicted_[index] = 0;
@@ -313,11 +339,11 @@ void DigitCheck::EvaluateTest(size_t index) {
   const Reach reach = ReachOfTest(index, slopes_[index]);
   const bool negativeRoot =
       step.row == Row::kSqrtTest && R.number < 0 && -R.number > R.rounding + R.approximation;
-  const Extended allowed = set_.constraintTolerance * reach.largest +
-                           std::min(bounds.rounding, reach.rounding) +
-                           std::min(bounds.approximation, reach.approximation);
   // (Not a number, or not finite, disagrees, as in a search.)
-  contradicted_[index] = negativeRoot || !quad::IsFinite(d) || !(Extended(quad::Abs(d)) <= allowed);
+  contradicted_[index] = negativeRoot || !quad::IsFinite(d) ||
+                         Judged(index, quad::Abs(d), set_.constraintTolerance * reach.largest,
+                                std::min(bounds.rounding, reach.rounding),
+                                std::min(bounds.approximation, reach.approximation));
 }
 
 void DigitCheck::EvaluateGivenTest(size_t index) {
@@ -331,10 +357,25 @@ void DigitCheck::EvaluateGivenTest(size_t index) {
   const Reach reach = ReachOfTest(index, slopes_[index]);
   // The call's own value counts as given.
   const Extended largest = std::max<Extended>(reach.largest, std::fabs(step.number));
-  const Extended allowed = set_.constraintTolerance * largest +
-                           std::min(R.rounding, reach.rounding) +
-                           std::min(R.approximation, reach.approximation) + step.error;
-  contradicted_[index] = !quad::IsFinite(d) || !(Extended(quad::Abs(d)) <= allowed);
+  contradicted_[index] =
+      !quad::IsFinite(d) || Judged(index, quad::Abs(d), set_.constraintTolerance * largest,
+                                   std::min(R.rounding, reach.rounding),
+                                   std::min(R.approximation, reach.approximation) + step.error);
+}
+
+bool DigitCheck::Judged(size_t index, Quad difference, Extended allowed, Extended rounding,
+                        Extended approximation) {
+  const auto d = static_cast<Extended>(difference);
+  const Extended bound = rounding + approximation;
+  if (!(d <= allowed + bound)) return true;
+  // Within the tolerance or beyond it as rounding leaves it (or the size
+  // it is relative to, through a slope that rounding made infinite): more
+  // bits settle it (the estimates of integrals and derivatives stay as
+  // they are).
+  if ((!(d + bound <= allowed) || !(allowed < kInfinity)) && rounding > 0) {
+    pendingTests_.push_back({index, approximation});
+  }
+  return false;
 }
 
 DigitCheck::Reach DigitCheck::Sweep(size_t from) {
@@ -366,7 +407,7 @@ DigitCheck::Reach DigitCheck::Sweep(size_t from) {
     const Extended adjoint = scratch_[slot];
     if (adjoint == 0) continue;
     const Shadow& given = slots_[slot];
-    note(adjoint, static_cast<Extended>(given.number));
+    note(adjoint, given.near);
     reach.rounding += Through(adjoint, given.rounding);
     reach.approximation += Through(adjoint, given.approximation);
   }
@@ -391,44 +432,50 @@ DigitCheck::Reach DigitCheck::ReachOfTest(size_t index, const Slopes& slopes) {
 }
 
 void DigitCheck::Judge(size_t index, Shadow& out) {
-  Value& value = *trace_.Values()[steps_[index].out];
   const Quad x = out.number;
-  const double shown = static_cast<double>(x);
-  if (!shown_[steps_[index].out]) {
-    // A node's result is no variable's: its digits show nowhere.
-    value.numberval = shown;
-    return;
-  }
+  // A node's result is no variable's: its digits show nowhere.
+  if (!shown_[steps_[index].out]) return;
   Extended rounding = out.rounding;
   Extended approximation = out.approximation;
-  const auto magnitude = static_cast<Extended>(quad::Abs(x));
+  const Extended magnitude = std::fabs(out.near);
   const bool decided = magnitude > rounding + approximation && rounding <= kDigitsKnown * magnitude;
   if (!decided) {
     const Reach reach = ReachOfValue(index);
     rounding = std::min(rounding, reach.rounding);
     approximation = std::min(approximation, reach.approximation);
+    // 0 to the accuracy of an integral or derivative it is computed from
+    // (whatever rounding left), or exactly.
+    const bool zero = magnitude + rounding <= approximation && approximation < kInfinity;
+    const bool known = magnitude > rounding + approximation && rounding <= kDigitsKnown * magnitude;
+    if (zero) {
+      decisions_.push_back({trace_.Values()[steps_[index].out], -1, 0.0, nullptr, false});
+      return;
+    }
+    if (!known) {
+      // Rounding leaves it open (0, or a number whose digits cancelled):
+      // many more bits settle it.
+      pending_.push_back({index, approximation});
+      return;
+    }
   }
-  const bool bounded = rounding + approximation < kInfinity;
-  if (bounded && magnitude <= rounding + approximation) {
-    // 0 to its bound.
-    value.numberval = 0.0;
-    return;
-  }
+  Show(index, static_cast<double>(x), x != 0);
+}
+
+void DigitCheck::Show(size_t index, double shown, bool nonzero) {
   const char* failure = nullptr;
-  if (!bounded || !(rounding <= kDigitsKnown * magnitude)) failure = kDigitsLost;
-  else if (!std::isfinite(shown)) failure = kTooLargeText;
-  else if (std::fabs(shown) < std::numeric_limits<double>::min()) failure = kTooSmallText;
+  if (!std::isfinite(shown)) failure = kTooLargeText;
+  else if (nonzero && !(std::fabs(shown) >= std::numeric_limits<double>::min()))
+    failure = kTooSmallText;
   if (failure) {
     Refuse(index, failure);
     return;
   }
-  value.numberval = shown;
+  decisions_.push_back({trace_.Values()[steps_[index].out], -1, shown, nullptr, false});
 }
 
 void DigitCheck::Refuse(size_t index, const char* message) {
   const Trace::Step& step = steps_[index];
-  trace_.Values()[step.out]->SetUndefined();
-  if (message) set_.operations[step.node]->errorMessage = message;
+  decisions_.push_back({trace_.Values()[step.out], step.node, 0.0, message, true});
 }
 
 bool DigitCheck::Jacobian() {
@@ -436,65 +483,68 @@ bool DigitCheck::Jacobian() {
   const auto size = static_cast<size_t>(n);
   jacobian_.assign(size * size, 0.0);
   std::vector<int32_t> residualOf(steps_.size(), -1);
-  for (size_t k = 0; k < residuals_.size(); ++k)
+  for (size_t k = 0; k < residuals_.size(); ++k) {
     residualOf[residuals_[k]] = static_cast<int32_t>(k);
+  }
+  scratch_.assign(slots_.size(), 0);
+  std::vector<size_t> visited(steps_.size(), size);
+  std::vector<size_t> queue;
   auto tangent = [this](int32_t slot) { return slot >= 0 ? scratch_[slot] : Extended(0); };
   for (size_t i = 0; i < size; ++i) {
-    // How every number moves with root i.
-    scratch_.assign(slots_.size(), 0);
-    scratch_[roots_[i]] = 1;
-    for (size_t j = 0; j < steps_.size(); ++j) {
-      const Trace::Step& step = steps_[j];
-      const Extended ta = tangent(step.a);
-      const Extended tb = tangent(step.b);
-      const Extended tr = tangent(step.r);
-      Extended moved = 0;
-      if (ta != 0 || tb != 0 || tr != 0) {
-        moved = slopes_[j].a * ta + slopes_[j].b * tb + slopes_[j].r * tr;
+    // How every number moves with root i, over the steps that read what
+    // moves, in their order.
+    auto reached = [&](int32_t slot) {
+      for (const size_t j : readers_[slot]) {
+        if (visited[j] == i) continue;
+        visited[j] = i;
+        queue.push_back(j);
+        std::push_heap(queue.begin(), queue.end(), std::greater<>());
       }
-      if (step.out >= 0) {
-        scratch_[step.out] = step.kind == Trace::Kind::kGiven ? 0 : moved;
+    };
+    scratch_[roots_[i]] = 1;
+    reached(roots_[i]);
+    std::vector<int32_t> moved{roots_[i]};
+    while (!queue.empty()) {
+      std::pop_heap(queue.begin(), queue.end(), std::greater<>());
+      const size_t j = queue.back();
+      queue.pop_back();
+      const Trace::Step& step = steps_[j];
+      const Extended change = slopes_[j].a * tangent(step.a) + slopes_[j].b * tangent(step.b) +
+                              slopes_[j].r * tangent(step.r);
+      if (step.out >= 0 && step.kind == Trace::Kind::kPut) {
+        scratch_[step.out] = change;
+        moved.push_back(step.out);
+        reached(step.out);
       } else if (residualOf[j] >= 0) {
-        jacobian_[i * size + static_cast<size_t>(residualOf[j])] = static_cast<double>(moved);
+        jacobian_[i * size + static_cast<size_t>(residualOf[j])] = static_cast<double>(change);
       }
     }
+    for (const int32_t slot : moved) scratch_[slot] = 0;
   }
   return factors_.FactorColumns(jacobian_.data(), n, [] { return false; }) ==
          LuFactorization::Outcome::kFactored;
 }
 
-void DigitCheck::Refine() {
-  const size_t n = roots_.size();
-  const std::vector<Quad> found = rootNumbers_;
-  std::vector<double> step(n, 0.0);
-  bool settled = false;
-  for (int32_t iteration = 0; iteration < kRefinements && !settled; ++iteration) {
-    Evaluate();
-    if (!Jacobian()) break;
-    for (size_t k = 0; k < n; ++k) step[k] = static_cast<double>(differences_[residuals_[k]]);
-    factors_.Solve(step.data(), step.data());
-    if (!std::all_of(step.begin(), step.end(), [](double c) { return std::isfinite(c); })) break;
-    settled = true;
-    for (size_t i = 0; i < n; ++i) {
-      rootNumbers_[i] -= step[i];
-      settled = settled && std::fabs(step[i]) <= kRefined * std::fabs(double(rootNumbers_[i]));
-    }
-  }
-  // Roots Newton's steps do not settle (a multiple root, a singular
-  // Jacobian) stay as the solver found them.
-  if (!settled) rootNumbers_ = found;
-}
-
 void DigitCheck::WriteBack() {
   const std::vector<Value*>& values = trace_.Values();
   for (size_t k = 0; k < roots_.size(); ++k) {
-    if (!leaves_[roots_[k]].refused) values[roots_[k]]->numberval = double(rootNumbers_[k]);
+    values[roots_[k]]->numberval = static_cast<double>(rootNumbers_[k]);
+  }
+  for (const Decision& decision : decisions_) {
+    if (!decision.refuse) {
+      decision.value->numberval = decision.number;
+      continue;
+    }
+    decision.value->SetUndefined();
+    if (decision.message && decision.node >= 0) {
+      set_.operations[decision.node]->errorMessage = decision.message;
+    }
   }
   // The lines of the tests, marked as the pass marks them.
   std::vector<uint8_t> marks(static_cast<size_t>(set_.nequations) + 1, 0);
   for (size_t j = 0; j < steps_.size(); ++j) {
     const Trace::Step& step = steps_[j];
-    if (step.out >= 0) continue;
+    if (step.kind != Trace::Kind::kTest && step.kind != Trace::Kind::kGivenTest) continue;
     Operator& node = *set_.operations[step.node];
     if (!residualStep_[j]) node.overdetermined = contradicted_[j] != 0;
     const int32_t line = set_.oplineno[step.node];
@@ -514,25 +564,225 @@ void DigitCheck::WriteBack() {
 
 void DigitCheck::Run(bool solved) {
   Start();
-  if (solved && !roots_.empty() && roots_.size() == residuals_.size()) Refine();
+  // The roots are refined by Newton's steps with the Jacobian at the
+  // solver's roots (worked out once); the numbers are judged at the
+  // refined roots, where the next step shows they have settled.
+  bool refining = solved && !roots_.empty() && roots_.size() == residuals_.size();
+  const std::vector<Quad> found = rootNumbers_;
+  if (refining) {
+    Evaluate();
+    refining = Jacobian() && StepRoots() != Step::kFailed;
+  }
+  for (int32_t round = 0;; ++round) {
+    judging_ = true;
+    decisions_.clear();
+    pending_.clear();
+    pendingTests_.clear();
+    pendingDecisions_.clear();
+    RefuseTinyRoots();
+    Evaluate();
+    if (!refining) break;
+    const Step step = StepRoots();
+    if (step == Step::kSettled) break;
+    if (step == Step::kFailed || round + 1 >= kRefinements) {
+      // Roots Newton's steps do not settle (a multiple root, a singular
+      // Jacobian) stay as the solver found them.
+      rootNumbers_ = found;
+      refining = false;
+    }
+  }
+  Settle();
+  WriteBack();
+}
+
+DigitCheck::Step DigitCheck::StepRoots() {
+  const size_t n = roots_.size();
+  steps_taken_.resize(n);
+  for (size_t k = 0; k < n; ++k) steps_taken_[k] = static_cast<double>(differences_[residuals_[k]]);
+  factors_.Solve(steps_taken_.data(), steps_taken_.data());
+  bool settled = true;
+  for (size_t i = 0; i < n; ++i) {
+    const double step = steps_taken_[i];
+    if (!std::isfinite(step)) return Step::kFailed;
+    settled = settled && std::fabs(step) <= kRefined * std::fabs(double(rootNumbers_[i]));
+  }
+  if (settled) return Step::kSettled;
+  for (size_t i = 0; i < n; ++i) rootNumbers_[i] -= steps_taken_[i];
+  return Step::kTaken;
+}
+
+void DigitCheck::RefuseTinyRoots() {
   // A root below the smallest normal Double holds fewer digits than shown:
   // the first line that reads it says so.
   for (size_t k = 0; k < roots_.size(); ++k) {
-    const double number = static_cast<double>(rootNumbers_[k]);
-    if (number == 0 || std::fabs(number) >= std::numeric_limits<double>::min()) continue;
     const int32_t slot = roots_[k];
-    leaves_[slot].refused = true;
-    trace_.Values()[slot]->SetUndefined();
+    const double number = static_cast<double>(rootNumbers_[k]);
+    leaves_[slot].refused = number != 0 && std::fabs(number) < std::numeric_limits<double>::min();
+    if (!leaves_[slot].refused) continue;
+    int32_t node = -1;
     for (const Trace::Step& step : steps_) {
       if (step.a == slot || step.b == slot || step.r == slot) {
-        set_.operations[step.node]->errorMessage = kTooSmallText;
+        node = step.node;
         break;
       }
     }
+    decisions_.push_back({trace_.Values()[slot], node, 0.0, kTooSmallText, true});
   }
-  judging_ = true;
-  Evaluate();
-  WriteBack();
+}
+
+void DigitCheck::Settle() {
+  if (pending_.empty() && pendingTests_.empty() && pendingDecisions_.empty()) return;
+  // At every step, what is pending there (1 a number, 2 a test, with what
+  // the estimates of integrals and derivatives leave of it).
+  std::vector<uint8_t> open(steps_.size(), 0);
+  std::vector<Extended> estimated(steps_.size(), 0);
+  size_t last = 0;
+  for (const Open& item : pending_) {
+    open[item.index] = 1;
+    estimated[item.index] = item.size;
+    last = std::max(last, item.index);
+  }
+  for (const Open& item : pendingTests_) {
+    open[item.index] = 2;
+    estimated[item.index] = item.size;
+    last = std::max(last, item.index);
+  }
+  for (const size_t index : pendingDecisions_) last = std::max(last, index);
+  // The given numbers as typed, and the roots as refined, with the sizes
+  // they are made from (rules::ComputedScale).
+  const std::vector<Value*>& values = trace_.Values();
+  std::vector<BigFloat> big;
+  big.reserve(values.size());
+  std::vector<Extended> sizes(values.size(), 0);
+  std::vector<uint8_t> none(values.size(), 0);
+  auto extended = [](const BigFloat& x) {
+    return static_cast<Extended>(mpfr_get_ld(x.get(), MPFR_RNDN));
+  };
+  for (size_t i = 0; i < values.size(); ++i) {
+    const Value& value = *values[i];
+    big.push_back(value.typedText.empty() ? BigFloat(value.numberval) + BigFloat(value.typedRest)
+                                          : BigFloat::FromText(value.typedText));
+    none[i] = leaves_[i].refused;
+  }
+  for (size_t k = 0; k < roots_.size(); ++k) big[roots_[k]] = BigFloat(rootNumbers_[k]);
+  for (size_t i = 0; i < values.size(); ++i) {
+    sizes[i] = std::fabs(extended(big[i]));
+    slots_[i].Set(big[i].ToQuad(), static_cast<double>(big[i]));
+  }
+  const BigFloat zero;
+  auto role = [&](int32_t slot) -> const BigFloat& { return slot >= 0 ? big[slot] : zero; };
+  auto size = [&](int32_t slot) { return slot >= 0 ? sizes[slot] : Extended(0); };
+  auto missing = [&](int32_t slot) { return slot >= 0 && none[slot]; };
+  // Far below what this many bits resolve of the size it was made from: 0.
+  constexpr int kResolved = static_cast<int>(BigFloat::kBits) - 400;
+  bool refused = false;
+  for (size_t j = 0; j < steps_.size() && (j <= last || refused); ++j) {
+    const Trace::Step& step = steps_[j];
+    if (step.kind == Trace::Kind::kDecision) continue;
+    const bool lacking = missing(step.a) || missing(step.b) || missing(step.r);
+    if (j > last) {
+      // After a number found to have no real value, what reads it has none.
+      if (step.out >= 0 && lacking && !none[step.out]) Refuse(j, nullptr);
+      if (step.out >= 0) none[step.out] = lacking;
+      if (step.out < 0 && lacking) contradicted_[j] = 0;
+      continue;
+    }
+    BigFloat x = Recompute(step, role(step.a), role(step.b), role(step.r));
+    const bool lost = lacking || !IsFinite(x);
+    const Extended made =
+        step.out < 0 || step.kind == Trace::Kind::kGiven
+            ? std::fabs(extended(x))
+            : rules::ComputedScale<Extended>(step.row, extended(role(step.a)),
+                                             extended(role(step.b)), extended(role(step.r)),
+                                             size(step.a), size(step.b), size(step.r), extended(x));
+    if (!lost && made > 0 && x.Exponent() < std::ilogb(made) - kResolved) x = zero;
+    if (step.out >= 0) {
+      big[step.out] = x;
+      sizes[step.out] = made;
+      none[step.out] = lost;
+      // What a Quad made otherwise of the Double a pass goes on from.
+      if (!lost && !slots_[step.out].refused &&
+          static_cast<double>(x) != static_cast<double>(slots_[step.out].number)) {
+        trace_.CorrectionsToMake()[trace_.Values()[step.out]] = x.ToQuad();
+      }
+    }
+    // The slopes there, for the sizes of the tests after it.
+    if (!lost) SlopesAt(j, role(step.a), role(step.b), role(step.r), x);
+    if (step.out < 0) {
+      // (A test of a number found to have none finds nothing; one whose
+      // difference is not finite disagrees, as in a search.)
+      if (lacking) contradicted_[j] = 0;
+      else if (open[j] == 2) contradicted_[j] = lost || Contradicts(j, x, estimated[j]);
+    } else if (lost && (open[j] == 1 || !lacking)) {
+      // No real number after all (the operand of a root below 0, of a
+      // logarithm not above it), or none for what it is computed from.
+      Refuse(j, lacking ? nullptr : NoRealValue(step.row));
+      refused = true;
+    } else if (lost) {
+      Refuse(j, nullptr);
+      refused = true;
+    } else if (open[j] == 1 && estimated[j] > 0 && std::fabs(extended(x)) <= estimated[j]) {
+      // 0 to the accuracy of an integral or derivative it is computed from.
+      Show(j, 0.0, false);
+    } else if (open[j] == 1) {
+      Show(j, static_cast<double>(x), x != zero);
+    }
+  }
+}
+
+void DigitCheck::SlopesAt(size_t index, const BigFloat& A, const BigFloat& B, const BigFloat& R,
+                          const BigFloat& x) {
+  const Trace::Step& step = steps_[index];
+  auto extended = [](const BigFloat& y) {
+    return static_cast<Extended>(mpfr_get_ld(y.get(), MPFR_RNDN));
+  };
+  switch (step.kind) {
+    case Trace::Kind::kPut:
+      slopes_[index] = RowSlopes(step.row, extended(A), extended(B), extended(R), extended(x));
+      break;
+    case Trace::Kind::kTest: {
+      BigFloat a;
+      BigFloat b;
+      rules::Compared<BigFloat>(step.row, A, B, R, a, b);
+      slopes_[index] = TestSlopes(step.row, extended(A), extended(B), extended(R), extended(a));
+      break;
+    }
+    default: break;
+  }
+  if (step.out >= 0) slots_[step.out].Set(x.ToQuad(), static_cast<double>(x));
+}
+
+bool DigitCheck::Contradicts(size_t index, const BigFloat& difference, Extended estimated) {
+  const Trace::Step& step = steps_[index];
+  Extended largest = ReachOfTest(index, slopes_[index]).largest;
+  // An integral's or derivative's value counts as given.
+  if (step.kind == Trace::Kind::kGivenTest)
+    largest = std::max<Extended>(largest, std::fabs(step.number));
+  const auto d = static_cast<Extended>(mpfr_get_ld(Abs(difference).get(), MPFR_RNDN));
+  return d > set_.constraintTolerance * largest + estimated;
+}
+
+BigFloat DigitCheck::Recompute(const Trace::Step& step, const BigFloat& A, const BigFloat& B,
+                               const BigFloat& R) const {
+  switch (step.kind) {
+    case Trace::Kind::kGiven: return step.number;
+    case Trace::Kind::kGivenTest: return BigFloat(step.number) - R;
+    case Trace::Kind::kTest: {
+      BigFloat a;
+      BigFloat b;
+      rules::Compared<BigFloat>(step.row, A, B, R, a, b);
+      return a - b;
+    }
+    case Trace::Kind::kPut:
+    case Trace::Kind::kDecision: break;
+  }
+  if (step.row == Row::kSqrtZero || step.row == Row::kSqrtRoot) {
+    return A < 0 ? rules::math::NaN<BigFloat>() : Sqrt(A);
+  }
+  if (rules::MayHaveSeveralAnswers(step.row)) {
+    return rules::Nearest<BigFloat>(step.row, A, B, R, BigFloat(step.number));
+  }
+  return rules::Computed<BigFloat>(step.row, A, B, R);
 }
 
 }  // namespace tamrix

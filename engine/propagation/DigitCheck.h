@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/expressions/BigFloat.h"
 #include "engine/expressions/Quad.h"
 #include "engine/propagation/Trace.h"
 #include "engine/solvers/LuFactorization.h"
@@ -37,7 +38,7 @@ inline constexpr char kDigitsLost[] = "Digits lost to rounding";
 // lines whose slopes cancel) is not counted twice.
 class DigitCheck {
  public:
-  DigitCheck(EquationSet& set, const Trace& trace);
+  DigitCheck(EquationSet& set, Trace& trace);
   // `solved`: a solver that ran found its roots (their residuals can be
   // refined to zero).
   void Run(bool solved);
@@ -60,7 +61,14 @@ class DigitCheck {
  private:
   // What the check knows of one value, by slot.
   struct Shadow {
+    // The number, and the Double `near` it (what the slopes are worked
+    // out at: a Quad's conversions are slow).
+    void Set(Quad x, double nearby) {
+      number = x;
+      near = nearby;
+    }
     Quad number = 0;
+    Extended near = 0;
     Extended rounding = 0;       // a bound on what rounding left
     Extended approximation = 0;  // a bound on what estimates left
     bool refused = false;        // a check before found it has no number
@@ -73,8 +81,29 @@ class DigitCheck {
   // The bounds of a number computed through `slopes` from the roles of
   // `step`, with `own` rounding of its own.
   void Bounds(const Trace::Step& step, const Slopes& slopes, Extended own, Shadow& out) const;
-  // A new number for a variable's value: kept, 0, or refused.
+  // A new number for a variable's value: kept, 0, or refused; or left to
+  // Settle.
   void Judge(size_t index, Shadow& out);
+  void Show(size_t index, double shown, bool nonzero);
+  // Whether a test's `difference` exceeds what is `allowed` (the tolerance
+  // of its size) by more than its bounds; where rounding leaves open which
+  // side of the tolerance it lies, the test is left to Settle too.
+  bool Judged(size_t index, Quad difference, Extended allowed, Extended rounding,
+              Extended approximation);
+  // What a Quad's bound leaves open, worked out again in BigFloat: every
+  // step up to the last one open, a number far below what its bits
+  // resolve of the size it was made from taken as 0.
+  void Settle();
+  BigFloat Recompute(const Trace::Step& step, const BigFloat& A, const BigFloat& B,
+                     const BigFloat& R) const;
+  // The slopes of step `index` at those numbers (and its number among the
+  // slots), for the sizes of the tests after it.
+  void SlopesAt(size_t index, const BigFloat& A, const BigFloat& B, const BigFloat& R,
+                const BigFloat& x);
+  // Whether the difference of test `index`, worked out to many more bits,
+  // exceeds the tolerance of its size and what the `estimated` error of
+  // integrals and derivatives leaves.
+  bool Contradicts(size_t index, const BigFloat& difference, Extended estimated);
   void Refuse(size_t index, const char* message);
   // What reaches a number from everything it was computed from: the
   // largest contribution of a given number, and the bounds through the
@@ -91,21 +120,27 @@ class DigitCheck {
   Reach ReachOfTest(size_t index, const Slopes& slopes);
   const Shadow& Role(int32_t slot) const;
 
-  // Newton steps on the solvers' residuals over their roots.
-  void Refine();
+  // Newton's steps on the solvers' residuals over their roots: the
+  // Jacobian's factors at the roots, and a step by them (not taken when
+  // it moves no root by more than kRefined of it).
   bool Jacobian();
+  enum class Step { kTaken, kSettled, kFailed };
+  Step StepRoots();
+  void RefuseTinyRoots();
   void WriteBack();
 
   EquationSet& set_;
-  const Trace& trace_;
+  Trace& trace_;
   const std::vector<Trace::Step>& steps_;
   std::vector<Shadow> leaves_;
   std::vector<Shadow> slots_;
   std::vector<Slopes> slopes_;
   // Per step: the rounding of its own that its number carries.
   std::vector<Extended> own_;
-  // Per slot: the value is a variable's (its number is shown).
+  // Per slot: the value is a variable's (its number is shown), and the
+  // steps that read it.
   std::vector<uint8_t> shown_;
+  std::vector<std::vector<size_t>> readers_;
   // Per step: a test's difference and whether it found a contradiction.
   std::vector<Quad> differences_;
   std::vector<uint8_t> contradicted_;
@@ -116,10 +151,31 @@ class DigitCheck {
   std::vector<size_t> residuals_;
   std::vector<uint8_t> residualStep_;
   std::vector<double> jacobian_;
+  std::vector<double> steps_taken_;
   LuFactorization factors_;
   std::vector<Extended> scratch_;
-  // Set for the last evaluation, whose outcome is written back.
+  // Set for the evaluations whose outcome is written back (the last), and
+  // that outcome: a variable's number shown, or its value refused (with
+  // its node's error).
   bool judging_ = false;
+  struct Decision {
+    Value* value;
+    int32_t node;
+    double number;
+    const char* message;
+    bool refuse;
+  };
+  std::vector<Decision> decisions_;
+  // What that evaluation left open: variables' numbers and tests, by
+  // step, with what the estimates of integrals and derivatives leave of
+  // each.
+  struct Open {
+    size_t index;
+    Extended size;
+  };
+  std::vector<Open> pending_;
+  std::vector<Open> pendingTests_;
+  std::vector<size_t> pendingDecisions_;
   Shadow none_;
 };
 
