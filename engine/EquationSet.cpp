@@ -59,6 +59,10 @@ void ReleaseNodes(std::vector<OperatorPtr>& nodes) {
 
 EquationSet::~EquationSet() { ReleaseNodes(operations); }
 
+EquationSet::Checking::Checking() = default;
+EquationSet::Checking::~Checking() = default;
+EquationSet::Checking::Checking(const Checking&) {}
+
 std::string EquationSet::Parse(const std::string& text) {
   Parser parser;
   parser.Initialize();
@@ -406,13 +410,14 @@ void EquationSet::CheckDigits(bool traced, bool solved) {
   };
   if (!traced) pass();
   if (hasBeenCancelled) return;
-  DigitCheck(*this, passTrace_).Run(solved);
+  if (!checking_.check) checking_.check = std::make_unique<DigitCheck>(*this, passTrace_);
+  checking_.check->Run(solved);
   // A pass that decided by a number's value that a role has none, where
   // many more bits than a Quad's found numbers otherwise, runs again from
   // them.
   if (passTrace_.Decided() && !passTrace_.CorrectionsToMake().empty()) {
     pass();
-    if (!hasBeenCancelled) DigitCheck(*this, passTrace_).Run(solved);
+    if (!hasBeenCancelled) checking_.check->Run(solved);
   }
   passTrace_.Clear();
   passTrace_.CorrectionsToMake().clear();

@@ -24,6 +24,7 @@
 namespace tamrix {
 
 class BinaryStream;
+class DigitCheck;
 class Recording;
 
 // What the solve drivers answer when they succeed, and what propagation
@@ -294,8 +295,18 @@ class EquationSet : public SolverSettings {
   void CollectSlotValues();
   NewtonWorkspace newton_;
   MatrixInversion inversion_;
-  // The last traced pass (see SolveTraced).
+  // The last traced pass (see SolveTraced), and the check of its numbers
+  // with its working lists (made on first use; a copy of the set starts
+  // without).
   Trace passTrace_;
+  struct Checking {
+    std::unique_ptr<DigitCheck> check;
+    Checking();
+    ~Checking();
+    Checking(const Checking&);
+    Checking& operator=(const Checking&) { return *this; }
+  };
+  Checking checking_;
   Propagation propagation_;
   PassContext pass_;
   // Integral and derivative calls whose bodies TraverseEquation is inside,

@@ -178,14 +178,18 @@ const DigitCheck::Shadow& DigitCheck::Role(int32_t slot) const {
 void DigitCheck::Start() {
   const std::vector<Value*>& values = trace_.Values();
   leaves_.assign(values.size(), Shadow{});
-  std::vector<uint8_t> written(values.size(), 0);
+  roots_.clear();
+  rootNumbers_.clear();
+  judging_ = false;
+  std::vector<uint8_t>& written = written_;
+  written.assign(values.size(), 0);
   for (const Trace::Step& step : steps_) {
     if (step.out >= 0) written[step.out] = 1;
   }
   for (size_t i = 0; i < values.size(); ++i) {
     const Value& value = *values[i];
     Shadow& leaf = leaves_[i];
-    leaf.Set(Quad(value.numberval) + value.typedRest, value.numberval);
+    leaf.Set(trace_.Numbers()[i], value.numberval);
     if (!value.typedText.empty()) {
       // Within a unit of the Quad nearest the typed number, and of the
       // Double nearest what the Double leaves of it.
@@ -208,10 +212,21 @@ void DigitCheck::Start() {
       residualStep_[j] = 1;
     }
   }
-  readers_.assign(values.size(), {});
+  // The steps that read each slot, listed by slot.
+  readersStart_.assign(values.size() + 1, 0);
+  for (const Trace::Step& step : steps_) {
+    for (const int32_t slot : {step.a, step.b, step.r}) {
+      if (slot >= 0) ++readersStart_[static_cast<size_t>(slot) + 1];
+    }
+  }
+  for (size_t slot = 1; slot <= values.size(); ++slot)
+    readersStart_[slot] += readersStart_[slot - 1];
+  readers_.resize(readersStart_.back());
+  std::vector<size_t>& filled = filled_;
+  filled.assign(readersStart_.begin(), readersStart_.end() - 1);
   for (size_t j = 0; j < steps_.size(); ++j) {
     for (const int32_t slot : {steps_[j].a, steps_[j].b, steps_[j].r}) {
-      if (slot >= 0) readers_[slot].push_back(j);
+      if (slot >= 0) readers_[filled[slot]++] = j;
     }
   }
   shown_.assign(values.size(), 0);
@@ -284,12 +299,16 @@ void DigitCheck::EvaluatePut(size_t index) {
   Shadow result;
   Quad x = 0;
   const char* failure = nullptr;
-  const Quad* corrected = trace_.Correction(trace_.Values()[step.out]);
-  if (corrected) {
+  const bool root = step.row == Row::kSqrtZero || step.row == Row::kSqrtRoot;
+  // Below zero by more than its bound: no real root after all.
+  if (root && A.number < 0 && -A.number > A.rounding + A.approximation) failure = kNegativeRootText;
+  const Quad* corrected = corrections_ ? trace_.Correction(trace_.Values()[step.out]) : nullptr;
+  if (fromPass_) {
+    // The roots as the solver left them: what the pass worked out.
+    x = trace_.Numbers()[step.out];
+  } else if (corrected) {
     x = *corrected;
-  } else if (step.row == Row::kSqrtZero || step.row == Row::kSqrtRoot) {
-    // Below zero by more than its bound: no real root after all.
-    if (A.number < 0 && -A.number > A.rounding + A.approximation) failure = kNegativeRootText;
+  } else if (root) {
     x = A.number > 0 ? quad::Sqrt(A.number) : Quad(0);
   } else if (rules::MayHaveSeveralAnswers(step.row)) {
     // The answer the pass chose, computed again.
@@ -494,7 +513,8 @@ bool DigitCheck::Jacobian() {
     // How every number moves with root i, over the steps that read what
     // moves, in their order.
     auto reached = [&](int32_t slot) {
-      for (const size_t j : readers_[slot]) {
+      for (size_t at = readersStart_[slot]; at < readersStart_[slot + 1]; ++at) {
+        const size_t j = readers_[at];
         if (visited[j] == i) continue;
         visited[j] = i;
         queue.push_back(j);
@@ -564,6 +584,8 @@ void DigitCheck::WriteBack() {
 
 void DigitCheck::Run(bool solved) {
   Start();
+  corrections_ = !trace_.CorrectionsToMake().empty();
+  fromPass_ = true;
   // The roots are refined by Newton's steps with the Jacobian at the
   // solver's roots (worked out once); the numbers are judged at the
   // refined roots, where the next step shows they have settled.
@@ -588,6 +610,7 @@ void DigitCheck::Run(bool solved) {
       // Roots Newton's steps do not settle (a multiple root, a singular
       // Jacobian) stay as the solver found them.
       rootNumbers_ = found;
+      fromPass_ = true;
       refining = false;
     }
   }
@@ -608,6 +631,7 @@ DigitCheck::Step DigitCheck::StepRoots() {
   }
   if (settled) return Step::kSettled;
   for (size_t i = 0; i < n; ++i) rootNumbers_[i] -= steps_taken_[i];
+  fromPass_ = false;
   return Step::kTaken;
 }
 

@@ -138,9 +138,12 @@ class DigitCheck {
   // Per step: the rounding of its own that its number carries.
   std::vector<Extended> own_;
   // Per slot: the value is a variable's (its number is shown), and the
-  // steps that read it.
+  // steps that read it (readers_[readersStart_[slot]] on).
   std::vector<uint8_t> shown_;
-  std::vector<std::vector<size_t>> readers_;
+  std::vector<size_t> readersStart_;
+  std::vector<size_t> readers_;
+  std::vector<size_t> filled_;
+  std::vector<uint8_t> written_;
   // Per step: a test's difference and whether it found a contradiction.
   std::vector<Quad> differences_;
   std::vector<uint8_t> contradicted_;
@@ -154,6 +157,11 @@ class DigitCheck {
   std::vector<double> steps_taken_;
   LuFactorization factors_;
   std::vector<Extended> scratch_;
+  // Whether the roots are as the solver left them (the pass's own numbers
+  // in quadruple precision stand), and whether a pass runs again with
+  // corrections.
+  bool fromPass_ = true;
+  bool corrections_ = false;
   // Set for the evaluations whose outcome is written back (the last), and
   // that outcome: a variable's number shown, or its value refused (with
   // its node's error).

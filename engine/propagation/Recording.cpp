@@ -123,6 +123,17 @@ void Recording::End() {
       later[line] = 1;
     }
   }
+  // A role a node lacks reads a slot that holds 0, and a test without a
+  // residual writes its difference into one nothing reads: a replay reads
+  // and writes without asking.
+  const int32_t none = NewSlot(nullptr, 0.0, 0.0);
+  const int32_t unread = NewSlot(nullptr, 0.0, 0.0);
+  for (Step& step : steps_) {
+    if (step.a < 0) step.a = none;
+    if (step.b < 0) step.b = none;
+    if (step.r < 0) step.r = none;
+    if (step.out < 0) step.out = unread;
+  }
   // initial_ holds the pass's numbers now: each slot written took what was
   // written, and the others (the unknowns, the inputs and literals read)
   // hold what they held when it started, which is what a replay starts from
@@ -138,21 +149,19 @@ bool Recording::Run(double* numbers, const int32_t* list, size_t count) const {
   const Step* steps = steps_.data();
   for (size_t i = 0; i < count; ++i) {
     const Step& step = steps[list ? list[i] : i];
-    const double A = step.a >= 0 ? numbers[Number(step.a)] : 0.0;
-    const double B = step.b >= 0 ? numbers[Number(step.b)] : 0.0;
-    const double R = step.r >= 0 ? numbers[Number(step.r)] : 0.0;
-    const double sA = step.a >= 0 ? numbers[Scale(step.a)] : 0.0;
-    const double sB = step.b >= 0 ? numbers[Scale(step.b)] : 0.0;
-    const double sR = step.r >= 0 ? numbers[Scale(step.r)] : 0.0;
+    const double A = numbers[Number(step.a)];
+    const double B = numbers[Number(step.b)];
+    const double R = numbers[Number(step.r)];
+    const double sA = numbers[Scale(step.a)];
+    const double sB = numbers[Scale(step.b)];
+    const double sR = numbers[Scale(step.r)];
     if (step.test) {
       double d = 0.0;
       double scale = 0.0;
       const bool disagree =
           rules::TestDisagrees(step.row, A, B, R, sA, sB, sR, tolerance_, d, &scale);
-      if (step.out >= 0) {
-        numbers[Number(step.out)] = d;
-        numbers[Scale(step.out)] = scale;
-      }
+      numbers[Number(step.out)] = d;
+      numbers[Scale(step.out)] = scale;
       numbers[Number(step.flag)] = disagree ? 1.0 : 0.0;
       if (disagree != step.disagree && !step.mayFlip) return false;
     } else {
@@ -181,7 +190,7 @@ const std::vector<int32_t>& Recording::ColumnSteps(int32_t j) {
     for (std::vector<int32_t>& list : columnSteps_) list.clear();
     for (size_t i = 0; i < steps_.size(); ++i) {
       const Step& step = steps_[i];
-      uint64_t* out = step.out >= 0 ? &depends[step.out * words] : nullptr;
+      uint64_t* out = &depends[step.out * words];
       for (size_t w = 0; w < words; ++w) {
         uint64_t bits = 0;
         for (const int32_t role : {step.a, step.b, step.r}) {
@@ -212,7 +221,7 @@ void Recording::RestoreColumn() {
     restore(columnApplied_);
     for (const int32_t i : ColumnSteps(columnApplied_)) {
       const Step& step = steps_[i];
-      if (step.out >= 0) restore(step.out);
+      restore(step.out);
       if (step.flag >= 0) restore(step.flag);
     }
   }
@@ -280,9 +289,9 @@ void Recording::WriteBack(const std::vector<double>& numbers) const {
   }
   bool contradicted = false;
   for (const Step& step : steps_) {
-    if (step.out >= 0) {
-      values_[step.out]->numberval = numbers[Number(step.out)];
-      values_[step.out]->scale = numbers[Scale(step.out)];
+    if (Value* value = values_[step.out]) {
+      value->numberval = numbers[Number(step.out)];
+      value->scale = numbers[Scale(step.out)];
     }
     if (step.test) {
       const bool disagree = numbers[Number(step.flag)] != 0;

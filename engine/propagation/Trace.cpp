@@ -6,19 +6,28 @@ void Trace::Clear() {
   steps_.clear();
   values_.clear();
   numbers_.clear();
-  slots_.clear();
   decided_ = false;
+}
+
+int32_t Trace::Find(const Value* value) const {
+  // (A recording of Newton's passes keeps its slots in the same hint: it
+  // is checked before use.)
+  const int32_t hint = value ? value->RecordedSlot() : -1;
+  return hint >= 0 && hint < static_cast<int32_t>(values_.size()) && values_[hint] == value ? hint
+                                                                                            : -1;
 }
 
 int32_t Trace::SlotOf(Value* value) {
   if (!value) return -1;
-  const auto [at, added] = slots_.emplace(value, static_cast<int32_t>(values_.size()));
-  if (added) {
-    // A number the pass did not compute: given, as typed.
-    values_.push_back(value);
-    numbers_.push_back(Quad(value->numberval) + value->typedRest);
-  }
-  return at->second;
+  const int32_t found = Find(value);
+  if (found >= 0) return found;
+  // A number the pass did not compute: given, as typed.
+  const auto slot = static_cast<int32_t>(values_.size());
+  values_.push_back(value);
+  numbers_.push_back(value->typedRest == 0 ? Quad(value->numberval)
+                                           : Quad(value->numberval) + value->typedRest);
+  value->NoteRecordedSlot(slot);
+  return slot;
 }
 
 Quad Trace::Role(Value* value) {
@@ -29,7 +38,7 @@ Quad Trace::Role(Value* value) {
 double Trace::Shadow(rules::Row row, Value* a, Value* b, Value* r, const Value* out,
                      double number) {
   using rules::Row;
-  if (const Quad* corrected = Correction(out)) {
+  if (const Quad* corrected = corrections_.empty() ? nullptr : Correction(out)) {
     shadow_ = *corrected;
     return static_cast<double>(shadow_);
   }
@@ -43,8 +52,8 @@ double Trace::Shadow(rules::Row row, Value* a, Value* b, Value* r, const Value* 
   } else {
     shadow_ = rules::Computed<Quad>(row, A, B, R);
   }
-  if (!quad::IsFinite(shadow_)) shadow_ = number;
-  return static_cast<double>(shadow_);
+  // (Where the Quad has no finite number, the pass goes on from its own.)
+  return quad::IsFinite(shadow_) ? static_cast<double>(shadow_) : number;
 }
 
 void Trace::Put(rules::Row row, Value* a, Value* b, Value* r, Value* out, double number,

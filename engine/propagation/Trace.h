@@ -74,10 +74,10 @@ class Trace {
   const std::vector<Step>& Steps() const { return steps_; }
   // The values by slot, and the slot of a value (-1 for one not seen).
   const std::vector<Value*>& Values() const { return values_; }
-  int32_t Find(const Value* value) const {
-    const auto found = slots_.find(value);
-    return found == slots_.end() ? -1 : found->second;
-  }
+  int32_t Find(const Value* value) const;
+  // The numbers by slot in quadruple precision: a given one as typed, one
+  // the pass computed as its Shadow worked it out.
+  const std::vector<Quad>& Numbers() const { return numbers_; }
 
  private:
   int32_t SlotOf(Value* value);
@@ -89,7 +89,6 @@ class Trace {
   Quad shadow_ = 0;
   bool decided_ = false;
   Corrections corrections_;
-  std::unordered_map<const Value*, int32_t> slots_;
 };
 
 }  // namespace tamrix
