@@ -22,6 +22,10 @@ constexpr Extended kInfinity = std::numeric_limits<Extended>::infinity();
 // step moves no root by more than this fraction of it.
 constexpr int32_t kRefinements = 6;
 constexpr double kRefined = 1e-30;
+// A step of no more than this (relative), no smaller than a quarter of the
+// one before, shows the roots as close as rounding of the residuals lets
+// them get.
+constexpr double kStagnant = 1e-20;
 
 // How the number x a computing row gives moves with each of its roles.
 Slopes RowSlopes(Row row, Extended A, Extended B, Extended R, Extended x) {
@@ -324,8 +328,9 @@ void DigitCheck::EvaluatePut(size_t index) {
     if (judging_) Refuse(index, A.refused || B.refused || R.refused ? nullptr : failure);
     return;
   }
-  // (The pass's own Double is as near as a slope needs.)
-  result.Set(x, step.number);
+  // (The pass's own Double is as near as a slope needs, while the roots
+  // are the solver's.)
+  result.Set(x, fromPass_ ? step.number : static_cast<double>(x));
   slopes_[index] = RowSlopes(step.row, A.near, B.near, R.near, result.near);
   own_[index] = OwnUnits(step.row) * quad::kUnit * std::fabs(result.near);
   Bounds(step, slopes_[index], own_[index], result);
@@ -586,53 +591,75 @@ void DigitCheck::Run(bool solved) {
   Start();
   corrections_ = !trace_.CorrectionsToMake().empty();
   fromPass_ = true;
-  // The roots are refined by Newton's steps with the Jacobian at the
-  // solver's roots (worked out once); the numbers are judged at the
-  // refined roots, where the next step shows they have settled.
-  bool refining = solved && !roots_.empty() && roots_.size() == residuals_.size();
-  const std::vector<Quad> found = rootNumbers_;
-  if (refining) {
-    Evaluate();
-    refining = Jacobian() && StepRoots() != Step::kFailed;
-  }
-  for (int32_t round = 0;; ++round) {
-    judging_ = true;
-    decisions_.clear();
-    pending_.clear();
-    pendingTests_.clear();
-    pendingDecisions_.clear();
-    RefuseTinyRoots();
-    Evaluate();
-    if (!refining) break;
-    const Step step = StepRoots();
-    if (step == Step::kSettled) break;
-    if (step == Step::kFailed || round + 1 >= kRefinements) {
-      // Roots Newton's steps do not settle (a multiple root, a singular
-      // Jacobian) stay as the solver found them.
-      rootNumbers_ = found;
-      fromPass_ = true;
-      refining = false;
-    }
-  }
+  if (!roots_.empty()) Refine(solved);
+  judging_ = true;
+  decisions_.clear();
+  pending_.clear();
+  pendingTests_.clear();
+  pendingDecisions_.clear();
+  RefuseTinyRoots();
+  Evaluate();
   Settle();
   WriteBack();
 }
 
-DigitCheck::Step DigitCheck::StepRoots() {
+void DigitCheck::Refine(bool solved) {
+  // Newton's steps with the Jacobian at the solver's roots (worked out
+  // once) until a step moves no root by more than kRefined of it; each
+  // root is then known to within its last step (Newton closes in far
+  // faster), which its value carries as an estimate's error.
+  const std::vector<Quad> found = rootNumbers_;
+  bool settled = false;
+  if (solved && roots_.size() == residuals_.size()) {
+    Evaluate();
+    if (Jacobian()) {
+      double before = std::numeric_limits<double>::infinity();
+      for (int32_t iteration = 0; iteration < kRefinements; ++iteration) {
+        double moved = 0.0;
+        const Step step = StepRoots(moved);
+        // Settled, or no longer closing in (the steps are what rounding
+        // leaves of the residuals: the roots are as close as they get).
+        settled = step == Step::kSettled || (step == Step::kTaken && moved > 0.25 * before &&
+                                             moved <= kStagnant);
+        if (step != Step::kTaken || settled) break;
+        before = moved;
+        Evaluate();
+      }
+    }
+  }
+  for (size_t k = 0; k < roots_.size(); ++k) {
+    Shadow& root = leaves_[roots_[k]];
+    if (settled) {
+      root.approximation = std::fabs(steps_taken_[k]) + quad::kUnit * std::fabs(root.near);
+    } else {
+      // A root the steps do not settle (a multiple one, one of a solver
+      // that failed) is as the solver found it, to a Double's rounding.
+      rootNumbers_[k] = found[k];
+      root.approximation = std::numeric_limits<double>::epsilon() * std::fabs(root.near);
+    }
+  }
+  fromPass_ = !settled;
+}
+
+DigitCheck::Step DigitCheck::StepRoots(double& moved) {
   const size_t n = roots_.size();
   steps_taken_.resize(n);
   for (size_t k = 0; k < n; ++k) steps_taken_[k] = static_cast<double>(differences_[residuals_[k]]);
   factors_.Solve(steps_taken_.data(), steps_taken_.data());
-  bool settled = true;
+  // The largest step relative to its root (to the size of the others for
+  // a root at 0).
+  double size = 0.0;
+  for (size_t i = 0; i < n; ++i) size = std::max(size, std::fabs(double(rootNumbers_[i])));
+  moved = 0.0;
   for (size_t i = 0; i < n; ++i) {
     const double step = steps_taken_[i];
     if (!std::isfinite(step)) return Step::kFailed;
-    settled = settled && std::fabs(step) <= kRefined * std::fabs(double(rootNumbers_[i]));
+    const double root = std::fabs(double(rootNumbers_[i]));
+    moved = std::max(moved, std::fabs(step) / (root > 0 ? root : size > 0 ? size : 1.0));
+    rootNumbers_[i] -= step;
   }
-  if (settled) return Step::kSettled;
-  for (size_t i = 0; i < n; ++i) rootNumbers_[i] -= steps_taken_[i];
   fromPass_ = false;
-  return Step::kTaken;
+  return moved <= kRefined ? Step::kSettled : Step::kTaken;
 }
 
 void DigitCheck::RefuseTinyRoots() {

@@ -12,30 +12,29 @@ namespace tamrix {
 
 class EquationSet;
 
-// The error text of a number whose digits rounding has left unknown even in
-// quadruple precision.
-inline constexpr char kDigitsLost[] = "Digits lost to rounding";
-
 // A solve's numbers worked out again: every rule application of the set's
 // last numeric pass (its Trace) computed once more in quadruple precision,
 // from the numbers as they were typed, each with a bound on what rounding
-// (and the error estimates of integrals and derivatives) can have left of
-// it. The roots the solvers found are first refined there, by Newton steps
-// on the residuals they solved. Then each variable's number takes the
-// Double nearest its value: a number whose value is 0 to its bound is 0,
-// one whose ten digits its bound leaves open, or below the smallest normal
-// Double, is refused with its node's error, as is one with no real value;
-// and each test is judged again: two compared quantities disagree when
-// they differ by more than their bound and by more than the tolerance
-// relative to the largest contribution any given number makes to their
-// difference (how far it moves it).
+// (and the error estimates of integrals and derivatives, and of the roots
+// a solver found) can have left of it. The roots the solvers found are
+// first refined there, by Newton's steps on the residuals they solved.
+// Then each variable's number takes the Double nearest its value: 0 where
+// its value is 0 to its bound, refused with its node's error where it lies
+// below the smallest normal Double or has no real value. Each test is
+// judged again: two compared quantities disagree when they differ by more
+// than their bound and by more than the tolerance relative to the largest
+// contribution any given number makes to their difference (how far a
+// relative change of it moves it, to first order).
 //
 // A bound is first worked out as the numbers are, adding up what rounding
 // can leave of each role through its slope; where that cannot decide, it
 // is worked out through the slopes from every rounding on the way to the
 // number at once (adjoints, as reverse differentiation computes them), so
 // that rounding whose effects cancel (a value used twice along a chain of
-// lines whose slopes cancel) is not counted twice.
+// lines whose slopes cancel) is not counted twice. Where even that leaves
+// a number's digits or a test's verdict open (digits cancelled beyond a
+// Quad's, a number 0 to its bound that may not be 0), the steps up to it
+// are worked out again in BigFloat from the numbers as typed (Settle).
 class DigitCheck {
  public:
   DigitCheck(EquationSet& set, Trace& trace);
@@ -121,11 +120,13 @@ class DigitCheck {
   const Shadow& Role(int32_t slot) const;
 
   // Newton's steps on the solvers' residuals over their roots: the
-  // Jacobian's factors at the roots, and a step by them (not taken when
-  // it moves no root by more than kRefined of it).
+  // refinement, the Jacobian's factors at the roots, and a step by them
+  // (settled when it moves no root by more than kRefined of it).
+  void Refine(bool solved);
   bool Jacobian();
   enum class Step { kTaken, kSettled, kFailed };
-  Step StepRoots();
+  // (`moved`: the largest step relative to its root.)
+  Step StepRoots(double& moved);
   void RefuseTinyRoots();
   void WriteBack();
 
