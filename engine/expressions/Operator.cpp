@@ -78,36 +78,46 @@ void Operator::Classify() {
 
 bool Operator::IsEqualSign() const { return (rule_ < 0 ? ClassifyRule() : rule_) == kRuleEqual; }
 
-bool Operator::ForwardValue(int32_t replaced, double number, double& out, double* scale) const {
+template <typename Reader>
+bool Operator::Forward(const Reader& role, double& out, double* scale) const {
   const int8_t rule = rule_ < 0 ? ClassifyRule() : rule_;
   const int32_t first = FirstRole(rule, TextEquals(operator_, "("));
   const int32_t roles = noperands - first;
   rules::Row row;
   if (roles < 1 || roles > 2 || !ForwardRow(rule, roles, row)) return false;
   if (ReadsTwoRoles(row) != (roles == 2) && rule != kRuleGroup) return false;
-  // The replaced role's size comes in through `scale`.
-  const double replacedScale = scale ? *scale : 0.0;
-  auto role = [&](int32_t r, double& v, double& size) {
-    const int32_t j = first + r;
-    if (j == replaced) {
-      v = number;
-      size = replacedScale;
-      return true;
-    }
-    if (j >= static_cast<int32_t>(values.size()) || !values[j] || !values[j]->HasNumberValue(true))
-      return false;
-    v = values[j]->numberval;
-    size = values[j]->scale;
-    return true;
-  };
   double A = 0.0;
   double B = 0.0;
   double sA = 0.0;
   double sB = 0.0;
-  if (!role(0, A, sA) || (roles == 2 && !role(1, B, sB))) return false;
+  if (!role(first, A, sA) || (roles == 2 && !role(first + 1, B, sB))) return false;
   out = rules::Computed(row, A, B, 0.0);
   if (scale) *scale = rules::ComputedScale(row, A, B, 0.0, sA, sB, 0.0, out);
   return true;
+}
+
+bool Operator::ForwardValue(int32_t replaced, double number, double& out, double* scale) const {
+  // The replaced role's size comes in through `scale`.
+  const double replacedScale = scale ? *scale : 0.0;
+  return Forward(
+      [&](int32_t j, double& v, double& size) {
+        if (j == replaced) {
+          v = number;
+          size = replacedScale;
+          return true;
+        }
+        if (j >= static_cast<int32_t>(values.size()) || !values[j] ||
+            !values[j]->HasNumberValue(true))
+          return false;
+        v = values[j]->numberval;
+        size = values[j]->scale;
+        return true;
+      },
+      out, scale);
+}
+
+bool Operator::ForwardValue(const RoleReader& role, double& out, double* scale) const {
+  return Forward(role, out, scale);
 }
 
 bool Operator::HoldsToRounding(double units) const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -77,6 +78,10 @@ class Operator {
   // With `scale` given, it holds the size the replaced role was made from
   // coming in, and the result's going out.
   bool ForwardValue(int32_t replaced, double number, double& out, double* scale = nullptr) const;
+  // The same, each role's number and size read by `role` (given the
+  // operand's index; false when it has no number).
+  using RoleReader = std::function<bool(int32_t, double&, double&)>;
+  bool ForwardValue(const RoleReader& role, double& out, double* scale = nullptr) const;
   // Whether the node is an equation's equal sign.
   bool IsEqualSign() const;
   // Whether the relation of this node holds among its roles' numbers as
@@ -87,6 +92,9 @@ class Operator {
   bool HoldsToRounding(double units) const;
 
  protected:
+  // ForwardValue with each role read by `role`.
+  template <typename Reader>
+  bool Forward(const Reader& role, double& out, double* scale) const;
   // The overdetermination test of a rule: stores a - b in the residual
   // (errorValue) and answers whether a and b disagree beyond `tolerance`
   // relative to the sizes they were made from (`sa` and `sb`; see

@@ -362,12 +362,14 @@ std::vector<std::string> ScaledDiffer(int rows, int columns, unsigned seed) {
 }
 
 TEST(TestProblems, ScalingEquationsAndUnknownsChangesNoAnswer) {
-  // Chebyquad of 6, 7 and 9 unknowns are solved from their textbook starts
-  // only by the damped attempt after every plain one failed (a Jacobian
-  // singular to rounding); MINPACK's hybrid method minimizes the plain sum
-  // of squares of the residuals, which weighs an equation multiplied by
-  // 1e20 above the others, and then ends elsewhere (a known limit).
-  const std::vector<std::string> damped = {"Chebyquad (6)", "Chebyquad (7)", "Chebyquad (9)"};
+  // Wood's function and Chebyquad of 6, 7 and 9 unknowns are solved from
+  // their textbook starts by the damped attempt, the first plain one failing
+  // (for Chebyquad, a Jacobian singular to rounding); MINPACK's hybrid
+  // method minimizes the plain sum of squares of the residuals, which
+  // weighs an equation multiplied by 1e20 above the others, and then ends
+  // elsewhere (a known limit).
+  const std::vector<std::string> damped = {"Wood (4)", "Chebyquad (6)", "Chebyquad (7)",
+                                           "Chebyquad (9)"};
   const struct {
     int rows;
     int columns;
