@@ -274,5 +274,224 @@ TEST(ExactDigits, RandomSetsShowEveryDigitRight) {
   }
 }
 
+// A number given by its decimal text, or a function of one, worked out by
+// MPFR.
+Big Exact(const char* text) {
+  Big v(kPrecision);
+  mpfr_set_str(v.get(), text, 10, MPFR_RNDN);
+  return v;
+}
+Big Of(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), const char* text) {
+  Big v = Exact(text);
+  f(v.get(), v.get(), MPFR_RNDN);
+  return v;
+}
+Big Pi() {
+  Big v(kPrecision);
+  mpfr_const_pi(v.get(), MPFR_RNDN);
+  return v;
+}
+
+// Whether the set's solve found line `line` (from 0) overdetermined.
+bool Overdetermined(const EquationSet& set, size_t line) {
+  return line < set.eqerrors.size() && set.eqerrors[line] == kLineOverdetermined;
+}
+
+// Sums whose terms cancel, typed decimals no Double holds, functions whose
+// Double argument is not the typed one and inverses that would compute in
+// Doubles: each shows the ten digits the equations determine, under
+// "Solved", whatever the order of the lines.
+TEST(ExactDigits, DigitsDoublesLoseAreComputed) {
+  struct Case {
+    const char* source;
+    const char* inputs;
+    const char* name;
+    Big exact;
+  };
+  const Case cases[] = {
+      {"x = 1e15 + 3 - 1e15", "", "x", Exact("3")},
+      {"x = 2^53 + 2 - 2^53", "", "x", Exact("2")},
+      {"y = sin(1e15)", "", "y", Of(mpfr_sin, "1e15")},
+      {"y = 1e15 + 3 - 1e15\rz = y + 1", "", "z", Exact("4")},
+      {"x = 1e16 + 3 - 1e16\rx = 3", "", "x", Exact("3")},
+      {"x = 3\rx = 1e16 + 3 - 1e16", "", "x", Exact("3")},
+      {"y = (1 + 1e-8) - 1", "", "y", Exact("1e-8")},
+      {"x + 1 = 1 + 1e-12", "", "x", Exact("1e-12")},
+      {"y = exp(1e-10) - 1", "", "y", Of(mpfr_expm1, "1e-10")},
+      {"y = 1e8 + 0.1 - 1e8", "", "y", Exact("0.1")},
+      {"exp(x) - 1 = 1e-9", "", "x", Of(mpfr_log1p, "1e-9")},
+      {"y = 1 - 0.9999999999999999", "", "y", Exact("1e-16")},
+      {"y = sin(3.141592653589793)", "", "y", Of(mpfr_sin, "3.141592653589793")},
+  };
+  for (const Case& c : cases) {
+    EquationSet set;
+    const testing::Outcome outcome = testing::SolveDocument(set, c.source, c.inputs);
+    const std::string shown = Shown(set, c.name);
+    EXPECT_TRUE(SameTenDigits(shown, c.exact))
+        << c.source << "\nshown " << shown << ", exact " << c.exact.Digits(20);
+    EXPECT_EQ(outcome.propagation, kSolved) << c.source;
+  }
+}
+
+// A contradiction between numbers every operation on which is exact is
+// found where a variable's contributions cancel; a difference is judged
+// against the tolerance relative to the quantities it was made from, so
+// that x - y = 3 at x = y = 1e17 holds as x = y + 3 does (3e-17 of them).
+TEST(ExactDigits, ContradictionsBetweenExactNumbersAreFound) {
+  struct Case {
+    const char* source;
+    const char* inputs;
+    bool overdetermined;
+  };
+  const Case cases[] = {
+      {"(x + 1) - x = 2", "x=1e15", true},    {"(x + 1) - x = 1", "x=1e15", false},
+      {"x - y = 3", "x=1e3; y=1e3", true},    {"x = y + 3", "x=1e3; y=1e3", true},
+      {"x - y = 3", "x=1e17; y=1e17", false}, {"x = y + 3", "x=1e17; y=1e17", false},
+      {"x = 1e3 + 3 - 1e3\rx = 4", "", true}, {"x = 1e16 + 3 - 1e16\rx = 3", "", false},
+  };
+  for (const Case& c : cases) {
+    EquationSet set;
+    const testing::Outcome outcome = testing::SolveDocument(set, c.source, c.inputs);
+    EXPECT_EQ(outcome.propagation, c.overdetermined ? kOverdeterminedResult : kSolved)
+        << c.source << " with " << c.inputs;
+  }
+}
+
+// One verdict for one relation however it is written, at every magnitude
+// and tolerance: the two numbers disagree exactly when their relative
+// difference is beyond the tolerance.
+TEST(ExactDigits, TheVerdictDoesNotDependOnHowARelationIsWritten) {
+  const char* forms[] = {"x = y", "x - y = 0", "x/y = 1", "x - y*f = 0", "y - x = 0"};
+  struct Apart {
+    const char* factor;  // y's digits beside x's 1
+    double relative;
+  };
+  const Apart aparts[] = {{"1.00000001", 1e-8}, {"1.00000000000001", 1e-14}, {"1", 0.0}};
+  for (const char* magnitude : {"e-20", "", "e20"}) {
+    for (double tolerance : {1e-4, 1e-12}) {
+      for (const Apart& apart : aparts) {
+        const std::string inputs =
+            std::string("x=1") + magnitude + "; y=" + apart.factor + magnitude + "; f=1";
+        for (const char* form : forms) {
+          EquationSet set;
+          set.SetDefaults();
+          set.constraintTolerance = tolerance;
+          const testing::Outcome outcome = testing::SolveDocument(set, form, inputs);
+          EXPECT_EQ(outcome.propagation,
+                    apart.relative > tolerance ? kOverdeterminedResult : kSolved)
+              << form << " with " << inputs << ", tolerance " << tolerance;
+        }
+      }
+    }
+  }
+}
+
+// Recurrences of 200 lines, each line using the one before twice or
+// through a typed decimal no Double holds: every line shows its ten digits
+// (the x + sin(x) chain settles on pi), and a number at the end off by a
+// relative 1e-9 is a contradiction at a tolerance of 1e-12, one off by
+// 1e-14 is not.
+TEST(ExactDigits, LongRecurrencesKeepEveryDigit) {
+  enum Kind { kSine, kGrowth, kEuler, kInterest };
+  for (Kind kind : {kSine, kGrowth, kEuler, kInterest}) {
+    ExactSet exact;
+    exact.Input("c1", "1");
+    const int lines = 200;
+    for (int k = 1; k < lines; ++k) {
+      const std::string before = "c" + std::to_string(k);
+      const int v = exact.Variable(before);
+      const int again = exact.Variable(before);
+      int next = 0;
+      switch (kind) {
+        case kSine: next = exact.Apply(Op::kPlus, v, exact.Apply(Op::kSin, again)); break;
+        case kGrowth:
+          next = exact.Apply(Op::kPlus, exact.Apply(Op::kTimes, v, exact.Number("1.01")),
+                             exact.Apply(Op::kSin, again));
+          break;
+        case kEuler:
+          next = exact.Apply(Op::kPlus, v,
+                             exact.Apply(Op::kTimes, exact.Number("0.01"),
+                                         exact.Apply(Op::kMinus, exact.Number("0"), again)));
+          break;
+        case kInterest:
+          next = exact.Apply(
+              Op::kTimes, v,
+              exact.Apply(Op::kPlus, exact.Number("1"),
+                          exact.Apply(Op::kDivide, exact.Number("0.05"), exact.Number("12"))));
+          break;
+      }
+      exact.Line("c" + std::to_string(k + 1), next);
+    }
+    const std::vector<Big> values = exact.Evaluate(kPrecision);
+    if (kind == kSine) {
+      EXPECT_EQ(Str(values.back().ToDouble()), Str(Pi().ToDouble()));
+    }
+    {
+      EquationSet set;
+      testing::SolveDocument(set, exact.Source(), exact.InputText());
+      for (size_t k = 0; k < values.size(); ++k) {
+        const std::string& name = exact.Lines()[k].first;
+        EXPECT_TRUE(SameTenDigits(Shown(set, name), values[k]))
+            << "kind " << kind << ", " << name << " shown " << Shown(set, name) << ", exact "
+            << values[k].Digits(20);
+      }
+    }
+    struct Off {
+      const char* factor;
+      bool found;
+    };
+    for (const Off off : {Off{"1.000000001", true}, Off{"1.00000000000001", false}}) {
+      Big end = values.back();
+      mpfr_mul(end.get(), end.get(), Exact(off.factor).get(), MPFR_RNDN);
+      const std::string source =
+          exact.Source() + "c" + std::to_string(lines) + " = " + end.Digits(30) + "\r";
+      EquationSet set;
+      set.SetDefaults();
+      set.constraintTolerance = 1e-12;
+      const testing::Outcome outcome = testing::SolveDocument(set, source, exact.InputText());
+      EXPECT_EQ(outcome.propagation, off.found ? kOverdeterminedResult : kSolved)
+          << "kind " << kind << ", off by " << off.factor;
+    }
+  }
+}
+
+// The 50-line chain x(k+1) = x(k) + sin(x(k)) from 1 reaches pi by its
+// last two lines; a last line that says it is 10 is a contradiction.
+TEST(ExactDigits, AChainThatReachesPiShowsPi) {
+  std::string source;
+  for (int k = 1; k < 50; ++k) {
+    const std::string x = "x" + std::to_string(k);
+    source += "x" + std::to_string(k + 1) + " = " + x + " + sin(" + x + ")\r";
+  }
+  const std::string pi = Str(Pi().ToDouble());
+  {
+    EquationSet set;
+    EXPECT_EQ(testing::SolveDocument(set, source, "x1=1").propagation, kSolved);
+    EXPECT_EQ(Shown(set, "x49"), pi);
+    EXPECT_EQ(Shown(set, "x50"), pi);
+  }
+  EquationSet set;
+  EXPECT_EQ(testing::SolveDocument(set, source + "x50 = 10\r", "x1=1").propagation,
+            kOverdeterminedResult);
+  EXPECT_TRUE(Overdetermined(set, 49));
+}
+
+// A root Newton's method or bisection finds below the smallest normal
+// Double is refused as a number worked out there is: no number, and the
+// line's error says why.
+TEST(ExactDigits, RootsBelowTheNormalRangeAreTooSmall) {
+  const char* cases[][2] = {
+      {"1e10*x + x^2 = 1e-300", "x?1"},
+      {"1e10*x + x^2 = 1e-300", "x?-1:1"},
+      {"x = 1e-300*1e-10", ""},
+  };
+  for (const auto& [source, inputs] : cases) {
+    EquationSet set;
+    testing::SolveDocument(set, source, inputs);
+    EXPECT_EQ(Shown(set, "x"), "???") << source << " from " << inputs;
+    EXPECT_EQ(set.eqerrors[0], kNumberTooSmall) << source << " from " << inputs;
+  }
+}
+
 }  // namespace
 }  // namespace tamrix
