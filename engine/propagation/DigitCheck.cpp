@@ -18,14 +18,6 @@ using rules::Row;
 using Slopes = DigitCheck::Slopes;
 using Extended = DigitCheck::Extended;
 constexpr Extended kInfinity = std::numeric_limits<Extended>::infinity();
-// Newton steps that refine the solvers' roots: at most this many, until a
-// step moves no root by more than this fraction of it.
-constexpr int32_t kRefinements = 6;
-constexpr double kRefined = 1e-30;
-// A step of no more than this (relative), no smaller than a quarter of the
-// one before, shows the roots as close as rounding of the residuals lets
-// them get.
-constexpr double kStagnant = 1e-20;
 
 // How the number x a computing row gives moves with each of its roles.
 Slopes RowSlopes(Row row, Extended A, Extended B, Extended R, Extended x) {
@@ -163,6 +155,11 @@ constexpr const char* kTooSmallText = operator_rules::kTooSmall;
 // Why a row has no real number where it computed none.
 const char* NoRealValue(Row row) {
   return row == Row::kSqrtZero || row == Row::kSqrtRoot ? kNegativeRootText : kNoRealSolutionText;
+}
+
+// The number in a long double.
+Extended AsExtended(const BigFloat& x) {
+  return static_cast<Extended>(mpfr_get_ld(x.get(), MPFR_RNDN));
 }
 
 bool IsRoot(const Value& value) {
@@ -502,54 +499,6 @@ void DigitCheck::Refuse(size_t index, const char* message) {
   decisions_.push_back({trace_.Values()[step.out], step.node, 0.0, message, true});
 }
 
-bool DigitCheck::Jacobian() {
-  const auto n = static_cast<int32_t>(roots_.size());
-  const auto size = static_cast<size_t>(n);
-  jacobian_.assign(size * size, 0.0);
-  std::vector<int32_t> residualOf(steps_.size(), -1);
-  for (size_t k = 0; k < residuals_.size(); ++k) {
-    residualOf[residuals_[k]] = static_cast<int32_t>(k);
-  }
-  scratch_.assign(slots_.size(), 0);
-  std::vector<size_t> visited(steps_.size(), size);
-  std::vector<size_t> queue;
-  auto tangent = [this](int32_t slot) { return slot >= 0 ? scratch_[slot] : Extended(0); };
-  for (size_t i = 0; i < size; ++i) {
-    // How every number moves with root i, over the steps that read what
-    // moves, in their order.
-    auto reached = [&](int32_t slot) {
-      for (size_t at = readersStart_[slot]; at < readersStart_[slot + 1]; ++at) {
-        const size_t j = readers_[at];
-        if (visited[j] == i) continue;
-        visited[j] = i;
-        queue.push_back(j);
-        std::push_heap(queue.begin(), queue.end(), std::greater<>());
-      }
-    };
-    scratch_[roots_[i]] = 1;
-    reached(roots_[i]);
-    std::vector<int32_t> moved{roots_[i]};
-    while (!queue.empty()) {
-      std::pop_heap(queue.begin(), queue.end(), std::greater<>());
-      const size_t j = queue.back();
-      queue.pop_back();
-      const Trace::Step& step = steps_[j];
-      const Extended change = slopes_[j].a * tangent(step.a) + slopes_[j].b * tangent(step.b) +
-                              slopes_[j].r * tangent(step.r);
-      if (step.out >= 0 && step.kind == Trace::Kind::kPut) {
-        scratch_[step.out] = change;
-        moved.push_back(step.out);
-        reached(step.out);
-      } else if (residualOf[j] >= 0) {
-        jacobian_[i * size + static_cast<size_t>(residualOf[j])] = static_cast<double>(change);
-      }
-    }
-    for (const int32_t slot : moved) scratch_[slot] = 0;
-  }
-  return factors_.FactorColumns(jacobian_.data(), n, [] { return false; }) ==
-         LuFactorization::Outcome::kFactored;
-}
-
 void DigitCheck::WriteBack() {
   const std::vector<Value*>& values = trace_.Values();
   for (size_t k = 0; k < roots_.size(); ++k) {
@@ -603,84 +552,6 @@ void DigitCheck::Run(bool solved) {
   WriteBack();
 }
 
-void DigitCheck::Refine(bool solved) {
-  // Newton's steps with the Jacobian at the solver's roots (worked out
-  // once) until a step moves no root by more than kRefined of it; each
-  // root is then known to within its last step (Newton closes in far
-  // faster), which its value carries as an estimate's error.
-  const std::vector<Quad> found = rootNumbers_;
-  bool settled = false;
-  if (solved && roots_.size() == residuals_.size()) {
-    Evaluate();
-    if (Jacobian()) {
-      double before = std::numeric_limits<double>::infinity();
-      for (int32_t iteration = 0; iteration < kRefinements; ++iteration) {
-        double moved = 0.0;
-        const Step step = StepRoots(moved);
-        // Settled, or no longer closing in (the steps are what rounding
-        // leaves of the residuals: the roots are as close as they get).
-        settled = step == Step::kSettled || (step == Step::kTaken && moved > 0.25 * before &&
-                                             moved <= kStagnant);
-        if (step != Step::kTaken || settled) break;
-        before = moved;
-        Evaluate();
-      }
-    }
-  }
-  for (size_t k = 0; k < roots_.size(); ++k) {
-    Shadow& root = leaves_[roots_[k]];
-    if (settled) {
-      root.approximation = std::fabs(steps_taken_[k]) + quad::kUnit * std::fabs(root.near);
-    } else {
-      // A root the steps do not settle (a multiple one, one of a solver
-      // that failed) is as the solver found it, to a Double's rounding.
-      rootNumbers_[k] = found[k];
-      root.approximation = std::numeric_limits<double>::epsilon() * std::fabs(root.near);
-    }
-  }
-  fromPass_ = !settled;
-}
-
-DigitCheck::Step DigitCheck::StepRoots(double& moved) {
-  const size_t n = roots_.size();
-  steps_taken_.resize(n);
-  for (size_t k = 0; k < n; ++k) steps_taken_[k] = static_cast<double>(differences_[residuals_[k]]);
-  factors_.Solve(steps_taken_.data(), steps_taken_.data());
-  // The largest step relative to its root (to the size of the others for
-  // a root at 0).
-  double size = 0.0;
-  for (size_t i = 0; i < n; ++i) size = std::max(size, std::fabs(double(rootNumbers_[i])));
-  moved = 0.0;
-  for (size_t i = 0; i < n; ++i) {
-    const double step = steps_taken_[i];
-    if (!std::isfinite(step)) return Step::kFailed;
-    const double root = std::fabs(double(rootNumbers_[i]));
-    moved = std::max(moved, std::fabs(step) / (root > 0 ? root : size > 0 ? size : 1.0));
-    rootNumbers_[i] -= step;
-  }
-  fromPass_ = false;
-  return moved <= kRefined ? Step::kSettled : Step::kTaken;
-}
-
-void DigitCheck::RefuseTinyRoots() {
-  // A root below the smallest normal Double holds fewer digits than shown:
-  // the first line that reads it says so.
-  for (size_t k = 0; k < roots_.size(); ++k) {
-    const int32_t slot = roots_[k];
-    const double number = static_cast<double>(rootNumbers_[k]);
-    leaves_[slot].refused = number != 0 && std::fabs(number) < std::numeric_limits<double>::min();
-    if (!leaves_[slot].refused) continue;
-    int32_t node = -1;
-    for (const Trace::Step& step : steps_) {
-      if (step.a == slot || step.b == slot || step.r == slot) {
-        node = step.node;
-        break;
-      }
-    }
-    decisions_.push_back({trace_.Values()[slot], node, 0.0, kTooSmallText, true});
-  }
-}
-
 void DigitCheck::Settle() {
   if (pending_.empty() && pendingTests_.empty() && pendingDecisions_.empty()) return;
   // At every step, what is pending there (1 a number, 2 a test, with what
@@ -699,27 +570,10 @@ void DigitCheck::Settle() {
     last = std::max(last, item.index);
   }
   for (const size_t index : pendingDecisions_) last = std::max(last, index);
-  // The given numbers as typed, and the roots as refined, with the sizes
-  // they are made from (rules::ComputedScale).
-  const std::vector<Value*>& values = trace_.Values();
   std::vector<BigFloat> big;
-  big.reserve(values.size());
-  std::vector<Extended> sizes(values.size(), 0);
-  std::vector<uint8_t> none(values.size(), 0);
-  auto extended = [](const BigFloat& x) {
-    return static_cast<Extended>(mpfr_get_ld(x.get(), MPFR_RNDN));
-  };
-  for (size_t i = 0; i < values.size(); ++i) {
-    const Value& value = *values[i];
-    big.push_back(value.typedText.empty() ? BigFloat(value.numberval) + BigFloat(value.typedRest)
-                                          : BigFloat::FromText(value.typedText));
-    none[i] = leaves_[i].refused;
-  }
-  for (size_t k = 0; k < roots_.size(); ++k) big[roots_[k]] = BigFloat(rootNumbers_[k]);
-  for (size_t i = 0; i < values.size(); ++i) {
-    sizes[i] = std::fabs(extended(big[i]));
-    slots_[i].Set(big[i].ToQuad(), static_cast<double>(big[i]));
-  }
+  std::vector<Extended> sizes;
+  std::vector<uint8_t> none;
+  SettleFrom(big, sizes, none);
   const BigFloat zero;
   auto role = [&](int32_t slot) -> const BigFloat& { return slot >= 0 ? big[slot] : zero; };
   auto size = [&](int32_t slot) { return slot >= 0 ? sizes[slot] : Extended(0); };
@@ -740,12 +594,12 @@ void DigitCheck::Settle() {
     }
     BigFloat x = Recompute(step, role(step.a), role(step.b), role(step.r));
     const bool lost = lacking || !IsFinite(x);
-    const Extended made =
-        step.out < 0 || step.kind == Trace::Kind::kGiven
-            ? std::fabs(extended(x))
-            : rules::ComputedScale<Extended>(step.row, extended(role(step.a)),
-                                             extended(role(step.b)), extended(role(step.r)),
-                                             size(step.a), size(step.b), size(step.r), extended(x));
+    const Extended made = step.out < 0 || step.kind == Trace::Kind::kGiven
+                              ? std::fabs(AsExtended(x))
+                              : rules::ComputedScale<Extended>(
+                                    step.row, AsExtended(role(step.a)), AsExtended(role(step.b)),
+                                    AsExtended(role(step.r)), size(step.a), size(step.b),
+                                    size(step.r), AsExtended(x));
     if (!lost && made > 0 && x.Exponent() < std::ilogb(made) - kResolved) x = zero;
     if (step.out >= 0) {
       big[step.out] = x;
@@ -772,7 +626,7 @@ void DigitCheck::Settle() {
     } else if (lost) {
       Refuse(j, nullptr);
       refused = true;
-    } else if (open[j] == 1 && estimated[j] > 0 && std::fabs(extended(x)) <= estimated[j]) {
+    } else if (open[j] == 1 && estimated[j] > 0 && std::fabs(AsExtended(x)) <= estimated[j]) {
       // 0 to the accuracy of an integral or derivative it is computed from.
       Show(j, 0.0, false);
     } else if (open[j] == 1) {
@@ -781,21 +635,42 @@ void DigitCheck::Settle() {
   }
 }
 
+void DigitCheck::SettleFrom(std::vector<BigFloat>& big, std::vector<Extended>& sizes,
+                            std::vector<uint8_t>& none) {
+  // The given numbers as typed, and the roots as refined, with the sizes
+  // they are made from (rules::ComputedScale).
+  const std::vector<Value*>& values = trace_.Values();
+  big.clear();
+  big.reserve(values.size());
+  sizes.assign(values.size(), 0);
+  none.assign(values.size(), 0);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const Value& value = *values[i];
+    big.push_back(value.typedText.empty() ? BigFloat(value.numberval) + BigFloat(value.typedRest)
+                                          : BigFloat::FromText(value.typedText));
+    none[i] = leaves_[i].refused;
+  }
+  for (size_t k = 0; k < roots_.size(); ++k) big[roots_[k]] = BigFloat(rootNumbers_[k]);
+  for (size_t i = 0; i < values.size(); ++i) {
+    sizes[i] = std::fabs(AsExtended(big[i]));
+    slots_[i].Set(big[i].ToQuad(), static_cast<double>(big[i]));
+  }
+}
+
 void DigitCheck::SlopesAt(size_t index, const BigFloat& A, const BigFloat& B, const BigFloat& R,
                           const BigFloat& x) {
   const Trace::Step& step = steps_[index];
-  auto extended = [](const BigFloat& y) {
-    return static_cast<Extended>(mpfr_get_ld(y.get(), MPFR_RNDN));
-  };
   switch (step.kind) {
     case Trace::Kind::kPut:
-      slopes_[index] = RowSlopes(step.row, extended(A), extended(B), extended(R), extended(x));
+      slopes_[index] =
+          RowSlopes(step.row, AsExtended(A), AsExtended(B), AsExtended(R), AsExtended(x));
       break;
     case Trace::Kind::kTest: {
       BigFloat a;
       BigFloat b;
       rules::Compared<BigFloat>(step.row, A, B, R, a, b);
-      slopes_[index] = TestSlopes(step.row, extended(A), extended(B), extended(R), extended(a));
+      slopes_[index] =
+          TestSlopes(step.row, AsExtended(A), AsExtended(B), AsExtended(R), AsExtended(a));
       break;
     }
     default: break;
@@ -809,7 +684,7 @@ bool DigitCheck::Contradicts(size_t index, const BigFloat& difference, Extended 
   // An integral's or derivative's value counts as given.
   if (step.kind == Trace::Kind::kGivenTest)
     largest = std::max<Extended>(largest, std::fabs(step.number));
-  const auto d = static_cast<Extended>(mpfr_get_ld(Abs(difference).get(), MPFR_RNDN));
+  const Extended d = AsExtended(Abs(difference));
   return d > set_.constraintTolerance * largest + estimated;
 }
 

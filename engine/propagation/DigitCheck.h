@@ -93,6 +93,10 @@ class DigitCheck {
   // step up to the last one open, a number far below what its bits
   // resolve of the size it was made from taken as 0.
   void Settle();
+  // Its start: every slot's number as typed (a root's as refined), the size
+  // it is made from, and whether it has none.
+  void SettleFrom(std::vector<BigFloat>& big, std::vector<Extended>& sizes,
+                  std::vector<uint8_t>& none);
   BigFloat Recompute(const Trace::Step& step, const BigFloat& A, const BigFloat& B,
                      const BigFloat& R) const;
   // The slopes of step `index` at those numbers (and its number among the
