@@ -12,6 +12,7 @@
 #include "engine/explanation/SolveState.h"
 #include "engine/expressions/ShortText.h"
 #include "engine/parsing/Parser.h"
+#include "engine/propagation/DigitCheck.h"
 #include "platform/core/BinaryStream.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Pool.h"
@@ -129,6 +130,10 @@ class TreeCopier {
 
 EquationSet::~EquationSet() { ReleaseNodes(operations); }
 
+EquationSet::Checking::Checking() = default;
+EquationSet::Checking::~Checking() = default;
+EquationSet::Checking::Checking(const Checking&) {}
+
 std::string EquationSet::Parse(const std::string& text) {
   assert(solvesUnderWay_ == 0 && "a set is parsed while it is being solved");
   Parser parser;
@@ -213,7 +218,8 @@ ValuePtr EquationSet::TraverseEquation(const OperandPtr& operand, int32_t lineNu
     return named;
   }
   if (operand->kind.Is(kNumberKind)) {
-    auto literal = MakeShared<Value>(operand->numberval);
+    auto literal = MakeShared<Value>(
+        TypedNumber{operand->numberval, operand->numberRest, operand->numberText});
     literal->tag = kConstantTag;
     return literal;
   }
@@ -447,6 +453,48 @@ void EquationSet::ResetTriggers() {
 }
 
 std::string EquationSet::Solve(bool numeric) { return Propagate(numeric, nullptr); }
+
+std::string EquationSet::SolveTraced() {
+  passTrace_.Clear();
+  struct TraceScope {
+    PassContext& pass;
+    ~TraceScope() { pass.trace = nullptr; }
+  } scope{pass_};
+  pass_.trace = &passTrace_;
+  return Solve(true);
+}
+
+void EquationSet::CheckDigits(bool traced, bool solved) {
+  passTrace_.CorrectionsToMake().clear();
+  // The numbers the solvers found, given as they left them.
+  std::vector<std::pair<Value*, double>> roots;
+  const int32_t n = variables ? variables->nvariables : 0;
+  for (int32_t i = 0; i < n; ++i) {
+    Value& value = *variables->variables[i]->value;
+    if ((value.hasGuess || value.hasRange) && value.type.Is(kNumberType) &&
+        value.tag.Is(kOutputTag)) {
+      roots.emplace_back(&value, value.numberval);
+    }
+  }
+  auto pass = [&] {
+    ResetTriggers();
+    for (const auto& [value, number] : roots) value->SetNumberValue(number);
+    SolveTraced();
+  };
+  if (!traced) pass();
+  if (hasBeenCancelled) return;
+  if (!checking_.check) checking_.check = std::make_unique<DigitCheck>(*this, passTrace_);
+  checking_.check->Run(solved);
+  // A pass that decided by a number's value that a role has none, where
+  // many more bits than a Quad's found numbers otherwise, runs again from
+  // them.
+  if (passTrace_.Decided() && !passTrace_.CorrectionsToMake().empty()) {
+    pass();
+    if (!hasBeenCancelled) checking_.check->Run(solved);
+  }
+  passTrace_.Clear();
+  passTrace_.CorrectionsToMake().clear();
+}
 
 bool EquationSet::CancelledBetweenPivots() {
   BackgroundTasks();

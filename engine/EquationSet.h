@@ -14,6 +14,7 @@
 #include "engine/expressions/VariableSet.h"
 #include "engine/propagation/PassContext.h"
 #include "engine/propagation/Propagation.h"
+#include "engine/propagation/Trace.h"
 #include "engine/solvers/LuFactorization.h"
 #include "engine/solvers/MatrixInversion.h"
 #include "engine/solvers/NewtonSolver.h"
@@ -23,10 +24,13 @@
 namespace tamrix {
 
 class BinaryStream;
+class DigitCheck;
 class Recording;
 
-// What the solve drivers answer when they succeed.
+// What the solve drivers answer when they succeed, and what propagation
+// answers when it found an equation contradicted.
 inline constexpr char kSolved[] = "Solved";
+inline constexpr char kOverdeterminedResult[] = "Equations are overdetermined";
 // The error text of a line whose equation a propagation found contradicted.
 inline constexpr char kLineOverdetermined[] = "Overdetermined";
 
@@ -180,6 +184,17 @@ class EquationSet : public SolverSettings {
   // or derivative ("Integrals nested too deeply", "Integrals need too many
   // samples"; the call's value carries it too).
   std::string Solve(bool numeric);
+  // Numeric propagation as Solve(true), its rule applications traced for
+  // CheckDigits.
+  std::string SolveTraced();
+  // After a solve, its numbers worked out again in quadruple precision
+  // (see DigitCheck): the numbers shown, 0 where a number is 0 to what
+  // rounding leaves of it, errors where its digits are not known or it
+  // underflows, and the contradictions. `traced`: the set stands as
+  // SolveTraced left it; otherwise a traced pass runs first, with the
+  // numbers the solvers found for guessed and ranged variables given.
+  // `solved`: the solver that ran found every root (they are refined).
+  void CheckDigits(bool traced, bool solved);
   // Gathers the operators' messages into the per-line texts; returns them
   // all, each followed by a carriage return.
   std::string ProcessErrors();
@@ -298,6 +313,18 @@ class EquationSet : public SolverSettings {
   void CollectSlotValues();
   NewtonWorkspace newton_;
   MatrixInversion inversion_;
+  // The last traced pass (see SolveTraced), and the check of its numbers
+  // with its working lists (made on first use; a copy of the set starts
+  // without).
+  Trace passTrace_;
+  struct Checking {
+    std::unique_ptr<DigitCheck> check;
+    Checking();
+    ~Checking();
+    Checking(const Checking&);
+    Checking& operator=(const Checking&) { return *this; }
+  };
+  Checking checking_;
   Propagation propagation_;
   PassContext pass_;
   // Integral and derivative calls whose bodies TraverseEquation is inside,
