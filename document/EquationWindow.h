@@ -95,7 +95,6 @@ class EquationWindow : public DocumentWindow {
   TabPanel* WhichPanel() const;
   ListBox* theVariables() const;
   ListBox* theEquations() const;
-  Label* StaticText(int number) const;  // 1 to 13
   TextField* theXVbl() const;
   TextField* theXStart() const;
   TextField* theXFinish() const;

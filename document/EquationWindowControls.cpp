@@ -447,10 +447,6 @@ ListBox* EquationWindow::theVariables() const {
 ListBox* EquationWindow::theEquations() const {
   return static_cast<ListBox*>(Control("theEquations"));
 }
-Label* EquationWindow::StaticText(int number) const {
-  if (number < 1 || number > 13) return nullptr;
-  return static_cast<Label*>(Control(("StaticText" + Str(number)).c_str()));
-}
 TextField* EquationWindow::theXVbl() const { return static_cast<TextField*>(Control("theXVbl")); }
 TextField* EquationWindow::theXStart() const {
   return static_cast<TextField*>(Control("theXStart"));
