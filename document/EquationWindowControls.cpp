@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
-#include <string_view>
 
 #include "document/EquationWindow.h"
 #include "graphing/GraphCanvas.h"
@@ -54,11 +53,8 @@ struct ControlRow {
 // swatch at `top`, and under them "with" variable "=" expression, whose two
 // captions are named by the row.
 struct YRowPlace {
-  struct At {
-    int left, top;
-  };
   int top;
-  At with, variable, equals, constraint;
+  QPoint with, variable, equals, constraint;
   const char* withName;
   const char* equalsName;
 };
@@ -82,13 +78,13 @@ constexpr std::array<ControlRow, kControlCount> ControlTable() {
   auto add = [&](std::initializer_list<ControlRow> some) {
     for (const ControlRow& row : some) rows[count++] = row;
   };
-  auto field = [](const char* name, int row, YRowPlace::At at, int width) {
-    return ControlRow(Kind::Field, name, row, kGraphingTab, at.left, at.top, width, 22, L | T, "",
+  auto field = [](const char* name, int row, QPoint at, int width) {
+    return ControlRow(Kind::Field, name, row, kGraphingTab, at.x(), at.y(), width, 22, L | T, "",
                       nullptr);
   };
-  auto caption = [](const char* name, YRowPlace::At at, int width, const char* text) {
-    return ControlRow(Kind::Caption, name, -1, kGraphingTab, at.left, at.top, width, 20, L | T,
-                      text, nullptr);
+  auto caption = [](const char* name, QPoint at, int width, const char* text) {
+    return ControlRow(Kind::Caption, name, -1, kGraphingTab, at.x(), at.y(), width, 20, L | T, text,
+                      nullptr);
   };
   add({
       {Kind::Panel, "WhichPanel", -1, kOnWindow, 15, 7, 690, 388, L | T | R | B,
@@ -135,12 +131,8 @@ constexpr std::array<ControlRow, kControlCount> ControlTable() {
 
 constexpr std::array<ControlRow, kControlCount> kControls = ControlTable();
 // The second half of the controls starts at the fourth Y row's variable.
-constexpr size_t kSecondHalf = static_cast<size_t>(
-    std::ranges::find_if(kControls,
-                         [](const ControlRow& c) {
-                           return c.index == 3 && std::string_view(c.name) == "theYConstraintVbl";
-                         }) -
-    kControls.begin());
+constexpr size_t kSecondHalf = 30;
+static_assert(kControls[kSecondHalf].index == 3 && kControls[kSecondHalf].kind == Kind::Field);
 
 // The fields, swatches and buttons of the graphing tab in the order they are
 // read on screen: line by line from the top, each line from the left. A control
