@@ -60,7 +60,6 @@ class Window : public QMainWindow, public MenuTarget {
   void SetContentSize(int width, int height);
   void SetResizable(bool resizable);
   void SetMinimumContentSize(int width, int height);
-  QSize MinimumContentSize() const { return QSize(minWidth_, minHeight_); }
   void SetMaximumContentSize(int width, int height);
   int Left() const;
   int Top() const;
