@@ -4,7 +4,9 @@
 // solve that fails and retries with guessed variables left out. Counters:
 // Newton iterations and propagation passes per solve, Jacobians built and
 // the time per Jacobian; vs_hand is the time of the Broyden cases over that
-// of a hand-written Newton iteration on the same residuals, vs_hybrd1 and
+// of a hand-written Newton iteration on the same residuals (check_us is the
+// check of the digits shown that the window's solve makes afterwards, once,
+// and vs_hand_checked the ratio with it), vs_hybrd1 and
 // vs_fsolve over MINPACK's hybrid method on the equations as written (with
 // the settings of its own driver hybrd1, and with those SciPy's fsolve
 // passes it), all measured in the same run. BM_Step* give the cost of one
@@ -199,7 +201,8 @@ double SecondsPerCall(Work&& work) {
   return tamrix::bench::SecondsPerCall(work, 0.02);
 }
 
-// The window's solve: resets, propagation, then the solver.
+// The window's solve: resets, propagation, then the solver (the search;
+// the check of the digits shown that follows it is measured apart).
 std::string WindowSolve(EquationSet& set, bool bisection) {
   set.ResetErrors();
   set.ResetTriggers();
@@ -229,6 +232,10 @@ void BM_BroydenNewton(benchmark::State& state) {
   const auto perSolve = [&](uint64_t count) {
     return static_cast<double>(count) / static_cast<double>(state.iterations());
   };
+  // The check of the digits shown, once after the search (its roots
+  // refined in quadruple precision), as SolveCycle::Run makes it.
+  const double checkSeconds = SecondsPerCall([&] { set.CheckDigits(false, true); });
+  state.counters["check_us"] = checkSeconds * 1e6;
   state.counters["passes"] = perSolve(set.PropagationPasses() - passes);
   state.counters["replays"] = perSolve(set.ReplayedPasses() - replays);
   const double built = perSolve(set.JacobiansBuilt() - jacobians);
@@ -251,6 +258,7 @@ void BM_BroydenNewton(benchmark::State& state) {
     state.counters["hand_us_per_jacobian"] =
         handSeconds / static_cast<double>(once.Jacobians()) * 1e6;
     state.counters["vs_hand"] = seconds / handSeconds;
+    state.counters["vs_hand_checked"] = (seconds + checkSeconds) / handSeconds;
   }
   // (From a far start the system's roots are several; the ratio stands
   // whichever each finds, and same_root says whether they agree.)

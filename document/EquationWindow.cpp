@@ -304,33 +304,8 @@ void EquationWindow::DoSolution() {
   ChangeLists([this] { document_.DoSolution(); });
 }
 
-void EquationWindow::SnarfVariables() { SnarfVariablesTo(*equations); }
-
-void EquationWindow::SnarfVariablesTo(EquationSet& set) {
-  ReadLists();
-  document_.SnarfVariablesTo(set);
-}
-
-bool EquationWindow::NeedBinarySearch() const { return document_.NeedBinarySearch(); }
-
-bool EquationWindow::NeedIterativeSolve() const { return document_.NeedIterativeSolve(); }
-
-void EquationWindow::UpdateVariables() {
-  ChangeLists([this] { document_.UpdateVariables(); });
-}
-
-void EquationWindow::UpdateOneVariable(int32_t row, const std::string& name,
-                                       const ValuePtr& value) {
-  if (row < 0) return;
-  ChangeLists([&] { document_.UpdateOneVariable(static_cast<size_t>(row), name, value); });
-}
-
 void EquationWindow::AddExtraVariable() {
   ChangeLists([this] { document_.AddExtraVariable(); });
-}
-
-void EquationWindow::UpdateEquations() {
-  ChangeLists([this] { document_.UpdateEquations(); });
 }
 
 // ---------------------------------------------------------------------------
@@ -457,10 +432,7 @@ std::string EquationWindow::AskForString(const std::string& prompt) {
   dialog.theQuery()->SetText(prompt);
   dialog.theResult = result;
   dialog.theButton = button;
-  {
-    BusyScope::Pause pause;
-    dialog.ShowModal();
-  }
+  dialog.ShowModal();
   return TextEquals(button->theString, kAnswerOk) ? result->theString : std::string();
 }
 
@@ -554,7 +526,6 @@ void EquationWindow::ShowListOfSets(const std::string& explanation, int32_t coun
     BackgroundTasks();
     dialog.theVariables()->AddRow(texts[static_cast<size_t>(i)]);
   }
-  BusyScope::Pause pause;
   dialog.ShowModal();
 }
 
@@ -754,13 +725,7 @@ void EquationWindow::Event_EnableMenuItems() {
 
 bool EquationWindow::Event_CancelClose(bool appQuitting) {
   if (!modified || (appQuitting && quitAnswered_)) return false;
-  const std::string answer =
-      AskYesNoCancel("Do you want to save your changes before closing the window?");
-  if (TextEquals(answer, kAnswerYes)) return !SaveEverything(false);
-  if (TextEquals(answer, kAnswerNo)) return false;
-  // "cancel", or a dialog dismissed without an answer: keep the window and
-  // its changes.
-  return true;
+  return !SavedOrDropped("Do you want to save your changes before closing the window?");
 }
 
 bool EquationWindow::Event_MayQuit() {
@@ -768,15 +733,16 @@ bool EquationWindow::Event_MayQuit() {
   if (!modified) return true;
   Show();
   const std::string name = theFile ? theFile->Name() : Title();
-  const std::string answer =
-      AskYesNoCancel("Do you want to save your changes to \"" + name + "\" before quitting?");
-  if (TextEquals(answer, kAnswerYes)) {
-    if (!SaveEverything(false)) return false;
-  } else if (!TextEquals(answer, kAnswerNo)) {
-    return false;
-  }
-  quitAnswered_ = true;
-  return true;
+  quitAnswered_ =
+      SavedOrDropped("Do you want to save your changes to \"" + name + "\" before quitting?");
+  return quitAnswered_;
+}
+
+bool EquationWindow::SavedOrDropped(const std::string& question) {
+  const std::string answer = AskYesNoCancel(question);
+  if (TextEquals(answer, kAnswerYes)) return SaveEverything(false);
+  // "cancel", or a dialog dismissed without an answer, keeps the changes.
+  return TextEquals(answer, kAnswerNo);
 }
 
 std::string EquationWindow::AskYesNoCancel(const std::string& question) {
@@ -784,7 +750,6 @@ std::string EquationWindow::AskYesNoCancel(const std::string& question) {
   YesNoCancelWindow dialog;
   dialog.theQuery()->SetText(question);
   dialog.theHolder = holder;
-  BusyScope::Pause pause;
   dialog.ShowModal();
   return holder->theString;
 }
@@ -811,10 +776,7 @@ bool EquationWindow::EditPreferences_Action() {
   dialog.SetDispPrefs(dispPrefs);
   auto holder = std::make_shared<StringHolder>();
   dialog.theHolder = holder;
-  {
-    BusyScope::Pause pause;
-    dialog.ShowModal();
-  }
+  dialog.ShowModal();
   if (TextEquals(holder->theString, kAnswerOk)) {
     SetDispPrefs();
     modified = true;

@@ -95,7 +95,6 @@ class EquationWindow : public DocumentWindow {
   TabPanel* WhichPanel() const;
   ListBox* theVariables() const;
   ListBox* theEquations() const;
-  Label* StaticText(int number) const;  // 1 to 13
   TextField* theXVbl() const;
   TextField* theXStart() const;
   TextField* theXFinish() const;
@@ -180,20 +179,11 @@ class EquationWindow : public DocumentWindow {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void UpdateVariables();
-  void SnarfVariablesTo(EquationSet& set);
   void AddExtraEquation();
   void AddExtraVariable();
   void DoSolution();
   void ParseEquations();
-  void UpdateEquations();
-  bool NeedIterativeSolve() const;
   void SnarfDispPrefs();
-  void UpdateOneVariable(int32_t row, const std::string& name, const ValuePtr& value);
-  bool NeedBinarySearch() const;
-  void SnarfVariables();
-
-  bool& someUndefined = document_.someUndefined;
 
  private:
   // The window's file becomes `file`: the title shows its name.
@@ -206,6 +196,10 @@ class EquationWindow : public DocumentWindow {
   // The folder of the window's file, where its file dialogs start; "" while
   // it has none.
   std::string DocumentFolder() const;
+  // Asks `question` about the unsaved changes: true once they are saved
+  // ("yes") or to be dropped ("no"); false after "cancel", a dismissed
+  // question or a save that did not happen.
+  bool SavedOrDropped(const std::string& question);
 
   // The smallest content at which no control overlaps another and every
   // one lies whole on its tab (EquationWindowControls.cpp), and the largest.

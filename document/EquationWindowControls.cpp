@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include "document/EquationWindow.h"
@@ -48,57 +49,88 @@ struct ControlRow {
   const char* columnWidths;  // lists only
 };
 
-// Every control in creation order.
-constexpr ControlRow kControls[] = {
-    {Kind::Panel, "WhichPanel", -1, kOnWindow, 15, 7, 690, 388, L | T | R | B,
-     "Equations,Variables,Graphing", nullptr},
-    {Kind::List, "theVariables", -1, kVariablesTab, 30, 43, 660, 338, L | T | R | B,
-     "St,Input,Name,Output,Comment", "5%,20%,15%,20%,40%"},
-    {Kind::List, "theEquations", -1, kEquationsTab, 31, 47, 658, 337, L | T | R | B,
-     "Status,Equation", "10%,90%"},
-    {Kind::Caption, "StaticText1", -1, kGraphingTab, 30, 63, 57, 20, L | T, "X Axis", nullptr},
-    {Kind::Field, "theXVbl", -1, kGraphingTab, 99, 62, 126, 22, L | T, "", nullptr},
-    {Kind::Caption, "StaticText2", -1, kGraphingTab, 31, 112, 57, 20, L | T, "Y Axes", nullptr},
-    {Kind::Caption, "StaticText3", -1, kGraphingTab, 222, 63, 57, 20, L | T, "Range", nullptr},
-    {Kind::Field, "theXStart", -1, kGraphingTab, 291, 62, 91, 22, L | T, "", nullptr},
-    {Kind::Caption, "StaticText4", -1, kGraphingTab, 387, 63, 18, 20, L | T, "to", nullptr},
-    {Kind::Field, "theXFinish", -1, kGraphingTab, 420, 61, 91, 22, L | T, "", nullptr},
-    {Kind::Field, "theYExpression", 0, kGraphingTab, 100, 110, 226, 22, L | T, "", nullptr},
-    {Kind::Caption, "StaticText5", -1, kGraphingTab, 525, 61, 29, 20, L | T, "step", nullptr},
-    {Kind::Field, "theXStep", -1, kGraphingTab, 570, 61, 91, 22, L | T, "", nullptr},
-    {Kind::Preview, "theGraphPreview", -1, kGraphingTab, 414, 104, 247, 244, L | T | R | B, "",
-     nullptr},
-    {Kind::Caption, "StaticText6", -1, kGraphingTab, 94, 142, 34, 20, L | T, "with", nullptr},
-    {Kind::Field, "theYConstraintVbl", 0, kGraphingTab, 134, 141, 91, 22, L | T, "", nullptr},
-    {Kind::Caption, "StaticText7", -1, kGraphingTab, 225, 140, 18, 20, L | T, "=", nullptr},
-    {Kind::Field, "theYConstraintExpr", 0, kGraphingTab, 248, 141, 134, 22, L | T, "", nullptr},
-    {Kind::Field, "theYExpression", 1, kGraphingTab, 100, 177, 226, 22, L | T, "", nullptr},
-    {Kind::Caption, "StaticText8", -1, kGraphingTab, 95, 208, 34, 20, L | T, "with", nullptr},
-    {Kind::Field, "theYConstraintVbl", 1, kGraphingTab, 135, 207, 91, 22, L | T, "", nullptr},
-    {Kind::Caption, "StaticText9", -1, kGraphingTab, 226, 207, 18, 20, L | T, "=", nullptr},
-    {Kind::Field, "theYConstraintExpr", 1, kGraphingTab, 249, 207, 134, 22, L | T, "", nullptr},
-    {Kind::Field, "theYExpression", 2, kGraphingTab, 100, 239, 226, 22, L | T, "", nullptr},
-    {Kind::Caption, "StaticText10", -1, kGraphingTab, 95, 270, 34, 20, L | T, "with", nullptr},
-    {Kind::Field, "theYConstraintVbl", 2, kGraphingTab, 135, 269, 91, 22, L | T, "", nullptr},
-    {Kind::Caption, "StaticText11", -1, kGraphingTab, 226, 271, 18, 20, L | T, "=", nullptr},
-    {Kind::Field, "theYConstraintExpr", 2, kGraphingTab, 249, 269, 134, 22, L | T, "", nullptr},
-    {Kind::Field, "theYExpression", 3, kGraphingTab, 100, 305, 226, 22, L | T, "", nullptr},
-    {Kind::Caption, "StaticText12", -1, kGraphingTab, 95, 336, 34, 20, L | T, "with", nullptr},
-    // The second half of the controls starts here.
-    {Kind::Field, "theYConstraintVbl", 3, kGraphingTab, 134, 334, 91, 22, L | T, "", nullptr},
-    {Kind::Caption, "StaticText13", -1, kGraphingTab, 226, 335, 18, 20, L | T, "=", nullptr},
-    {Kind::Field, "theYConstraintExpr", 3, kGraphingTab, 249, 335, 134, 22, L | T, "", nullptr},
-    {Kind::Swatch, "theYColor", 0, kGraphingTab, 338, 110, 44, 22, 0, "", nullptr},
-    {Kind::Swatch, "theYColor", 1, kGraphingTab, 338, 177, 44, 22, 0, "", nullptr},
-    {Kind::Swatch, "theYColor", 2, kGraphingTab, 338, 239, 44, 22, 0, "", nullptr},
-    {Kind::Swatch, "theYColor", 3, kGraphingTab, 338, 305, 44, 22, 0, "", nullptr},
-    {Kind::Button, "thePreviewButton", -1, kGraphingTab, 502, 360, 70, 20, R | B, "Preview",
-     nullptr},
-    {Kind::Button, "theExportButton", -1, kGraphingTab, 414, 360, 70, 20, R | B, "Export", nullptr},
-    {Kind::Button, "theGraphButton", -1, kGraphingTab, 591, 360, 70, 20, R | B, "Graph", nullptr},
-    {Kind::Status, "theStatus", -1, kOnWindow, 31, 400, 658, 20, L | R | B, "", nullptr},
+// Where the controls of one Y row sit: the expression field and its colour
+// swatch at `top`, and under them "with" variable "=" expression, whose two
+// captions are named by the row.
+struct YRowPlace {
+  int top;
+  QPoint with, variable, equals, constraint;
+  const char* withName;
+  const char* equalsName;
 };
-constexpr size_t kControlCount = std::size(kControls);
+
+constexpr YRowPlace kYRows[] = {
+    {110, {94, 142}, {134, 141}, {225, 140}, {248, 141}, "StaticText6", "StaticText7"},
+    {177, {95, 208}, {135, 207}, {226, 207}, {249, 207}, "StaticText8", "StaticText9"},
+    {239, {95, 270}, {135, 269}, {226, 271}, {249, 269}, "StaticText10", "StaticText11"},
+    {305, {95, 336}, {134, 334}, {226, 335}, {249, 335}, "StaticText12", "StaticText13"},
+};
+static_assert(std::size(kYRows) == GraphValues::kRows);
+
+constexpr size_t kControlCount = 41;
+
+// Every control in creation order: the X axis line, the first Y expression,
+// the X step and the preview, the rest of the Y rows, their swatches, the
+// buttons and the status line.
+constexpr std::array<ControlRow, kControlCount> ControlTable() {
+  std::array<ControlRow, kControlCount> rows{};
+  size_t count = 0;
+  auto add = [&](std::initializer_list<ControlRow> some) {
+    for (const ControlRow& row : some) rows[count++] = row;
+  };
+  auto field = [](const char* name, int row, QPoint at, int width) {
+    return ControlRow(Kind::Field, name, row, kGraphingTab, at.x(), at.y(), width, 22, L | T, "",
+                      nullptr);
+  };
+  auto caption = [](const char* name, QPoint at, int width, const char* text) {
+    return ControlRow(Kind::Caption, name, -1, kGraphingTab, at.x(), at.y(), width, 20, L | T, text,
+                      nullptr);
+  };
+  add({
+      {Kind::Panel, "WhichPanel", -1, kOnWindow, 15, 7, 690, 388, L | T | R | B,
+       "Equations,Variables,Graphing", nullptr},
+      {Kind::List, "theVariables", -1, kVariablesTab, 30, 43, 660, 338, L | T | R | B,
+       "St,Input,Name,Output,Comment", "5%,20%,15%,20%,40%"},
+      {Kind::List, "theEquations", -1, kEquationsTab, 31, 47, 658, 337, L | T | R | B,
+       "Status,Equation", "10%,90%"},
+      caption("StaticText1", {30, 63}, 57, "X Axis"),
+      field("theXVbl", -1, {99, 62}, 126),
+      caption("StaticText2", {31, 112}, 57, "Y Axes"),
+      caption("StaticText3", {222, 63}, 57, "Range"),
+      field("theXStart", -1, {291, 62}, 91),
+      caption("StaticText4", {387, 63}, 18, "to"),
+      field("theXFinish", -1, {420, 61}, 91),
+  });
+  for (int i = 0; i < GraphValues::kRows; ++i) {
+    const YRowPlace& y = kYRows[i];
+    add({field("theYExpression", i, {100, y.top}, 226)});
+    if (i == 0) {
+      add({caption("StaticText5", {525, 61}, 29, "step"),
+           field("theXStep", -1, {570, 61}, 91),
+           {Kind::Preview, "theGraphPreview", -1, kGraphingTab, 414, 104, 247, 244, L | T | R | B,
+            "", nullptr}});
+    }
+    add({caption(y.withName, y.with, 34, "with"), field("theYConstraintVbl", i, y.variable, 91),
+         caption(y.equalsName, y.equals, 18, "="),
+         field("theYConstraintExpr", i, y.constraint, 134)});
+  }
+  for (int i = 0; i < GraphValues::kRows; ++i) {
+    add({{Kind::Swatch, "theYColor", i, kGraphingTab, 338, kYRows[i].top, 44, 22, 0, "", nullptr}});
+  }
+  add({
+      {Kind::Button, "thePreviewButton", -1, kGraphingTab, 502, 360, 70, 20, R | B, "Preview",
+       nullptr},
+      {Kind::Button, "theExportButton", -1, kGraphingTab, 414, 360, 70, 20, R | B, "Export",
+       nullptr},
+      {Kind::Button, "theGraphButton", -1, kGraphingTab, 591, 360, 70, 20, R | B, "Graph", nullptr},
+      {Kind::Status, "theStatus", -1, kOnWindow, 31, 400, 658, 20, L | R | B, "", nullptr},
+  });
+  if (count != kControlCount) throw "every control is listed once";
+  return rows;
+}
+
+constexpr std::array<ControlRow, kControlCount> kControls = ControlTable();
+// The second half of the controls starts at the fourth Y row's variable.
 constexpr size_t kSecondHalf = 30;
 static_assert(kControls[kSecondHalf].index == 3 && kControls[kSecondHalf].kind == Kind::Field);
 
@@ -406,10 +438,6 @@ ListBox* EquationWindow::theVariables() const {
 }
 ListBox* EquationWindow::theEquations() const {
   return static_cast<ListBox*>(Control("theEquations"));
-}
-Label* EquationWindow::StaticText(int number) const {
-  if (number < 1 || number > 13) return nullptr;
-  return static_cast<Label*>(Control(("StaticText" + Str(number)).c_str()));
 }
 TextField* EquationWindow::theXVbl() const { return static_cast<TextField*>(Control("theXVbl")); }
 TextField* EquationWindow::theXStart() const {

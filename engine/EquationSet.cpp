@@ -12,6 +12,7 @@
 #include "engine/explanation/SolveState.h"
 #include "engine/expressions/ShortText.h"
 #include "engine/parsing/Parser.h"
+#include "engine/propagation/DigitCheck.h"
 #include "platform/core/BinaryStream.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Pool.h"
@@ -130,6 +131,10 @@ EquationSet::EquationSet() : solve_(nodes_, settings_) {}
 
 EquationSet::~EquationSet() { ReleaseNodes(nodes_.operations); }
 
+EquationSet::Checking::Checking() = default;
+EquationSet::Checking::~Checking() = default;
+EquationSet::Checking::Checking(const Checking&) {}
+
 std::string EquationSet::Parse(const std::string& text) {
   assert(solve_.Idle() && "a set is parsed while it is being solved");
   Parser parser;
@@ -214,7 +219,8 @@ ValuePtr EquationSet::TraverseEquation(const OperandPtr& operand, int32_t lineNu
     return named;
   }
   if (operand->kind.Is(kNumberKind)) {
-    auto literal = MakeShared<Value>(operand->numberval);
+    auto literal = MakeShared<Value>(
+        TypedNumber{operand->numberval, operand->numberRest, operand->numberText});
     literal->tag = kConstantTag;
     return literal;
   }
@@ -368,6 +374,49 @@ void EquationSet::copyFrom(const EquationSet& other) {
   for (const auto& [value, why] : other.solve_.StoppedNotes()) {
     if (const Value* copy = values.Find(value)) solve_.NoteStopped(copy, why);
   }
+}
+
+std::string EquationSet::SolveTraced() {
+  passTrace_.Clear();
+  struct TraceScope {
+    PassContext& pass;
+    ~TraceScope() { pass.trace = nullptr; }
+  } scope{solve_.Pass()};
+  solve_.Pass().trace = &passTrace_;
+  return solve_.Solve(true);
+}
+
+void EquationSet::CheckDigits(bool traced, bool solved) {
+  passTrace_.CorrectionsToMake().clear();
+  // The numbers the solvers found, given as they left them.
+  std::vector<std::pair<Value*, double>> roots;
+  const VariableSetPtr& variables = nodes_.variables;
+  const int32_t n = variables ? variables->nvariables : 0;
+  for (int32_t i = 0; i < n; ++i) {
+    Value& value = *variables->variables[i]->value;
+    if ((value.hasGuess || value.hasRange) && value.type.Is(kNumberType) &&
+        value.tag.Is(kOutputTag)) {
+      roots.emplace_back(&value, value.numberval);
+    }
+  }
+  auto pass = [&] {
+    solve_.ResetTriggers();
+    for (const auto& [value, number] : roots) value->SetNumberValue(number);
+    SolveTraced();
+  };
+  if (!traced) pass();
+  if (solve_.hasBeenCancelled()) return;
+  if (!checking_.check) checking_.check = std::make_unique<DigitCheck>(solve_, passTrace_);
+  checking_.check->Run(solved);
+  // A pass that decided by a number's value that a role has none, where
+  // many more bits than a Quad's found numbers otherwise, runs again from
+  // them.
+  if (passTrace_.Decided() && !passTrace_.CorrectionsToMake().empty()) {
+    pass();
+    if (!solve_.hasBeenCancelled()) checking_.check->Run(solved);
+  }
+  passTrace_.Clear();
+  passTrace_.CorrectionsToMake().clear();
 }
 
 void EquationSet::SetsToUnset(int32_t& count, std::vector<VariableSetPtr>& sets, int32_t depth,

@@ -11,6 +11,7 @@
 #include "engine/expressions/Operator.h"
 #include "engine/expressions/SolveContext.h"
 #include "engine/expressions/SolverSettings.h"
+#include "engine/expressions/Trace.h"
 #include "engine/expressions/Value.h"
 #include "engine/expressions/VariableSet.h"
 #include "engine/propagation/Propagator.h"
@@ -22,6 +23,7 @@
 namespace tamrix {
 
 class BinaryStream;
+class DigitCheck;
 
 // The parsed equations of one document: what a parse made (EquationNodes:
 // the source text, one flat list of operator nodes tagged with their line
@@ -165,6 +167,17 @@ class EquationSet : private SolverCalls {
   // or derivative ("Integrals nested too deeply", "Integrals need too many
   // samples"; the call's value carries it too).
   std::string Solve(bool numeric) { return solve_.Solve(numeric); }
+  // Numeric propagation as Solve(true), its rule applications traced for
+  // CheckDigits.
+  std::string SolveTraced();
+  // After a solve, its numbers worked out again in quadruple precision
+  // (see DigitCheck): the numbers shown, 0 where a number is 0 to what
+  // rounding leaves of it, errors where its digits are not known or it
+  // underflows, and the contradictions. `traced`: the set stands as
+  // SolveTraced left it; otherwise a traced pass runs first, with the
+  // numbers the solvers found for guessed and ranged variables given.
+  // `solved`: the solver that ran found every root (they are refined).
+  void CheckDigits(bool traced, bool solved);
   // Gathers the operators' messages into the per-line texts; returns them
   // all, each followed by a carriage return.
   std::string ProcessErrors() { return solve_.ProcessErrors(); }
@@ -196,6 +209,18 @@ class EquationSet : private SolverCalls {
   SolverSettings settings_;
   Propagator solve_;
 
+  // The last traced pass (see SolveTraced), and the check of its numbers
+  // with its working lists (made on first use; a copy of the set starts
+  // without).
+  Trace passTrace_;
+  struct Checking {
+    std::unique_ptr<DigitCheck> check;
+    Checking();
+    ~Checking();
+    Checking(const Checking&);
+    Checking& operator=(const Checking&) { return *this; }
+  };
+  Checking checking_;
   // Integral and derivative calls whose bodies TraverseEquation is inside,
   // innermost last, with their bound variables.
   struct OpenCall {

@@ -109,7 +109,7 @@ void Document::UpdateOneVariable(size_t row, const std::string& name, const Valu
     const bool valid = problem.empty();
     if (!valid || input.empty() || input[0] == '?') {
       if (value->HasNumberValue(true)) {
-        cells[kColOutput] = Str(value->ShownNumber());
+        cells[kColOutput] = Str(value->numberval);
       } else if (value->HasErrorValue(true)) {
         cells[kColOutput] = value->error;
       } else {

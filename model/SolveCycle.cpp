@@ -80,7 +80,7 @@ bool ApplyInput(Value& value, const std::string& input) {
     value.hasGuess = false;
     value.hasRange = false;
   } else if (input[0] != '?') {
-    value.SetNumberInput(Val(input));
+    value.SetTypedInput(ReadTyped(input));
     value.hasGuess = false;
     value.hasRange = false;
   } else {
@@ -128,15 +128,28 @@ Result Run(EquationSet& set, const std::vector<VariableRow>& rows) {
 
 Result SolvePrepared(EquationSet& set) {
   Result result;
-  result.propagation = set.Solve(true);
+  const bool bisection = NeedBinarySearch(set);
+  const bool newton = !bisection && NeedIterativeSolve(set);
+  // The propagation's numbers are checked as they stand when no solver
+  // goes on from them.
+  result.propagation = bisection || newton ? set.Solve(true) : set.SolveTraced();
   result.status = result.propagation;
 
-  if (NeedBinarySearch(set)) {
+  if (bisection) {
     result.solver = set.BisectionSolve(0);
     result.solverRan = true;
-  } else if (NeedIterativeSolve(set)) {
+  } else if (newton) {
     result.solver = set.IterativeSolve();
     result.solverRan = true;
+  }
+  if (!set.hasBeenCancelled()) {
+    set.CheckDigits(!result.solverRan, TextEquals(result.solver, kSolved));
+    // The check's verdict on the contradictions stands.
+    if (!result.solverRan && (TextEquals(result.propagation, kSolved) ||
+                              TextEquals(result.propagation, kOverdeterminedResult))) {
+      result.propagation = set.IsOverdetermined() ? kOverdeterminedResult : kSolved;
+      result.status = result.propagation;
+    }
   }
   if (result.solverRan) {
     const bool outsideRanges = RefuseValuesOutsideRanges(set);

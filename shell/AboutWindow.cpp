@@ -77,14 +77,11 @@ void AboutWindow::CreateControls0() {
   staticText2_->SetAlignment(Qt::AlignHCenter);
   staticText2_->SetTextSize(24);
 
-  gotoWebsiteButton_ =
-      new PushButton(Content(), "GotoWebsiteButton", "Go to Website", {72, 197, 184, 20});
-  gotoWebsiteButton_->Action = [this] { GotoWebsiteButton_Action(); };
-
-  gotoWebsiteButton1_ = new PushButton(Content(), "GotoWebsiteButton1", "Done", {72, 227, 184, 20});
-  gotoWebsiteButton1_->SetDefault(true);
-  gotoWebsiteButton1_->SetCancel(true);
-  gotoWebsiteButton1_->Action = [this] { GotoWebsiteButton1_Action(); };
+  gotoWebsiteButton_ = AddButton("GotoWebsiteButton", "Go to Website", {72, 197, 184, 20},
+                                 kPlainButton, [this] { GotoWebsiteButton_Action(); });
+  gotoWebsiteButton1_ =
+      AddButton("GotoWebsiteButton1", "Done", {72, 227, 184, 20}, kDefaultButton | kCancelButton,
+                [this] { GotoWebsiteButton1_Action(); });
 
   setTabOrder(gotoWebsiteButton_, gotoWebsiteButton1_);
   gotoWebsiteButton1_->setFocus();

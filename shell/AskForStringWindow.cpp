@@ -21,13 +21,10 @@ void AskForStringWindow::CreateControls0() {
 
   theEntry_ = new TextField(Content(), "theEntry", {20, 46, 313, 22});
 
-  cancelButton_ = new PushButton(Content(), "CancelButton", "Cancel", {20, 86, 80, 20});
-  cancelButton_->SetCancel(true);
-  cancelButton_->Action = [this] { CancelButton_Action(); };
-
-  okButton_ = new PushButton(Content(), "OKButton", "OK", {253, 86, 80, 20});
-  okButton_->SetDefault(true);
-  okButton_->Action = [this] { OKButton_Action(); };
+  cancelButton_ = AddButton("CancelButton", "Cancel", {20, 86, 80, 20}, kCancelButton,
+                            [this] { CancelButton_Action(); });
+  okButton_ =
+      AddButton("OKButton", "OK", {253, 86, 80, 20}, kDefaultButton, [this] { OKButton_Action(); });
 
   setTabOrder(theEntry_, cancelButton_);
   setTabOrder(cancelButton_, okButton_);

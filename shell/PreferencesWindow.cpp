@@ -51,13 +51,10 @@ void PreferencesWindow::CreateControls0() {
   staticText4_ = NewLabel("StaticText4", "Derivative Step", 20, 119, 213);
   derStep_ = NewField("DerStep", 120);
 
-  okButton_ = new PushButton(Content(), "OKButton", "OK", {302, 296, 80, 20});
-  okButton_->SetDefault(true);
-  okButton_->Action = [this] { OKButton_Action(); };
-
-  cancelButton_ = new PushButton(Content(), "CancelButton", "Cancel", {20, 296, 80, 20});
-  cancelButton_->SetCancel(true);
-  cancelButton_->Action = [this] { CancelButton_Action(); };
+  okButton_ = AddButton("OKButton", "OK", {302, 296, 80, 20}, kDefaultButton,
+                        [this] { OKButton_Action(); });
+  cancelButton_ = AddButton("CancelButton", "Cancel", {20, 296, 80, 20}, kCancelButton,
+                            [this] { CancelButton_Action(); });
 
   staticText5_ = NewLabel("StaticText5", "Maximum Guesses to Ignore", 20, 153, 213);
   maxIgn_ = NewField("MaxIgn", 154);

@@ -36,10 +36,8 @@ void VariableSetWindow::CreateControls0() {
   theVariables_->SetColumnWidths("100%");
   Tie(theVariables_, Anchors::All);
 
-  okButton_ = new PushButton(Content(), "OKButton", "OK", kOKFrame);
-  okButton_->SetDefault(true);
-  okButton_->SetCancel(true);
-  okButton_->Action = [this] { OKButton_Action(); };
+  okButton_ = AddButton("OKButton", "OK", kOKFrame, kDefaultButton | kCancelButton,
+                        [this] { OKButton_Action(); });
   Tie(okButton_, Anchors::Right | Anchors::Bottom);
 
   theExplanation_ = new Label(Content(), "theExplanation", "Untitled", kExplanationFrame);

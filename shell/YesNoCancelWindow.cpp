@@ -22,18 +22,12 @@ void YesNoCancelWindow::CreateControls0() {
   theQuery_->SetMultiline(true);
   theQuery_->SetAlignment(Qt::AlignHCenter);
 
-  cancelButton_ = new PushButton(Content(), "CancelButton", "Cancel", {20, 86, 80, 20});
-  cancelButton_->SetCancel(true);
-  cancelButton_->Action = [this] { CancelButton_Action(); };
-
-  yesButton_ = new PushButton(Content(), "YesButton", "Yes", {331, 86, 80, 20});
-  yesButton_->SetDefault(true);
-  yesButton_->SetCancel(true);
-  yesButton_->Action = [this] { YesButton_Action(); };
-
-  noButton_ = new PushButton(Content(), "NoButton", "No", {239, 86, 80, 20});
-  noButton_->SetCancel(true);
-  noButton_->Action = [this] { NoButton_Action(); };
+  cancelButton_ = AddButton("CancelButton", "Cancel", {20, 86, 80, 20}, kCancelButton,
+                            [this] { CancelButton_Action(); });
+  yesButton_ = AddButton("YesButton", "Yes", {331, 86, 80, 20}, kDefaultButton | kCancelButton,
+                         [this] { YesButton_Action(); });
+  noButton_ =
+      AddButton("NoButton", "No", {239, 86, 80, 20}, kCancelButton, [this] { NoButton_Action(); });
 
   setTabOrder(cancelButton_, yesButton_);
   setTabOrder(yesButton_, noButton_);

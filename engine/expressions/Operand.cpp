@@ -20,9 +20,13 @@ void Operand::SetOperator(std::shared_ptr<Operator> node) {
   operatorval = std::move(node);
 }
 
-void Operand::SetNumeric(const std::string& numberText) {
+void Operand::SetNumeric(const std::string& text) { SetNumber(ReadTyped(text)); }
+
+void Operand::SetNumber(const TypedNumber& typed) {
   kind = kNumberKind;
-  numberval = Val(numberText);
+  numberval = typed.number;
+  numberRest = typed.rest;
+  numberText = typed.text;
 }
 
 std::string Operand::ToString() const {

@@ -32,6 +32,10 @@ class Operand {
   std::string stringval;
   std::shared_ptr<Operator> operatorval;
   ValuePtr val;  // declared for a bound value; nothing sets it
+  // A number as it was typed: what it holds beyond numberval, and its text
+  // where the two do not hold it exactly (see TypedNumber).
+  double numberRest = 0.0;
+  TextCode numberText;
 
  private:
   // Keeps an operand the size of a value (see below).
@@ -41,7 +45,8 @@ class Operand {
   void SetIdentifier(const std::string& name);
   void SetString(const std::string& text);
   void SetOperator(std::shared_ptr<Operator> node);
-  void SetNumeric(const std::string& numberText);
+  void SetNumeric(const std::string& text);
+  void SetNumber(const TypedNumber& typed);
   std::string ToString() const;
 };
 

@@ -78,7 +78,7 @@ void Operator::Classify() {
 bool Operator::IsEqualSign() const { return (rule_ < 0 ? ClassifyRule() : rule_) == kRuleEqual; }
 
 template <typename Reader>
-bool Operator::Forward(const Reader& role, double& out, double* terms) const {
+bool Operator::Forward(const Reader& role, double& out, double* scale) const {
   const int8_t rule = rule_ < 0 ? ClassifyRule() : rule_;
   const int32_t first = FirstRole(rule, TextEquals(operator_, "("));
   const int32_t roles = noperands - first;
@@ -87,36 +87,36 @@ bool Operator::Forward(const Reader& role, double& out, double* terms) const {
   if (ReadsTwoRoles(row) != (roles == 2) && rule != kRuleGroup) return false;
   double A = 0.0;
   double B = 0.0;
-  double tA = 0.0;
-  double tB = 0.0;
-  if (!role(first, A, tA) || (roles == 2 && !role(first + 1, B, tB))) return false;
+  double sA = 0.0;
+  double sB = 0.0;
+  if (!role(first, A, sA) || (roles == 2 && !role(first + 1, B, sB))) return false;
   out = rules::Computed(row, A, B, 0.0);
-  if (terms) *terms = rules::ComputedTerms(row, A, B, 0.0, tA, tB, 0.0, out);
+  if (scale) *scale = rules::ComputedScale(row, A, B, 0.0, sA, sB, 0.0, out);
   return true;
 }
 
-bool Operator::ForwardValue(int32_t replaced, double number, double& out, double* terms) const {
-  // The replaced role's terms come in through `terms`.
-  const double replacedTerms = terms ? *terms : 0.0;
+bool Operator::ForwardValue(int32_t replaced, double number, double& out, double* scale) const {
+  // The replaced role's size comes in through `scale`.
+  const double replacedScale = scale ? *scale : 0.0;
   return Forward(
-      [&](int32_t j, double& v, double& t) {
+      [&](int32_t j, double& v, double& size) {
         if (j == replaced) {
           v = number;
-          t = replacedTerms;
+          size = replacedScale;
           return true;
         }
         if (j >= static_cast<int32_t>(values.size()) || !values[j] ||
             !values[j]->HasNumberValue(true))
           return false;
         v = values[j]->numberval;
-        t = values[j]->terms;
+        size = values[j]->scale;
         return true;
       },
-      out, terms);
+      out, scale);
 }
 
-bool Operator::ForwardValue(const RoleReader& role, double& out, double* terms) const {
-  return Forward(role, out, terms);
+bool Operator::ForwardValue(const RoleReader& role, double& out, double* scale) const {
+  return Forward(role, out, scale);
 }
 
 bool Operator::HoldsToRounding(double units) const {
@@ -157,16 +157,16 @@ bool Operator::HoldsToRounding(double units) const {
   const double A = a->numberval;
   const double B = b ? b->numberval : 0.0;
   const double R = r ? r->numberval : 0.0;
-  const double tR = r ? r->terms : 0.0;
+  const double sR = r ? r->scale : 0.0;
   double x = 0.0;
   double y = 0.0;
   rules::Compared(row, A, B, R, x, y);
-  double tx = 0.0;
-  double ty = 0.0;
-  rules::ComparedTerms(row, A, B, R, x, y, a->terms, b ? b->terms : 0.0, tR, tx, ty);
+  double sx = 0.0;
+  double sy = 0.0;
+  rules::ComparedScale(row, A, B, R, x, y, a->scale, b ? b->scale : 0.0, sR, sx, sy);
   const double d = x - y;
-  if (rules::NegativeRoot(row, R, tR)) return false;
-  return std::fabs(d) <= units * std::numeric_limits<double>::epsilon() * (tx + ty);
+  if (rules::NegativeRoot(row, R, sR)) return false;
+  return std::fabs(d) <= units * std::numeric_limits<double>::epsilon() * (sx + sy);
 }
 
 void Operator::RefuseResult(Value& value) {
@@ -228,11 +228,11 @@ bool Operator::Estimate(const Operand* operand, const Value* value, int32_t dept
   return true;
 }
 
-bool Operator::IsOverdetermined(double a, double b, bool numeric, double ta, double tb) {
+bool Operator::IsOverdetermined(double a, double b, bool numeric, double sa, double sb) {
   if (!numeric) return true;
   double d = 0.0;
   const bool disagree =
-      rules::TestDisagrees(rules::Row::kEqualTest, a, b, 0.0, ta, tb, 0.0, tolerance, d);
+      rules::TestDisagrees(rules::Row::kEqualTest, a, b, 0.0, sa, sb, 0.0, tolerance, d);
   if (errorValue) errorValue->numberval = d;
   return disagree;
 }

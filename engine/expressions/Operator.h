@@ -75,18 +75,18 @@ class Operator {
   // `number` and the others as their values hold them: false when a role
   // has no number or the rule computes nothing forward (a call of an
   // integral, a derivative or an unknown function).
-  // With `terms` given, it holds the size of the replaced role's terms
-  // coming in, and of the result's going out.
-  bool ForwardValue(int32_t replaced, double number, double& out, double* terms = nullptr) const;
-  // The same, each role's number and terms read by `role` (given the
+  // With `scale` given, it holds the size the replaced role was made from
+  // coming in, and the result's going out.
+  bool ForwardValue(int32_t replaced, double number, double& out, double* scale = nullptr) const;
+  // The same, each role's number and size read by `role` (given the
   // operand's index; false when it has no number).
   using RoleReader = std::function<bool(int32_t, double&, double&)>;
-  bool ForwardValue(const RoleReader& role, double& out, double* terms = nullptr) const;
+  bool ForwardValue(const RoleReader& role, double& out, double* scale = nullptr) const;
   // Whether the node is an equation's equal sign.
   bool IsEqualSign() const;
   // Whether the relation of this node holds among its roles' numbers as
-  // they stand, to `units` units of rounding of the terms they were
-  // computed from (whichever of them the node computed or tested). False
+  // they stand, to `units` units of rounding of the sizes they were made
+  // from (whichever of them the node computed or tested). False
   // when a role has no number, or for an integral, a derivative or an
   // unknown function, whose relation is not a rule's.
   bool HoldsToRounding(double units) const;
@@ -94,13 +94,12 @@ class Operator {
  protected:
   // ForwardValue with each role read by `role`.
   template <typename Reader>
-  bool Forward(const Reader& role, double& out, double* terms) const;
+  bool Forward(const Reader& role, double& out, double* scale) const;
   // The overdetermination test of a rule: stores a - b in the residual
   // (errorValue) and answers whether a and b disagree beyond `tolerance`
-  // relative to their size, and beyond the rounding of the terms they were
-  // computed from (of sizes `ta` and `tb`). Structural mode answers true
-  // without looking.
-  bool IsOverdetermined(double a, double b, bool numeric, double ta, double tb);
+  // relative to the sizes they were made from (`sa` and `sb`; see
+  // rules::Disagree). Structural mode answers true without looking.
+  bool IsOverdetermined(double a, double b, bool numeric, double sa, double sb);
   // A rule wrote a number that is not a finite one into `value`, one of its
   // roles: a NaN (the rule has no real answer) or an infinity (an overflow)
   // is the node's error and the value is made undefined again. Structural
@@ -137,12 +136,10 @@ class Operator {
   // could not be computed that accurately); false: it is not (the body is
   // not determined by the bound variable, at least not yet, or the user
   // cancelled), unless a limit stopped it (the text in `failure`).
-  // With `terms` given, the size of the terms of the result goes there: at
-  // least what makes its rounding (Value::terms) cover the estimate of its
-  // error.
+  // With `error` given, the estimate of the result's error goes there.
   bool DoIntegral(const ValuePtr& body, const ValuePtr& variable, double lower, double upper,
                   double& result, bool numeric, SolveContext& set, std::string& failure,
-                  double* terms = nullptr);
+                  double* error = nullptr);
 
  public:
   // Makes this node a shallow copy of `source`: operands and operand values
@@ -153,9 +150,10 @@ class Operator {
   // computed to (0 for any other node): a derivative's agreement between
   // estimates, an integral's error bound (or that of a derivative inside).
   double CallAccuracy(const SolveContext& set) const;
-  // The size of the terms of an integral's or derivative's `result` whose
-  // estimated error is `error`: the rounding of terms that size covers it.
-  static double ApproximationTerms(double result, double error);
+  // The size an integral's or derivative's `result`, whose estimated error
+  // is `error`, counts as made from: large enough that the constraint
+  // `tolerance` relative to it covers the error.
+  static double ApproximationScale(double result, double error, double tolerance);
   // True when every value the body of this integral or derivative call
   // reads from outside it is known in the given mode (always true for any
   // other node): the body cannot have a value before, and the call's value
@@ -172,7 +170,7 @@ class Operator {
   // Evaluates derivative(body, variable, point) by central differences over
   // halving steps, extrapolated to a step of zero; answers as DoIntegral.
   bool DoDerivative(const ValuePtr& body, const ValuePtr& variable, double point, double& result,
-                    bool numeric, SolveContext& set, std::string& failure, double* terms = nullptr);
+                    bool numeric, SolveContext& set, std::string& failure, double* error = nullptr);
 
  public:
   // What the propagation driver and the equation set's parse ask of a node

@@ -6,6 +6,7 @@ namespace tamrix {
 
 class Operator;
 class Recording;
+class Trace;
 
 // What the propagation driver, the operators' rules and the integral and
 // derivative evaluations share while a pass runs on an equation set.
@@ -25,6 +26,9 @@ struct PassContext {
   // The recording a numeric pass notes its rule applications in, while one
   // is being recorded (see Recording).
   Recording* recording = nullptr;
+  // The trace a numeric pass from the top notes its rule applications in,
+  // while one is being traced (see Trace).
+  Trace* trace = nullptr;
   // The index of the node whose rule the driver is applying.
   int32_t visitingNode = -1;
 };

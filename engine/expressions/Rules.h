@@ -1,9 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numbers>
+
+#include "engine/expressions/Quad.h"
 
 // The arithmetic of the operator rules, row by row: what each row that
 // computes a number computes from the numbers of its roles, when it computes
@@ -93,9 +96,56 @@ inline bool IsTest(Row row) {
   }
 }
 
+// The functions the rows compute with, for Doubles (the platform's) and
+// for Quads (libquadmath's): the rows below are written once for both.
+namespace math {
+inline double Pow(double x, double y) { return std::pow(x, y); }
+inline double Sin(double x) { return std::sin(x); }
+inline double Cos(double x) { return std::cos(x); }
+inline double Tan(double x) { return std::tan(x); }
+inline double Asin(double x) { return std::asin(x); }
+inline double Acos(double x) { return std::acos(x); }
+inline double Atan(double x) { return std::atan(x); }
+inline double Atan2(double y, double x) { return std::atan2(y, x); }
+inline double Exp(double x) { return std::exp(x); }
+inline double Log(double x) { return std::log(x); }
+inline double Sqrt(double x) { return std::sqrt(x); }
+inline double Abs(double x) { return std::fabs(x); }
+inline double Nearbyint(double x) { return std::nearbyint(x); }
+inline bool IsFinite(double x) { return std::isfinite(x); }
+inline Quad Pow(Quad x, Quad y) { return quad::Pow(x, y); }
+inline Quad Sin(Quad x) { return quad::Sin(x); }
+inline Quad Cos(Quad x) { return quad::Cos(x); }
+inline Quad Tan(Quad x) { return quad::Tan(x); }
+inline Quad Asin(Quad x) { return quad::Asin(x); }
+inline Quad Acos(Quad x) { return quad::Acos(x); }
+inline Quad Atan(Quad x) { return quad::Atan(x); }
+inline Quad Atan2(Quad y, Quad x) { return quad::Atan2(y, x); }
+inline Quad Exp(Quad x) { return quad::Exp(x); }
+inline Quad Log(Quad x) { return quad::Log(x); }
+inline Quad Sqrt(Quad x) { return quad::Sqrt(x); }
+inline Quad Abs(Quad x) { return quad::Abs(x); }
+inline Quad Nearbyint(Quad x) { return quad::Nearbyint(x); }
+inline bool IsFinite(Quad x) { return quad::IsFinite(x); }
+template <typename Number>
+Number NaN() {
+  return std::numeric_limits<double>::quiet_NaN();
+}
+template <typename Number>
+Number Pi() {
+  return std::numbers::pi;
+}
+template <>
+inline Quad Pi<Quad>() {
+  return quad::Pi();
+}
+}  // namespace math
+
 // The two quantities a test row compares.
-[[gnu::always_inline]] inline void Compared(Row row, double A, double B, double R, double& a,
-                                            double& b) {
+template <typename Number>
+[[gnu::always_inline]] inline void Compared(Row row, Number A, Number B, Number R, Number& a,
+                                            Number& b) {
+  using namespace math;
   b = R;
   switch (row) {
     case Row::kEqualTest:
@@ -111,55 +161,62 @@ inline bool IsTest(Row row) {
     case Row::kMinusTest: a = A - B; return;
     case Row::kTimesTest: a = A * B; return;
     case Row::kDivideTest: a = A / B; return;
-    case Row::kPowerTest: a = std::pow(A, B); return;
-    case Row::kSinTest: a = std::sin(A); return;
-    case Row::kCosTest: a = std::cos(A); return;
-    case Row::kExpTest: a = std::exp(A); return;
+    case Row::kPowerTest: a = Pow(A, B); return;
+    case Row::kSinTest: a = Sin(A); return;
+    case Row::kCosTest: a = Cos(A); return;
+    case Row::kExpTest: a = Exp(A); return;
     case Row::kLnTest:
-    case Row::kLogTest: a = std::log(A); return;
+    case Row::kLogTest: a = Log(A); return;
     case Row::kSqrtTest:
       a = A;
       b = R * R;
       return;
-    case Row::kArctanTest: a = std::atan(A); return;
-    case Row::kAtanTest: a = std::atan2(B, A); return;
-    default: a = 0.0; return;
+    case Row::kArctanTest: a = Atan(A); return;
+    case Row::kAtanTest: a = Atan2(B, A); return;
+    default: a = 0; return;
   }
 }
 
 // Whether a number is an integer, and an even one.
 inline bool IsInteger(double x) { return std::isfinite(x) && std::trunc(x) == x; }
 inline bool IsEvenInteger(double x) { return IsInteger(x) && std::fmod(x, 2.0) == 0; }
+inline bool IsInteger(Quad x) { return quad::IsFinite(x) && quad::Nearbyint(x) == x; }
+inline bool IsEvenInteger(Quad x) { return IsInteger(x) && IsInteger(x / 2); }
 
 // The real number a with a^B = R that the power rule gives when nothing
 // tells it which of several to take: 0 for R = 0 and B > 0; for R > 0 the
 // positive root; for R < 0 the negative root when B is an odd integer (the
 // only real one). Not a number where there is no real root.
-inline double PowerRoot(double R, double B) {
-  if (R == 0) return B > 0 ? 0.0 : std::numeric_limits<double>::quiet_NaN();
-  if (R < 0 && !(IsInteger(B) && !IsEvenInteger(B)))
-    return std::numeric_limits<double>::quiet_NaN();
-  const double magnitude = std::fabs(R);
-  double root = std::exp(std::log(magnitude) / B);
+template <typename Number>
+Number PowerRoot(Number R, Number B) {
+  using namespace math;
+  if (R == 0) return B > 0 ? Number(0) : NaN<Number>();
+  if (R < 0 && !(IsInteger(B) && !IsEvenInteger(B))) return NaN<Number>();
+  const Number magnitude = Abs(R);
+  Number root = Exp(Log(magnitude) / B);
   // One Newton step on root^B = |R| takes off what rounding the logarithm
   // left (an exact root such as the cube root of 8 comes out exact).
-  const double ratio = magnitude / std::pow(root, B);
-  if (std::isfinite(ratio) && std::fabs(ratio - 1) < 1e-8) root += root * (ratio - 1) / B;
+  const Number ratio = magnitude / Pow(root, B);
+  if (IsFinite(ratio) && Abs(ratio - 1) < Number(1e-8)) root += root * (ratio - 1) / B;
   return R < 0 ? -root : root;
 }
 
 // The exponent b with A^b = R: the quotient of the logarithms; for a
 // negative A only an integer exponent gives a real power, so the nearest
 // integer to the quotient of the logarithms of the magnitudes.
-inline double PowerExponent(double A, double R) {
-  if (R == 0) return std::numeric_limits<double>::quiet_NaN();
-  if (A > 0) return std::log(R) / std::log(A);
-  if (!(A < 0)) return std::numeric_limits<double>::quiet_NaN();
-  return std::nearbyint(std::log(std::fabs(R)) / std::log(-A));
+template <typename Number>
+Number PowerExponent(Number A, Number R) {
+  using namespace math;
+  if (R == 0) return NaN<Number>();
+  if (A > 0) return Log(R) / Log(A);
+  if (!(A < 0)) return NaN<Number>();
+  return Nearbyint(Log(Abs(R)) / Log(-A));
 }
 
 // The number a computing row gives its role.
-[[gnu::always_inline]] inline double Computed(Row row, double A, double B, double R) {
+template <typename Number>
+[[gnu::always_inline]] inline Number Computed(Row row, Number A, Number B, Number R) {
+  using namespace math;
   switch (row) {
     case Row::kEqualA: return B;
     case Row::kEqualB: return A;
@@ -181,26 +238,26 @@ inline double PowerExponent(double A, double R) {
     case Row::kDivideR: return A / B;
     case Row::kPowerA: return PowerRoot(R, B);
     case Row::kPowerB: return PowerExponent(A, R);
-    case Row::kPowerR: return std::pow(A, B);
-    case Row::kSinA: return std::asin(R);
-    case Row::kSinR: return std::sin(A);
-    case Row::kCosA: return std::acos(R);
-    case Row::kCosR: return std::cos(A);
-    case Row::kExpA: return std::log(R);
-    case Row::kExpR: return std::exp(A);
-    case Row::kLnA: return std::exp(R);
-    case Row::kLnR: return std::log(A);
-    case Row::kLogA: return std::exp(R);
-    case Row::kLogR: return std::log(A);
+    case Row::kPowerR: return Pow(A, B);
+    case Row::kSinA: return Asin(R);
+    case Row::kSinR: return Sin(A);
+    case Row::kCosA: return Acos(R);
+    case Row::kCosR: return Cos(A);
+    case Row::kExpA: return Log(R);
+    case Row::kExpR: return Exp(A);
+    case Row::kLnA: return Exp(R);
+    case Row::kLnR: return Log(A);
+    case Row::kLogA: return Exp(R);
+    case Row::kLogR: return Log(A);
     case Row::kSqrtA: return R * R;
-    case Row::kSqrtZero: return 0.0;
-    case Row::kSqrtRoot: return std::sqrt(A);
-    case Row::kArctanA: return std::tan(R);
-    case Row::kArctanR: return std::atan(A);
-    case Row::kAtanA: return B / std::tan(R);
-    case Row::kAtanB: return A * std::tan(R);
-    case Row::kAtanR: return std::atan2(B, A);
-    default: return 0.0;
+    case Row::kSqrtZero: return 0;
+    case Row::kSqrtRoot: return Sqrt(A);
+    case Row::kArctanA: return Tan(R);
+    case Row::kArctanR: return Atan(A);
+    case Row::kAtanA: return B / Tan(R);
+    case Row::kAtanB: return A * Tan(R);
+    case Row::kAtanR: return Atan2(B, A);
+    default: return 0;
   }
 }
 
@@ -213,9 +270,11 @@ inline bool MayHaveSeveralAnswers(Row row) {
 
 // Of the answers of such a row, the one nearest `point` (the principal one
 // of two as near); for any other row, what Computed gives.
-inline double Nearest(Row row, double A, double B, double R, double point) {
-  const double principal = Computed(row, A, B, R);
-  if (!std::isfinite(principal) || !std::isfinite(point)) return principal;
+template <typename Number>
+Number Nearest(Row row, Number A, Number B, Number R, Number point) {
+  using namespace math;
+  const Number principal = Computed(row, A, B, R);
+  if (!IsFinite(principal) || !IsFinite(point)) return principal;
   switch (row) {
     case Row::kPowerA:
       // An even power has the negative root too.
@@ -224,14 +283,14 @@ inline double Nearest(Row row, double A, double B, double R, double point) {
     case Row::kCosA: {
       // asin(R) + 2 pi k and pi - asin(R) + 2 pi k; acos(R) + 2 pi k and
       // -acos(R) + 2 pi k.
-      constexpr double kTurn = 2 * std::numbers::pi;
-      const double other = row == Row::kSinA ? std::numbers::pi - principal : -principal;
-      auto nearestOf = [&](double first) {
-        return first + kTurn * std::nearbyint((point - first) / kTurn);
+      const Number turn = 2 * Pi<Number>();
+      const Number other = row == Row::kSinA ? Pi<Number>() - principal : -principal;
+      auto nearestOf = [&](Number first) {
+        return first + turn * Nearbyint((point - first) / turn);
       };
-      const double a = nearestOf(principal);
-      const double b = nearestOf(other);
-      return std::fabs(b - point) < std::fabs(a - point) ? b : a;
+      const Number a = nearestOf(principal);
+      const Number b = nearestOf(other);
+      return Abs(b - point) < Abs(a - point) ? b : a;
     }
     default: return principal;
   }
@@ -335,23 +394,23 @@ inline constexpr uint64_t kCheckedRows =
     RowBit(Row::kExpA) | RowBit(Row::kLnA) | RowBit(Row::kLogA) | RowBit(Row::kSqrtA) |
     RowBit(Row::kArctanA) | RowBit(Row::kAtanA) | RowBit(Row::kAtanB);
 
-// Units of rounding of the terms a number was computed from that it may be
-// off by and still count as exact: two compared quantities that differ by
-// no more agree, and an operand of a square root that is below zero by no
-// more is zero.
+// Units of rounding of the size a number was made from that it may be off
+// by in a search and still count as exact: a square root's operand below
+// zero by no more is zero, and two compared quantities that differ by no
+// more agree (whatever the tolerance).
 inline constexpr double kAgreementUnits = 16;
 
-// The rounding a number whose terms have size `terms` may carry.
-inline double Noise(double terms) {
-  return kAgreementUnits * std::numeric_limits<double>::epsilon() * terms;
+// The rounding a number made from quantities of size `scale` may carry.
+inline double Noise(double scale) {
+  return kAgreementUnits * std::numeric_limits<double>::epsilon() * scale;
 }
 
 // Whether a computing row gives a number for these roles; where it does not,
 // its rule puts an error on the role instead (a division by zero, the
-// logarithm of zero, the root of a negative number). `tA` is the size of
-// the terms A was computed from: a square root's operand below zero by no
-// more than its rounding is zero.
-[[gnu::always_inline]] inline bool Computes(Row row, double A, double B, double R, double tA) {
+// logarithm of zero, the root of a negative number). `sA` is the size A
+// was made from: a square root's operand below zero by no more than its
+// rounding is zero.
+[[gnu::always_inline]] inline bool Computes(Row row, double A, double B, double R, double sA) {
   switch (row) {
     case Row::kTimesA: return !(B == 0);
     case Row::kTimesB: return !(A == 0);
@@ -363,88 +422,46 @@ inline double Noise(double terms) {
     case Row::kExpA: return !(R == 0);
     case Row::kLnR:
     case Row::kLogR: return !(A == 0);
-    case Row::kSqrtZero: return A < 0 && -A <= Noise(tA);
+    case Row::kSqrtZero: return A < 0 && -A <= Noise(sA);
     case Row::kSqrtRoot: return !(A < 0);
     default: return true;
   }
 }
 
-// The size of the terms a number computed by a row is made of, from those
-// of its roles (tA, tB, tR) and the number x itself: the rounding x carries
-// is a few units of the machine precision of it. It follows the first-order
-// propagation of rounding: a sum carries its terms' rounding, a product
-// each factor's relative rounding, a function its operand's rounding times
-// its slope, and every row adds a rounding of its own result. Where an
-// inverse function is flat (asin at 1, a square root at 0) the root of the
-// operand's rounding bounds what it gives.
-[[gnu::always_inline]] inline double ComputedTerms(Row row, double A, double B, double R, double tA,
-                                                   double tB, double tR, double x) {
-  constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
-  const double ax = std::fabs(x);
-  // The rounding t of a quantity through a slope of `slope`, and through
-  // the inverse of one; at the bottom of a square or a sine, where the
-  // slope vanishes, the root of the rounding bounds what it moves.
-  // (A slope that is not finite makes the size so; it is then the number's
-  // own, below.)
-  auto through = [](double slope, double t) { return std::fabs(slope) * t; };
-  auto back = [](double slope, double t) { return t / std::fabs(slope); };
-  auto flatBack = [&](double slope, double t) {
-    if (t == 0) return 0.0;
-    const double flat = std::sqrt(t / kEpsilon);
-    const double steep = t / std::fabs(slope);
-    return std::isfinite(steep) ? std::min(steep, flat) : flat;
-  };
-  // A bound on |ln v| good enough for a size: from the binary exponent.
-  auto logSize = [](double v) {
-    int exponent = 0;
-    (void)std::frexp(v, &exponent);
-    return 0.7 * std::abs(exponent) + 1.0;
-  };
-  double t = 0.0;
+// The size of the quantities the number x a row computed was made from,
+// from those of its roles (sA, sB, sR): the sum of the sizes of the terms
+// of a sum, the product of those of a product's factors, the size of a
+// dividend over the divisor; a function's result, a power and a root are
+// quantities of their own. A given number is its own size. The constraint
+// tolerance is relative to it, so that `x - y = 0` compares x with y as
+// `x = y` does; and a search counts a few units of rounding of it as none.
+template <typename Number>
+[[gnu::always_inline]] inline Number ComputedScale(Row row, Number A, Number B, Number R, Number sA,
+                                                   Number sB, Number sR, Number x) {
+  Number s = 0;
   switch (row) {
-    case Row::kEqualA: return tB;
-    case Row::kEqualB: return tA;
-    case Row::kGroupA: return tR;
-    case Row::kGroupR: return tA;
-    case Row::kNegateA: return tR;
-    case Row::kNegateR: return tA;
+    case Row::kEqualA: return sB;
+    case Row::kEqualB: return sA;
+    case Row::kGroupA:
+    case Row::kNegateA: return sR;
+    case Row::kGroupR:
+    case Row::kNegateR: return sA;
     case Row::kPlusR:
-    case Row::kMinusR: t = tA + tB; break;
+    case Row::kMinusR: s = sA + sB; break;
     case Row::kPlusA:
-    case Row::kMinusA: t = tR + tB; break;
+    case Row::kMinusA: s = sR + sB; break;
     case Row::kPlusB:
-    case Row::kMinusB: t = tR + tA; break;
-    case Row::kTimesR: t = through(B, tA) + through(A, tB); break;
-    case Row::kTimesA: t = (tR + ax * tB) / std::fabs(B); break;
-    case Row::kTimesB: t = (tR + ax * tA) / std::fabs(A); break;
-    case Row::kDivideR: t = (tA + ax * tB) / std::fabs(B); break;
-    case Row::kDivideA: t = through(B, tR) + through(R, tB); break;
-    case Row::kDivideB: t = (tA + ax * tR) / std::fabs(R); break;
-    case Row::kPowerR: t = ax * (through(B / A, tA) + through(logSize(A), tB)); break;
-    case Row::kPowerA: t = flatBack(B * R / x, tR) + ax * through(logSize(x) / B, tB); break;
-    case Row::kPowerB: t = (tR / std::fabs(R) + ax * tA / std::fabs(A)) / logSize(A); break;
-    case Row::kSinR:
-    case Row::kCosR:
-    case Row::kArctanR: t = tA; break;
-    case Row::kSinA:
-    case Row::kCosA: t = flatBack(std::sqrt(std::max(0.0, 1 - R * R)), tR); break;
-    case Row::kExpR: t = through(x, tA); break;
-    case Row::kExpA: t = back(R, tR); break;
-    case Row::kLnR:
-    case Row::kLogR: t = back(A, tA); break;
-    case Row::kLnA:
-    case Row::kLogA: t = through(x, tR); break;
-    case Row::kSqrtA: t = through(2 * R, tR); break;
-    case Row::kSqrtZero: t = flatBack(0.0, tA); break;
-    case Row::kSqrtRoot: t = flatBack(2 * x, tA); break;
-    case Row::kArctanA: t = through(1 + x * x, tR); break;
-    case Row::kAtanR: t = (through(B, tA) + through(A, tB)) / (A * A + B * B); break;
-    case Row::kAtanA: t = through(x / B, tB) + through(B / (std::sin(R) * std::sin(R)), tR); break;
-    case Row::kAtanB: t = through(std::tan(R), tA) + through(A * (1 + x * x / (A * A)), tR); break;
+    case Row::kMinusB: s = sR + sA; break;
+    case Row::kTimesR: s = sA * sB; break;
+    case Row::kDivideA: s = sR * sB; break;
+    case Row::kTimesA: s = sR / std::fabs(B); break;
+    case Row::kTimesB: s = sR / std::fabs(A); break;
+    case Row::kDivideR: s = sA / std::fabs(B); break;
+    case Row::kDivideB: s = sA / std::fabs(R); break;
     default: break;
   }
-  t += ax;
-  return std::isfinite(t) ? t : ax;
+  const Number ax = std::fabs(x);
+  return s >= ax && s <= std::numeric_limits<Number>::max() ? s : ax;
 }
 
 // The forward row whose computation a test row compares with a role.
@@ -467,28 +484,28 @@ inline Row ForwardOf(Row test) {
   }
 }
 
-// The size of the terms of the two quantities a test row compares (see
+// The sizes the two quantities a test row compares were made from (see
 // Compared), from those of its roles.
-inline void ComparedTerms(Row row, double A, double B, double R, double a, double b, double tA,
-                          double tB, double tR, double& ta, double& tb) {
+inline void ComparedScale(Row row, double A, double B, double R, double a, double b, double sA,
+                          double sB, double sR, double& sa, double& sb) {
   switch (row) {
     case Row::kEqualTest:
-      ta = tA;
-      tb = tB;
+      sa = sA;
+      sb = sB;
       return;
     case Row::kGroupTest:
     case Row::kNegateTest:
-      ta = tA;
-      tb = tR;
+      sa = sA;
+      sb = sR;
       return;
     case Row::kSqrtTest:
       // A against R * R.
-      ta = tA;
-      tb = ComputedTerms(Row::kSqrtA, A, B, R, tA, tB, tR, b);
+      sa = sA;
+      sb = ComputedScale(Row::kSqrtA, A, B, R, sA, sB, sR, b);
       return;
     default:
-      ta = ComputedTerms(ForwardOf(row), A, B, R, tA, tB, tR, a);
-      tb = tR;
+      sa = ComputedScale(ForwardOf(row), A, B, R, sA, sB, sR, a);
+      sb = sR;
       return;
   }
 }
@@ -553,34 +570,35 @@ inline bool HoldsForAny(Row row, double A, double B, double R) {
 // A square root is never negative: a test of sqrt whose result is below
 // zero by more than its rounding finds a contradiction whatever its
 // residual (A - R * R) says.
-[[gnu::always_inline]] inline bool NegativeRoot(Row row, double R, double tR) {
-  return row == Row::kSqrtTest && -R > Noise(tR);
+[[gnu::always_inline]] inline bool NegativeRoot(Row row, double R, double sR) {
+  return row == Row::kSqrtTest && -R > Noise(sR);
 }
 
-// The numeric test of a test row on roles A, B, R whose terms have sizes
-// tA, tB, tR: the residual into `d`, and whether the roles contradict one
-// another (beyond the relative tolerance and the rounding of their terms,
-// or a square root below zero). With `terms` given, the size of the terms
-// of the two quantities compared goes there: the residual is zero to
-// rounding, and the roles agree, when |d| is within Noise of it.
-[[gnu::always_inline]] inline bool TestDisagrees(Row row, double A, double B, double R, double tA,
-                                                 double tB, double tR, double tolerance, double& d,
-                                                 double* terms = nullptr) {
+// Whether two quantities that differ by d, made from quantities of sizes
+// adding up to `scale`, disagree: beyond the relative tolerance of half
+// that size (so that x = y compares x - y with the mean of x and y, and
+// x - y = 0 alike) and beyond its rounding. Not a number disagrees.
+[[gnu::always_inline]] inline bool Disagree(double d, double scale, double tolerance) {
+  return !(std::fabs(d) <= std::max(0.5 * tolerance, Noise(1.0)) * scale) || !std::isfinite(d);
+}
+
+// The numeric test of a test row on roles A, B, R made from quantities of
+// sizes sA, sB, sR: the residual into `d`, and whether the roles contradict
+// one another (see Disagree; or a square root below zero). With `scale`
+// given, the sum of the sizes the two compared quantities were made from
+// goes there.
+[[gnu::always_inline]] inline bool TestDisagrees(Row row, double A, double B, double R, double sA,
+                                                 double sB, double sR, double tolerance, double& d,
+                                                 double* scale = nullptr) {
   double a = 0.0;
   double b = 0.0;
   Compared(row, A, B, R, a, b);
   d = a - b;
-  const bool negativeRoot = NegativeRoot(row, R, tR);
-  // Agreement relative to their size needs no look at the terms.
-  const bool relative = std::fabs(d / (0.5 * (a + b))) <= tolerance;
-  if (!terms && (negativeRoot || relative)) [[likely]]
-    return negativeRoot;
-  double ta = 0.0;
-  double tb = 0.0;
-  ComparedTerms(row, A, B, R, a, b, tA, tB, tR, ta, tb);
-  if (terms) *terms = ta + tb;
-  if (negativeRoot || relative) return negativeRoot;
-  return !(std::fabs(d) <= Noise(ta + tb)) || !std::isfinite(d);
+  double sa = 0.0;
+  double sb = 0.0;
+  ComparedScale(row, A, B, R, a, b, sA, sB, sR, sa, sb);
+  if (scale) *scale = sa + sb;
+  return NegativeRoot(row, R, sR) || Disagree(d, sa + sb, tolerance);
 }
 
 }  // namespace tamrix::rules

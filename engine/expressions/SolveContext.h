@@ -12,8 +12,10 @@
 
 namespace tamrix {
 
-// What the solve drivers answer when they succeed.
+// What the solve drivers answer when they succeed, and what propagation
+// answers when it found an equation contradicted.
 inline constexpr char kSolved[] = "Solved";
+inline constexpr char kOverdeterminedResult[] = "Equations are overdetermined";
 // The error text of a line whose equation a propagation found contradicted.
 inline constexpr char kLineOverdetermined[] = "Overdetermined";
 

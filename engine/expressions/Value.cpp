@@ -13,7 +13,12 @@
 namespace tamrix {
 
 Value::Value(double number)
-    : numberval(number), terms(std::fabs(number)), type(kNumberType), tag(kInputTag) {}
+    : numberval(number), scale(std::fabs(number)), type(kNumberType), tag(kInputTag) {}
+
+Value::Value(const TypedNumber& typed) : Value(typed.number) {
+  typedRest = typed.rest;
+  typedText = typed.text;
+}
 
 Value::Value(const std::string& text) : stringval(text), type(kStringType), tag(kInputTag) {}
 
@@ -30,7 +35,7 @@ void Value::SetErrorValue(const std::string& errorText) {
   stringval.clear();
   error = errorText;
   numberval = 0.0;
-  terms = 0.0;
+  scale = 0.0;
   tag = kOutputTag;
 }
 
@@ -40,7 +45,9 @@ void Value::SetNumber(double number, const TextCode& role) {
   stringval.clear();
   error.clear();
   numberval = number;
-  terms = std::fabs(number);
+  scale = std::fabs(number);
+  typedRest = 0.0;
+  typedText.clear();
   tag = role;
 }
 
@@ -52,7 +59,7 @@ void Value::SetStringValue(const std::string& text) {
   stringval = text;
   error.clear();
   numberval = 0.0;
-  terms = 0.0;
+  scale = 0.0;
   tag.clear();
 }
 
@@ -62,7 +69,9 @@ void Value::SetValue(const Value& other) {
   Touch();
   error = other.error;
   numberval = other.numberval;
-  terms = other.terms;
+  scale = other.scale;
+  typedRest = other.typedRest;
+  typedText = other.typedText;
   stringval = other.stringval;
   type = other.type;
   tag = other.tag;
@@ -131,11 +140,19 @@ void Value::readFrom(BinaryStream& stream, int32_t version) {
     guess2 = stream.ReadDouble();
   }
   numberval = stream.ReadDouble();
-  terms = std::fabs(numberval);
+  scale = std::fabs(numberval);
+  typedRest = 0.0;
+  typedText.clear();
   stringval = ReadShortText(stream);
 }
 
 void Value::SetNumberInput(double number) { SetNumber(number, kTagInput); }
+
+void Value::SetTypedInput(const TypedNumber& typed) {
+  SetNumberInput(typed.number);
+  typedRest = typed.rest;
+  typedText = typed.text;
+}
 
 bool Value::HasErrorValue(bool numeric) const {
   if (numeric) return type.Is(kErrorType);
@@ -150,7 +167,7 @@ void Value::SetGuess(double number) {
 void Value::SetNumberOutput(double number) { SetNumberValue(number); }
 
 double Value::ShownNumber() const {
-  return std::fabs(numberval) <= rules::Noise(terms) ? 0.0 : numberval;
+  return std::fabs(numberval) <= rules::Noise(scale) ? 0.0 : numberval;
 }
 
 bool Value::InRange(double number) const {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/expressions/Quad.h"
 #include "engine/expressions/TextCode.h"
 
 namespace tamrix {
@@ -52,12 +53,12 @@ inline const TextCode kUndefinedTag{kTagUndefined};
 class Value {
  public:
   double numberval = 0.0;
-  // The size of the terms the number was computed from: the rounding it
-  // carries is a few units of the machine precision of this (see
-  // rules::ComputedTerms). A given number is its own term; an equation
-  // that compares two numbers counts them equal when they differ by no
-  // more than that rounding, whatever the unit they are written in.
-  double terms = 0.0;
+  // The size of the quantities the number was made from (see
+  // rules::ComputedScale): a given number is its own; a sum the sum of its
+  // terms' sizes, however much they cancel. The constraint tolerance is
+  // relative to it, and a search counts a few units of rounding of it
+  // (rules::Noise) as none.
+  double scale = 0.0;
   TextCode stringval;
   TextCode type;
   TextCode error;
@@ -74,10 +75,16 @@ class Value {
  public:
   double guess2 = 0.0;
   TextCode claimedBy;
+  // A number as typed (a literal or an Input, see TypedNumber): what it
+  // holds beyond numberval, and its text where the two do not hold it
+  // exactly. 0 and empty for every other number, which numberval holds.
+  double typedRest = 0.0;
+  TextCode typedText;
 
-  Value() = default;                        // type, tag and error empty
-  explicit Value(double number);            // a given number
-  explicit Value(const std::string& text);  // a given text
+  Value() = default;                         // type, tag and error empty
+  explicit Value(double number);             // a given number
+  explicit Value(const TypedNumber& typed);  // a given number as typed
+  explicit Value(const std::string& text);   // a given text
   explicit Value(const char* text) : Value(std::string(text)) {}
 
   std::string toString() const;
@@ -99,13 +106,15 @@ class Value {
   void writeTo(BinaryStream& stream, int32_t version) const;
   void readFrom(BinaryStream& stream, int32_t version);
   void SetNumberInput(double number);
+  // A given number as it was typed.
+  void SetTypedInput(const TypedNumber& typed);
   bool HasErrorValue(bool numeric) const;
   void SetGuess(double number);
   void SetNumberOutput(double number);
   void SetRange(double first, double second);
   // The number as it is shown: 0 when it is no larger than the rounding
-  // its terms carry (a sum whose terms cancel, 0.1 + 0.2 - 0.3), which
-  // leaves none of its digits; otherwise the number itself.
+  // of the size it was made from (a sum whose terms cancel, 0.1 + 0.2 -
+  // 0.3), which leaves none of its digits; otherwise the number itself.
   double ShownNumber() const;
   // Whether `number` lies in the range this value carries, between its two
   // ends in either order (an end that rounding put a few units off still

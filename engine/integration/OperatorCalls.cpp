@@ -11,6 +11,7 @@
 #include "engine/expressions/OperatorRules.h"
 #include "engine/expressions/Rules.h"
 #include "engine/expressions/SolveContext.h"
+#include "engine/expressions/Trace.h"
 #include "engine/integration/GaussKronrod.h"
 #include "engine/integration/TriggerState.h"
 #include "platform/core/Hooks.h"
@@ -100,22 +101,27 @@ bool Operator::SolveCall(bool isIntegral, bool numeric, SolveContext& set, bool 
     return false;
   }
   triggered = true;
+  // (The evaluation's passes visit other nodes.)
+  const int32_t self = set.Pass().visitingNode;
   double result = 0.0;
-  double resultTerms = 0.0;
+  double error = 0.0;
   std::string failure;
   const bool determined =
-      isIntegral
-          ? DoIntegral(values[1], values[2], A, B, result, numeric, set, failure, &resultTerms)
-          : DoDerivative(values[1], values[2], A, result, numeric, set, failure, &resultTerms);
+      isIntegral ? DoIntegral(values[1], values[2], A, B, result, numeric, set, failure, &error)
+                 : DoDerivative(values[1], values[2], A, result, numeric, set, failure, &error);
   if (!failure.empty()) {
     fail(pr, failure.c_str());
   } else if (determined) {
+    const double scale = ApproximationScale(result, error, tolerance);
+    Trace* trace = numeric && set.Pass().evaluationDepth == 0 ? set.Pass().trace : nullptr;
     if (rKnown) {
-      overdetermined = IsOverdetermined(result, R, numeric, resultTerms, pr->terms);
+      overdetermined = IsOverdetermined(result, R, numeric, scale, pr->scale);
+      if (trace) trace->GivenTest(pr, result, error, self);
     } else {
       Need(pr).SetNumberOutput(result);
-      if (numeric) pr->terms = std::max(resultTerms, std::fabs(result));
+      if (numeric) pr->scale = scale;
       if (numeric && !std::isfinite(result)) RefuseResult(*pr);
+      else if (trace) trace->Given(pr, result, error, self);
     }
   } else {
     // Not determined (yet: its body may need the bound variable of a call
@@ -183,7 +189,7 @@ Operator::SampleOutcome Operator::Sample(const ValuePtr& body, const ValuePtr& v
 
 bool Operator::DoIntegral(const ValuePtr& body, const ValuePtr& variable, double lower,
                           double upper, double& result, bool numeric, SolveContext& set,
-                          std::string& failure, double* terms) {
+                          std::string& failure, double* error) {
   if (!body || !variable) throw MissingRole();
   if (body->HasNumberValue(numeric)) {
     result = (upper - lower) * body->numberval;
@@ -249,15 +255,16 @@ bool Operator::DoIntegral(const ValuePtr& body, const ValuePtr& variable, double
     case Outcome::kStopped: return false;
   }
   result = exchanged ? -integration.integral : integration.integral;
-  if (terms) *terms = ApproximationTerms(result, integration.error);
+  if (error) *error = std::fabs(integration.error);
   return true;
 }
 
-double Operator::ApproximationTerms(double result, double error) {
-  // Terms whose rounding (rules::Noise) is the error estimate.
-  const double noise = rules::Noise(1.0);
-  const double terms = std::max(std::fabs(result), std::fabs(error) / noise);
-  return std::isfinite(terms) ? terms : std::fabs(result);
+double Operator::ApproximationScale(double result, double error, double tolerance) {
+  // What rules::Disagree allows of the size added covers the error.
+  const double allowed = std::max(0.5 * tolerance, rules::Noise(1.0));
+  const double scale = std::fabs(result) + std::fabs(error) / allowed;
+  return std::isfinite(scale) && scale <= std::numeric_limits<double>::max() ? scale
+                                                                             : std::fabs(result);
 }
 
 double Operator::DerivativeAgreement(const SolveContext& set) const {
@@ -303,10 +310,10 @@ class Operator::DerivativeSearch {
   }
 
   // Runs until the estimates agree to `agreement` (then `agreed`, with the
-  // answer in `result` and the size of its terms in `terms`), or no
+  // answer in `result` and the estimate of its error in `error`), or no
   // smaller step is worth taking; false when a cancel or a limit stopped
   // the sampling.
-  bool Run(double agreement, double& result, double* terms, bool& agreed) {
+  bool Run(double agreement, double& result, double* error, bool& agreed) {
     agreed = false;
     while (refinable_ && !agreed && pairs_ < kDerivativeRuns * steps_) {
       const double runStep = h_;
@@ -320,7 +327,7 @@ class Operator::DerivativeSearch {
       if (taken >= 2 && error_ <= std::max(agreement * std::fabs(best_), resolution)) {
         agreed = true;
         result = best_;
-        if (terms) *terms = ApproximationTerms(best_, std::max(error_, resolution));
+        if (error) *error = std::max(error_, resolution);
       }
     }
     return true;
@@ -429,7 +436,7 @@ class Operator::DerivativeSearch {
 
 bool Operator::DoDerivative(const ValuePtr& body, const ValuePtr& variable, double point,
                             double& result, bool numeric, SolveContext& set, std::string& failure,
-                            double* terms) {
+                            double* error) {
   if (!body || !variable) throw MissingRole();
   if (body->HasNumberValue(numeric)) {
     result = 0.0;
@@ -453,7 +460,7 @@ bool Operator::DoDerivative(const ValuePtr& body, const ValuePtr& variable, doub
   // the body's scale) is followed by another from the next smaller step.
   DerivativeSearch search(*this, body, variable, point, set, state, evaluation);
   bool agreed = false;
-  const bool finished = search.Run(DerivativeAgreement(set), result, terms, agreed);
+  const bool finished = search.Run(DerivativeAgreement(set), result, error, agreed);
   state.RestoreState(set.nodes);
   if (!finished) return false;
   if (!agreed) failure = kDerivativeFailure + Str(point);

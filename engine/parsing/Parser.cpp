@@ -213,15 +213,16 @@ void Parser::PushOperand(OperandPtr operand) { PushOperandAtDepth(std::move(oper
 
 void Parser::PushStringOperand(const std::string& text) { PushLeaf(Leaf::kString, text); }
 
-void Parser::PushNumericOperand(const std::string& numberText) { PushNumber(Val(numberText)); }
+void Parser::PushNumericOperand(const std::string& numberText) {
+  PushNumber(ReadTyped(numberText));
+}
 
 void Parser::PushIdentifierOperand(const std::string& name) { PushLeaf(Leaf::kIdentifier, name); }
 
-void Parser::PushNumber(double number) {
+void Parser::PushNumber(const TypedNumber& number) {
   // As Operand's SetNumeric.
   auto operand = MakeShared<Operand>();
-  operand->kind = kNumberKind;
-  operand->numberval = number;
+  operand->SetNumber(number);
   PushOperandAtDepth(std::move(operand), 0);
 }
 
@@ -375,14 +376,12 @@ OperandPtr Parser::Parse(const std::string& text, std::string& errorText) {
   if (kind == TokenKind::kGeneral) {
     if (IsNumberText(token)) {
       // A literal a Double cannot hold to the digits shown is refused.
-      NumberFit fit = NumberFit::kHeld;
-      const double number = ReadNumber(token, fit);
-      switch (fit) {
+      switch (FitOfNumber(token)) {
         case NumberFit::kHeld: break;
         case NumberFit::kTooSmall: message = kNumberTooSmall; return false;
         case NumberFit::kTooLarge: message = kNumberTooLarge; return false;
       }
-      PushNumber(number);
+      PushNumber(ReadTyped(token));
       operandExpected = false;
     } else if (!identifierOperators.empty() && IsIdentifierOperator(std::string(token), "u", op)) {
       PushEntry(op);

@@ -114,7 +114,7 @@ class Parser {
   // A leaf operand (a name or a quoted text) from its text, or a number.
   enum class Leaf : uint8_t { kIdentifier, kString };
   void PushLeaf(Leaf leaf, std::string_view text);
-  void PushNumber(double number);
+  void PushNumber(const TypedNumber& number);
   int32_t WeightOf(std::string_view entry) const;
   static bool IsNumberText(std::string_view token);
   // The set that the names of the lines parsed are looked up in next, if

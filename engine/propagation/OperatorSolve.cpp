@@ -6,6 +6,7 @@
 #include "engine/expressions/OperatorRules.h"
 #include "engine/expressions/Rules.h"
 #include "engine/expressions/SolveContext.h"
+#include "engine/expressions/Trace.h"
 #include "engine/propagation/Recording.h"
 #include "platform/core/Text.h"
 
@@ -38,10 +39,11 @@ class Operator::Firing {
     A_ = pa_ ? pa_->numberval : 0.0;
     B_ = pb_ ? pb_->numberval : 0.0;
     R_ = pr_ ? pr_->numberval : 0.0;
-    tA_ = pa_ ? pa_->terms : 0.0;
-    tB_ = pb_ ? pb_->terms : 0.0;
-    tR_ = pr_ ? pr_->terms : 0.0;
+    sA_ = pa_ ? pa_->scale : 0.0;
+    sB_ = pb_ ? pb_->scale : 0.0;
+    sR_ = pr_ ? pr_->scale : 0.0;
     recording_ = numeric ? set.Pass().recording : nullptr;
+    trace_ = numeric && set.Pass().evaluationDepth == 0 ? set.Pass().trace : nullptr;
   }
 
   // Applies `rule`; a failure inside it becomes an error value and marks
@@ -103,17 +105,19 @@ class Operator::Firing {
       node_.overdetermined = true;
     } else {
       double d = 0.0;
-      double terms = 0.0;
+      double scale = 0.0;
       Value* residual = node_.errorValue.get();
-      node_.overdetermined = rules::TestDisagrees(row, A_, B_, R_, tA_, tB_, tR_, node_.tolerance,
-                                                  d, residual ? &terms : nullptr);
+      node_.overdetermined =
+          rules::TestDisagrees(row, A_, B_, R_, sA_, sB_, sR_, node_.tolerance, d, &scale);
       if (residual) {
         residual->numberval = d;
-        residual->terms = terms;
+        residual->scale = scale;
       }
     }
     if (recording_)
       recording_->Test(row, pa_, pb_, pr_, node_.errorValue.get(), node_.overdetermined);
+    if (trace_) [[unlikely]]
+      trace_->Test(row, pa_, pb_, pr_, set_.Pass().visitingNode);
   }
 
   // Writes what a computing row gives its role. In a numeric pass, a row
@@ -146,13 +150,17 @@ class Operator::Firing {
     } else {
       number = rules::Computed(row, A_, B_, R_);
     }
+    // A traced pass goes on from the Double nearest the number worked out
+    // in quadruple precision.
+    if (trace_) [[unlikely]]
+      number = trace_->Shadow(row, pa_, pb_, pr_, value, number);
     Need(value).SetNumberOutput(number);
     if (numeric_) Judge(row, *value, number, chosen);
   }
 
   // Put's checks of the number written in a numeric pass.
   [[gnu::always_inline]] void Judge(Row row, Value& value, double number, bool chosen) {
-    value.terms = rules::ComputedTerms(row, A_, B_, R_, tA_, tB_, tR_, number);
+    value.scale = rules::ComputedScale(row, A_, B_, R_, sA_, sB_, sR_, number);
     const rules::Verdict verdict = rules::Judge(row, A_, B_, R_, number);
     const bool kept = verdict == rules::Verdict::kKept;
     const bool ranged = value.hasRange;
@@ -160,6 +168,8 @@ class Operator::Firing {
       if (kept && !chosen && !ranged) recording_->Put(row, pa_, pb_, pr_, &value, number);
       else recording_->Refuse();
     }
+    if (trace_ && !kept) [[unlikely]]
+      NoteDecision();
     switch (verdict) {
       case rules::Verdict::kKept: break;
       case rules::Verdict::kNoRealSolution: node_.Refuse(value, kNoRealSolution); return;
@@ -174,18 +184,25 @@ class Operator::Firing {
     }
     if (ranged && !value.InRange(number) && !TrialUnderWay(set_)) [[unlikely]] {
       node_.Refuse(value, kNoSolutionInRange);
+    } else if (trace_) [[unlikely]] {
+      trace_->Put(row, pa_, pb_, pr_, &value, number, set_.Pass().visitingNode);
     }
   }
 
+  // A traced pass notes a rule that decided by its roles' numbers that a
+  // role has no number.
+  [[gnu::cold]] void NoteDecision() { trace_->Decision(pa_, pb_, pr_, set_.Pass().visitingNode); }
+
   [[gnu::always_inline]] void Fail(Value* value, const char* text, const char* message) {
     if (recording_) recording_->Refuse();
+    if (trace_) NoteDecision();
     Need(value).SetErrorValue(text);
     node_.errorMessage = message;
   }
 
   // Whether a row computes a number here (else its rule puts an error).
   [[gnu::always_inline]] bool Computes(Row row) const {
-    return rules::Computes(row, A_, B_, R_, tA_);
+    return rules::Computes(row, A_, B_, R_, sA_);
   }
 
   // Whether a numeric pass finds that a row's relation holds whatever its
@@ -195,6 +212,7 @@ class Operator::Firing {
     if (!numeric_ || !rules::HoldsForAny(row, A_, B_, R_)) [[likely]]
       return false;
     if (recording_) recording_->Refuse();
+    if (trace_) NoteDecision();
     return true;
   }
 
@@ -346,12 +364,14 @@ class Operator::Firing {
   double A_ = 0.0;
   double B_ = 0.0;
   double R_ = 0.0;
-  // The sizes of the terms each number was computed from.
-  double tA_ = 0.0;
-  double tB_ = 0.0;
-  double tR_ = 0.0;
-  // A numeric pass being recorded for replay notes every row that fires.
+  // The sizes each number was made from.
+  double sA_ = 0.0;
+  double sB_ = 0.0;
+  double sR_ = 0.0;
+  // A numeric pass being recorded for replay notes every row that fires,
+  // and one being traced every row that fires and keeps its number.
   Recording* recording_ = nullptr;
+  Trace* trace_ = nullptr;
   // What a caught failure writes, and where.
   const char* failureText_ = nullptr;
   Value* target_ = nullptr;

@@ -10,7 +10,6 @@
 namespace tamrix {
 
 namespace {
-constexpr std::string_view kOverdetermined = "Equations are overdetermined";
 // A long pass asks now and then whether the user wants it stopped.
 constexpr uint32_t kStepsBetweenPolls = 4096;
 }  // namespace
@@ -222,7 +221,7 @@ class Propagation::Call {
 
 [[gnu::always_inline]] inline std::string Propagation::Call::Result() const {
   // The result text, made once at the end from a constant of known length.
-  if (contradicted_) return std::string(kOverdetermined);
+  if (contradicted_) return std::string(std::string_view(kOverdeterminedResult));
   if (pass_.stoppedByLimit && pass_.evaluationDepth == 0) return std::string(pass_.stoppedByLimit);
   return std::string(std::string_view(kSolved));
 }

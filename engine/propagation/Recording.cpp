@@ -22,11 +22,11 @@ void Recording::Clear() {
   initial_.clear();
 }
 
-int32_t Recording::NewSlot(Value* value, double number, double terms) {
+int32_t Recording::NewSlot(Value* value, double number, double scale) {
   const auto slot = static_cast<int32_t>(values_.size());
   values_.push_back(value);
   initial_.push_back(number);
-  initial_.push_back(terms);
+  initial_.push_back(scale);
   return slot;
 }
 
@@ -36,7 +36,7 @@ int32_t Recording::SlotOf(Value* value) {
   if (hint >= 0 && hint < static_cast<int32_t>(values_.size()) && values_[hint] == value) {
     return hint;
   }
-  const int32_t slot = NewSlot(value, value->numberval, value->terms);
+  const int32_t slot = NewSlot(value, value->numberval, value->scale);
   value->NoteRecordedSlot(slot);
   return slot;
 }
@@ -76,7 +76,7 @@ void Recording::Put(rules::Row row, Value* a, Value* b, Value* r, Value* out, do
   Step step{row,       false,     false,       false, SlotOf(a),
             SlotOf(b), SlotOf(r), SlotOf(out), -1,    set_->Pass().visitingNode};
   initial_[Number(step.out)] = number;
-  initial_[Terms(step.out)] = out->terms;
+  initial_[Scale(step.out)] = out->scale;
   steps_.push_back(step);
 }
 
@@ -94,7 +94,7 @@ void Recording::Test(rules::Row row, Value* a, Value* b, Value* r, Value* residu
             set_->Pass().visitingNode};
   if (step.out >= 0) {
     initial_[Number(step.out)] = residual->numberval;
-    initial_[Terms(step.out)] = residual->terms;
+    initial_[Scale(step.out)] = residual->scale;
   }
   steps_.push_back(step);
 }
@@ -123,6 +123,17 @@ void Recording::End() {
       later[line] = 1;
     }
   }
+  // A role a node lacks reads a slot that holds 0, and a test without a
+  // residual writes its difference into one nothing reads: a replay reads
+  // and writes without asking.
+  const int32_t none = NewSlot(nullptr, 0.0, 0.0);
+  const int32_t unread = NewSlot(nullptr, 0.0, 0.0);
+  for (Step& step : steps_) {
+    if (step.a < 0) step.a = none;
+    if (step.b < 0) step.b = none;
+    if (step.r < 0) step.r = none;
+    if (step.out < 0) step.out = unread;
+  }
   // initial_ holds the pass's numbers now: each slot written took what was
   // written, and the others (the unknowns, the inputs and literals read)
   // hold what they held when it started, which is what a replay starts from
@@ -138,30 +149,28 @@ bool Recording::Run(double* numbers, const int32_t* list, size_t count) const {
   const Step* steps = steps_.data();
   for (size_t i = 0; i < count; ++i) {
     const Step& step = steps[list ? list[i] : i];
-    const double A = step.a >= 0 ? numbers[Number(step.a)] : 0.0;
-    const double B = step.b >= 0 ? numbers[Number(step.b)] : 0.0;
-    const double R = step.r >= 0 ? numbers[Number(step.r)] : 0.0;
-    const double tA = step.a >= 0 ? numbers[Terms(step.a)] : 0.0;
-    const double tB = step.b >= 0 ? numbers[Terms(step.b)] : 0.0;
-    const double tR = step.r >= 0 ? numbers[Terms(step.r)] : 0.0;
+    const double A = numbers[Number(step.a)];
+    const double B = numbers[Number(step.b)];
+    const double R = numbers[Number(step.r)];
+    const double sA = numbers[Scale(step.a)];
+    const double sB = numbers[Scale(step.b)];
+    const double sR = numbers[Scale(step.r)];
     if (step.test) {
       double d = 0.0;
-      double terms = 0.0;
-      const bool disagree = rules::TestDisagrees(step.row, A, B, R, tA, tB, tR, tolerance_, d,
-                                                 step.out >= 0 ? &terms : nullptr);
-      if (step.out >= 0) {
-        numbers[Number(step.out)] = d;
-        numbers[Terms(step.out)] = terms;
-      }
+      double scale = 0.0;
+      const bool disagree =
+          rules::TestDisagrees(step.row, A, B, R, sA, sB, sR, tolerance_, d, &scale);
+      numbers[Number(step.out)] = d;
+      numbers[Scale(step.out)] = scale;
       numbers[Number(step.flag)] = disagree ? 1.0 : 0.0;
       if (disagree != step.disagree && !step.mayFlip) return false;
     } else {
-      if (!rules::Computes(step.row, A, B, R, tA)) return false;
+      if (!rules::Computes(step.row, A, B, R, sA)) return false;
       const double number = rules::Computed(step.row, A, B, R);
       // A number the rule would not keep leaves its value undetermined.
       if (rules::Judge(step.row, A, B, R, number) != rules::Verdict::kKept) return false;
       numbers[Number(step.out)] = number;
-      numbers[Terms(step.out)] = rules::ComputedTerms(step.row, A, B, R, tA, tB, tR, number);
+      numbers[Scale(step.out)] = rules::ComputedScale(step.row, A, B, R, sA, sB, sR, number);
     }
   }
   return true;
@@ -181,7 +190,7 @@ const std::vector<int32_t>& Recording::ColumnSteps(int32_t j) {
     for (std::vector<int32_t>& list : columnSteps_) list.clear();
     for (size_t i = 0; i < steps_.size(); ++i) {
       const Step& step = steps_[i];
-      uint64_t* out = step.out >= 0 ? &depends[step.out * words] : nullptr;
+      uint64_t* out = &depends[step.out * words];
       for (size_t w = 0; w < words; ++w) {
         uint64_t bits = 0;
         for (const int32_t role : {step.a, step.b, step.r}) {
@@ -207,12 +216,12 @@ void Recording::RestoreColumn() {
   } else if (columnApplied_ >= 0) {
     auto restore = [this](int32_t slot) {
       column_[Number(slot)] = base_[Number(slot)];
-      column_[Terms(slot)] = base_[Terms(slot)];
+      column_[Scale(slot)] = base_[Scale(slot)];
     };
     restore(columnApplied_);
     for (const int32_t i : ColumnSteps(columnApplied_)) {
       const Step& step = steps_[i];
-      if (step.out >= 0) restore(step.out);
+      restore(step.out);
       if (step.flag >= 0) restore(step.flag);
     }
   }
@@ -224,14 +233,14 @@ bool Recording::ApplyColumn(int32_t j, double input) {
   const std::vector<int32_t>& list = ColumnSteps(j);
   columnApplied_ = j;
   column_[Number(j)] = input;
-  column_[Terms(j)] = std::fabs(input);
+  column_[Scale(j)] = std::fabs(input);
   return Run(column_.data(), list.data(), list.size());
 }
 
 void Recording::ReadResiduals(const std::vector<double>& numbers) const {
   for (size_t k = 0; k < residuals_.size(); ++k) {
     residuals_[k]->numberval = numbers[Number(residualSlots_[k])];
-    residuals_[k]->terms = numbers[Terms(residualSlots_[k])];
+    residuals_[k]->scale = numbers[Scale(residualSlots_[k])];
   }
 }
 
@@ -258,7 +267,7 @@ bool Recording::Replay(const std::vector<double>& point, int32_t shifted, double
     for (int32_t i = 0; i < unknowns_; ++i) {
       const double input = i == shifted ? point[i] + h : point[i];
       trial_[Number(i)] = input;
-      trial_[Terms(i)] = std::fabs(input);
+      trial_[Scale(i)] = std::fabs(input);
     }
     if (!RunAll(trial_.data())) return false;
     base_.swap(trial_);
@@ -276,13 +285,13 @@ void Recording::WriteBack(const std::vector<double>& numbers) const {
   SolveContext& set = *set_;
   for (int32_t i = 0; i < unknowns_; ++i) {
     unknownValues_[i]->numberval = numbers[Number(i)];
-    unknownValues_[i]->terms = numbers[Terms(i)];
+    unknownValues_[i]->scale = numbers[Scale(i)];
   }
   bool contradicted = false;
   for (const Step& step : steps_) {
-    if (step.out >= 0) {
-      values_[step.out]->numberval = numbers[Number(step.out)];
-      values_[step.out]->terms = numbers[Terms(step.out)];
+    if (Value* value = values_[step.out]) {
+      value->numberval = numbers[Number(step.out)];
+      value->scale = numbers[Scale(step.out)];
     }
     if (step.test) {
       const bool disagree = numbers[Number(step.flag)] != 0;

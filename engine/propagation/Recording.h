@@ -83,11 +83,11 @@ class Recording {
     int32_t flag;  // a test's outcome slot (1 disagree, 0 agree)
     int32_t node;  // the node's index in the set
   };
-  int32_t NewSlot(Value* value, double number, double terms);
-  // Where a slot's number and the size of its terms (Value::terms) are
+  int32_t NewSlot(Value* value, double number, double scale);
+  // Where a slot's number and the size it was made from (Value::scale) are
   // kept in the arrays of numbers below, side by side.
   static size_t Number(int32_t slot) { return 2 * static_cast<size_t>(slot); }
-  static size_t Terms(int32_t slot) { return 2 * static_cast<size_t>(slot) + 1; }
+  static size_t Scale(int32_t slot) { return 2 * static_cast<size_t>(slot) + 1; }
   // basePoint_ from the unknowns' slots of `numbers`.
   void ReadPoint(const std::vector<double>& numbers);
   // The slot of a value, made on first sight with the number it holds.
@@ -114,7 +114,7 @@ class Recording {
   int32_t unknowns_ = 0;
   double tolerance_ = 0.0;
   std::vector<Step> steps_;
-  // Per slot: its value, and its number and terms when the pass started (for
+  // Per slot: its value, and its number and scale when the pass started (for
   // a slot the pass reads before writing it: an input or a literal).
   std::vector<Value*> values_;
   std::vector<double> initial_;

@@ -115,7 +115,7 @@ double Bisection::Trial(double x) {
   residual_->numberval = Unwritten();
   calls_.BisectionSolve(index_ + 1);
   double reading = residual_->numberval;
-  terms_ = residual_->terms;
+  scale_ = residual_->scale;
   if (own_) {
     // The equation's own residual: computed forward from the node where
     // propagation met, or, where the pass could not test that node because
@@ -123,9 +123,9 @@ double Bisection::Trial(double x) {
     // variable where the equation does not), from the equation's leaves.
     // (A line the pass computed a value from instead holds by itself.)
     if (!IsUnwritten(reading)) {
-      reading = EquationResidual(set_.nodes, tested_, reading, parents_, &terms_);
+      reading = EquationResidual(set_.nodes, tested_, reading, parents_, &scale_);
     } else if (FailedOnLine()) {
-      reading = ForwardResidual(set_.nodes, tested_, parents_, &terms_);
+      reading = ForwardResidual(set_.nodes, tested_, parents_, &scale_);
     }
   }
   if (IsUnwritten(reading)) {
@@ -133,7 +133,7 @@ double Bisection::Trial(double x) {
     // 0 determines nothing): a pass that completes every equation, each
     // to rounding, found one all the same.
     if (HoldsEverywhere(set_.nodes)) {
-      terms_ = 0.0;
+      scale_ = 0.0;
       return 0.0;
     }
   }
@@ -150,7 +150,7 @@ bool Bisection::FailedOnLine() const {
 }
 
 bool Bisection::Zero(double reading) const {
-  return std::isfinite(terms_) && std::fabs(reading) <= rules::Noise(terms_);
+  return std::isfinite(scale_) && std::fabs(reading) <= rules::Noise(scale_);
 }
 
 bool Bisection::Broken(double reading) const {
@@ -209,10 +209,10 @@ std::optional<std::string> Bisection::Search(double low, double high) {
 
 bool Bisection::Disagrees(double reading) const {
   // The node's own test, where the pass made it; and the equation's own
-  // residual against the size of its terms, as a node's test compares its
-  // two sides.
+  // residual against the size it was made from, as a node's test compares
+  // its two sides.
   if (set_.nodes.operations[tested_]->overdetermined) return true;
-  return own_ && !(std::fabs(reading) <= set_.settings().constraintTolerance * terms_);
+  return own_ && !(std::fabs(reading) <= set_.settings().constraintTolerance * scale_);
 }
 
 std::optional<std::string> Bisection::ReadEnds(double low, double high) {

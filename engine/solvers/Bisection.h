@@ -51,7 +51,7 @@ class Bisection {
   // Whether a node on the line of the level's residual failed in the last
   // pass.
   bool FailedOnLine() const;
-  // A reading within rounding of the terms of the last one: zero.
+  // A reading within rounding of the size the last one was made from: zero.
   bool Zero(double reading) const;
   bool Broken(double reading) const;
   // Whether the equation disagrees at the point of the last reading, as
@@ -82,9 +82,9 @@ class Bisection {
   // minus its right side, computed forward.
   bool own_ = false;
   std::vector<Parent> parents_;
-  // The size of the terms of the last reading: a reading within their
-  // rounding is zero (and the test that made it agrees).
-  double terms_ = 0.0;
+  // The size the last reading was made from: a reading within its
+  // rounding is zero.
+  double scale_ = 0.0;
   // The bracket and its readings.
   double lower_ = 0.0;
   double upper_ = 0.0;

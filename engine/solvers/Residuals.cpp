@@ -120,13 +120,13 @@ std::vector<Parent> NodeParents(const EquationNodes& set) {
 }
 
 double EquationResidual(const EquationNodes& set, int32_t index, double reading,
-                        const std::vector<Parent>& parents, double* terms) {
+                        const std::vector<Parent>& parents, double* scale) {
   const Operator* node = set.operations[index].get();
-  // (Where the residual is the node's own reading, `terms` keeps its terms.)
+  // (Where the residual is the node's own reading, `scale` keeps its size.)
   if (node->IsEqualSign()) return reading;
   double forward = 0.0;
-  double forwardTerms = 0.0;
-  if (!node->ForwardValue(-1, 0.0, forward, &forwardTerms)) return reading;
+  double forwardScale = 0.0;
+  if (!node->ForwardValue(-1, 0.0, forward, &forwardScale)) return reading;
   for (int32_t at = index; parents[at].node >= 0;) {
     const Parent parent = parents[at];
     const Operator& above = *set.operations[parent.node];
@@ -137,10 +137,10 @@ double EquationResidual(const EquationNodes& set, int32_t index, double reading,
           !above.values[other]->HasNumberValue(true))
         return reading;
       const double side = above.values[other]->numberval;
-      if (terms) *terms = forwardTerms + above.values[other]->terms;
+      if (scale) *scale = forwardScale + above.values[other]->scale;
       return parent.operand == 0 ? forward - side : side - forward;
     }
-    if (!above.ForwardValue(parent.operand, forward, forward, &forwardTerms)) break;
+    if (!above.ForwardValue(parent.operand, forward, forward, &forwardScale)) break;
     at = parent.node;
   }
   return reading;
@@ -150,38 +150,38 @@ namespace {
 
 // Operand j of `node` computed forward from the leaves below it (their
 // values as they stand), through every node on the way.
-bool ForwardOperand(const Operator& node, int32_t j, int32_t depth, double& out, double& terms) {
+bool ForwardOperand(const Operator& node, int32_t j, int32_t depth, double& out, double& scale) {
   if (const Operator* child = Child(node, j)) {
     if (depth > kMaxForwardDepth) return false;
     return child->ForwardValue(
         [child, depth](int32_t k, double& v, double& t) {
           return ForwardOperand(*child, k, depth + 1, v, t);
         },
-        out, &terms);
+        out, &scale);
   }
   const Value* value =
       j < static_cast<int32_t>(node.values.size()) ? node.values[j].get() : nullptr;
   if (!value || !value->HasNumberValue(true)) return false;
   out = value->numberval;
-  terms = value->terms;
+  scale = value->scale;
   return true;
 }
 
 }  // namespace
 
 double ForwardResidual(const EquationNodes& set, int32_t index, const std::vector<Parent>& parents,
-                       double* terms) {
+                       double* scale) {
   int32_t at = index;
   while (parents[at].node >= 0) at = parents[at].node;
   const Operator& equal = *set.operations[at];
   double left = 0.0;
   double right = 0.0;
-  double leftTerms = 0.0;
-  double rightTerms = 0.0;
-  if (!equal.IsEqualSign() || !ForwardOperand(equal, 0, 0, left, leftTerms) ||
-      !ForwardOperand(equal, 1, 0, right, rightTerms))
+  double leftScale = 0.0;
+  double rightScale = 0.0;
+  if (!equal.IsEqualSign() || !ForwardOperand(equal, 0, 0, left, leftScale) ||
+      !ForwardOperand(equal, 1, 0, right, rightScale))
     return Unwritten();
-  if (terms) *terms = leftTerms + rightTerms;
+  if (scale) *scale = leftScale + rightScale;
   return left - right;
 }
 

@@ -43,11 +43,11 @@ std::vector<Parent> NodeParents(const EquationNodes& set);
 // forward from the values the last pass left (the node's own result and
 // those above it, which the pass computed back from the other side, are
 // computed forward again). `reading`, the node's own residual, where a
-// node on the way computes nothing forward. With `terms` given (holding
-// the reading's), the size of the terms of the residual returned goes
+// node on the way computes nothing forward. With `scale` given (holding
+// the reading's), the size the residual returned was made from goes
 // there.
 double EquationResidual(const EquationNodes& set, int32_t index, double reading,
-                        const std::vector<Parent>& parents, double* terms = nullptr);
+                        const std::vector<Parent>& parents, double* scale = nullptr);
 
 // The residual of the equation node `index` lies on, left side minus right
 // side, each computed forward from the values of the leaves alone (every
@@ -55,10 +55,10 @@ double EquationResidual(const EquationNodes& set, int32_t index, double reading,
 // point where it met can divide by a value the equation does not), and
 // without reading what the pass computed back through the equation itself.
 // The unwritten mark when a leaf has no number or a node computes nothing
-// forward (an integral, say). With `terms` given, the size of the terms of
-// the residual goes there.
+// forward (an integral, say). With `scale` given, the size the residual
+// was made from goes there.
 double ForwardResidual(const EquationNodes& set, int32_t index, const std::vector<Parent>& parents,
-                       double* terms = nullptr);
+                       double* scale = nullptr);
 
 // The size of the terms the residual of node `index`, reading `reading`,
 // is made of: the largest magnitude among the quantities its test

@@ -95,13 +95,12 @@ NumberFit FitOfNumber(std::string_view text) {
   return fit;
 }
 
-double ReadNumber(std::string_view text, NumberFit& fit) {
-  fit = NumberFit::kHeld;
+std::string_view NumberPart(std::string_view text, bool& negative) {
   size_t i = 0;
   const size_t n = text.size();
   while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
 
-  bool negative = false;
+  negative = false;
   if (i < n && (text[i] == '+' || text[i] == '-')) {
     negative = text[i] == '-';
     ++i;
@@ -119,7 +118,7 @@ double ReadNumber(std::string_view text, NumberFit& fit) {
       ++digits;
     }
   }
-  if (digits == 0) return 0.0;
+  if (digits == 0) return {};
   size_t end = i;
   if (i < n && (text[i] == 'e' || text[i] == 'E')) {
     size_t j = i + 1;
@@ -129,9 +128,16 @@ double ReadNumber(std::string_view text, NumberFit& fit) {
       end = j;
     }
   }
+  return text.substr(start, end - start);
+}
+
+double ReadNumber(std::string_view text, NumberFit& fit) {
+  fit = NumberFit::kHeld;
+  bool negative = false;
+  std::string_view number = NumberPart(text, negative);
+  if (number.empty()) return 0.0;
 
   // from_chars wants a digit before a point.
-  std::string_view number = text.substr(start, end - start);
   std::string padded;
   if (number.front() == '.') {
     padded.reserve(number.size() + 1);

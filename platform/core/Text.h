@@ -38,6 +38,11 @@ enum class NumberFit { kHeld, kTooSmall, kTooLarge };
 NumberFit FitOfNumber(std::string_view text);
 // Val, also saying how the number fits.
 double ReadNumber(std::string_view text, NumberFit& fit);
+// The decimal number at the start of `text` that Val reads, without its
+// sign: digits with a point among or around them, and an exponent (blanks
+// before it skipped); empty when there is none. `negative` says whether a
+// minus sign stood before it.
+std::string_view NumberPart(std::string_view text, bool& negative);
 
 // Rounds half away from zero and saturates at the Int32 range; NaN gives 0.
 // Inline: the graph canvas converts every plotted point with it.

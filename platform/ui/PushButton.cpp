@@ -17,8 +17,6 @@ PushButton::PushButton(QWidget* parent, const std::string& name, const std::stri
   setGeometry(geometry);
 }
 
-std::string PushButton::Caption() const { return text().toStdString(); }
-
 void PushButton::SetCaption(const std::string& caption) {
   setText(QString::fromStdString(caption));
 }

@@ -17,7 +17,6 @@ class PushButton : public QPushButton {
   PushButton(QWidget* parent, const std::string& name, const std::string& caption,
              const QRect& geometry);
 
-  std::string Caption() const;
   void SetCaption(const std::string& caption);
   // Return and Enter press the window's default button.
   bool Default() const { return default_; }

@@ -22,8 +22,8 @@ namespace tamrix {
 
 namespace {
 
+// Window::ShowModal lets input through while it runs.
 void RunModal(Window& window) {
-  BusyScope::Pause pause;
   QPointer<Window> guard(&window);
   QEventLoop loop;
   QObject::connect(&window, &Window::Closed, &loop, &QEventLoop::quit);

@@ -7,8 +7,10 @@
 #include <QMenuBar>
 #include <QWindow>
 #include <algorithm>
+#include <utility>
 
 #include "platform/ui/Application.h"
+#include "platform/ui/BusyScope.h"
 #include "platform/ui/MenuBar.h"
 #include "platform/ui/PushButton.h"
 #include "platform/ui/Seams.h"
@@ -233,7 +235,19 @@ bool Window::Close(bool appQuitting) {
   return closed;
 }
 
-void Window::ShowModal() { Seams::Current().runModal(*this); }
+void Window::ShowModal() {
+  BusyScope::Pause pause;
+  Seams::Current().runModal(*this);
+}
+
+PushButton* Window::AddButton(const std::string& name, const std::string& caption,
+                              const QRect& geometry, int flags, std::function<void()> action) {
+  auto* button = new PushButton(content_, name, caption, geometry);
+  if (flags & kDefaultButton) button->SetDefault(true);
+  if (flags & kCancelButton) button->SetCancel(true);
+  button->Action = std::move(action);
+  return button;
+}
 
 PushButton* Window::FindDefaultButton() const {
   for (PushButton* button : findChildren<PushButton*>()) {

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QMargins>
+#include <functional>
 #include <string>
 
 #include "platform/ui/Anchors.h"
@@ -59,7 +60,6 @@ class Window : public QMainWindow, public MenuTarget {
   void SetContentSize(int width, int height);
   void SetResizable(bool resizable);
   void SetMinimumContentSize(int width, int height);
-  QSize MinimumContentSize() const { return QSize(minWidth_, minHeight_); }
   void SetMaximumContentSize(int width, int height);
   int Left() const;
   int Top() const;
@@ -89,7 +89,8 @@ class Window : public QMainWindow, public MenuTarget {
   // Asks the window to close, as its close box does; false when it stayed
   // open. `appQuitting` is passed on to Event_CancelClose.
   bool Close(bool appQuitting = false);
-  // Shows the window modally and returns once it has closed. Runs through
+  // Shows the window modally and returns once it has closed; input goes to
+  // it even while work runs (BusyScope::Pause). Runs through
   // Seams::runModal, which tests replace.
   void ShowModal();
 
@@ -106,6 +107,13 @@ class Window : public QMainWindow, public MenuTarget {
 
   PushButton* FindDefaultButton() const;
   PushButton* FindCancelButton() const;
+
+  // The flags of AddButton.
+  enum ButtonFlags { kPlainButton = 0, kDefaultButton = 1, kCancelButton = 2 };
+  // A push button on the content named `name` at `geometry`, carrying the
+  // default and cancel flags that `flags` names, whose Action is `action`.
+  PushButton* AddButton(const std::string& name, const std::string& caption, const QRect& geometry,
+                        int flags, std::function<void()> action);
 
  signals:
   // Emitted once the window has agreed to close.

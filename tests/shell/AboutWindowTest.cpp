@@ -36,8 +36,8 @@ TEST_F(AboutWindowTest, LayoutCaptionsAndTextFit) {
   EXPECT_EQ(about->StaticText2()->Text(), "Tamrix v31");
   EXPECT_EQ(about->StaticText2()->font().pointSizeF(), 24);
   EXPECT_EQ(about->StaticText1()->font().pointSizeF(), 10);
-  EXPECT_EQ(about->GotoWebsiteButton()->Caption(), "Go to Website");
-  EXPECT_EQ(about->GotoWebsiteButton1()->Caption(), "Done");
+  EXPECT_EQ(about->GotoWebsiteButton()->text(), "Go to Website");
+  EXPECT_EQ(about->GotoWebsiteButton1()->text(), "Done");
   EXPECT_EQ(about->GotoWebsiteButton1()->geometry(), QRect(72, 227, 184, 20));
   EXPECT_THAT(about->StaticText1()->Text(), ::testing::HasSubstr("Qt"));
   // The description and the notices fit their label at its size.

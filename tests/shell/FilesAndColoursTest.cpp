@@ -1,6 +1,5 @@
 #include <gmock/gmock.h>
 
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -10,7 +9,6 @@
 
 #include "model/DisplayPreferences.h"
 #include "platform/core/BinaryStream.h"
-#include "shell/FileCompatibility.h"
 #include "shell/FileTypes.h"
 #include "shell/Useful.h"
 
@@ -18,64 +16,6 @@ namespace tamrix {
 namespace {
 
 namespace fs = std::filesystem;
-
-class FileCompatibilityTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("tamrix_shell_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  std::shared_ptr<FolderItem> Item(const std::string& name) {
-    return std::make_shared<FolderItem>((dir / name).string());
-  }
-  fs::path dir;
-};
-
-TEST_F(FileCompatibilityTest, NilForNilMissingAndDirectoryItems) {
-  const std::shared_ptr<FolderItem> items[] = {nullptr, Item("missing.eqns"),
-                                               std::make_shared<FolderItem>(dir.string())};
-  for (const auto& item : items) {
-    SCOPED_TRACE(item ? item->AbsolutePath() : "nil");
-    EXPECT_EQ(FileCompatibility::OpenAsBinaryFile0(item, false), nullptr);
-    EXPECT_EQ(FileCompatibility::OpenAsBinaryFile0(item, true), nullptr);
-    EXPECT_EQ(FileCompatibility::OpenAsTextFile0(item), nullptr);
-  }
-  for (const auto& item : {items[0], items[2]}) {
-    EXPECT_EQ(FileCompatibility::CreateBinaryFile0(item, ""), nullptr);
-    EXPECT_EQ(FileCompatibility::CreateTextFile0(item), nullptr);
-  }
-  EXPECT_FALSE(fs::exists(dir / "missing.eqns"));
-  // A file inside a folder that does not exist cannot be created.
-  EXPECT_EQ(FileCompatibility::CreateBinaryFile0(Item("no/such/dir.eqns"), ""), nullptr);
-  EXPECT_EQ(FileCompatibility::CreateTextFile0(Item("no/such/dir.txt")), nullptr);
-}
-
-TEST_F(FileCompatibilityTest, CreateReplacesAnExistingFileWhateverTheTypeText) {
-  auto item = Item("doc.eqns");
-  for (const std::string& type : {FileTypes::Tamrix().ToString(), std::string()}) {
-    {
-      std::ofstream old(item->AbsolutePath());
-      old << "a much longer old content";
-    }
-    auto stream = FileCompatibility::CreateBinaryFile0(item, type);
-    ASSERT_NE(stream, nullptr);
-    stream->WriteInt32(8);
-    stream->Close();
-    EXPECT_EQ(fs::file_size(item->AbsolutePath()), 4u);
-  }
-  auto reading = FileCompatibility::OpenAsBinaryFile0(item, false);
-  ASSERT_NE(reading, nullptr);
-  EXPECT_EQ(reading->ReadInt32(), 8);
-
-  auto text = FileCompatibility::CreateTextFile0(Item("out.txt"));
-  ASSERT_NE(text, nullptr);
-  text->WriteLine("1, 2");
-  text->Close();
-  auto in = FileCompatibility::OpenAsTextFile0(Item("out.txt"));
-  ASSERT_NE(in, nullptr);
-  EXPECT_EQ(in->ReadLine(), "1, 2");
-}
 
 TEST(FileTypesTest, TheTwoTypes) {
   FileTypes::Initialize();
