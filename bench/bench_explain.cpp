@@ -35,7 +35,7 @@ void BM_WouldDetermineValue(benchmark::State& state) {
   state.counters["sets"] = static_cast<double>(sets.size());
   state.counters["visits_per_pass"] = static_cast<double>(set.NodeVisits() - visits) /
                                       static_cast<double>(set.PropagationPasses() - passes);
-  state.counters["nodes"] = set.noperations;
+  state.counters["nodes"] = set.noperations();
   state.counters["passes_per_s"] = benchmark::Counter(
       static_cast<double>(set.PropagationPasses() - passes), benchmark::Counter::kIsRate);
 }
@@ -52,9 +52,9 @@ void BM_SetsToUnset(benchmark::State& state) {
   set.SetDefaults();
   set.Parse(text);
   auto candidates = std::make_shared<tamrix::VariableSet>();
-  for (int32_t i = 0; i < set.variables->nvariables; ++i) {
-    set.variables->variables[i]->value->SetNumberInput(1);
-    candidates->Add(set.variables->variables[i]);
+  for (int32_t i = 0; i < set.variables()->nvariables; ++i) {
+    set.variables()->variables[i]->value->SetNumberInput(1);
+    candidates->Add(set.variables()->variables[i]);
   }
   int32_t found = 0;
   const uint64_t passes = set.PropagationPasses();
@@ -65,7 +65,7 @@ void BM_SetsToUnset(benchmark::State& state) {
     found = count;
   }
   state.counters["sets"] = found;
-  state.counters["nodes"] = set.noperations;
+  state.counters["nodes"] = set.noperations();
   state.counters["passes_per_s"] = benchmark::Counter(
       static_cast<double>(set.PropagationPasses() - passes), benchmark::Counter::kIsRate);
 }

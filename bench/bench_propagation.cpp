@@ -61,7 +61,7 @@ std::string MixedDocument(int lines) {
 void Prepare(EquationSet& set, const std::string& source, const char* given = nullptr) {
   set.SetDefaults();
   set.Parse(source);
-  if (given) set.variables->Lookup(given)->SetNumberInput(0);
+  if (given) set.variables()->Lookup(given)->SetNumberInput(0);
 }
 
 // The set's work counters when a measurement starts.
@@ -85,7 +85,7 @@ void Report(benchmark::State& state, const EquationSet& set, const Counts& befor
   state.counters["rules"] = rules / solves;
   state.counters["passes"] = static_cast<double>(set.PropagationPasses() - before.passes) / solves;
   state.counters["ns_per_rule"] = NanosecondsPer(rules);
-  state.counters["ns_per_node"] = NanosecondsPer(solves * set.noperations);
+  state.counters["ns_per_node"] = NanosecondsPer(solves * set.noperations());
 }
 
 void SolveRepeatedly(benchmark::State& state, EquationSet& set) {
@@ -163,7 +163,7 @@ std::string ChainedIntegrals(int lines) {
 // The window's solve, which must determine `name`.
 void SolveDocumentRepeatedly(benchmark::State& state, EquationSet& set, const char* name) {
   const Counts before(set);
-  const tamrix::ValuePtr value = set.variables->Lookup(name);
+  const tamrix::ValuePtr value = set.variables()->Lookup(name);
   for (auto _ : state) {
     set.ResetErrors();
     set.ResetTriggers();

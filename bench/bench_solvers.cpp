@@ -10,8 +10,8 @@
 // vs_fsolve over MINPACK's hybrid method on the equations as written (with
 // the settings of its own driver hybrd1, and with those SciPy's fsolve
 // passes it), all measured in the same run. BM_Step* give the cost of one
-// Newton step's linear solve: by the LU factors the solver uses, by Eigen's
-// PartialPivLU, and by the explicit inverses used before.
+// Newton step's linear solve: by the LU factors the solver uses and by
+// Eigen's PartialPivLU.
 // BM_CancelLatency reports, as its time, how long a failing solve runs on
 // after the user asks it to stop.
 #include <benchmark/benchmark.h>
@@ -218,8 +218,8 @@ void BM_BroydenNewton(benchmark::State& state) {
   EquationSet set;
   set.SetDefaults();
   set.Parse(Broyden(n));
-  for (int32_t i = 0; i < set.variables->nvariables; ++i)
-    set.variables->variables[i]->value->SetGuess(start);
+  for (int32_t i = 0; i < set.variables()->nvariables; ++i)
+    set.variables()->variables[i]->value->SetGuess(start);
   const uint64_t passes = set.PropagationPasses();
   const uint64_t replays = set.ReplayedPasses();
   const uint64_t jacobians = set.JacobiansBuilt();
@@ -241,7 +241,9 @@ void BM_BroydenNewton(benchmark::State& state) {
   const double built = perSolve(set.JacobiansBuilt() - jacobians);
   state.counters["jacobians"] = built;
   state.counters["us_per_jacobian"] = seconds / built * 1e6;
-  auto root = [&](int i) { return set.variables->Lookup("x" + std::to_string(i + 1))->numberval; };
+  auto root = [&](int i) {
+    return set.variables()->Lookup("x" + std::to_string(i + 1))->numberval;
+  };
   // The references, each checked to find the same root.
   HandNewton hand(n);
   if (hand.Solve(start, 1)) {
@@ -288,9 +290,9 @@ void BM_BroydenSweep(benchmark::State& state) {
   EquationSet set;
   set.SetDefaults();
   set.Parse(Broyden(n, "c"));
-  for (int i = 1; i <= n; ++i) set.variables->Lookup("x" + std::to_string(i))->SetGuess(-1);
-  const tamrix::ValuePtr c = set.variables->Lookup("c");
-  const tamrix::ValuePtr y = set.variables->Lookup("x1");
+  for (int i = 1; i <= n; ++i) set.variables()->Lookup("x" + std::to_string(i))->SetGuess(-1);
+  const tamrix::ValuePtr c = set.variables()->Lookup("c");
+  const tamrix::ValuePtr y = set.variables()->Lookup("x1");
   auto point = [](int j) { return 1.0 + j * (1.0 / kPoints); };
   const uint64_t passes = set.PropagationPasses();
   const Clock::time_point start = Clock::now();
@@ -317,17 +319,11 @@ void BM_BroydenSweep(benchmark::State& state) {
   state.counters["vs_hand"] = seconds / static_cast<double>(state.iterations()) / handSeconds;
 }
 
-class Inverter : public EquationSet {
- public:
-  using EquationSet::InvertBySpans;
-  using EquationSet::InvertDense;
-  using EquationSet::Matrix;
-  using EquationSet::OtherMatrixInverter;
-};
+using Matrix = std::vector<std::vector<double>>;
 
 // The Broyden Jacobian at the starting point.
-Inverter::Matrix BroydenJacobian(int n) {
-  Inverter::Matrix jacobian(n, std::vector<double>(n, 0.0));
+Matrix BroydenJacobian(int n) {
+  Matrix jacobian(n, std::vector<double>(n, 0.0));
   for (int i = 0; i < n; ++i) {
     jacobian[i][i] = 7;
     if (i > 0) jacobian[i][i - 1] = -1;
@@ -336,25 +332,8 @@ Inverter::Matrix BroydenJacobian(int n) {
   return jacobian;
 }
 
-// One inversion of the Broyden Jacobian, by the inverter the solver uses
-// and (for choosing between them) by each of its two eliminations.
-void InversionBy(benchmark::State& state, int32_t (Inverter::*invert)(Inverter::Matrix&, int32_t)) {
-  const int n = static_cast<int>(state.range(0));
-  Inverter inverter;
-  const Inverter::Matrix jacobian = BroydenJacobian(n);
-  Inverter::Matrix copy = jacobian;
-  for (auto _ : state) {
-    for (int i = 0; i < n; ++i) std::copy(jacobian[i].begin(), jacobian[i].end(), copy[i].begin());
-    benchmark::DoNotOptimize((inverter.*invert)(copy, n));
-  }
-}
-void BM_Inversion(benchmark::State& state) { InversionBy(state, &Inverter::OtherMatrixInverter); }
-void BM_InversionDense(benchmark::State& state) { InversionBy(state, &Inverter::InvertDense); }
-void BM_InversionBySpans(benchmark::State& state) { InversionBy(state, &Inverter::InvertBySpans); }
-
 // One Newton step's linear solve, J d = f, on the Broyden Jacobian: by the
-// LU factors the solver uses (zeros skipped), by Eigen's PartialPivLU, and
-// by the explicit inverse times f (as the solver did before).
+// LU factors the solver uses (zeros skipped) and by Eigen's PartialPivLU.
 std::vector<double> StepRightSide(int n) {
   std::vector<double> f(n);
   for (int i = 0; i < n; ++i) f[i] = 1.0 + 0.01 * i;
@@ -363,7 +342,7 @@ std::vector<double> StepRightSide(int n) {
 
 void BM_StepByFactors(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const Inverter::Matrix jacobian = BroydenJacobian(n);
+  const Matrix jacobian = BroydenJacobian(n);
   // By columns, as the solver builds it.
   std::vector<double> columns(static_cast<size_t>(n) * n);
   for (int i = 0; i < n; ++i) {
@@ -382,7 +361,7 @@ void BM_StepByFactors(benchmark::State& state) {
 
 void BM_StepByEigen(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const Inverter::Matrix jacobian = BroydenJacobian(n);
+  const Matrix jacobian = BroydenJacobian(n);
   const std::vector<double> f = StepRightSide(n);
   Eigen::MatrixXd a(n, n);
   Eigen::VectorXd b(n);
@@ -399,35 +378,16 @@ void BM_StepByEigen(benchmark::State& state) {
   }
 }
 
-void BM_StepByInverse(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  Inverter inverter;
-  const Inverter::Matrix jacobian = BroydenJacobian(n);
-  const std::vector<double> f = StepRightSide(n);
-  Inverter::Matrix copy = jacobian;
-  std::vector<double> d(n);
-  for (auto _ : state) {
-    for (int i = 0; i < n; ++i) std::copy(jacobian[i].begin(), jacobian[i].end(), copy[i].begin());
-    if (inverter.OtherMatrixInverter(copy, n) != 0) state.SkipWithError("singular");
-    for (int i = 0; i < n; ++i) {
-      double sum = 0;
-      for (int j = 0; j < n; ++j) sum += copy[i][j] * f[j];
-      d[i] = sum;
-    }
-    benchmark::DoNotOptimize(d.data());
-  }
-}
-
 void BM_NestedRanges(benchmark::State& state) {
   EquationSet set;
   set.SetDefaults();
   set.Parse("x + y = 3\rx - y = 1");
-  set.variables->Lookup("x")->SetRange(0, 5);
-  set.variables->Lookup("y")->SetRange(0, 5);
+  set.variables()->Lookup("x")->SetRange(0, 5);
+  set.variables()->Lookup("y")->SetRange(0, 5);
   const uint64_t passes = set.PropagationPasses();
   for (auto _ : state) {
-    set.variables->Lookup("x")->SetUndefined();
-    set.variables->Lookup("y")->SetUndefined();
+    set.variables()->Lookup("x")->SetUndefined();
+    set.variables()->Lookup("y")->SetUndefined();
     if (WindowSolve(set, true) != "Solved") state.SkipWithError("not solved");
   }
   state.counters["passes"] =
@@ -439,16 +399,16 @@ void BM_NestedRanges(benchmark::State& state) {
 void BM_FailingRetries(benchmark::State& state) {
   EquationSet set;
   set.SetDefaults();
-  set.maxToRemove = 3;
+  set.settings().maxToRemove = 3;
   std::string text;
   for (const char* name : {"a", "b", "c", "d", "e", "f"})
     text += std::string(name) + "*" + name + " + 1 = 0\r";
   set.Parse(text);
   const uint64_t passes = set.PropagationPasses();
   for (auto _ : state) {
-    for (int32_t i = 0; i < set.variables->nvariables; ++i) {
-      set.variables->variables[i]->value->SetUndefined();
-      set.variables->variables[i]->value->SetGuess(0.5 + i);
+    for (int32_t i = 0; i < set.variables()->nvariables; ++i) {
+      set.variables()->variables[i]->value->SetUndefined();
+      set.variables()->variables[i]->value->SetGuess(0.5 + i);
     }
     if (WindowSolve(set, false) == "Solved") state.SkipWithError("solved unexpectedly");
   }
@@ -464,7 +424,7 @@ void BM_CancelLatency(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   EquationSet set;
   set.SetDefaults();
-  set.maxToRemove = 3;
+  set.settings().maxToRemove = 3;
   std::string text;
   for (int i = 1; i <= n; ++i)
     text += "x" + std::to_string(i) + "*x" + std::to_string(i) + " = -1\r";
@@ -477,25 +437,20 @@ void BM_CancelLatency(benchmark::State& state) {
   });
   double worst = 0;
   for (auto _ : state) {
-    for (int32_t i = 0; i < set.variables->nvariables; ++i) {
-      set.variables->variables[i]->value->SetUndefined();
-      set.variables->variables[i]->value->SetGuess(2);
+    for (int32_t i = 0; i < set.variables()->nvariables; ++i) {
+      set.variables()->variables[i]->value->SetUndefined();
+      set.variables()->variables[i]->value->SetGuess(2);
     }
     cancelAt = Clock::now() + std::chrono::milliseconds(20);
     WindowSolve(set, false);
     const double latency = std::chrono::duration<double>(Clock::now() - cancelAt).count();
-    if (!set.hasBeenCancelled) state.SkipWithError("not cancelled");
+    if (!set.hasBeenCancelled()) state.SkipWithError("not cancelled");
     state.SetIterationTime(std::max(latency, 0.0));
     worst = std::max(worst, latency);
   }
   tamrix::SetUserCancelledHandler(previous);
   state.counters["worst_ms"] = worst * 1e3;
   state.counters["polls"] = static_cast<double>(polls) / static_cast<double>(state.iterations());
-}
-
-// The orders at which the two inversions are compared.
-void InversionOrders(benchmark::internal::Benchmark* benchmark) {
-  for (int n : {10, 16, 24, 32, 50, 64, 80, 100}) benchmark->Arg(n);
 }
 
 }  // namespace
@@ -511,12 +466,8 @@ BENCHMARK(BM_BroydenNewton)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BroydenHandNewton)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BroydenSweep)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Inversion)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StepByFactors)->Arg(10)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StepByEigen)->Arg(10)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_StepByInverse)->Arg(10)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_InversionDense)->Apply(InversionOrders)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_InversionBySpans)->Apply(InversionOrders)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NestedRanges)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FailingRetries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CancelLatency)

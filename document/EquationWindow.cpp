@@ -532,7 +532,7 @@ void EquationWindow::ShowListOfSets(const std::string& explanation, int32_t coun
 // ---------------------------------------------------------------------------
 // Documents
 
-bool EquationWindow::IsEmpty() { return equations->nequations == 0 && !modified && !theFile; }
+bool EquationWindow::IsEmpty() { return equations->nequations() == 0 && !modified && !theFile; }
 
 bool EquationWindow::HasFile(const FolderItem& file) {
   return theFile && TextEquals(theFile->AbsolutePath(), file.AbsolutePath());

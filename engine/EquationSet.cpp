@@ -23,7 +23,6 @@ namespace tamrix {
 namespace {
 constexpr char kLineEnd = '\r';
 constexpr const char* kNoTopLevelEqual = "Equation does not have a top level equal sign";
-const std::string kNoText;
 
 // Releases the nodes in list order, as clear() would. A large parsed set
 // spreads its nodes and values over more memory than the caches hold, so
@@ -128,45 +127,47 @@ class TreeCopier {
 
 }  // namespace
 
-EquationSet::~EquationSet() { ReleaseNodes(operations); }
+EquationSet::EquationSet() : solve_(nodes_, settings_) {}
+
+EquationSet::~EquationSet() { ReleaseNodes(nodes_.operations); }
 
 EquationSet::Checking::Checking() = default;
 EquationSet::Checking::~Checking() = default;
 EquationSet::Checking::Checking(const Checking&) {}
 
 std::string EquationSet::Parse(const std::string& text) {
-  assert(solvesUnderWay_ == 0 && "a set is parsed while it is being solved");
+  assert(solve_.Idle() && "a set is parsed while it is being solved");
   Parser parser;
   parser.Initialize();
   parser.ParsePrefersLeft = false;
 
-  noperations = 0;
-  nequations = 0;
+  nodes_.noperations = 0;
+  nodes_.nequations = 0;
   bodyDepth_ = 0;
   openCalls_.clear();
-  slotValuesValid_ = false;
-  ReleaseNodes(operations);
-  oplineno.clear();
-  eqlineno.clear();
-  eqerrors.clear();
+  solve_.NodesChanged();
+  ReleaseNodes(nodes_.operations);
+  nodes_.oplineno.clear();
+  nodes_.eqlineno.clear();
+  nodes_.eqerrors.clear();
   int32_t errorCount = 0;
 
-  variables = std::make_shared<VariableSet>();
-  parser.LookUpNamesIn(variables);
+  nodes_.variables = std::make_shared<VariableSet>();
+  parser.LookUpNamesIn(nodes_.variables);
 
-  source = text;
-  if (source.empty() || source.back() != kLineEnd) source.push_back(kLineEnd);
+  nodes_.source = text;
+  if (nodes_.source.empty() || nodes_.source.back() != kLineEnd) nodes_.source.push_back(kLineEnd);
 
   size_t lineCount = 0;
-  const char* at = source.data();
-  const char* const stop = source.data() + source.size();
+  const char* at = nodes_.source.data();
+  const char* const stop = nodes_.source.data() + nodes_.source.size();
   while (
       (at = static_cast<const char*>(std::memchr(at, kLineEnd, static_cast<size_t>(stop - at))))) {
     ++lineCount;
     ++at;
   }
-  eqlineno.reserve(lineCount);
-  eqerrors.reserve(lineCount);
+  nodes_.eqlineno.reserve(lineCount);
+  nodes_.eqerrors.reserve(lineCount);
 
   int32_t lineNumber = 0;
   int32_t lastErrorLine = 0;
@@ -174,9 +175,9 @@ std::string EquationSet::Parse(const std::string& text) {
   std::string errorText;
   while (true) {
     BackgroundTasks();
-    const size_t end = source.find(kLineEnd, position);
+    const size_t end = nodes_.source.find(kLineEnd, position);
     if (end == std::string::npos) break;
-    const std::string_view line(source.data() + position, end - position);
+    const std::string_view line(nodes_.source.data() + position, end - position);
     position = end + 1;
     ++lineNumber;
 
@@ -192,15 +193,15 @@ std::string EquationSet::Parse(const std::string& text) {
 
     // Every line starts from the empty scope, given as none (bindings go into
     // child sets).
-    TraverseEquation(tree, lineNumber, variables, nullptr);
-    eqlineno.push_back(lineNumber);
-    eqerrors.push_back(errorText);
-    ++nequations;
+    TraverseEquation(tree, lineNumber, nodes_.variables, nullptr);
+    nodes_.eqlineno.push_back(lineNumber);
+    nodes_.eqerrors.push_back(errorText);
+    ++nodes_.nequations;
   }
   // The parse errors up to the last line that has one; the lines after it
   // read as having none.
-  if (lastErrorLine == 0) std::vector<std::string>().swap(parseErrors_);
-  else parseErrors_.assign(eqerrors.begin(), eqerrors.begin() + lastErrorLine);
+  if (lastErrorLine == 0) std::vector<std::string>().swap(nodes_.parseErrors);
+  else nodes_.parseErrors.assign(nodes_.eqerrors.begin(), nodes_.eqerrors.begin() + lastErrorLine);
 
   if (errorCount == 0) return "";
   if (errorCount == 1) return "1 error detected";
@@ -251,7 +252,7 @@ ValuePtr EquationSet::TraverseEquation(const OperandPtr& operand, int32_t lineNu
         auto boundValue = MakeShared<Value>();
         node->values[2] = boundValue;
         Operator::CallInfo& call = node->MakeCall();
-        call.bodyFirst = noperations;
+        call.bodyFirst = nodes_.noperations;
         openCalls_.push_back({&call, boundValue.get()});
         ++bodyDepth_;
         node->values[1] = TraverseEquation(node->operands[1], lineNumber, variableSet,
@@ -259,7 +260,7 @@ ValuePtr EquationSet::TraverseEquation(const OperandPtr& operand, int32_t lineNu
                                                ->withBinding(bound->stringval, boundValue));
         --bodyDepth_;
         openCalls_.pop_back();
-        call.self = noperations;
+        call.self = nodes_.noperations;
         if (!openCalls_.empty()) {
           int32_t& height = openCalls_.back().info->height;
           height = std::max(height, call.height + 1);
@@ -270,9 +271,9 @@ ValuePtr EquationSet::TraverseEquation(const OperandPtr& operand, int32_t lineNu
     }
   }
 
-  operations.push_back(node);
-  oplineno.push_back(lineNumber);
-  ++noperations;
+  nodes_.operations.push_back(node);
+  nodes_.oplineno.push_back(lineNumber);
+  ++nodes_.noperations;
 
   for (int32_t j = start; j < node->noperands; ++j) {
     BackgroundTasks();
@@ -307,48 +308,50 @@ std::shared_ptr<EquationSet> EquationSet::copy() const {
 
 void EquationSet::copyFrom(const EquationSet& other) {
   if (&other == this) return;
-  assert(solvesUnderWay_ == 0 && "a set is copied over while it is being solved");
-  static_cast<SolverSettings&>(*this) = other;
-  overDetermined = other.overDetermined;
-  source = other.source;
-  trace = other.trace;
-  explanationIncomplete = other.explanationIncomplete;
-  explanationAtLimit = other.explanationAtLimit;
+  assert(solve_.Idle() && "a set is copied over while it is being solved");
+  settings_ = other.settings_;
+  solve_.overDetermined = other.solve_.overDetermined;
+  nodes_.source = other.nodes_.source;
+  solve_.explanationIncomplete = other.solve_.explanationIncomplete;
+  solve_.explanationAtLimit = other.solve_.explanationAtLimit;
 
-  eqerrors.assign(other.eqerrors.begin(), other.eqerrors.begin() + other.nequations);
-  eqlineno.assign(other.eqlineno.begin(), other.eqlineno.begin() + other.nequations);
-  nequations = other.nequations;
-  parseErrors_ = other.parseErrors_;
+  nodes_.eqerrors.assign(other.nodes_.eqerrors.begin(),
+                         other.nodes_.eqerrors.begin() + other.nodes_.nequations);
+  nodes_.eqlineno.assign(other.nodes_.eqlineno.begin(),
+                         other.nodes_.eqlineno.begin() + other.nodes_.nequations);
+  nodes_.nequations = other.nodes_.nequations;
+  nodes_.parseErrors = other.nodes_.parseErrors;
 
   // The copy gets values of its own: every Value of the other set (those of
   // its variables, its literals and its nodes' results) is copied once, and
   // the copied nodes and variables are linked to those copies; and it gets
   // expression trees of its own. Work on the copy never touches or reads
   // the other set.
-  size_t count = other.variables ? static_cast<size_t>(other.variables->nvariables) : 0;
-  for (int32_t i = 0; i < other.noperations; ++i) {
-    const Operator& original = *other.operations[i];
+  size_t count =
+      other.nodes_.variables ? static_cast<size_t>(other.nodes_.variables->nvariables) : 0;
+  for (int32_t i = 0; i < other.nodes_.noperations; ++i) {
+    const Operator& original = *other.nodes_.operations[i];
     count += original.values.size();
     if (original.Call()) count += original.Call()->freeValues.size();
   }
   ValueCopier values(count);
-  variables = nullptr;
-  if (other.variables) {
-    variables = other.variables->copy();
-    for (int32_t i = 0; i < other.variables->nvariables; ++i) {
+  nodes_.variables = nullptr;
+  if (other.nodes_.variables) {
+    nodes_.variables = other.nodes_.variables->copy();
+    for (int32_t i = 0; i < other.nodes_.variables->nvariables; ++i) {
       BackgroundTasks();
-      const ValuePtr& original = other.variables->variables[i]->value;
-      if (original) values.Enter(original.get(), variables->variables[i]->value);
+      const ValuePtr& original = other.nodes_.variables->variables[i]->value;
+      if (original) values.Enter(original.get(), nodes_.variables->variables[i]->value);
     }
   }
 
-  slotValuesValid_ = false;
-  ReleaseNodes(operations);
-  oplineno.clear();
+  solve_.NodesChanged();
+  ReleaseNodes(nodes_.operations);
+  nodes_.oplineno.clear();
   TreeCopier trees;
-  for (int32_t i = 0; i < other.noperations; ++i) {
+  for (int32_t i = 0; i < other.nodes_.noperations; ++i) {
     BackgroundTasks();
-    const Operator& original = *other.operations[i];
+    const Operator& original = *other.nodes_.operations[i];
     OperatorPtr node = original.copy();
     node->values.resize(static_cast<size_t>(std::max<int32_t>(original.noperands, 0)) + 1);
     for (int32_t j = 0; j <= original.noperands; ++j) {
@@ -360,114 +363,34 @@ void EquationSet::copyFrom(const EquationSet& other) {
       for (ValuePtr& input : call->freeValues) input = values.Of(input);
     }
     trees.Enter(&original, node);
-    operations.push_back(std::move(node));
-    oplineno.push_back(other.oplineno[i]);
+    nodes_.operations.push_back(std::move(node));
+    nodes_.oplineno.push_back(other.nodes_.oplineno[i]);
   }
-  noperations = other.noperations;
-  for (const OperatorPtr& node : operations) trees.CopyOperands(*node);
+  nodes_.noperations = other.nodes_.noperations;
+  for (const OperatorPtr& node : nodes_.operations) trees.CopyOperands(*node);
 
   // What the solvers noted of the other set's values, of the copies.
-  stopped_.clear();
-  for (const auto& [value, why] : other.stopped_) {
-    if (const Value* copy = values.Find(value)) stopped_.emplace_back(copy, why);
+  solve_.ClearStopped();
+  for (const auto& [value, why] : other.solve_.StoppedNotes()) {
+    if (const Value* copy = values.Find(value)) solve_.NoteStopped(copy, why);
   }
 }
-
-void EquationSet::ResetErrors() {
-  hasBeenCancelled = false;
-  stopped_.clear();
-  for (int32_t i = 0; i < noperations; ++i) {
-    BackgroundTasks();
-    operations[i]->errorValue = nullptr;
-  }
-}
-
-void EquationSet::NoteStopped(const Value* value, Stopped why) {
-  for (auto& [noted, reason] : stopped_) {
-    if (noted == value) {
-      reason = why;
-      return;
-    }
-  }
-  stopped_.emplace_back(value, why);
-}
-
-EquationSet::Stopped EquationSet::WhyStopped(const Value* value) const {
-  for (const auto& [noted, reason] : stopped_) {
-    if (noted == value) return reason;
-  }
-  return Stopped::kNothingNoted;
-}
-
-void EquationSet::CollectSlotValues() {
-  // A value shared by several slots is listed once.
-  size_t slots = 0;
-  for (int32_t i = 0; i < noperations; ++i) slots += operations[i]->values.size();
-  ValueIds ids(slots);
-  slotValues_.clear();
-  for (int32_t i = 0; i < noperations; ++i) {
-    BackgroundTasks();
-    const Operator& node = *operations[i];
-    const int32_t first = TextEquals(node.operator_, "(") ? 1 : 0;
-    const int32_t last =
-        std::min<int32_t>(node.noperands, static_cast<int32_t>(node.values.size()) - 1);
-    for (int32_t j = first; j <= last; ++j) {
-      Value* value = node.values[j].get();
-      if (value && ids.Insert(value, static_cast<int32_t>(slotValues_.size()))) {
-        slotValues_.push_back(value);
-      }
-    }
-  }
-  slotValuesValid_ = true;
-  propagation_.Index(*this, slotValues_, ids);
-}
-
-void EquationSet::ResetTriggers() {
-  for (int32_t k = 0; k < nequations; ++k) {
-    BackgroundTasks();
-    // A line that failed to parse keeps showing why until the next parse.
-    const std::string& parsed =
-        k < static_cast<int32_t>(parseErrors_.size()) ? parseErrors_[k] : kNoText;
-    std::string& text = eqerrors[k];
-    if (parsed.empty()) {
-      if (!text.empty()) text.clear();
-    } else if (text != parsed) {
-      text = parsed;
-    }
-  }
-  if (!slotValuesValid_) CollectSlotValues();
-  for (Value* value : slotValues_) {
-    if (!value->tag.Is(kInputTag) && !value->tag.Is(kConstantTag)) {
-      Undefine(*value);
-    }
-  }
-  for (int32_t i = 0; i < noperations; ++i) {
-    BackgroundTasks();
-    Operator& node = *operations[i];
-    node.triggered = false;
-    node.overdetermined = false;
-    if (!node.errorMessage.empty()) node.errorMessage.clear();
-  }
-  overDetermined = false;
-  trace.clear();
-}
-
-std::string EquationSet::Solve(bool numeric) { return Propagate(numeric, nullptr); }
 
 std::string EquationSet::SolveTraced() {
   passTrace_.Clear();
   struct TraceScope {
     PassContext& pass;
     ~TraceScope() { pass.trace = nullptr; }
-  } scope{pass_};
-  pass_.trace = &passTrace_;
-  return Solve(true);
+  } scope{solve_.Pass()};
+  solve_.Pass().trace = &passTrace_;
+  return solve_.Solve(true);
 }
 
 void EquationSet::CheckDigits(bool traced, bool solved) {
   passTrace_.CorrectionsToMake().clear();
   // The numbers the solvers found, given as they left them.
   std::vector<std::pair<Value*, double>> roots;
+  const VariableSetPtr& variables = nodes_.variables;
   const int32_t n = variables ? variables->nvariables : 0;
   for (int32_t i = 0; i < n; ++i) {
     Value& value = *variables->variables[i]->value;
@@ -477,77 +400,49 @@ void EquationSet::CheckDigits(bool traced, bool solved) {
     }
   }
   auto pass = [&] {
-    ResetTriggers();
+    solve_.ResetTriggers();
     for (const auto& [value, number] : roots) value->SetNumberValue(number);
     SolveTraced();
   };
   if (!traced) pass();
-  if (hasBeenCancelled) return;
-  if (!checking_.check) checking_.check = std::make_unique<DigitCheck>(*this, passTrace_);
+  if (solve_.hasBeenCancelled()) return;
+  if (!checking_.check) checking_.check = std::make_unique<DigitCheck>(solve_, passTrace_);
   checking_.check->Run(solved);
   // A pass that decided by a number's value that a role has none, where
   // many more bits than a Quad's found numbers otherwise, runs again from
   // them.
   if (passTrace_.Decided() && !passTrace_.CorrectionsToMake().empty()) {
     pass();
-    if (!hasBeenCancelled) checking_.check->Run(solved);
+    if (!solve_.hasBeenCancelled()) checking_.check->Run(solved);
   }
   passTrace_.Clear();
   passTrace_.CorrectionsToMake().clear();
 }
 
-bool EquationSet::CancelledBetweenPivots() {
-  BackgroundTasks();
-  if (!UserCancelled()) return false;
-  hasBeenCancelled = true;
-  return true;
-}
-
 void EquationSet::SetsToUnset(int32_t& count, std::vector<VariableSetPtr>& sets, int32_t depth,
                               const VariableSetPtr& candidates, const VariableSetPtr& chosen) {
-  const UnderWay searching(*this);
-  Explainer(*this).SetsToUnset(count, sets, depth, candidates, chosen);
+  const Propagator::UnderWay searching(solve_);
+  Explainer(solve_).SetsToUnset(count, sets, depth, candidates, chosen);
 }
 
 bool EquationSet::ConflictsWithoutInputs() {
-  const UnderWay searching(*this);
-  return Explainer(*this).ConflictsWithoutInputs();
+  const Propagator::UnderWay searching(solve_);
+  return Explainer(solve_).ConflictsWithoutInputs();
 }
 
 int32_t EquationSet::WouldDetermineValue(const std::string& name, std::vector<std::string>& sets) {
-  const UnderWay searching(*this);
-  return Explainer(*this).WouldDetermineValue(name, sets);
+  const Propagator::UnderWay searching(solve_);
+  return Explainer(solve_).WouldDetermineValue(name, sets);
 }
 
 bool EquationSet::WouldOverdetermine(const std::string& name) {
-  const UnderWay searching(*this);
-  return Explainer(*this).WouldOverdetermine(name);
+  const Propagator::UnderWay searching(solve_);
+  return Explainer(solve_).WouldOverdetermine(name);
 }
 
 VariableSetPtr EquationSet::WouldFixOverdetermine(const std::string& name) {
-  const UnderWay searching(*this);
-  return Explainer(*this).WouldFixOverdetermine(name);
-}
-
-std::string EquationSet::ProcessErrors() {
-  std::string message;
-  for (int32_t i = 0; i < noperations; ++i) {
-    BackgroundTasks();
-    const std::string& text = operations[i]->errorMessage;
-    if (text.empty()) continue;
-    message += text;
-    message += kLineEnd;
-    const int32_t line = oplineno[i];
-    if (line >= 1 && line <= static_cast<int32_t>(eqerrors.size())) eqerrors[line - 1] = text;
-  }
-  return message;
-}
-
-bool EquationSet::IsOverdetermined() const {
-  for (int32_t i = 0; i < noperations; ++i) {
-    if (operations[i]->overdetermined) return true;
-  }
-  return false;
+  const Propagator::UnderWay searching(solve_);
+  return Explainer(solve_).WouldFixOverdetermine(name);
 }
 
 namespace {
@@ -565,8 +460,22 @@ double Setting(double value, double low, double high, double fallback) {
 }
 }  // namespace
 
+int32_t EquationSet::ErrorLineNaming(const Value* value) const {
+  for (int32_t i = 0; i < nodes_.noperations; ++i) {
+    const Operator& node = *nodes_.operations[i];
+    const int32_t line = nodes_.oplineno[i];
+    if (line < 1 || line > static_cast<int32_t>(nodes_.eqerrors.size())) continue;
+    const std::string& error = nodes_.eqerrors[static_cast<size_t>(line - 1)];
+    if (error.empty() || error == kLineOverdetermined) continue;
+    for (const ValuePtr& held : node.values) {
+      if (held.get() == value) return line;
+    }
+  }
+  return 0;
+}
+
 std::string_view EquationSet::StoredSource() const {
-  std::string_view text = source;
+  std::string_view text = nodes_.source;
   if (text.size() == kMaxShortText + 1 && text.back() == kLineEnd) text.remove_suffix(1);
   return text;
 }
@@ -575,12 +484,12 @@ void EquationSet::writeTo(BinaryStream& stream, int32_t /*version*/) const {
   // Refuses (throwing, before anything is written) a text too long for the
   // record's 16-bit length.
   WriteShortText(stream, std::string(StoredSource()));
-  stream.WriteInt16(ToInt16(maxIterations));
-  stream.WriteDouble(derivativeFraction);
-  stream.WriteDouble(constraintTolerance);
-  stream.WriteDouble(IterationTolerance);
-  stream.WriteInt16(ToInt16(maxToRemove));
-  stream.WriteInt16(ToInt16(integrationSteps));
+  stream.WriteInt16(ToInt16(settings_.maxIterations));
+  stream.WriteDouble(settings_.derivativeFraction);
+  stream.WriteDouble(settings_.constraintTolerance);
+  stream.WriteDouble(settings_.IterationTolerance);
+  stream.WriteInt16(ToInt16(settings_.maxToRemove));
+  stream.WriteInt16(ToInt16(settings_.integrationSteps));
 }
 
 void EquationSet::readFrom(BinaryStream& stream, int32_t version) {
@@ -589,12 +498,12 @@ void EquationSet::readFrom(BinaryStream& stream, int32_t version) {
   const std::string text = ReadShortText(stream);
   SolverSettings defaults;
   defaults.SetDefaults();
-  int32_t iterations = maxIterations;
-  double fraction = derivativeFraction;
-  double constraint = constraintTolerance;
-  double iteration = IterationTolerance;
-  int32_t toRemove = maxToRemove;
-  int32_t steps = integrationSteps;
+  int32_t iterations = settings_.maxIterations;
+  double fraction = settings_.derivativeFraction;
+  double constraint = settings_.constraintTolerance;
+  double iteration = settings_.IterationTolerance;
+  int32_t toRemove = settings_.maxToRemove;
+  int32_t steps = settings_.integrationSteps;
   if (version > 2) {
     iterations = std::clamp<int32_t>(stream.ReadInt16(), 1, 1000);
     fraction = Setting(stream.ReadDouble(), 1e-12, 1, defaults.derivativeFraction);
@@ -605,12 +514,12 @@ void EquationSet::readFrom(BinaryStream& stream, int32_t version) {
   if (version > 5) steps = std::clamp<int32_t>(stream.ReadInt16(), 3, 1000);
 
   Parse(text);
-  maxIterations = iterations;
-  derivativeFraction = fraction;
-  constraintTolerance = constraint;
-  IterationTolerance = iteration;
-  maxToRemove = toRemove;
-  integrationSteps = steps;
+  settings_.maxIterations = iterations;
+  settings_.derivativeFraction = fraction;
+  settings_.constraintTolerance = constraint;
+  settings_.IterationTolerance = iteration;
+  settings_.maxToRemove = toRemove;
+  settings_.integrationSteps = steps;
 }
 
 }  // namespace tamrix

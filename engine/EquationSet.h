@@ -6,69 +6,73 @@
 #include <utility>
 #include <vector>
 
-#include "engine/SolverSettings.h"
+#include "engine/expressions/EquationNodes.h"
 #include "engine/expressions/Operand.h"
 #include "engine/expressions/Operator.h"
+#include "engine/expressions/SolveContext.h"
+#include "engine/expressions/SolverSettings.h"
+#include "engine/expressions/Trace.h"
 #include "engine/expressions/Value.h"
-#include "engine/expressions/ValueIds.h"
 #include "engine/expressions/VariableSet.h"
-#include "engine/propagation/PassContext.h"
-#include "engine/propagation/Propagation.h"
-#include "engine/propagation/Trace.h"
-#include "engine/solvers/LuFactorization.h"
-#include "engine/solvers/MatrixInversion.h"
+#include "engine/propagation/Propagator.h"
 #include "engine/solvers/NewtonSolver.h"
 #include "engine/solvers/RetryWalk.h"
+#include "engine/solvers/SolverCalls.h"
 #include "engine/solvers/SolverTexts.h"
 
 namespace tamrix {
 
 class BinaryStream;
 class DigitCheck;
-class Recording;
 
-// What the solve drivers answer when they succeed, and what propagation
-// answers when it found an equation contradicted.
-inline constexpr char kSolved[] = "Solved";
-inline constexpr char kOverdeterminedResult[] = "Equations are overdetermined";
-// The error text of a line whose equation a propagation found contradicted.
-inline constexpr char kLineOverdetermined[] = "Overdetermined";
-
-// The parsed equations of one document: the source text, one flat list of
-// operator nodes tagged with their line numbers, the variables they name (one
-// shared Value per name), one error text per line and the solver settings.
-// Its operations hand the work of solving to a class for each job: the
+// The parsed equations of one document: what a parse made (EquationNodes:
+// the source text, one flat list of operator nodes tagged with their line
+// numbers, the variables they name, one text per line), the solver
+// settings, and the working state of its solves (a Propagator, which the
+// jobs of solving get instead of the set). Its operations hand the work of
+// solving to a class for each job: the
 // propagation driver (Propagation), Newton's method (NewtonSolver, with its
 // damped search, DampedSearch), the retries (RetryWalk), bisection
-// (Bisection), the explanations (Explainer, over a SolveState snapshot) and
-// the matrix routines (MatrixInversion, beside LuFactorization).
-class EquationSet : public SolverSettings {
+// (Bisection) and the explanations (Explainer, over a SolveState snapshot).
+class EquationSet : private SolverCalls {
  public:
-  int32_t nequations = 0;
-  std::vector<int32_t> eqlineno;
-  std::string source;
-  VariableSetPtr variables;
-  int32_t noperations = 0;
-  std::vector<OperatorPtr> operations;
-  std::vector<int32_t> oplineno;
-  std::vector<std::string> eqerrors;
-  bool overDetermined = false;
-  std::string trace;
-  bool hasBeenCancelled = false;
+  EquationSet();
+  virtual ~EquationSet();
+  EquationSet(const EquationSet&) = delete;
+  EquationSet& operator=(const EquationSet&) = delete;
 
+  // What the last parse made, read only: the lines, their texts and the
+  // nodes (see EquationNodes).
+  int32_t nequations() const { return nodes_.nequations; }
+  const std::vector<int32_t>& eqlineno() const { return nodes_.eqlineno; }
+  const std::string& source() const { return nodes_.source; }
+  const VariableSetPtr& variables() const { return nodes_.variables; }
+  int32_t noperations() const { return nodes_.noperations; }
+  const std::vector<OperatorPtr>& operations() const { return nodes_.operations; }
+  const std::vector<int32_t>& oplineno() const { return nodes_.oplineno; }
+  const std::vector<std::string>& eqerrors() const { return nodes_.eqerrors; }
+  // Each line's parse error, up to the last line that has one.
+  const std::vector<std::string>& ParseErrors() const { return nodes_.parseErrors; }
+  // Set by Solve when a node turned out overdetermined, cleared by
+  // ResetTriggers.
+  bool overDetermined() const { return solve_.overDetermined; }
+  // Raised when a cancel request of the user was seen during a solve;
+  // cleared by ResetErrors.
+  bool hasBeenCancelled() const { return solve_.hasBeenCancelled(); }
   // Raised by WouldDetermineValue and SetsToUnset when they stopped before
   // trying everything (the user cancelled, or too many combinations): the
   // list they returned is then incomplete. Cleared when they start.
-  bool explanationIncomplete = false;
+  bool explanationIncomplete() const { return solve_.explanationIncomplete; }
   // Raised with it when WouldDetermineValue stopped because it had tried
-  // as many combinations as it may (kMaxExplainedCombinations), not because
-  // of a cancel.
-  bool explanationAtLimit = false;
-  // How many combinations of other variables WouldDetermineValue tries at
-  // most.
-  static constexpr int64_t kMaxExplainedCombinations = int64_t{1} << 20;
+  // as many combinations as it may, not because of a cancel.
+  bool explanationAtLimit() const { return solve_.explanationAtLimit; }
 
-  virtual ~EquationSet();
+  // The six settings of the solvers, which the document record stores and
+  // the preferences dialog edits.
+  const SolverSettings& settings() const { return settings_; }
+  SolverSettings& settings() { return settings_; }
+  // The settings of a new document.
+  void SetDefaults() { settings_.SetDefaults(); }
 
   // Operations in slot order.
 
@@ -96,7 +100,7 @@ class EquationSet : public SolverSettings {
   bool WouldOverdetermine(const std::string& name);
   // Empties the per-line texts (back to the parse errors), makes every
   // computed value undefined and un-fires every operator.
-  void ResetTriggers();
+  void ResetTriggers() { solve_.ResetTriggers(); }
   // The inputs whose removal would cure the overdetermination that giving
   // `name` a number would cause.
   VariableSetPtr WouldFixOverdetermine(const std::string& name);
@@ -107,40 +111,33 @@ class EquationSet : public SolverSettings {
   int32_t WouldDetermineValue(const std::string& name, std::vector<std::string>& sets);
   // Newton-Raphson over the guessed variables propagation left undetermined,
   // retrying with some of them left out. "Solved" on success.
-  std::string IterativeSolve();
+  std::string IterativeSolve() override;
 
  protected:
-  using Matrix = MatrixInversion::Matrix;
-  // Writes the inverse of `a` into `b` (LU with scaled partial pivoting).
-  void InvertMatrix(Matrix& a, Matrix& b, int32_t n) { MatrixInversion::InvertMatrix(a, b, n); }
-  void PartialPivotElimination(Matrix& a, int32_t n, std::vector<int32_t>& permutation) {
-    MatrixInversion::PartialPivotElimination(a, n, permutation);
-  }
   // What the Newton solver keeps between solves (a Newton solver made by a
-  // derived set works with it too).
+  // derived set works with it too), and the working state it works on.
   NewtonWorkspace& Workspace() { return newton_; }
+  Propagator& Solving() { return solve_; }
   // One attempt of the retry walk: InnerSolver, counted and reported; it
   // succeeds only when every guessed variable has a number afterwards.
   std::string Attempt(int32_t n, const std::vector<ValuePtr>& unknowns) {
     return walk_.Attempt(*this, n, unknowns);
   }
-  // A finite number.
-  bool IsNumericValue(double x) const;
 
  public:
   // Newton iteration from the unknowns' guesses (see NewtonSolver); `damped`
   // first runs a trust-region search (MINPACK's hybrid method) from them
   // and iterates from where it ends.
-  virtual std::string InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns,
-                                  bool damped = false);
+  std::string InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns,
+                          bool damped = false) override;
   // The retries of the walk (see RetryWalk): Newton with each of the
   // unknowns left out in turn, and (`depth` above 1) each of those retried
   // with one more left out.
-  virtual std::string TryWithRemoving(int32_t n, const std::vector<ValuePtr>& unknowns,
-                                      int32_t depth);
+  std::string TryWithRemoving(int32_t n, const std::vector<ValuePtr>& unknowns,
+                              int32_t depth) override;
 
   // True when some operator found its equation contradicted.
-  bool IsOverdetermined() const;
+  bool IsOverdetermined() const { return solve_.IsOverdetermined(); }
   // Lists (in `sets`, counted in `count`) the sequences of up to depth + 1
   // candidates whose removal cures an overdetermined set.
   void SetsToUnset(int32_t& count, std::vector<VariableSetPtr>& sets, int32_t depth,
@@ -151,39 +148,25 @@ class EquationSet : public SolverSettings {
   // Leaves the set exactly as it found it.
   bool ConflictsWithoutInputs();
 
-  // Collects the residuals of the structural pass with `values` given
-  // `numbers`: a new residual, claimed under `label`, for each node found
-  // overdetermined that no other label claims, in node order (into
-  // `residuals`, when there is one).
-  void CollectErrorValues(const std::string& label, int32_t n, const std::vector<ValuePtr>& values,
-                          const std::vector<double>& numbers, int32_t& count,
-                          std::vector<ValuePtr>& residuals);
-
   // Nested bisection over the ranged variables from index `start` on. Where
   // guessed variables are left undetermined once the ranged ones have their
   // trial numbers, each trial solves for them by Newton's method.
-  std::string BisectionSolve(int32_t start);
+  std::string BisectionSolve(int32_t start) override;
   // Clears the cancel flag, every operator's residual and what the solvers
   // noted of why they stopped.
-  void ResetErrors();
+  void ResetErrors() { solve_.ResetErrors(); }
   // Why the last solve left a guessed or ranged variable's value without a
   // number, as far as a solver knows (see Stopped).
   using Stopped = tamrix::Stopped;
-  Stopped WhyStopped(const Value* value) const;
-  // Notes why a solver left `value` undetermined (the last note counts).
-  void NoteStopped(const Value* value, Stopped why);
-  // Whether the last Newton attempt ran out of iterations with its steps
-  // still shrinking.
-  bool NewtonRanOutClosingIn() const { return newton_.ranOutClosingIn; }
-  // The recording the numeric pass under way notes its rule applications
-  // in, while one is being recorded (see Recording).
-  Recording* ActiveRecording() const { return pass_.recording; }
-  void SetActiveRecording(Recording* recording) { pass_.recording = recording; }
+  Stopped WhyStopped(const Value* value) const { return solve_.WhyStopped(value); }
+  // The first line (from 1) naming `value` whose text is an error other
+  // than an overdetermination; 0 when there is none.
+  int32_t ErrorLineNaming(const Value* value) const;
   // Constraint propagation until nothing fires: "Solved", "Equations are
   // overdetermined", or the error text of a limit that stopped an integral
   // or derivative ("Integrals nested too deeply", "Integrals need too many
   // samples"; the call's value carries it too).
-  std::string Solve(bool numeric);
+  std::string Solve(bool numeric) { return solve_.Solve(numeric); }
   // Numeric propagation as Solve(true), its rule applications traced for
   // CheckDigits.
   std::string SolveTraced();
@@ -197,46 +180,17 @@ class EquationSet : public SolverSettings {
   void CheckDigits(bool traced, bool solved);
   // Gathers the operators' messages into the per-line texts; returns them
   // all, each followed by a carriage return.
-  std::string ProcessErrors();
+  std::string ProcessErrors() { return solve_.ProcessErrors(); }
   void copyFrom(const EquationSet& other);
   std::shared_ptr<EquationSet> copy() const;
-
- protected:
-  // Inverts `a` in place (Gauss-Jordan with row exchanges); 0, or -1 for a
-  // singular or non-finite matrix. Small matrices go to InvertDense, the
-  // others to InvertBySpans; both give every entry as the plain elimination
-  // over whole rows does.
-  int32_t OtherMatrixInverter(Matrix& a, int32_t n) {
-    return inversion_.Invert(a, n, [this] { return CancelledBetweenPivots(); });
-  }
-  // The two eliminations (see MatrixInversion).
-  int32_t InvertDense(Matrix& a, int32_t n) {
-    return inversion_.InvertDense(a, n, [this] { return CancelledBetweenPivots(); });
-  }
-  int32_t InvertBySpans(Matrix& a, int32_t n) {
-    return inversion_.InvertBySpans(a, n, [this] { return CancelledBetweenPivots(); });
-  }
-  static constexpr int32_t kDenseInversionLimit = MatrixInversion::kDenseInversionLimit;
-
- public:
-  // Lets the application run, and answers whether the user cancelled (and
-  // then notes it): a large matrix takes a while, and its factorizations
-  // and inversions ask between pivots.
-  bool CancelledBetweenPivots();
-  // Every distinct value the operators refer to (the function-name slot of a
-  // call excepted), listed once after a parse or a copy.
-  const std::vector<Value*>& SlotValues() {
-    if (!slotValuesValid_) CollectSlotValues();
-    return slotValues_;
-  }
 
   // Work counters for measurements: node visits of the propagation passes
   // (the nodes a plain pass loop would visit), the rule applications made
   // (Operator::Solve on a node not yet fired) and the passes themselves,
   // since the set was made.
-  uint64_t NodeVisits() const { return propagation_.nodeVisits; }
-  uint64_t RuleApplications() const { return propagation_.ruleApplications; }
-  uint64_t PropagationPasses() const { return propagation_.passes; }
+  uint64_t NodeVisits() const { return solve_.Driver().nodeVisits; }
+  uint64_t RuleApplications() const { return solve_.Driver().ruleApplications; }
+  uint64_t PropagationPasses() const { return solve_.Driver().passes; }
   // The Newton solver's residual evaluations made by replaying a recorded
   // pass instead of a propagation pass.
   uint64_t ReplayedPasses() const { return newton_.replayedPasses; }
@@ -244,75 +198,17 @@ class EquationSet : public SolverSettings {
   uint64_t JacobiansBuilt() const { return newton_.jacobiansBuilt; }
 
  protected:
-  // An integral or derivative call that a propagation call holds back (see
-  // Propagation::Waiting).
-  using Waiting = Propagation::Waiting;
-  // One visit of the propagation driver: Solve on `node`; with `hold`, an
-  // integral or derivative call ready to be evaluated is not evaluated but
-  // answers true (it waits for the passes to settle).
-  bool VisitNode(Operator& node, bool numeric, bool hold) {
-    const bool held = pass_.holdEvaluations;
-    pass_.holdEvaluations = hold;
-    node.Solve(numeric, *this);
-    pass_.holdEvaluations = held;
-    return node.TakeDeferred();
-  }
-  // Which waiting call to evaluate once the passes have settled: the first
-  // (in node order) whose body's outside values are all known; failing that,
-  // at the top (not inside an evaluation) the first not yet evaluated, and
-  // inside an evaluation the first such call written in the body being
-  // evaluated. -1 when there is none.
-  int32_t NextEvaluation(const std::vector<Waiting>& waiting, bool numeric) const {
-    return Propagation::NextEvaluation(*this, waiting, numeric);
-  }
-  // The samples one integral or derivative evaluated from the top may take,
-  // its nested evaluations included, per interval of the integration steps:
-  // enough for five nested integrals at the default 24 steps, and a bound on
-  // the work whatever the steps and the nesting.
-  int64_t samplesPerStep_ = int64_t{1} << 19;
-
- public:
-  // Propagation as Solve; with `watch` given, stops as soon as that value
-  // holds a number (a sample of an integral or derivative needs no more).
-  std::string Propagate(bool numeric, const Value* watch) {
-    const UnderWay solving(*this);
-    return propagation_.Run(*this, numeric, watch);
-  }
-  // What the driver, the rules and the integral and derivative evaluations
-  // share while a pass runs.
-  PassContext& Pass() { return pass_; }
-  const PassContext& Pass() const { return pass_; }
-  int64_t SamplesPerStep() const { return samplesPerStep_; }
-  // Each line's parse error, up to the last line that has one.
-  const std::vector<std::string>& ParseErrors() const { return parseErrors_; }
+  // The samples one integral or derivative evaluated from the top may take
+  // per interval of the integration steps (see SolveContext).
+  void SetSamplesPerStep(int64_t samples) { solve_.SetSamplesPerStep(samples); }
 
  private:
-  // Counts the solves and explanation searches under way on the set while
-  // it lives (they nest: an integral re-solves the set, a search runs
-  // propagations). Nothing may parse the set, or copy another set over it,
-  // meanwhile: its nodes and values would go from under the work; a debug
-  // build asserts it.
-  class UnderWay {
-   public:
-    explicit UnderWay(EquationSet& set) : set_(set) { ++set_.solvesUnderWay_; }
-    ~UnderWay() { --set_.solvesUnderWay_; }
-    UnderWay(const UnderWay&) = delete;
-    UnderWay& operator=(const UnderWay&) = delete;
+  bool NewtonRanOutClosingIn() const override { return newton_.ranOutClosingIn; }
 
-   private:
-    EquationSet& set_;
-  };
-  int32_t solvesUnderWay_ = 0;
+  EquationNodes nodes_;
+  SolverSettings settings_;
+  Propagator solve_;
 
-  // Each line's parse error, put back into eqerrors by ResetTriggers.
-  std::vector<std::string> parseErrors_;
-  // Every distinct value the operators refer to (the function-name slot of a
-  // call excepted), for ResetTriggers; rebuilt after a parse or a copy.
-  std::vector<Value*> slotValues_;
-  bool slotValuesValid_ = false;
-  void CollectSlotValues();
-  NewtonWorkspace newton_;
-  MatrixInversion inversion_;
   // The last traced pass (see SolveTraced), and the check of its numbers
   // with its working lists (made on first use; a copy of the set starts
   // without).
@@ -325,8 +221,6 @@ class EquationSet : public SolverSettings {
     Checking& operator=(const Checking&) { return *this; }
   };
   Checking checking_;
-  Propagation propagation_;
-  PassContext pass_;
   // Integral and derivative calls whose bodies TraverseEquation is inside,
   // innermost last, with their bound variables.
   struct OpenCall {
@@ -340,10 +234,8 @@ class EquationSet : public SolverSettings {
   // a value its body reads from outside.
   void NoteBodyInput(const ValuePtr& value);
 
+  NewtonWorkspace newton_;
   RetryWalk walk_;
-  // What the solvers noted of why they left values undetermined, by value
-  // (the last note for a value counts).
-  std::vector<std::pair<const Value*, Stopped>> stopped_;
 };
 
 using EquationSetPtr = std::shared_ptr<EquationSet>;

@@ -24,14 +24,14 @@ class BoundedEquationSet : public EquationSet {
  public:
   static constexpr int64_t kSamplesPerStep = 8;
 
-  BoundedEquationSet() { samplesPerStep_ = kSamplesPerStep; }
+  BoundedEquationSet() { SetSamplesPerStep(kSamplesPerStep); }
 
   // Parses `text` with the small settings and makes the set ready to solve.
   void Prepare(const std::string& text) {
     SetDefaults();
-    integrationSteps = 4;
-    maxIterations = 3;
-    maxToRemove = 1;
+    settings().integrationSteps = 4;
+    settings().maxIterations = 3;
+    settings().maxToRemove = 1;
     Parse(text);
     ResetErrors();
     ResetTriggers();

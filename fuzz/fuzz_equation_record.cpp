@@ -20,7 +20,9 @@ using tamrix::EquationSet;
 constexpr int32_t kVersions = 8;
 constexpr int32_t kCurrentVersion = 8;
 
-bool SameSettings(const EquationSet& a, const EquationSet& b) {
+bool SameSettings(const EquationSet& first, const EquationSet& second) {
+  const tamrix::SolverSettings& a = first.settings();
+  const tamrix::SolverSettings& b = second.settings();
   return a.maxIterations == b.maxIterations && a.derivativeFraction == b.derivativeFraction &&
          a.IterationTolerance == b.IterationTolerance &&
          a.constraintTolerance == b.constraintTolerance && a.maxToRemove == b.maxToRemove &&
@@ -42,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     set.readFrom(stream, version);
   } catch (const tamrix::StreamError&) {
-    if (!set.source.empty() || set.variables || !SameSettings(set, defaults)) std::abort();
+    if (!set.source().empty() || set.variables() || !SameSettings(set, defaults)) std::abort();
     return 0;
   }
 
@@ -60,6 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EquationSet again;
   again.SetDefaults();
   again.readFrom(reader, kCurrentVersion);
-  if (again.source != set.source || !SameSettings(again, set)) std::abort();
+  if (again.source() != set.source() || !SameSettings(again, set)) std::abort();
   return 0;
 }

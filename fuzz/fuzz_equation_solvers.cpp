@@ -25,10 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > kMaxText) return -1;
   tamrix::BoundedEquationSet set;
   set.Prepare(std::string(reinterpret_cast<const char*>(data), size));
-  const int32_t count = set.variables->nvariables;
+  const int32_t count = set.variables()->nvariables;
   if (count > kMaxVariables) return -1;
   const double guess = static_cast<double>(data[0]) - 100.0;
-  const auto& variables = set.variables->variables;
+  const auto& variables = set.variables()->variables;
 
   if (data[0] % 2 == 0) {
     // Newton iteration with a guess on every variable.

@@ -15,10 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tamrix::BoundedEquationSet set;
   set.Prepare(std::string(reinterpret_cast<const char*>(data), size));
   auto copy = set.copy();
-  if (copy->noperations != set.noperations) std::abort();
-  for (int32_t i = 0; i < set.noperations; ++i) {
-    const bool lastOfLine = i + 1 == set.noperations || set.oplineno[i + 1] != set.oplineno[i];
-    if (lastOfLine && copy->operations[i]->ToString() != set.operations[i]->ToString()) {
+  if (copy->noperations() != set.noperations()) std::abort();
+  for (int32_t i = 0; i < set.noperations(); ++i) {
+    const bool lastOfLine =
+        i + 1 == set.noperations() || set.oplineno()[i + 1] != set.oplineno()[i];
+    if (lastOfLine && copy->operations()[i]->ToString() != set.operations()[i]->ToString()) {
       std::abort();
     }
   }

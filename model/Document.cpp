@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/explanation/Explainer.h"
 #include "engine/expressions/Variable.h"
 #include "engine/expressions/VariableSet.h"
 #include "model/SolveCycle.h"
@@ -22,7 +23,7 @@ constexpr char kIncompleteNote[] =
     "incomplete.)";
 // The most combinations the "???" search tries, as the texts name it.
 const std::string kCombinationLimit =
-    Str(static_cast<long long>(EquationSet::kMaxExplainedCombinations));
+    Str(static_cast<long long>(Explainer::kMaxExplainedCombinations));
 constexpr const char* kDefaultColors[kGraphRows] = {"0,0,0", "255,0,0", "0,255,0", "0,0,255"};
 
 }  // namespace
@@ -58,7 +59,7 @@ void Document::DoSolution() {
     const SolveCycle::Result result = SolveCycle::Run(*equations, variableRows);
     UpdateVariables();
     WriteLineStatuses();
-    Show(equations->hasBeenCancelled ? std::string(kCancelled) : RefreshedStatus(result.status));
+    Show(equations->hasBeenCancelled() ? std::string(kCancelled) : RefreshedStatus(result.status));
   };
   if (WhileBusy) {
     WhileBusy(solve);
@@ -70,7 +71,7 @@ void Document::DoSolution() {
 void Document::UpdateVariables() {
   someUndefined = false;
   std::unordered_set<std::string> shown;
-  const VariableSetPtr& set = equations->variables;
+  const VariableSetPtr& set = equations->variables();
   for (size_t r = 0; r < variableRows.size(); ++r) {
     BackgroundTasks();
     const std::string name = variableRows[r][kColName];
@@ -137,11 +138,11 @@ void Document::UpdateEquations() {
 }
 
 void Document::WriteLineStatuses() {
-  for (int32_t i = 0; i < equations->nequations && static_cast<size_t>(i) < equationRows.size();
+  for (int32_t i = 0; i < equations->nequations() && static_cast<size_t>(i) < equationRows.size();
        ++i) {
     BackgroundTasks();
     const auto line = static_cast<size_t>(i);
-    equationRows[line][kColLineStatus] = equations->eqerrors[line];
+    equationRows[line][kColLineStatus] = equations->eqerrors()[line];
   }
 }
 
@@ -158,7 +159,7 @@ std::string Document::RefreshedStatus(const std::string& status) const {
 
 Document::Stop Document::WhyStopped(const std::string& name) const {
   Stop stop;
-  const VariableSetPtr& set = equations->variables;
+  const VariableSetPtr& set = equations->variables();
   const ValuePtr value = set ? set->Lookup(name) : nullptr;
   if (!value || value->HasNumberValue(true)) return stop;
   // A line that does not parse leaves every value of the set uncomputed.
@@ -174,13 +175,8 @@ Document::Stop Document::WhyStopped(const std::string& name) const {
     }
   }
   // An error on a line that names the variable.
-  for (int32_t i = 0; i < equations->noperations; ++i) {
-    const Operator& node = *equations->operations[i];
-    const int32_t line = equations->oplineno[i];
-    if (line < 1 || line > static_cast<int32_t>(equations->eqerrors.size())) continue;
-    const std::string& error = equations->eqerrors[static_cast<size_t>(line - 1)];
-    if (error.empty() || error == kLineOverdetermined) continue;
-    if (std::find(node.values.begin(), node.values.end(), value) == node.values.end()) continue;
+  if (const int32_t line = equations->ErrorLineNaming(value.get()); line > 0) {
+    const std::string& error = equations->eqerrors()[static_cast<size_t>(line - 1)];
     stop.status = error + " on line " + Str(line);
     stop.explanation =
         name + " could not be computed: line " + Str(line) + " says \"" + error + "\".";
@@ -236,10 +232,10 @@ void Document::ParseEquations() {
   }
   const std::string message = equations->Parse(source);
   bool failed = false;
-  for (int32_t i = 0; i < equations->nequations; ++i) {
+  for (int32_t i = 0; i < equations->nequations(); ++i) {
     BackgroundTasks();
     const auto line = static_cast<size_t>(i);
-    if (!equations->eqerrors[line].empty()) {
+    if (!equations->eqerrors()[line].empty()) {
       if (line < equationRows.size()) equationRows[line][kColLineStatus] = kLineError;
       failed = true;
     }
@@ -256,7 +252,7 @@ void Document::ParseEquations() {
   UpdateEquations();
   // The refresh above may have put the overdetermined or "???" text over
   // the "Cancelled" of the solve: a cancel has the last word.
-  if (!failed && equations->hasBeenCancelled) Show(kCancelled);
+  if (!failed && equations->hasBeenCancelled()) Show(kCancelled);
 }
 
 void Document::InputEdited(size_t row) {
@@ -299,11 +295,11 @@ Document::Explanation Document::ExplainUndetermined(const std::string& name) {
     explanation.text = stop.explanation;
     return explanation;
   }
-  const ValuePtr value = equations->variables ? equations->variables->Lookup(name) : nullptr;
+  const ValuePtr value = equations->variables() ? equations->variables()->Lookup(name) : nullptr;
   const bool hasStart = value && (value->hasGuess || value->hasRange);
   const int32_t n = equations->WouldDetermineValue(name, explanation.sets);
-  explanation.incomplete = equations->explanationIncomplete;
-  const bool atLimit = explanation.incomplete && equations->explanationAtLimit;
+  explanation.incomplete = equations->explanationIncomplete();
+  const bool atLimit = explanation.incomplete && equations->explanationAtLimit();
   if (n < 1) {
     explanation.sets.clear();
     // A search cut short proves nothing: no guessing hint then.
@@ -347,10 +343,11 @@ Document::Explanation Document::ExplainOverdetermined() {
   // the lines that show it are what the user can change.
   if (equations->ConflictsWithoutInputs()) {
     std::vector<int32_t> lines;
-    for (int32_t i = 0; i < equations->noperations; ++i) {
+    for (int32_t i = 0; i < equations->noperations(); ++i) {
       BackgroundTasks();
       const auto node = static_cast<size_t>(i);
-      if (equations->operations[node]->overdetermined) lines.push_back(equations->oplineno[node]);
+      if (equations->operations()[node]->overdetermined)
+        lines.push_back(equations->oplineno()[node]);
     }
     std::sort(lines.begin(), lines.end());
     lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
@@ -370,22 +367,22 @@ Document::Explanation Document::ExplainOverdetermined() {
     return explanation;
   }
   auto candidates = std::make_shared<VariableSet>();
-  if (equations->variables) {
-    for (int32_t i = 0; i < equations->variables->nvariables; ++i) {
+  if (equations->variables()) {
+    for (int32_t i = 0; i < equations->variables()->nvariables; ++i) {
       BackgroundTasks();
-      const VariablePtr& variable = equations->variables->variables[i];
+      const VariablePtr& variable = equations->variables()->variables[i];
       if (TextEquals(variable->value->tag, kTagInput)) candidates->Add(variable);
     }
   }
   int32_t count = 0;
   std::vector<VariableSetPtr> found;
-  equations->SetsToUnset(count, found, equations->maxToRemove, candidates,
+  equations->SetsToUnset(count, found, equations->settings().maxToRemove, candidates,
                          std::make_shared<VariableSet>());
   Explanation explanation;
   for (int32_t i = 0; i < count && i < static_cast<int32_t>(found.size()); ++i) {
     explanation.sets.push_back(found[static_cast<size_t>(i)]->asString());
   }
-  explanation.incomplete = equations->explanationIncomplete;
+  explanation.incomplete = equations->explanationIncomplete();
   if (explanation.incomplete && explanation.sets.empty()) {
     explanation.text =
         "The search for inputs whose removal would cure the overdetermination was stopped "
@@ -447,7 +444,7 @@ void Document::Apply(const DocumentContents& contents) {
 
   // One row per line of the parsed text, with the line's error text.
   equationRows.clear();
-  const std::string& text = equations->source;
+  const std::string& text = equations->source();
   size_t start = 0;
   size_t line = 0;
   while (start < text.size()) {
@@ -455,7 +452,7 @@ void Document::Apply(const DocumentContents& contents) {
     size_t end = text.find('\r', start);
     if (end == std::string::npos) end = text.size();
     EquationRow& row = equationRows.emplace_back();
-    row[kColLineStatus] = line < equations->eqerrors.size() ? equations->eqerrors[line] : "";
+    row[kColLineStatus] = line < equations->eqerrors().size() ? equations->eqerrors()[line] : "";
     row[kColEquation] = text.substr(start, end - start);
     start = end + 1;
     ++line;

@@ -54,7 +54,7 @@ GraphOutcome ComputeGraphValues(const EquationSet& equations, const GraphSetting
       continue;
     }
     auto copy = equations.copy();
-    std::string text = copy->source + "\r" + GraphRowVariable(i) + " = " + expression + "\r";
+    std::string text = copy->source() + "\r" + GraphRowVariable(i) + " = " + expression + "\r";
     std::string label = expression;
     const std::string& extraVbl = row.constraintVbl;
     const std::string& extraExpr = row.constraintExpr;
@@ -93,8 +93,8 @@ GraphOutcome ComputeGraphValues(const EquationSet& equations, const GraphSetting
     const auto index = static_cast<size_t>(i);
     EquationSet* copy = copies[index].get();
     if (!copy) continue;
-    ValuePtr x = copy->variables ? copy->variables->Lookup(settings.xVbl) : nullptr;
-    ValuePtr y = copy->variables ? copy->variables->Lookup(GraphRowVariable(i)) : nullptr;
+    ValuePtr x = copy->variables() ? copy->variables()->Lookup(settings.xVbl) : nullptr;
+    ValuePtr y = copy->variables() ? copy->variables()->Lookup(GraphRowVariable(i)) : nullptr;
     double xValue = start;
     for (size_t j = 0; j < count; ++j) {
       // A point whose solve needs no Newton iteration never asks whether the
@@ -119,7 +119,7 @@ GraphOutcome ComputeGraphValues(const EquationSet& equations, const GraphSetting
         SolveCycle::SolvePrepared(*copy);
       }
       ReportProgress(++done, total);
-      if (copy->hasBeenCancelled) {
+      if (copy->hasBeenCancelled()) {
         outcome.cancelled = true;
         return outcome;
       }

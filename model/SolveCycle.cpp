@@ -15,10 +15,10 @@ bool IsCommentName(const std::string& name) { return name.empty() || name[0] == 
 // Whether some variable of the set has the mark `marked` reads.
 template <typename Marked>
 bool AnyVariable(const EquationSet& set, Marked marked) {
-  if (!set.variables) return false;
-  for (int32_t i = 0; i < set.variables->nvariables; ++i) {
+  if (!set.variables()) return false;
+  for (int32_t i = 0; i < set.variables()->nvariables; ++i) {
     BackgroundTasks();
-    if (marked(*set.variables->variables[i]->value)) return true;
+    if (marked(*set.variables()->variables[i]->value)) return true;
   }
   return false;
 }
@@ -28,10 +28,10 @@ bool AnyVariable(const EquationSet& set, Marked marked) {
 // Such a value becomes an error; true when there was one.
 bool RefuseValuesOutsideRanges(const EquationSet& set) {
   bool refused = false;
-  if (!set.variables) return false;
-  for (int32_t i = 0; i < set.variables->nvariables; ++i) {
+  if (!set.variables()) return false;
+  for (int32_t i = 0; i < set.variables()->nvariables; ++i) {
     BackgroundTasks();
-    Value& value = *set.variables->variables[i]->value;
+    Value& value = *set.variables()->variables[i]->value;
     if (value.hasRange && value.HasNumberValue(true) && !value.InRange(value.numberval)) {
       value.SetErrorValue(kNoSolutionInRange);
       refused = true;
@@ -98,11 +98,11 @@ bool ApplyInput(Value& value, const std::string& input) {
 }
 
 void ApplyInputs(EquationSet& set, const std::vector<VariableRow>& rows) {
-  if (!set.variables) return;
+  if (!set.variables()) return;
   for (const VariableRow& row : rows) {
     BackgroundTasks();
     if (IsCommentName(row[kColName])) continue;
-    const ValuePtr value = set.variables->Lookup(row[kColName]);
+    const ValuePtr value = set.variables()->Lookup(row[kColName]);
     if (value) ApplyInput(*value, row[kColInput]);
   }
 }
@@ -142,7 +142,7 @@ Result SolvePrepared(EquationSet& set) {
     result.solver = set.IterativeSolve();
     result.solverRan = true;
   }
-  if (!set.hasBeenCancelled) {
+  if (!set.hasBeenCancelled()) {
     set.CheckDigits(!result.solverRan, TextEquals(result.solver, kSolved));
     // The check's verdict on the contradictions stands.
     if (!result.solverRan && (TextEquals(result.propagation, kSolved) ||
@@ -155,7 +155,7 @@ Result SolvePrepared(EquationSet& set) {
     const bool outsideRanges = RefuseValuesOutsideRanges(set);
     if (TextEquals(result.solver, kSolved) && !outsideRanges) {
       result.status = kSolved;
-    } else if (set.hasBeenCancelled) {
+    } else if (set.hasBeenCancelled()) {
       result.status = kCancelled;
     } else {
       result.status = kUnableToSolve;
@@ -168,7 +168,7 @@ Result SolvePrepared(EquationSet& set) {
   if (!TextEquals(result.status, kCancelled)) {
     const std::string* first = nullptr;
     bool limit = false;
-    for (const std::string& error : set.eqerrors) {
+    for (const std::string& error : set.eqerrors()) {
       limit = TextEquals(error, kIntegralsNestedTooDeeply) ||
               TextEquals(error, kIntegralsNeedTooManySamples);
       if (limit) {

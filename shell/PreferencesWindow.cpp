@@ -83,12 +83,12 @@ void PreferencesWindow::CreateControls0() {
 
 void PreferencesWindow::SetValues(const std::shared_ptr<EquationSet>& equations) {
   if (!equations) return;
-  consTol_->SetText(Str(equations->constraintTolerance));
-  derStep_->SetText(Str(equations->derivativeFraction));
-  maxIters_->SetText(Str(static_cast<int>(equations->maxIterations)));
-  iterTol_->SetText(Str(equations->IterationTolerance));
-  maxIgn_->SetText(Str(static_cast<int>(equations->maxToRemove)));
-  intSteps_->SetText(Str(static_cast<int>(equations->integrationSteps)));
+  consTol_->SetText(Str(equations->settings().constraintTolerance));
+  derStep_->SetText(Str(equations->settings().derivativeFraction));
+  maxIters_->SetText(Str(static_cast<int>(equations->settings().maxIterations)));
+  iterTol_->SetText(Str(equations->settings().IterationTolerance));
+  maxIgn_->SetText(Str(static_cast<int>(equations->settings().maxToRemove)));
+  intSteps_->SetText(Str(static_cast<int>(equations->settings().integrationSteps)));
   shown_ = {maxIters_->Text(), iterTol_->Text(), consTol_->Text(),
             derStep_->Text(),  maxIgn_->Text(),  intSteps_->Text()};
   theEquations = equations;
@@ -149,22 +149,23 @@ void PreferencesWindow::OKButton_Action() {
   if (EquationSet* e = theEquations.get()) {
     // In the dialog's order, top to bottom, so that the notes read so.
     const double iterations =
-        limited(staticText1_, maxIters_, shown_.maxIters, e->maxIterations, 1, 1000);
+        limited(staticText1_, maxIters_, shown_.maxIters, e->settings().maxIterations, 1, 1000);
     const double iterationTolerance =
-        limited(staticText2_, iterTol_, shown_.iterTol, e->IterationTolerance, 1e-12, 1);
-    const double constraintTolerance =
-        limited(staticText3_, consTol_, shown_.consTol, e->constraintTolerance, 1e-12, 1);
+        limited(staticText2_, iterTol_, shown_.iterTol, e->settings().IterationTolerance, 1e-12, 1);
+    const double constraintTolerance = limited(staticText3_, consTol_, shown_.consTol,
+                                               e->settings().constraintTolerance, 1e-12, 1);
     const double derivativeStep =
-        limited(staticText4_, derStep_, shown_.derStep, e->derivativeFraction, 1e-12, 1);
-    const double guesses = limited(staticText5_, maxIgn_, shown_.maxIgn, e->maxToRemove, 0, 9);
+        limited(staticText4_, derStep_, shown_.derStep, e->settings().derivativeFraction, 1e-12, 1);
+    const double guesses =
+        limited(staticText5_, maxIgn_, shown_.maxIgn, e->settings().maxToRemove, 0, 9);
     const double steps =
-        limited(staticText8_, intSteps_, shown_.intSteps, e->integrationSteps, 3, 1000);
-    e->maxIterations = ToInt32(iterations);
-    e->derivativeFraction = derivativeStep;
-    e->constraintTolerance = constraintTolerance;
-    e->IterationTolerance = iterationTolerance;
-    e->maxToRemove = ToInt32(guesses);
-    e->integrationSteps = ToInt32(steps);
+        limited(staticText8_, intSteps_, shown_.intSteps, e->settings().integrationSteps, 3, 1000);
+    e->settings().maxIterations = ToInt32(iterations);
+    e->settings().derivativeFraction = derivativeStep;
+    e->settings().constraintTolerance = constraintTolerance;
+    e->settings().IterationTolerance = iterationTolerance;
+    e->settings().maxToRemove = ToInt32(guesses);
+    e->settings().integrationSteps = ToInt32(steps);
   }
   if (theDispPrefs) {
     theDispPrefs->font = textFont_->Text();

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/EquationSet.h"
 #include "engine/explanation/SolveState.h"
+#include "engine/expressions/ValueChanges.h"
+#include "engine/propagation/Propagator.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
 
@@ -17,7 +18,7 @@ void Explainer::SetsToUnset(int32_t& count, std::vector<VariableSetPtr>& sets, i
     set_.explanationIncomplete = false;
     state.Save(set_);
     // A cancel of the last solve is not one of this search.
-    set_.hasBeenCancelled = false;
+    set_.ClearCancel();
   }
   ++unsetNesting_;
   const int32_t ncandidates = candidates ? candidates->nvariables : 0;
@@ -25,7 +26,7 @@ void Explainer::SetsToUnset(int32_t& count, std::vector<VariableSetPtr>& sets, i
   for (int32_t i = 0; i < ncandidates; ++i) {
     BackgroundTasks();
     if (set_.explanationIncomplete) break;
-    if (UserCancelled() || set_.hasBeenCancelled) {
+    if (UserCancelled() || set_.hasBeenCancelled()) {
       set_.explanationIncomplete = true;
       break;
     }
@@ -43,7 +44,7 @@ void Explainer::TryUnsetting(const VariablePtr& candidate, int32_t& count,
   set_.ResetTriggers();
   candidate->value->SetUndefined();
   set_.Solve(false);
-  if (set_.hasBeenCancelled) {
+  if (set_.hasBeenCancelled()) {
     // Cancelled inside an integral's samples: the pass is not complete.
     set_.explanationIncomplete = true;
   } else if (!set_.IsOverdetermined()) {
@@ -65,17 +66,17 @@ void Explainer::TryUnsetting(const VariablePtr& candidate, int32_t& count,
 bool Explainer::ConflictsWithoutInputs() {
   SolveState state;
   state.Save(set_);
-  set_.hasBeenCancelled = false;
+  set_.ClearCancel();
   set_.ResetTriggers();
-  const int32_t n = set_.variables ? set_.variables->nvariables : 0;
+  const int32_t n = set_.nodes.variables ? set_.nodes.variables->nvariables : 0;
   for (int32_t i = 0; i < n; ++i) {
     BackgroundTasks();
-    Value& value = *set_.variables->variables[i]->value;
+    Value& value = *set_.nodes.variables->variables[i]->value;
     if (value.tag.Is(kInputTag)) Undefine(value);
   }
   set_.Solve(true);
   // A pass cut short by a cancel proves nothing.
-  const bool conflict = !set_.hasBeenCancelled && set_.IsOverdetermined();
+  const bool conflict = !set_.hasBeenCancelled() && set_.IsOverdetermined();
   state.Restore(set_);
   return conflict;
 }
@@ -95,25 +96,26 @@ bool Explainer::NextCombination(std::vector<uint8_t>& flags, int32_t target) {
 bool Explainer::Determines(const std::vector<uint8_t>& flags, const std::vector<double>& numbers,
                            int32_t target) {
   set_.ResetTriggers();
-  const int32_t n = set_.variables->nvariables;
+  const int32_t n = set_.nodes.variables->nvariables;
   for (int32_t i = 0; i < n; ++i) {
-    const ValuePtr& value = set_.variables->variables[i]->value;
+    const ValuePtr& value = set_.nodes.variables->variables[i]->value;
     // A trial variable is given its own number, as a real input would be,
     // so that integrals and derivatives are evaluated as for one.
     if (flags[i] && i != target) GiveInput(*value, numbers[i]);
     else Undefine(*value);
   }
   set_.Solve(false);
-  return !set_.hasBeenCancelled && !set_.variables->variables[target]->value->tag.Is(kUndefinedTag);
+  return !set_.hasBeenCancelled() &&
+         !set_.nodes.variables->variables[target]->value->tag.Is(kUndefinedTag);
 }
 
 std::string Explainer::Names(const std::vector<uint8_t>& flags, int32_t target) const {
   std::string text;
-  const int32_t n = set_.variables->nvariables;
+  const int32_t n = set_.nodes.variables->nvariables;
   for (int32_t i = 0; i < n; ++i) {
     if (!flags[i] || i == target) continue;
     if (!text.empty()) text += ", ";
-    text += set_.variables->variables[i]->name;
+    text += set_.nodes.variables->variables[i]->name;
   }
   return text;
 }
@@ -122,17 +124,17 @@ int32_t Explainer::WouldDetermineValue(const std::string& name, std::vector<std:
   sets.clear();
   set_.explanationIncomplete = false;
   set_.explanationAtLimit = false;
-  if (!set_.variables) return 0;
-  const ValuePtr target = set_.variables->Lookup(name);
+  if (!set_.nodes.variables) return 0;
+  const ValuePtr target = set_.nodes.variables->Lookup(name);
   if (!target || target->HasValue()) return 0;
 
-  const int32_t n = set_.variables->nvariables;
+  const int32_t n = set_.nodes.variables->nvariables;
   std::vector<uint8_t> flags(static_cast<size_t>(n), 0);
   std::vector<double> numbers(static_cast<size_t>(n), 0.0);
   int32_t t = -1;
   for (int32_t i = 0; i < n; ++i) {
     BackgroundTasks();
-    const ValuePtr& value = set_.variables->variables[i]->value;
+    const ValuePtr& value = set_.nodes.variables->variables[i]->value;
     numbers[i] = value->numberval;
     if (value == target) t = i;
   }
@@ -140,9 +142,9 @@ int32_t Explainer::WouldDetermineValue(const std::string& name, std::vector<std:
 
   SolveState state;
   state.Save(set_);
-  set_.hasBeenCancelled = false;
+  set_.ClearCancel();
   // Every non-empty combination of the other variables, up to the cap.
-  constexpr int64_t kMost = EquationSet::kMaxExplainedCombinations;
+  constexpr int64_t kMost = kMaxExplainedCombinations;
   const int64_t total = n - 1 >= 62 ? kMost : std::min(kMost, (int64_t{1} << (n - 1)) - 1);
   // The counter's value is the combination: bit j stands for the j-th
   // variable other than the target. Counting up reaches every part of a
@@ -155,7 +157,7 @@ int32_t Explainer::WouldDetermineValue(const std::string& name, std::vector<std:
   int64_t combinations = 0;
   while (true) {
     BackgroundTasks();
-    if (UserCancelled() || set_.hasBeenCancelled) {
+    if (UserCancelled() || set_.hasBeenCancelled()) {
       set_.explanationIncomplete = true;
       break;
     }
@@ -185,7 +187,7 @@ int32_t Explainer::WouldDetermineValue(const std::string& name, std::vector<std:
 }
 
 bool Explainer::WouldOverdetermine(const std::string& name) {
-  const ValuePtr value = set_.variables ? set_.variables->Lookup(name) : nullptr;
+  const ValuePtr value = set_.nodes.variables ? set_.nodes.variables->Lookup(name) : nullptr;
   if (!value) return false;
   SolveState state;
   state.Save(set_);
@@ -199,7 +201,7 @@ bool Explainer::WouldOverdetermine(const std::string& name) {
 
 VariableSetPtr Explainer::WouldFixOverdetermine(const std::string& name) {
   auto result = std::make_shared<VariableSet>();
-  const ValuePtr value = set_.variables ? set_.variables->Lookup(name) : nullptr;
+  const ValuePtr value = set_.nodes.variables ? set_.nodes.variables->Lookup(name) : nullptr;
   if (!value) return result;
   SolveState state;
   state.Save(set_);
@@ -207,9 +209,9 @@ VariableSetPtr Explainer::WouldFixOverdetermine(const std::string& name) {
   value->SetNumberInput(0);
   set_.Solve(true);
   if (set_.overDetermined) {
-    for (int32_t i = 0; i < set_.variables->nvariables; ++i) {
+    for (int32_t i = 0; i < set_.nodes.variables->nvariables; ++i) {
       BackgroundTasks();
-      const VariablePtr& other = set_.variables->variables[i];
+      const VariablePtr& other = set_.nodes.variables->variables[i];
       if (TextEquals(other->name, name) || !other->value->tag.Is(kInputTag)) continue;
       const ValuePtr kept = other->value->copy();
       set_.ResetTriggers();

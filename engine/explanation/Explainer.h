@@ -8,16 +8,20 @@
 
 namespace tamrix {
 
-class EquationSet;
+class Propagator;
 
 // The equation set's explanations: which given values to remove to cure an
 // overdetermined set, which variables would determine an undetermined one,
 // and the two single-variable queries. All work by trial on the set itself
 // and leave it exactly as they found it: every value, flag and text. (See
-// the operations of the same names on EquationSet.)
+// the operations of the same names on Propagator.)
 class Explainer {
  public:
-  explicit Explainer(EquationSet& set) : set_(set) {}
+  // How many combinations of other variables WouldDetermineValue tries at
+  // most.
+  static constexpr int64_t kMaxExplainedCombinations = int64_t{1} << 20;
+
+  explicit Explainer(Propagator& set) : set_(set) {}
 
   void SetsToUnset(int32_t& count, std::vector<VariableSetPtr>& sets, int32_t depth,
                    const VariableSetPtr& candidates, const VariableSetPtr& chosen);
@@ -39,7 +43,7 @@ class Explainer {
   // The names of the variables flagged (but `target`), joined by ", ".
   std::string Names(const std::vector<uint8_t>& flags, int32_t target) const;
 
-  EquationSet& set_;
+  Propagator& set_;
   // SetsToUnset calls under way (the outermost one clears the flag and
   // puts the set back).
   int32_t unsetNesting_ = 0;

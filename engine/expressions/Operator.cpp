@@ -5,7 +5,6 @@
 #include <limits>
 #include <utility>
 
-#include "engine/EquationSet.h"
 #include "engine/expressions/OperatorRules.h"
 #include "engine/expressions/Rules.h"
 #include "engine/expressions/Variable.h"
@@ -177,19 +176,6 @@ void Operator::RefuseResult(Value& value) {
 void Operator::Refuse(Value& value, const char* message) {
   errorMessage = message;
   value.SetUndefined();
-}
-
-bool Operator::Searching(const EquationSet& set) {
-  return set.Pass().evaluationDepth > 0 || TrialUnderWay(set);
-}
-
-bool Operator::TrialUnderWay(const EquationSet& set) {
-  if (!set.variables) return false;
-  for (int32_t i = 0; i < set.variables->nvariables; ++i) {
-    const Value& value = *set.variables->variables[i]->value;
-    if ((value.hasRange || value.hasGuess) && value.tag.Is(kInputTag)) return true;
-  }
-  return false;
 }
 
 bool Operator::PreferredPoint(int32_t role, double& point) const {

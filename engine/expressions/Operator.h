@@ -19,7 +19,7 @@ namespace tamrix {
 using OperandArray = SmallArray<OperandPtr, 3>;
 using ValueArray = SmallArray<ValuePtr, 3>;
 
-class EquationSet;
+class SolveContext;
 class TriggerState;
 
 // The error of a variable whose only answers lie outside the range given.
@@ -69,7 +69,7 @@ class Operator {
   // Applies the node's rule once, in numeric (true) or structural (false)
   // mode. Does nothing on a triggered node. Never throws: a failure inside a
   // rule becomes an error value and/or marks the node triggered.
-  void Solve(bool numeric, EquationSet& set);
+  void Solve(bool numeric, SolveContext& set);
   // What the node's rule computes forward (its result from its operands),
   // with operand `replaced` (an index into operands; -1 for none) taken as
   // `number` and the others as their values hold them: false when a role
@@ -112,10 +112,10 @@ class Operator {
   // trials give them so; outside them such a variable is undefined or
   // computed). What a pass computes then is a step of the search, which may
   // leave a range, not an answer.
-  static bool TrialUnderWay(const EquationSet& set);
+  static bool TrialUnderWay(const SolveContext& set);
   // Whether a pass on `set` is a step of a search rather than an answer: a
   // solver's trial (TrialUnderWay) or a sample of an integral or derivative.
-  static bool Searching(const EquationSet& set);
+  static bool Searching(const SolveContext& set);
   // The point near which the role in slot `role` should take its number
   // where the rule has several answers: the middle of its value's range,
   // else its guess; for a value computed by the expression below the node,
@@ -138,7 +138,7 @@ class Operator {
   // cancelled), unless a limit stopped it (the text in `failure`).
   // With `error` given, the estimate of the result's error goes there.
   bool DoIntegral(const ValuePtr& body, const ValuePtr& variable, double lower, double upper,
-                  double& result, bool numeric, EquationSet& set, std::string& failure,
+                  double& result, bool numeric, SolveContext& set, std::string& failure,
                   double* error = nullptr);
 
  public:
@@ -149,7 +149,7 @@ class Operator {
   // For an integral or derivative call, the relative accuracy its value is
   // computed to (0 for any other node): a derivative's agreement between
   // estimates, an integral's error bound (or that of a derivative inside).
-  double CallAccuracy(const EquationSet& set) const;
+  double CallAccuracy(const SolveContext& set) const;
   // The size an integral's or derivative's `result`, whose estimated error
   // is `error`, counts as made from: large enough that the constraint
   // `tolerance` relative to it covers the error.
@@ -170,7 +170,7 @@ class Operator {
   // Evaluates derivative(body, variable, point) by central differences over
   // halving steps, extrapolated to a step of zero; answers as DoIntegral.
   bool DoDerivative(const ValuePtr& body, const ValuePtr& variable, double point, double& result,
-                    bool numeric, EquationSet& set, std::string& failure, double* error = nullptr);
+                    bool numeric, SolveContext& set, std::string& failure, double* error = nullptr);
 
  public:
   // What the propagation driver and the equation set's parse ask of a node
@@ -245,19 +245,19 @@ class Operator {
   class DerivativeSearch;
   // The rule of an integral or derivative call (Solve's row for it, with
   // the roles it found): true when it fired.
-  bool SolveCall(bool isIntegral, bool numeric, EquationSet& set, bool aKnown, bool bKnown,
+  bool SolveCall(bool isIntegral, bool numeric, SolveContext& set, bool aKnown, bool bKnown,
                  bool rKnown, double A, double B, double R);
   // The steps both evaluations share: the snapshot and the pass with the
   // bound variable at `point`. True when sampling is to go on; otherwise
   // the evaluation's answer is in `answer` (and `failure`).
   bool TrialPass(const ValuePtr& body, const ValuePtr& variable, double point, bool numeric,
-                 EquationSet& set, TriggerState& state, Evaluation& evaluation,
+                 SolveContext& set, TriggerState& state, Evaluation& evaluation,
                  const char* failurePrefix, std::string& failure, bool& answer);
   // One sample: the set restored, the variable at x, a pass. Stopped: a
   // cancel or a limit ends the evaluation; failed: the body has no number.
   enum class SampleOutcome { kTaken, kStopped, kFailed };
   SampleOutcome Sample(const ValuePtr& body, const ValuePtr& variable, double x, int32_t index,
-                       EquationSet& set, TriggerState& state, Evaluation& evaluation);
+                       SolveContext& set, TriggerState& state, Evaluation& evaluation);
   // Set by the driver when a visit fired nothing: the propagation call and
   // the write stamp of that visit.
   uint64_t quietCall_ = 0;
@@ -266,7 +266,7 @@ class Operator {
   int8_t ClassifyRule() const;
   // The agreement between estimates a derivative call asks for: the
   // tolerance of the settings, widened for each level of calls in its body.
-  double DerivativeAgreement(const EquationSet& set) const;
+  double DerivativeAgreement(const SolveContext& set) const;
 
   std::unique_ptr<CallInfo> call_;
 };

@@ -85,15 +85,7 @@ void Value::SetUndefined() {
 }
 
 void Value::copyFrom(const Value& other) {
-  Touch();
-  error = other.error;
-  numberval = other.numberval;
-  scale = other.scale;
-  typedRest = other.typedRest;
-  typedText = other.typedText;
-  stringval = other.stringval;
-  type = other.type;
-  tag = other.tag;
+  SetValue(other);
   guess = other.guess;
   hasGuess = other.hasGuess;
 }

@@ -8,12 +8,12 @@
 #include <limits>
 #include <utility>
 
-#include "engine/EquationSet.h"
 #include "engine/expressions/OperatorRules.h"
 #include "engine/expressions/Rules.h"
+#include "engine/expressions/SolveContext.h"
+#include "engine/expressions/Trace.h"
 #include "engine/integration/GaussKronrod.h"
-#include "engine/propagation/Trace.h"
-#include "engine/propagation/TriggerState.h"
+#include "engine/integration/TriggerState.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
 
@@ -27,13 +27,13 @@ using namespace operator_rules;
 // outermost call the limit's error text.
 class Operator::Evaluation {
  public:
-  Evaluation(const Operator& call, EquationSet& set, std::string& failure)
+  Evaluation(const Operator& call, SolveContext& set, std::string& failure)
       : set_(set),
         previous_(set.Pass().evaluating),
         failure_(failure),
         outermost_(set.Pass().evaluationDepth == 0) {
     if (outermost_) {
-      int64_t steps = std::max<int32_t>(set.integrationSteps, 2);
+      int64_t steps = std::max<int32_t>(set.settings().integrationSteps, 2);
       if (steps % 2 == 1) ++steps;
       set.Pass().samplesLeft = set.SamplesPerStep() * (steps + 2);
       set.Pass().limitText = nullptr;
@@ -58,7 +58,7 @@ class Operator::Evaluation {
   Evaluation& operator=(const Evaluation&) = delete;
 
   // The evaluation cannot go on: the user cancelled, or a limit stopped it.
-  bool Stopped() const { return set_.hasBeenCancelled || set_.Pass().limitText; }
+  bool Stopped() const { return set_.hasBeenCancelled() || set_.Pass().limitText; }
   // Takes one sample from the budget; false when none is left.
   bool TakeSample() {
     if (--set_.Pass().samplesLeft >= 0) return true;
@@ -67,13 +67,13 @@ class Operator::Evaluation {
   }
 
  private:
-  EquationSet& set_;
+  SolveContext& set_;
   const Operator* previous_;
   std::string& failure_;
   bool outermost_;
 };
 
-bool Operator::SolveCall(bool isIntegral, bool numeric, EquationSet& set, bool aKnown, bool bKnown,
+bool Operator::SolveCall(bool isIntegral, bool numeric, SolveContext& set, bool aKnown, bool bKnown,
                          bool rKnown, double A, double B, double R) {
   const int32_t slots = static_cast<int32_t>(values.size());
   auto slot = [&](int32_t i) -> Value* { return i < slots ? values[i].get() : nullptr; };
@@ -134,9 +134,9 @@ bool Operator::SolveCall(bool isIntegral, bool numeric, EquationSet& set, bool a
 }
 
 bool Operator::TrialPass(const ValuePtr& body, const ValuePtr& variable, double point, bool numeric,
-                         EquationSet& set, TriggerState& state, Evaluation& evaluation,
+                         SolveContext& set, TriggerState& state, Evaluation& evaluation,
                          const char* failurePrefix, std::string& failure, bool& answer) {
-  state.SaveState(set);
+  state.SaveState(set.nodes);
   variable->SetNumberInput(point);
   answer = false;
   // The pass stops once the body has its number: what the rest of the set
@@ -144,7 +144,7 @@ bool Operator::TrialPass(const ValuePtr& body, const ValuePtr& variable, double 
   const bool solved =
       evaluation.TakeSample() && TextEquals(set.Propagate(true, body.get()), kSolved);
   if (!solved || evaluation.Stopped()) {
-    state.RestoreState(set);
+    state.RestoreState(set.nodes);
     return false;
   }
   if (!body->HasNumberValue(numeric)) {
@@ -157,40 +157,38 @@ bool Operator::TrialPass(const ValuePtr& body, const ValuePtr& variable, double 
       failure = limit ? body->error.str() : failurePrefix + Str(point);
       answer = true;
     }
-    state.RestoreState(set);
+    state.RestoreState(set.nodes);
     return false;
   }
   if (!numeric) {
-    state.RestoreState(set);
+    state.RestoreState(set.nodes);
     answer = true;
     return false;
   }
   // The trial point is a sample too: the user-cancel query is asked at it.
-  if (UserCancelled()) {
-    set.hasBeenCancelled = true;
-    state.RestoreState(set);
+  if (set.PollCancel()) {
+    state.RestoreState(set.nodes);
     return false;
   }
   return true;
 }
 
 Operator::SampleOutcome Operator::Sample(const ValuePtr& body, const ValuePtr& variable, double x,
-                                         int32_t index, EquationSet& set, TriggerState& state,
+                                         int32_t index, SolveContext& set, TriggerState& state,
                                          Evaluation& evaluation) {
-  state.RestoreState(set);
+  state.RestoreState(set.nodes);
   variable->SetNumberInput(x);
   if (!evaluation.TakeSample()) return SampleOutcome::kStopped;
   set.Propagate(true, body.get());
   if (evaluation.Stopped()) return SampleOutcome::kStopped;
-  if (index % 10 == 0 && UserCancelled()) {
-    set.hasBeenCancelled = true;
+  if (index % 10 == 0 && set.PollCancel()) {
     return SampleOutcome::kStopped;
   }
   return IsNumber(*body) ? SampleOutcome::kTaken : SampleOutcome::kFailed;
 }
 
 bool Operator::DoIntegral(const ValuePtr& body, const ValuePtr& variable, double lower,
-                          double upper, double& result, bool numeric, EquationSet& set,
+                          double upper, double& result, bool numeric, SolveContext& set,
                           std::string& failure, double* error) {
   if (!body || !variable) throw MissingRole();
   if (body->HasNumberValue(numeric)) {
@@ -242,12 +240,12 @@ bool Operator::DoIntegral(const ValuePtr& body, const ValuePtr& variable, double
     return GaussKronrod::Measurement::kMeasured;
   };
   const GaussKronrod::PanelSource source(measure);
-  const int32_t steps = std::max<int32_t>(set.integrationSteps, 1);
+  const int32_t steps = std::max<int32_t>(set.settings().integrationSteps, 1);
   const auto mostPieces = static_cast<int32_t>(
       std::min<int64_t>(int64_t{kPiecesPerStep} * steps, std::numeric_limits<int32_t>::max()));
   const GaussKronrod::Integration integration =
       GaussKronrod::Integrate(lower, upper, CallAccuracy(set), steps, mostPieces, source);
-  state.RestoreState(set);
+  state.RestoreState(set.nodes);
   using Outcome = GaussKronrod::Integration::Outcome;
   switch (integration.outcome) {
     case Outcome::kAccurate: break;
@@ -269,20 +267,20 @@ double Operator::ApproximationScale(double result, double error, double toleranc
                                                                              : std::fabs(result);
 }
 
-double Operator::DerivativeAgreement(const EquationSet& set) const {
+double Operator::DerivativeAgreement(const SolveContext& set) const {
   const int32_t height = call_ ? std::max<int32_t>(call_->height, 1) : 1;
-  return std::pow(std::max(set.IterationTolerance, 1e-300), 1.0 / height);
+  return std::pow(std::max(set.settings().IterationTolerance, 1e-300), 1.0 / height);
 }
 
-double Operator::CallAccuracy(const EquationSet& set) const {
+double Operator::CallAccuracy(const SolveContext& set) const {
   if (!call_) return 0.0;
   if (ClassifyRule() == kRuleDerivative) return DerivativeAgreement(set);
   // An integral is as accurate as asked, unless a derivative inside its
   // body is less so.
   double accuracy = kIntegralAccuracy;
-  const int32_t last = std::min(call_->self, set.noperations);
+  const int32_t last = std::min(call_->self, set.nodes.noperations);
   for (int32_t i = std::max(call_->bodyFirst, 0); i < last; ++i) {
-    const Operator& node = *set.operations[i];
+    const Operator& node = *set.nodes.operations[i];
     if (node.call_ && node.ClassifyRule() == kRuleDerivative) {
       accuracy = std::max(accuracy, node.DerivativeAgreement(set));
     }
@@ -295,7 +293,7 @@ double Operator::CallAccuracy(const EquationSet& set) const {
 class Operator::DerivativeSearch {
  public:
   DerivativeSearch(Operator& call, const ValuePtr& body, const ValuePtr& variable, double point,
-                   EquationSet& set, TriggerState& state, Evaluation& evaluation)
+                   SolveContext& set, TriggerState& state, Evaluation& evaluation)
       : call_(call),
         body_(body),
         variable_(variable),
@@ -303,10 +301,10 @@ class Operator::DerivativeSearch {
         set_(set),
         state_(state),
         evaluation_(evaluation),
-        steps_(std::clamp<int32_t>(set.integrationSteps, 2, kMaxDerivativeSteps)),
+        steps_(std::clamp<int32_t>(set.settings().integrationSteps, 2, kMaxDerivativeSteps)),
         magnitude_(std::fabs(body->numberval)) {
     const int32_t height = call.call_ ? std::max<int32_t>(call.call_->height, 1) : 1;
-    const double fraction = set.derivativeFraction;
+    const double fraction = set.settings().derivativeFraction;
     h_ = std::pow(kNestedStepFactor, height - 1) *
          std::max({fraction, std::fabs(fraction * point), 1e-8});
   }
@@ -421,7 +419,7 @@ class Operator::DerivativeSearch {
   const ValuePtr& body_;
   const ValuePtr& variable_;
   const double point_;
-  EquationSet& set_;
+  SolveContext& set_;
   TriggerState& state_;
   Evaluation& evaluation_;
   const int32_t steps_;
@@ -437,7 +435,7 @@ class Operator::DerivativeSearch {
 };
 
 bool Operator::DoDerivative(const ValuePtr& body, const ValuePtr& variable, double point,
-                            double& result, bool numeric, EquationSet& set, std::string& failure,
+                            double& result, bool numeric, SolveContext& set, std::string& failure,
                             double* error) {
   if (!body || !variable) throw MissingRole();
   if (body->HasNumberValue(numeric)) {
@@ -463,7 +461,7 @@ bool Operator::DoDerivative(const ValuePtr& body, const ValuePtr& variable, doub
   DerivativeSearch search(*this, body, variable, point, set, state, evaluation);
   bool agreed = false;
   const bool finished = search.Run(DerivativeAgreement(set), result, error, agreed);
-  state.RestoreState(set);
+  state.RestoreState(set.nodes);
   if (!finished) return false;
   if (!agreed) failure = kDerivativeFailure + Str(point);
   return true;

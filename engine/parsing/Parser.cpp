@@ -73,14 +73,6 @@ void Parser::CacheTables() const {
   }
 }
 
-bool Parser::IsUnaryOperator(const std::string& token) const {
-  return !token.empty() && unaryOperators.find(token) != std::string::npos;
-}
-
-bool Parser::IsBinaryOperator(const std::string& token) const {
-  return !token.empty() && binaryOperators.find(token) != std::string::npos;
-}
-
 bool Parser::SkipWhite(const std::string& text, int32_t& position) const {
   const int32_t length = static_cast<int32_t>(text.size());
   while (position < length && IsWhite(text[position])) {
@@ -257,10 +249,6 @@ OperandPtr Parser::PopOperand() {
   return std::move(operandstack[operandstackdepth]);
 }
 
-std::string Parser::TopOfStack() const {
-  return operatorstackdepth > 0 ? operatorStack[operatorstackdepth - 1] : std::string();
-}
-
 void Parser::PopOperator() {
   if (operatorstackdepth <= 0) return;
   std::string& entry = operatorStack[operatorstackdepth - 1];
@@ -324,22 +312,6 @@ void Parser::PopUnaryFunction() {
   PushOperandAtDepth(std::move(link), depth + 1);
 }
 
-bool Parser::AppendOperandtoTopOperand(const OperandPtr& operand) {
-  if (operatorstackdepth <= 0 || operandstackdepth <= 0) return false;
-  const OperandPtr& top = operandstack[operandstackdepth - 1];
-  if (!top || !top->kind.Is(kOperatorKind) || !top->operatorval ||
-      !TextEquals(top->operatorval->operator_, "(")) {
-    return false;
-  }
-  Operator& call = *top->operatorval;
-  if (static_cast<int32_t>(call.operands.size()) < call.noperands + 1) {
-    call.operands.resize(static_cast<size_t>(call.noperands) + 1);
-  }
-  call.operands[call.noperands] = operand;
-  ++call.noperands;
-  return true;
-}
-
 int32_t Parser::StackWeight(const std::string& entry) const {
   if (!inParse_) CacheTables();
   return WeightOf(entry);
@@ -363,12 +335,6 @@ int32_t Parser::WeightFromTable(const std::string& entry) const {
   const size_t width =
       (first + 1 < OperatorWeights.size() && isDigit(OperatorWeights[first + 1])) ? 2 : 1;
   return static_cast<int32_t>(Val(OperatorWeights.substr(first, width)));
-}
-
-bool Parser::StackWeightLess(const std::string& first, const std::string& second) const {
-  const int32_t a = StackWeight(first);
-  const int32_t b = StackWeight(second);
-  return ParsePrefersLeft ? a < b : a <= b;
 }
 
 bool Parser::IsIdentifierOperator(const std::string& name, const std::string& kindLetter,

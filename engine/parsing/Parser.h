@@ -60,8 +60,6 @@ class Parser {
                 std::string& kind) const;
   bool IsOperator(char c) const;
   bool IsWhite(char c) const;
-  bool IsUnaryOperator(const std::string& token) const;
-  bool IsBinaryOperator(const std::string& token) const;
   void PushOperator(const std::string& entry);
   void PushStringOperand(const std::string& text);
   void PushNumericOperand(const std::string& numberText);
@@ -73,15 +71,12 @@ class Parser {
   }
   void PopOperator();
   int32_t StackWeight(const std::string& entry) const;
-  std::string TopOfStack() const;
   void PushOperand(OperandPtr operand);
   OperandPtr PopOperand();
-  bool AppendOperandtoTopOperand(const OperandPtr& operand);
   bool PopFunction();
   void PopUnaryFunction();
   bool IsIdentifierOperator(const std::string& name, const std::string& kindLetter,
                             std::string& op) const;
-  bool StackWeightLess(const std::string& first, const std::string& second) const;
 
   std::array<OperandPtr, kOperandSlots> operandstack;
   int32_t operandstackdepth = 0;

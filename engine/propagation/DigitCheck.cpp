@@ -5,10 +5,10 @@
 #include <functional>
 #include <limits>
 
-#include "engine/EquationSet.h"
 #include "engine/expressions/BigFloat.h"
 #include "engine/expressions/OperatorRules.h"
 #include "engine/expressions/Rules.h"
+#include "engine/propagation/Propagator.h"
 
 namespace tamrix {
 
@@ -169,7 +169,7 @@ bool IsRoot(const Value& value) {
 
 }  // namespace
 
-DigitCheck::DigitCheck(EquationSet& set, Trace& trace)
+DigitCheck::DigitCheck(Propagator& set, Trace& trace)
     : set_(set), trace_(trace), steps_(trace.Steps()) {}
 
 const DigitCheck::Shadow& DigitCheck::Role(int32_t slot) const {
@@ -207,7 +207,7 @@ void DigitCheck::Start() {
   residualStep_.assign(steps_.size(), 0);
   for (size_t j = 0; j < steps_.size(); ++j) {
     if (steps_[j].kind != Trace::Kind::kTest) continue;
-    const Operator& node = *set_.operations[steps_[j].node];
+    const Operator& node = *set_.nodes.operations[steps_[j].node];
     if (node.errorValue && !node.errorValue->claimedBy.empty()) {
       residuals_.push_back(j);
       residualStep_[j] = 1;
@@ -231,9 +231,9 @@ void DigitCheck::Start() {
     }
   }
   shown_.assign(values.size(), 0);
-  const int32_t count = set_.variables ? set_.variables->nvariables : 0;
+  const int32_t count = set_.nodes.variables ? set_.nodes.variables->nvariables : 0;
   for (int32_t i = 0; i < count; ++i) {
-    const int32_t slot = trace_.Find(set_.variables->variables[i]->value.get());
+    const int32_t slot = trace_.Find(set_.nodes.variables->variables[i]->value.get());
     if (slot >= 0) shown_[slot] = 1;
   }
   slopes_.assign(steps_.size(), Slopes{});
@@ -361,10 +361,11 @@ void DigitCheck::EvaluateTest(size_t index) {
   const bool negativeRoot =
       step.row == Row::kSqrtTest && R.number < 0 && -R.number > R.rounding + R.approximation;
   // (Not a number, or not finite, disagrees, as in a search.)
-  contradicted_[index] = negativeRoot || !quad::IsFinite(d) ||
-                         Judged(index, quad::Abs(d), set_.constraintTolerance * reach.largest,
-                                std::min(bounds.rounding, reach.rounding),
-                                std::min(bounds.approximation, reach.approximation));
+  contradicted_[index] =
+      negativeRoot || !quad::IsFinite(d) ||
+      Judged(index, quad::Abs(d), set_.settings().constraintTolerance * reach.largest,
+             std::min(bounds.rounding, reach.rounding),
+             std::min(bounds.approximation, reach.approximation));
 }
 
 void DigitCheck::EvaluateGivenTest(size_t index) {
@@ -378,10 +379,10 @@ void DigitCheck::EvaluateGivenTest(size_t index) {
   const Reach reach = ReachOfTest(index, slopes_[index]);
   // The call's own value counts as given.
   const Extended largest = std::max<Extended>(reach.largest, std::fabs(step.number));
-  contradicted_[index] =
-      !quad::IsFinite(d) || Judged(index, quad::Abs(d), set_.constraintTolerance * largest,
-                                   std::min(R.rounding, reach.rounding),
-                                   std::min(R.approximation, reach.approximation) + step.error);
+  contradicted_[index] = !quad::IsFinite(d) ||
+                         Judged(index, quad::Abs(d), set_.settings().constraintTolerance * largest,
+                                std::min(R.rounding, reach.rounding),
+                                std::min(R.approximation, reach.approximation) + step.error);
 }
 
 bool DigitCheck::Judged(size_t index, Quad difference, Extended allowed, Extended rounding,
@@ -511,26 +512,26 @@ void DigitCheck::WriteBack() {
     }
     decision.value->SetUndefined();
     if (decision.message && decision.node >= 0) {
-      set_.operations[decision.node]->errorMessage = decision.message;
+      set_.nodes.operations[decision.node]->errorMessage = decision.message;
     }
   }
   // The lines of the tests, marked as the pass marks them.
-  std::vector<uint8_t> marks(static_cast<size_t>(set_.nequations) + 1, 0);
+  std::vector<uint8_t> marks(static_cast<size_t>(set_.nodes.nequations) + 1, 0);
   for (size_t j = 0; j < steps_.size(); ++j) {
     const Trace::Step& step = steps_[j];
     if (step.kind != Trace::Kind::kTest && step.kind != Trace::Kind::kGivenTest) continue;
-    Operator& node = *set_.operations[step.node];
+    Operator& node = *set_.nodes.operations[step.node];
     if (!residualStep_[j]) node.overdetermined = contradicted_[j] != 0;
-    const int32_t line = set_.oplineno[step.node];
-    if (line < 1 || line > set_.nequations) continue;
+    const int32_t line = set_.nodes.oplineno[step.node];
+    if (line < 1 || line > set_.nodes.nequations) continue;
     marks[line] = std::max<uint8_t>(marks[line], node.overdetermined ? 2 : 1);
   }
-  for (int32_t line = 1; line <= set_.nequations; ++line) {
+  for (int32_t line = 1; line <= set_.nodes.nequations; ++line) {
     if (!marks[line]) continue;
-    std::string& text = set_.eqerrors[line - 1];
+    std::string& text = set_.nodes.eqerrors[line - 1];
     if (marks[line] == 2) text = kLineOverdetermined;
-    else if (static_cast<size_t>(line) <= set_.ParseErrors().size())
-      text = set_.ParseErrors()[line - 1];
+    else if (static_cast<size_t>(line) <= set_.nodes.parseErrors.size())
+      text = set_.nodes.parseErrors[line - 1];
     else text.clear();
   }
   set_.overDetermined = set_.IsOverdetermined();
@@ -685,7 +686,7 @@ bool DigitCheck::Contradicts(size_t index, const BigFloat& difference, Extended 
   if (step.kind == Trace::Kind::kGivenTest)
     largest = std::max<Extended>(largest, std::fabs(step.number));
   const Extended d = AsExtended(Abs(difference));
-  return d > set_.constraintTolerance * largest + estimated;
+  return d > set_.settings().constraintTolerance * largest + estimated;
 }
 
 BigFloat DigitCheck::Recompute(const Trace::Step& step, const BigFloat& A, const BigFloat& B,

@@ -5,12 +5,12 @@
 
 #include "engine/expressions/BigFloat.h"
 #include "engine/expressions/Quad.h"
-#include "engine/propagation/Trace.h"
+#include "engine/expressions/Trace.h"
 #include "engine/solvers/LuFactorization.h"
 
 namespace tamrix {
 
-class EquationSet;
+class Propagator;
 
 // A solve's numbers worked out again: every rule application of the set's
 // last numeric pass (its Trace) computed once more in quadruple precision,
@@ -37,7 +37,7 @@ class EquationSet;
 // are worked out again in BigFloat from the numbers as typed (Settle).
 class DigitCheck {
  public:
-  DigitCheck(EquationSet& set, Trace& trace);
+  DigitCheck(Propagator& set, Trace& trace);
   // `solved`: a solver that ran found its roots (their residuals can be
   // refined to zero).
   void Run(bool solved);
@@ -134,7 +134,7 @@ class DigitCheck {
   void RefuseTinyRoots();
   void WriteBack();
 
-  EquationSet& set_;
+  Propagator& set_;
   Trace& trace_;
   const std::vector<Trace::Step>& steps_;
   std::vector<Shadow> leaves_;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "engine/EquationSet.h"
 #include "engine/expressions/ShortText.h"
+#include "engine/expressions/SolveContext.h"
 #include "platform/core/Hooks.h"
 
 namespace tamrix {
@@ -14,7 +14,7 @@ namespace {
 constexpr uint32_t kStepsBetweenPolls = 4096;
 }  // namespace
 
-void Propagation::IndexGroups(const EquationSet& set) {
+void Propagation::IndexGroups(const EquationNodes& set) {
   groups_.clear();
   restlessGroups_.clear();
   const int32_t count = set.noperations;
@@ -33,7 +33,7 @@ void Propagation::IndexGroups(const EquationSet& set) {
   }
 }
 
-void Propagation::Index(const EquationSet& set, const std::vector<Value*>& slotValues,
+void Propagation::Index(const EquationNodes& set, const std::vector<Value*>& slotValues,
                         const ValueIds& ids) {
   IndexGroups(set);
   // Each node's values (all its slots, the function name's excepted) and
@@ -76,13 +76,13 @@ void Propagation::Index(const EquationSet& set, const std::vector<Value*>& slotV
   }
 }
 
-int32_t Propagation::NextEvaluation(const EquationSet& set, const std::vector<Waiting>& waiting,
+int32_t Propagation::NextEvaluation(const SolveContext& set, const std::vector<Waiting>& waiting,
                                     bool numeric) {
   int32_t ready = -1;
   int32_t untried = -1;
   const Operator* evaluating = set.Pass().evaluating;
   for (const Waiting& entry : waiting) {
-    const Operator& node = *set.operations[entry.index];
+    const Operator& node = *set.nodes.operations[entry.index];
     if (node.triggered || entry.answered == 2) continue;
     if (node.BodyInputsKnown(numeric)) {
       if (ready < 0 || entry.index < ready) ready = entry.index;
@@ -117,17 +117,18 @@ int32_t Propagation::NextEvaluation(const EquationSet& set, const std::vector<Wa
 // (an integral's evaluation restores the flags it found).
 class Propagation::Call {
  public:
-  [[gnu::always_inline]] Call(Propagation& driver, EquationSet& set, Scratch& scratch, bool numeric,
+  [[gnu::always_inline]] Call(Propagation& driver, SolveContext& set,
+                              const std::vector<Value*>& slotValues, Scratch& scratch, bool numeric,
                               const Value* watch, uint64_t id)
       : driver_(driver),
         set_(set),
         pass_(set.Pass()),
-        slotValues_(set.SlotValues()),
+        slotValues_(slotValues),
         numeric_(numeric),
         watch_(watch),
         id_(id),
         fromTop_(set.Pass().evaluationDepth == 0),
-        count_(set.noperations),
+        count_(set.nodes.noperations),
         groupCount_(static_cast<int32_t>(driver.groups_.size())),
         position_(groupCount_),
         done_(scratch.done),
@@ -179,7 +180,7 @@ class Propagation::Call {
   [[gnu::always_inline]] bool Watched() const { return watch_ && watch_->type.Is(kNumberType); }
 
   Propagation& driver_;
-  EquationSet& set_;
+  SolveContext& set_;
   PassContext& pass_;
   const std::vector<Value*>& slotValues_;
   const bool numeric_;
@@ -228,8 +229,8 @@ class Propagation::Call {
 [[gnu::always_inline]] inline void Propagation::Call::Contradiction(int32_t line) {
   if (fromTop_) {
     set_.overDetermined = true;
-    if (line >= 1 && line <= static_cast<int32_t>(set_.eqerrors.size())) {
-      SetShortText(set_.eqerrors[line - 1], kLineOverdetermined);
+    if (line >= 1 && line <= static_cast<int32_t>(set_.nodes.eqerrors.size())) {
+      SetShortText(set_.nodes.eqerrors[line - 1], kLineOverdetermined);
     }
   }
   contradicted_ = true;
@@ -238,9 +239,7 @@ class Propagation::Call {
 [[gnu::always_inline]] inline bool Propagation::Call::Poll() {
   if (--stepsToPoll_ != 0) return false;
   stepsToPoll_ = kStepsBetweenPolls;
-  if (!UserCancelled()) return false;
-  set_.hasBeenCancelled = true;
-  return true;
+  return set_.PollCancel();
 }
 
 [[gnu::always_inline]] inline void Propagation::Call::Mark(int32_t g) {
@@ -257,7 +256,7 @@ class Propagation::Call {
 }
 
 [[gnu::always_inline]] inline void Propagation::Call::MarksWrites(int32_t i, uint64_t before) {
-  const ValuePtr* held = set_.operations[i]->values.data();
+  const ValuePtr* held = set_.nodes.operations[i]->values.data();
   const int32_t* ids = driver_.nodeValues_.data();
   const int32_t* groupsStart = driver_.valueGroupsStart_.data();
   int32_t j = 0;
@@ -328,9 +327,9 @@ class Propagation::Call {
 
 [[gnu::always_inline]] inline Propagation::Call::Visit Propagation::Call::VisitNode(
     int32_t i, int32_t g, bool& progress, bool& allFired, bool& anyProgress) {
-  Operator& node = *set_.operations[i];
+  Operator& node = *set_.nodes.operations[i];
   if (node.triggered) return Visit::kNext;
-  node.tolerance = set_.constraintTolerance;
+  node.tolerance = set_.settings().constraintTolerance;
   // A node that fired nothing earlier in this call, with none of its
   // values written since, would fire nothing again.
   if (node.QuietSince(id_)) {
@@ -344,7 +343,7 @@ class Propagation::Call {
   if (!inFirstPass_ && value_detail::writes != before) MarksWrites(i, before);
   if (node.TakeDeferred() && node.ListWaiting(id_)) waiting_.push_back({i, 0});
   if (node.overdetermined) {
-    Contradiction(set_.oplineno[driver_.groups_[g].start]);
+    Contradiction(set_.nodes.oplineno[driver_.groups_[g].start]);
     allFired = false;
     // The line's later nodes wait for the next pass.
     Mark(g);
@@ -420,9 +419,9 @@ class Propagation::Call {
 }
 
 [[gnu::always_inline]] inline bool Propagation::Call::Evaluate(int32_t chosen, bool& anyProgress) {
-  Operator& node = *set_.operations[chosen];
+  Operator& node = *set_.nodes.operations[chosen];
   const bool ready = node.BodyInputsKnown(numeric_);
-  node.tolerance = set_.constraintTolerance;
+  node.tolerance = set_.settings().constraintTolerance;
   pass_.holdEvaluations = false;
   ++driver_.ruleApplications;
   pass_.visitingNode = chosen;
@@ -431,7 +430,7 @@ class Propagation::Call {
   if (value_detail::writes != before) MarksWrites(chosen, before);
   pass_.holdEvaluations = true;
   if (node.overdetermined) {
-    Contradiction(set_.oplineno[chosen]);
+    Contradiction(set_.nodes.oplineno[chosen]);
   } else if (!node.triggered) {
     for (Waiting& entry : waiting_) {
       if (entry.index == chosen) entry.answered = ready ? 2 : 1;
@@ -463,13 +462,13 @@ class Propagation::Call {
   return Result();
 }
 
-std::string Propagation::Run(EquationSet& set, bool numeric, const Value* watch) {
+std::string Propagation::Run(SolveContext& set, const std::vector<Value*>& slotValues, bool numeric,
+                             const Value* watch) {
   PassContext& pass = set.Pass();
   if (pass.evaluationDepth == 0 && pass.stoppedByLimit) pass.stoppedByLimit = nullptr;
   ++passes;
   static uint64_t calls = 0;
   const uint64_t call = ++calls;
-  set.SlotValues();  // (indexes the structure when it is new)
 
   // Working lists of this call; an integral evaluated inside it runs nested
   // calls on the same set, each with lists of its own.
@@ -487,7 +486,7 @@ std::string Propagation::Run(EquationSet& set, bool numeric, const Value* watch)
   } depthScope{depth_, pass.holdEvaluations, pass.holdEvaluations};
   if (!pass.holdEvaluations) pass.holdEvaluations = true;
   while (levels_.list.size() <= depth) levels_.list.push_back(std::make_unique<Scratch>());
-  Call run(*this, set, *levels_.list[depth], numeric, watch, call);
+  Call run(*this, set, slotValues, *levels_.list[depth], numeric, watch, call);
   return run.Run();
 }
 

@@ -10,7 +10,8 @@
 
 namespace tamrix {
 
-class EquationSet;
+class SolveContext;
+struct EquationNodes;
 class Operator;
 
 // The constraint propagation driver of an equation set: passes over its
@@ -33,17 +34,18 @@ class Propagation {
 
   // What the driver knows of the structure of `set`, whose distinct values
   // are `slotValues`, numbered by `ids`.
-  void Index(const EquationSet& set, const std::vector<Value*>& slotValues, const ValueIds& ids);
+  void Index(const EquationNodes& set, const std::vector<Value*>& slotValues, const ValueIds& ids);
   // Propagation until nothing fires; with `watch` given, stops as soon as
   // that value holds a number. "Solved", "Equations are overdetermined", or
   // the error text of a limit that stopped an integral or derivative.
-  std::string Run(EquationSet& set, bool numeric, const Value* watch);
+  std::string Run(SolveContext& set, const std::vector<Value*>& slotValues, bool numeric,
+                  const Value* watch);
   // Which waiting call to evaluate once the passes have settled (see
-  // EquationSet::NextEvaluation).
-  static int32_t NextEvaluation(const EquationSet& set, const std::vector<Waiting>& waiting,
+  // SolveContext::NextEvaluation).
+  static int32_t NextEvaluation(const SolveContext& set, const std::vector<Waiting>& waiting,
                                 bool numeric);
 
-  // Work counters (see EquationSet::NodeVisits).
+  // Work counters (see SolveContext::NodeVisits).
   uint64_t nodeVisits = 0;
   uint64_t ruleApplications = 0;
   uint64_t passes = 0;
@@ -61,7 +63,7 @@ class Propagation {
     // and writes nothing.
     bool quietUnlessWritten;
   };
-  void IndexGroups(const EquationSet& set);
+  void IndexGroups(const EquationNodes& set);
   std::vector<Group> groups_;
   // The groups that are not quiet unless written, in order.
   std::vector<int32_t> restlessGroups_;

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cmath>
 
-#include "engine/EquationSet.h"
+#include "engine/expressions/SolveContext.h"
 
 namespace tamrix {
 
@@ -41,13 +41,13 @@ int32_t Recording::SlotOf(Value* value) {
   return slot;
 }
 
-void Recording::Begin(EquationSet& set, const std::vector<ValuePtr>& unknowns,
+void Recording::Begin(SolveContext& set, const std::vector<ValuePtr>& unknowns,
                       const std::vector<ValuePtr>& residuals) {
   Clear();
   set_ = &set;
   recording_ = true;
   usable_ = true;
-  tolerance_ = set.constraintTolerance;
+  tolerance_ = set.settings().constraintTolerance;
   unknowns_ = static_cast<int32_t>(unknowns.size());
   unknownValues_.clear();
   // The unknowns take the first slots, in their order.
@@ -105,13 +105,13 @@ void Recording::End() {
   if (!usable_) return;
   // A test may answer otherwise in a replay when no rule of its line fired
   // after it.
-  const EquationSet& set = *set_;
-  std::vector<uint8_t> later(static_cast<size_t>(set.nequations) + 1, 0);
+  const SolveContext& set = *set_;
+  std::vector<uint8_t> later(static_cast<size_t>(set.nodes.nequations) + 1, 0);
   testLines_.clear();
   for (size_t i = steps_.size(); i-- > 0;) {
     Step& step = steps_[i];
-    const int32_t line = set.oplineno[step.node];
-    if (line < 1 || line > set.nequations) {
+    const int32_t line = set.nodes.oplineno[step.node];
+    if (line < 1 || line > set.nodes.nequations) {
       usable_ = false;
       return;
     }
@@ -282,7 +282,7 @@ bool Recording::Replay(const std::vector<double>& point, int32_t shifted, double
 }
 
 void Recording::WriteBack(const std::vector<double>& numbers) const {
-  EquationSet& set = *set_;
+  SolveContext& set = *set_;
   for (int32_t i = 0; i < unknowns_; ++i) {
     unknownValues_[i]->numberval = numbers[Number(i)];
     unknownValues_[i]->scale = numbers[Scale(i)];
@@ -295,22 +295,22 @@ void Recording::WriteBack(const std::vector<double>& numbers) const {
     }
     if (step.test) {
       const bool disagree = numbers[Number(step.flag)] != 0;
-      set.operations[step.node]->overdetermined = disagree;
+      set.nodes.operations[step.node]->overdetermined = disagree;
       contradicted = contradicted || disagree;
     }
   }
   // The lines the tests are on, marked as the pass marks them: those with
   // a test that found its node contradicted, the others with their parse
   // errors.
-  lineMarks_.assign(static_cast<size_t>(set.nequations) + 1, 0);
+  lineMarks_.assign(static_cast<size_t>(set.nodes.nequations) + 1, 0);
   for (const Step& step : steps_) {
-    if (step.test && numbers[Number(step.flag)] != 0) lineMarks_[set.oplineno[step.node]] = 1;
+    if (step.test && numbers[Number(step.flag)] != 0) lineMarks_[set.nodes.oplineno[step.node]] = 1;
   }
   for (const int32_t line : testLines_) {
-    std::string& text = set.eqerrors[line - 1];
+    std::string& text = set.nodes.eqerrors[line - 1];
     if (lineMarks_[line]) text = kLineOverdetermined;
-    else if (static_cast<size_t>(line) <= set.ParseErrors().size())
-      text = set.ParseErrors()[line - 1];
+    else if (static_cast<size_t>(line) <= set.nodes.parseErrors.size())
+      text = set.nodes.parseErrors[line - 1];
     else text.clear();
   }
   set.overDetermined = contradicted;

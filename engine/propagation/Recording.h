@@ -8,7 +8,7 @@
 
 namespace tamrix {
 
-class EquationSet;
+class SolveContext;
 
 // A numeric propagation pass recorded as the rule applications it made, in
 // the order it made them, over a flat array of numbers (one slot per value
@@ -43,7 +43,7 @@ class Recording {
   // Starts recording the numeric pass about to run, which the unknowns
   // enter as inputs (their numbers set already) and whose residuals read
   // as set now until the pass writes them.
-  void Begin(EquationSet& set, const std::vector<ValuePtr>& unknowns,
+  void Begin(SolveContext& set, const std::vector<ValuePtr>& unknowns,
              const std::vector<ValuePtr>& residuals);
   // A computing row fired: it read roles a, b and r (those present) and
   // wrote `number` into `out`, one of them.
@@ -105,7 +105,7 @@ class Recording {
   void ReadResiduals(const std::vector<double>& numbers) const;
   void WriteBack(const std::vector<double>& numbers) const;
 
-  EquationSet* set_ = nullptr;
+  SolveContext* set_ = nullptr;
   bool recording_ = false;
   bool usable_ = false;
   // The lines of the tests, each once.

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/EquationSet.h"
 #include "engine/expressions/Rules.h"
+#include "engine/propagation/Propagator.h"
 #include "engine/solvers/BracketSearch.h"
+#include "engine/solvers/SolverCalls.h"
 #include "engine/solvers/SolverTexts.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Pool.h"
@@ -23,15 +24,15 @@ constexpr int32_t kChordSteps = 3;
 
 std::string Bisection::SolveWithGuesses() {
   const std::string result = set_.Solve(true);
-  if (set_.hasBeenCancelled || !set_.variables) return result;
+  if (set_.hasBeenCancelled() || !set_.nodes.variables) return result;
   bool open = false;
-  for (int32_t i = 0; i < set_.variables->nvariables && !open; ++i) {
-    open = set_.variables->variables[i]->value->IsOpenGuess();
+  for (int32_t i = 0; i < set_.nodes.variables->nvariables && !open; ++i) {
+    open = set_.nodes.variables->variables[i]->value->IsOpenGuess();
   }
   if (!open) return result;
   // (The walk's attempts are steps of one trial, not of the search.)
   QuietProgress quiet;
-  return set_.IterativeSolve();
+  return calls_.IterativeSolve();
 }
 
 std::vector<int32_t> Bisection::Overdetermined(const std::string& label, const ValuePtr& v,
@@ -41,8 +42,8 @@ std::vector<int32_t> Bisection::Overdetermined(const std::string& label, const V
   for (Value* value : also) value->SetNumberInput(value->guess);
   set_.Solve(false);
   std::vector<int32_t> found;
-  for (int32_t i = 0; i < set_.noperations; ++i) {
-    const Operator& node = *set_.operations[i];
+  for (int32_t i = 0; i < set_.nodes.noperations; ++i) {
+    const Operator& node = *set_.nodes.operations[i];
     if (node.overdetermined && (!node.errorValue || TextEquals(node.errorValue->claimedBy, label)))
       found.push_back(i);
   }
@@ -52,10 +53,10 @@ std::vector<int32_t> Bisection::Overdetermined(const std::string& label, const V
 
 int32_t Bisection::FirstNaming(const std::vector<int32_t>& closing, const ValuePtr& v) const {
   for (const int32_t i : closing) {
-    const int32_t line = set_.oplineno[i];
-    for (int32_t k = 0; k < set_.noperations; ++k) {
-      if (set_.oplineno[k] != line) continue;
-      const auto& held = set_.operations[k]->values;
+    const int32_t line = set_.nodes.oplineno[i];
+    for (int32_t k = 0; k < set_.nodes.noperations; ++k) {
+      if (set_.nodes.oplineno[k] != line) continue;
+      const auto& held = set_.nodes.operations[k]->values;
       if (std::find(held.begin(), held.end(), v) != held.end()) return i;
     }
   }
@@ -70,8 +71,8 @@ int32_t Bisection::ClaimResidual(const std::string& label, const ValuePtr& v, do
   const std::vector<int32_t> alone = Overdetermined(label, v, mid, {});
   // The guessed values that pass left undetermined.
   std::vector<Value*> open;
-  for (int32_t i = 0; i < set_.variables->nvariables; ++i) {
-    Value& value = *set_.variables->variables[i]->value;
+  for (int32_t i = 0; i < set_.nodes.variables->nvariables; ++i) {
+    Value& value = *set_.nodes.variables->variables[i]->value;
     if (value.IsOpenGuess()) open.push_back(&value);
   }
   if (alone.size() == 1) {
@@ -88,7 +89,7 @@ int32_t Bisection::ClaimResidual(const std::string& label, const ValuePtr& v, do
   if (chosen < 0) return -1;
   auto residual = MakeShared<Value>();
   residual->claimedBy = label;
-  set_.operations[chosen]->errorValue = std::move(residual);
+  set_.nodes.operations[chosen]->errorValue = std::move(residual);
   return chosen;
 }
 
@@ -107,12 +108,12 @@ std::string Bisection::Succeed(double x) {
 }
 
 double Bisection::Trial(double x) {
-  if (UserCancelled()) set_.hasBeenCancelled = true;
-  if (set_.hasBeenCancelled) return Unwritten();
+  set_.PollCancel();
+  if (set_.hasBeenCancelled()) return Unwritten();
   set_.ResetTriggers();
   v_->SetNumberInput(x);
   residual_->numberval = Unwritten();
-  set_.BisectionSolve(index_ + 1);
+  calls_.BisectionSolve(index_ + 1);
   double reading = residual_->numberval;
   scale_ = residual_->scale;
   if (own_) {
@@ -122,16 +123,16 @@ double Bisection::Trial(double x) {
     // variable where the equation does not), from the equation's leaves.
     // (A line the pass computed a value from instead holds by itself.)
     if (!IsUnwritten(reading)) {
-      reading = EquationResidual(set_, tested_, reading, parents_, &scale_);
+      reading = EquationResidual(set_.nodes, tested_, reading, parents_, &scale_);
     } else if (FailedOnLine()) {
-      reading = ForwardResidual(set_, tested_, parents_, &scale_);
+      reading = ForwardResidual(set_.nodes, tested_, parents_, &scale_);
     }
   }
   if (IsUnwritten(reading)) {
     // Where the equations meet can move at an exact root (at 0 a factor
     // 0 determines nothing): a pass that completes every equation, each
     // to rounding, found one all the same.
-    if (HoldsEverywhere(set_)) {
+    if (HoldsEverywhere(set_.nodes)) {
       scale_ = 0.0;
       return 0.0;
     }
@@ -140,9 +141,10 @@ double Bisection::Trial(double x) {
 }
 
 bool Bisection::FailedOnLine() const {
-  const int32_t line = set_.oplineno[tested_];
-  for (int32_t i = 0; i < set_.noperations; ++i) {
-    if (set_.oplineno[i] == line && !set_.operations[i]->errorMessage.empty()) return true;
+  const int32_t line = set_.nodes.oplineno[tested_];
+  for (int32_t i = 0; i < set_.nodes.noperations; ++i) {
+    if (set_.nodes.oplineno[i] == line && !set_.nodes.operations[i]->errorMessage.empty())
+      return true;
   }
   return false;
 }
@@ -152,26 +154,26 @@ bool Bisection::Zero(double reading) const {
 }
 
 bool Bisection::Broken(double reading) const {
-  return set_.hasBeenCancelled || IsUnwritten(reading) || std::isnan(reading);
+  return set_.hasBeenCancelled() || IsUnwritten(reading) || std::isnan(reading);
 }
 
 std::string Bisection::Solve(int32_t start) {
-  const int32_t nvars = set_.variables ? set_.variables->nvariables : 0;
+  const int32_t nvars = set_.nodes.variables ? set_.nodes.variables->nvariables : 0;
   index_ = std::max<int32_t>(start, 0);
   for (; index_ < nvars; ++index_) {
-    const Value& value = *set_.variables->variables[index_]->value;
+    const Value& value = *set_.nodes.variables->variables[index_]->value;
     if (value.hasRange && value.tag.Is(kUndefinedTag)) break;
     BackgroundTasks();
   }
   if (index_ >= nvars) return SolveWithGuesses();
 
-  const VariablePtr variable = set_.variables->variables[index_];
+  const VariablePtr variable = set_.nodes.variables->variables[index_];
   v_ = variable->value;
   const double low = std::min(v_->guess, v_->guess2);
   const double high = std::max(v_->guess, v_->guess2);
   tested_ = ClaimResidual(kBisectionLabel + variable->name, v_, (low + high) * 0.5);
   if (tested_ < 0) return Fail(kNoSignChange);
-  residual_ = set_.operations[tested_]->errorValue;
+  residual_ = set_.nodes.operations[tested_]->errorValue;
 
   while (true) {
     if (auto ended = Search(low, high)) return *ended;
@@ -181,7 +183,7 @@ std::string Bisection::Solve(int32_t start) {
       // there (the sign changed across a pole, not a root).
       const double mid = (lower_ + upper_) * 0.5;
       const double reading = Trial(mid);
-      if (set_.hasBeenCancelled) return Fail(kUserCancelled);
+      if (set_.hasBeenCancelled()) return Fail(kUserCancelled);
       if (!Broken(reading) && !Disagrees(reading)) return Succeed(mid);
     }
     // The residual where propagation met could not be read inside the
@@ -190,7 +192,7 @@ std::string Bisection::Solve(int32_t start) {
     // over the whole range.
     if (own_) return Fail(kNoSignChange);
     own_ = true;
-    parents_ = NodeParents(set_);
+    parents_ = NodeParents(set_.nodes);
   }
 }
 
@@ -209,8 +211,8 @@ bool Bisection::Disagrees(double reading) const {
   // The node's own test, where the pass made it; and the equation's own
   // residual against the size it was made from, as a node's test compares
   // its two sides.
-  if (set_.operations[tested_]->overdetermined) return true;
-  return own_ && !(std::fabs(reading) <= set_.constraintTolerance * scale_);
+  if (set_.nodes.operations[tested_]->overdetermined) return true;
+  return own_ && !(std::fabs(reading) <= set_.settings().constraintTolerance * scale_);
 }
 
 std::optional<std::string> Bisection::ReadEnds(double low, double high) {
@@ -218,16 +220,16 @@ std::optional<std::string> Bisection::ReadEnds(double low, double high) {
   double highReading = 0.0;
   for (int32_t reading = 0; reading < 2; ++reading) {
     lowReading = Trial(low);
-    if (set_.hasBeenCancelled) return Fail(kUserCancelled);
+    if (set_.hasBeenCancelled()) return Fail(kUserCancelled);
     if (!Broken(lowReading) && Zero(lowReading)) return Succeed(low);
     highReading = Trial(high);
-    if (set_.hasBeenCancelled) return Fail(kUserCancelled);
+    if (set_.hasBeenCancelled()) return Fail(kUserCancelled);
     if (!Broken(highReading) && Zero(highReading)) return Succeed(high);
     const bool change =
         !Broken(lowReading) && !Broken(highReading) && (lowReading > 0) != (highReading > 0);
     if (change || own_ || (Broken(lowReading) != Broken(highReading))) break;
     own_ = true;
-    parents_ = NodeParents(set_);
+    parents_ = NodeParents(set_.nodes);
   }
   lower_ = low;
   upper_ = high;
@@ -244,12 +246,12 @@ std::optional<std::string> Bisection::BracketFromBrokenEnd() {
   double bad = lowBroken ? lower_ : upper_;
   double good = lowBroken ? upper_ : lower_;
   double goodReading = lowBroken ? upperReading_ : lowerReading_;
-  for (int32_t step = 1; step <= set_.maxIterations &&
+  for (int32_t step = 1; step <= set_.settings().maxIterations &&
                          !BracketSearch::Settled(std::min(bad, good), std::max(bad, good));
        ++step) {
     const double mid = (bad + good) * 0.5;
     const double reading = Trial(mid);
-    if (set_.hasBeenCancelled) return Fail(kUserCancelled);
+    if (set_.hasBeenCancelled()) return Fail(kUserCancelled);
     if (Broken(reading)) {
       bad = mid;
     } else if (Zero(reading)) {
@@ -285,10 +287,10 @@ std::optional<std::string> Bisection::Converge() {
   brokeInside_ = false;
   BracketSearch search(lower_, lowerReading_, upper_, upperReading_);
   for (int32_t step = 1; !search.Settled(); ++step) {
-    if (step > set_.maxIterations) return Fail(kNotConverged);
+    if (step > set_.settings().maxIterations) return Fail(kNotConverged);
     const double x = search.Next();
     const double reading = Trial(x);
-    if (set_.hasBeenCancelled) return Fail(kUserCancelled);
+    if (set_.hasBeenCancelled()) return Fail(kUserCancelled);
     if (Broken(reading)) {
       // (Where the equation's own residual cannot be read at 0, at which
       // the bracket is split first, the search goes on around it.)
@@ -319,7 +321,7 @@ std::optional<std::string> Bisection::ChordSteps() {
     const double x = lower_ - lowerReading_ * ((upper_ - lower_) / (upperReading_ - lowerReading_));
     if (!(lower_ < x && x < upper_)) break;
     const double reading = Trial(x);
-    if (set_.hasBeenCancelled) return Fail(kUserCancelled);
+    if (set_.hasBeenCancelled()) return Fail(kUserCancelled);
     if (Broken(reading)) break;
     // Towards a root the readings shrink; beside a pole they grow, and one
     // rounding has made all noise is no root.

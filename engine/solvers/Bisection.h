@@ -11,16 +11,17 @@
 
 namespace tamrix {
 
-class EquationSet;
+class Propagator;
+class SolverCalls;
 
 // One level of the nested bisection over the ranged variables: the first
 // ranged variable from index `start` on that has no value is searched over
 // its range, each trial number of it running the later levels (and, once
 // every ranged variable has its number, Newton's method over the guessed
-// variables left undetermined). (See BisectionSolve on EquationSet.)
+// variables left undetermined). (See BisectionSolve on Propagator.)
 class Bisection {
  public:
-  explicit Bisection(EquationSet& set) : set_(set) {}
+  Bisection(Propagator& set, SolverCalls& calls) : set_(set), calls_(calls) {}
 
   // BisectionSolve: "Solved", or why not.
   std::string Solve(int32_t start);
@@ -69,7 +70,8 @@ class Bisection {
   // to `at`.
   void Narrow(double at, double reading);
 
-  EquationSet& set_;
+  Propagator& set_;
+  SolverCalls& calls_;
   int32_t index_ = 0;
   ValuePtr v_;
   int32_t tested_ = -1;

@@ -18,13 +18,11 @@ constexpr double kUnevaluable = 1e100;
 
 }  // namespace
 
-DampedSearch::DampedSearch(int32_t n, Evaluate evaluate, Reading reading, uint64_t& jacobiansBuilt,
-                           const bool& cancelled)
+DampedSearch::DampedSearch(int32_t n, Evaluate evaluate, Reading reading, uint64_t& jacobiansBuilt)
     : n_(n),
       evaluate_(std::move(evaluate)),
       reading_(std::move(reading)),
       jacobiansBuilt_(jacobiansBuilt),
-      cancelled_(cancelled),
       trial_(static_cast<size_t>(n)),
       column_(static_cast<size_t>(n)) {}
 
@@ -84,7 +82,7 @@ bool DampedSearch::Run(std::vector<double>& x) {
             std::sqrt(std::numeric_limits<double>::epsilon()), 100 * (n_ + 1), diag.data(), 2,
             100.0, 0, &evaluations, &jacobians, r.data(), static_cast<int>(r.size()), qtf.data(),
             w1.data(), w2.data(), w3.data(), w4.data());
-  return info >= 0 && !cancelled_;
+  return info >= 0;
 }
 
 }  // namespace tamrix

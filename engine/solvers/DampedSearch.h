@@ -16,13 +16,12 @@ class DampedSearch {
   using Evaluate = std::function<bool(const std::vector<double>&, int32_t, double)>;
   using Reading = std::function<double(int32_t)>;
 
-  // `jacobiansBuilt` counts the Jacobians built; `cancelled` is the set's
-  // cancel flag, which `evaluate` raises.
-  DampedSearch(int32_t n, Evaluate evaluate, Reading reading, uint64_t& jacobiansBuilt,
-               const bool& cancelled);
+  // `jacobiansBuilt` counts the Jacobians built. `evaluate` answers false
+  // when the user cancelled.
+  DampedSearch(int32_t n, Evaluate evaluate, Reading reading, uint64_t& jacobiansBuilt);
 
-  // Searches from x, which it leaves where the search ends; false when the
-  // user cancelled.
+  // Searches from x, which it leaves where the search ends; false when an
+  // evaluation answered false (the user cancelled).
   bool Run(std::vector<double>& x);
 
  private:
@@ -41,7 +40,6 @@ class DampedSearch {
   Evaluate evaluate_;
   Reading reading_;
   uint64_t& jacobiansBuilt_;
-  const bool& cancelled_;
   std::vector<double> trial_;
   std::vector<double> column_;
 };

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/EquationSet.h"
+#include "engine/propagation/Propagator.h"
 #include "engine/propagation/Recording.h"
 #include "engine/solvers/DampedSearch.h"
 #include "engine/solvers/SolverTexts.h"
@@ -38,7 +38,7 @@ NewtonWorkspace::NewtonWorkspace() = default;
 NewtonWorkspace::~NewtonWorkspace() = default;
 NewtonWorkspace::NewtonWorkspace(const NewtonWorkspace&) {}
 
-NewtonSolver::NewtonSolver(EquationSet& set, NewtonWorkspace& workspace, int32_t n,
+NewtonSolver::NewtonSolver(Propagator& set, NewtonWorkspace& workspace, int32_t n,
                            const std::vector<ValuePtr>& unknowns, bool damped)
     : set_(set),
       workspace_(workspace),
@@ -60,8 +60,8 @@ NewtonSolver::NewtonSolver(EquationSet& set, NewtonWorkspace& workspace, int32_t
 NewtonSolver::~NewtonSolver() = default;
 
 bool NewtonSolver::Cancelled() {
-  if (UserCancelled()) set_.hasBeenCancelled = true;
-  return set_.hasBeenCancelled;
+  set_.PollCancel();
+  return set_.hasBeenCancelled();
 }
 
 bool NewtonSolver::FindResiduals(std::string& failure) {
@@ -77,8 +77,8 @@ bool NewtonSolver::FindResiduals(std::string& failure) {
   // The operators whose residuals these are (in operator order, as the
   // residuals are).
   tested_.clear();
-  for (int32_t i = 0, k = 0; i < set_.noperations && k < n_; ++i) {
-    if (set_.operations[i]->errorValue == residuals_[k]) {
+  for (int32_t i = 0, k = 0; i < set_.nodes.noperations && k < n_; ++i) {
+    if (set_.nodes.operations[i]->errorValue == residuals_[k]) {
       tested_.push_back(i);
       ++k;
     }
@@ -109,18 +109,19 @@ std::string NewtonSolver::Solve() {
   // short of zero there).
   judged_.assign(tested_.begin(), tested_.end());
   if (damped_) {
-    parents_ = NodeParents(set_);
+    parents_ = NodeParents(set_.nodes);
     for (int32_t k = 0; k < n_; ++k) {
       int32_t at = tested_[k];
       while (parents_[at].node >= 0) at = parents_[at].node;
-      if (set_.operations[at]->IsEqualSign()) judged_[k] = at;
+      if (set_.nodes.operations[at]->IsEqualSign()) judged_[k] = at;
     }
   }
   // After the damped search, whose end is already close to a root, the
   // difference fraction is the square root of the machine precision (as
   // the search's own differences): a coarser one can swamp the Jacobian's
   // smaller entries and lead the iteration away again.
-  fraction_ = damped_ ? std::sqrt(std::numeric_limits<double>::epsilon()) : set_.derivativeFraction;
+  fraction_ = damped_ ? std::sqrt(std::numeric_limits<double>::epsilon())
+                      : set_.settings().derivativeFraction;
   const auto size = static_cast<size_t>(n_);
   f_.assign(size, 0.0);
   next_.assign(size, 0.0);
@@ -148,9 +149,8 @@ std::string NewtonSolver::Solve() {
         [this](const std::vector<double>& point, int32_t shifted, double h) {
           return Evaluate(point, shifted, h);
         },
-        [this](int32_t k) { return ResidualOf(k); }, workspace_.jacobiansBuilt,
-        set_.hasBeenCancelled);
-    if (!search.Run(x_)) return kUserCancelled;
+        [this](int32_t k) { return ResidualOf(k); }, workspace_.jacobiansBuilt);
+    if (!search.Run(x_) || set_.hasBeenCancelled()) return kUserCancelled;
   }
   while (Iterate(result) == Next::kGoOn) {
   }
@@ -172,10 +172,10 @@ void NewtonSolver::PassAt(const std::vector<double>& point, int32_t shifted, dou
   }
   recorded.Begin(set_, unknowns_, residuals_);
   struct RecordingScope {
-    EquationSet& set;
-    ~RecordingScope() { set.SetActiveRecording(nullptr); }
+    Propagator& set;
+    ~RecordingScope() { set.Pass().recording = nullptr; }
   } scope{set_};
-  set_.SetActiveRecording(&recorded);
+  set_.Pass().recording = &recorded;
   set_.Solve(true);
   recorded.End();
 }
@@ -198,7 +198,7 @@ double NewtonSolver::Reading(int32_t k) const { return residuals_[k]->numberval;
 double NewtonSolver::ResidualOf(int32_t k) const {
   const double reading = residuals_[k]->numberval;
   if (!damped_ || IsUnwritten(reading)) return reading;
-  return EquationResidual(set_, tested_[k], reading, parents_);
+  return EquationResidual(set_.nodes, tested_[k], reading, parents_);
 }
 
 bool NewtonSolver::Read(std::vector<double>& readings, double& sum) const {
@@ -269,9 +269,10 @@ bool NewtonSolver::SolvedAt(const std::vector<double>& point, const std::vector<
     // (In the damped attempt the equation's own residual says all: its
     // sides are computed forward, where an inverse with several answers
     // cannot have taken another branch than the root's.)
-    const Operator& node = *set_.operations[tested_[k]];
+    const Operator& node = *set_.nodes.operations[tested_[k]];
     if (node.overdetermined && !damped_) return false;
-    levels_[k] = roundingLevel_ * (TermSize(set_, judged_[k], readings[k]) + sensitivities[k]);
+    levels_[k] =
+        roundingLevel_ * (TermSize(set_.nodes, judged_[k], readings[k]) + sensitivities[k]);
     if (!settled && !(std::fabs(readings[k]) <= levels_[k])) return false;
   }
   return !damped_ || SettledByUncertainty(point);
@@ -303,7 +304,7 @@ void NewtonSolver::PassWithInputs(const std::vector<double>& point) {
 
 bool NewtonSolver::HoldsEverywhereAt(const std::vector<double>& point) {
   PassWithInputs(point);
-  return HoldsEverywhere(set_);
+  return HoldsEverywhere(set_.nodes);
 }
 
 bool NewtonSolver::HoldsAtZero(const std::vector<double>& point, bool& tried) {
@@ -404,7 +405,7 @@ NewtonSolver::Next NewtonSolver::AllZero(std::string& result) {
   // then Newton has nowhere to go from it.
   recording().Commit();
   const bool contradicted = std::any_of(tested_.begin(), tested_.end(), [this](int32_t node) {
-    return set_.operations[node]->overdetermined;
+    return set_.nodes.operations[node]->overdetermined;
   });
   if (contradicted) {
     result = kNotConverged;
@@ -512,7 +513,7 @@ NewtonSolver::Next NewtonSolver::JudgeStep(bool stuck, double stepSize, double s
 }
 
 void NewtonSolver::Advance(double sum, double stepSize, double stepInto, bool fresh) {
-  if (sum < set_.IterationTolerance) polishing_ = true;
+  if (sum < set_.settings().IterationTolerance) polishing_ = true;
   kept_ = x_;
   keptF_ = f_;
   keptMoved_ = moved_;
@@ -530,7 +531,7 @@ void NewtonSolver::Advance(double sum, double stepSize, double stepInto, bool fr
 }
 
 NewtonSolver::Next NewtonSolver::Iterate(std::string& result) {
-  if (++iteration_ > set_.maxIterations) return OutOfIterations(result);
+  if (++iteration_ > set_.settings().maxIterations) return OutOfIterations(result);
   if (!Numeric(x_)) {
     result = kNonNumeric;
     return Next::kEnd;

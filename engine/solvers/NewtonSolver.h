@@ -11,7 +11,7 @@
 
 namespace tamrix {
 
-class EquationSet;
+class Propagator;
 class Recording;
 
 // What the Newton solver keeps of an equation set between its solves: the
@@ -59,7 +59,7 @@ struct NewtonWorkspace {
 // gives what the pass would (see Recording).
 class NewtonSolver {
  public:
-  NewtonSolver(EquationSet& set, NewtonWorkspace& workspace, int32_t n,
+  NewtonSolver(Propagator& set, NewtonWorkspace& workspace, int32_t n,
                const std::vector<ValuePtr>& unknowns, bool damped);
   virtual ~NewtonSolver();
   NewtonSolver(const NewtonSolver&) = delete;
@@ -89,7 +89,7 @@ class NewtonSolver {
   Recording& recording() { return *workspace_.recording; }
   double Reading(int32_t k) const;
 
-  EquationSet& set_;
+  Propagator& set_;
   NewtonWorkspace& workspace_;
   const int32_t n_;
   const std::vector<ValuePtr>& unknowns_;

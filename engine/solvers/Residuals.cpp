@@ -4,7 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "engine/EquationSet.h"
+#include "engine/expressions/SolveContext.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
 
@@ -43,7 +43,7 @@ void Largest(const Value* value, double& largest) {
 
 }  // namespace
 
-double TermSize(const EquationSet& set, int32_t index, double reading) {
+double TermSize(const EquationNodes& set, int32_t index, double reading) {
   // The terms of a residual: the two quantities its node compares, and when
   // the node is part of a sum (its result added to or subtracted from
   // others, up to the equal sign), every term of that sum, which the
@@ -102,7 +102,7 @@ double TermSize(const EquationSet& set, int32_t index, double reading) {
   return largest;
 }
 
-std::vector<Parent> NodeParents(const EquationSet& set) {
+std::vector<Parent> NodeParents(const EquationNodes& set) {
   std::unordered_map<const Operator*, int32_t> index;
   index.reserve(static_cast<size_t>(set.noperations));
   for (int32_t i = 0; i < set.noperations; ++i) index.emplace(set.operations[i].get(), i);
@@ -119,7 +119,7 @@ std::vector<Parent> NodeParents(const EquationSet& set) {
   return parents;
 }
 
-double EquationResidual(const EquationSet& set, int32_t index, double reading,
+double EquationResidual(const EquationNodes& set, int32_t index, double reading,
                         const std::vector<Parent>& parents, double* scale) {
   const Operator* node = set.operations[index].get();
   // (Where the residual is the node's own reading, `scale` keeps its size.)
@@ -169,7 +169,7 @@ bool ForwardOperand(const Operator& node, int32_t j, int32_t depth, double& out,
 
 }  // namespace
 
-double ForwardResidual(const EquationSet& set, int32_t index, const std::vector<Parent>& parents,
+double ForwardResidual(const EquationNodes& set, int32_t index, const std::vector<Parent>& parents,
                        double* scale) {
   int32_t at = index;
   while (parents[at].node >= 0) at = parents[at].node;
@@ -185,15 +185,15 @@ double ForwardResidual(const EquationSet& set, int32_t index, const std::vector<
   return left - right;
 }
 
-double ApproximationAccuracy(const EquationSet& set) {
+double ApproximationAccuracy(const SolveContext& set) {
   double accuracy = 0.0;
-  for (int32_t i = 0; i < set.noperations; ++i) {
-    accuracy = std::max(accuracy, set.operations[i]->CallAccuracy(set));
+  for (int32_t i = 0; i < set.nodes.noperations; ++i) {
+    accuracy = std::max(accuracy, set.nodes.operations[i]->CallAccuracy(set));
   }
   return accuracy;
 }
 
-bool HoldsEverywhere(const EquationSet& set) {
+bool HoldsEverywhere(const EquationNodes& set) {
   for (int32_t i = 0; i < set.noperations; ++i) {
     BackgroundTasks();
     const Operator& node = *set.operations[i];

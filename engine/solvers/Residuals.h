@@ -6,7 +6,8 @@
 
 namespace tamrix {
 
-class EquationSet;
+class SolveContext;
+struct EquationNodes;
 
 // What the Newton and bisection solvers read off a set after a pass: the
 // residuals of its equations, the size of the terms they are made of, and
@@ -35,7 +36,7 @@ struct Parent {
   int32_t node = -1;
   int32_t operand = -1;
 };
-std::vector<Parent> NodeParents(const EquationSet& set);
+std::vector<Parent> NodeParents(const EquationNodes& set);
 
 // The residual of the equation that node `index` found contradicted, as
 // its equal sign reads it: left side minus right side, each computed
@@ -45,7 +46,7 @@ std::vector<Parent> NodeParents(const EquationSet& set);
 // node on the way computes nothing forward. With `scale` given (holding
 // the reading's), the size the residual returned was made from goes
 // there.
-double EquationResidual(const EquationSet& set, int32_t index, double reading,
+double EquationResidual(const EquationNodes& set, int32_t index, double reading,
                         const std::vector<Parent>& parents, double* scale = nullptr);
 
 // The residual of the equation node `index` lies on, left side minus right
@@ -56,21 +57,21 @@ double EquationResidual(const EquationSet& set, int32_t index, double reading,
 // The unwritten mark when a leaf has no number or a node computes nothing
 // forward (an integral, say). With `scale` given, the size the residual
 // was made from goes there.
-double ForwardResidual(const EquationSet& set, int32_t index, const std::vector<Parent>& parents,
+double ForwardResidual(const EquationNodes& set, int32_t index, const std::vector<Parent>& parents,
                        double* scale = nullptr);
 
 // The size of the terms the residual of node `index`, reading `reading`,
 // is made of: the largest magnitude among the quantities its test
 // compares and the terms of the sum it is part of. A residual within
 // rounding of it is as good as zero.
-double TermSize(const EquationSet& set, int32_t index, double reading);
+double TermSize(const EquationNodes& set, int32_t index, double reading);
 
 // The relative accuracy of the least accurate integral or derivative in
 // the set; 0 when there is none.
-double ApproximationAccuracy(const EquationSet& set);
+double ApproximationAccuracy(const SolveContext& set);
 
 // Whether the last numeric pass fired every node, with no error and no
 // contradiction, and left every node's relation holding to rounding.
-bool HoldsEverywhere(const EquationSet& set);
+bool HoldsEverywhere(const EquationNodes& set);
 
 }  // namespace tamrix

@@ -2,7 +2,8 @@
 
 #include <limits>
 
-#include "engine/EquationSet.h"
+#include "engine/propagation/Propagator.h"
+#include "engine/solvers/SolverCalls.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
 
@@ -37,12 +38,12 @@ int32_t RetryWalk::GuessedWithNumbers() const {
   return count;
 }
 
-std::string RetryWalk::Run(EquationSet& set) {
+std::string RetryWalk::Run(Propagator& set, SolverCalls& calls) {
   std::vector<ValuePtr> unknowns;
-  const int32_t nvars = set.variables ? set.variables->nvariables : 0;
+  const int32_t nvars = set.nodes.variables ? set.nodes.variables->nvariables : 0;
   for (int32_t i = 0; i < nvars; ++i) {
     BackgroundTasks();
-    const ValuePtr& value = set.variables->variables[i]->value;
+    const ValuePtr& value = set.nodes.variables->variables[i]->value;
     if (value->IsOpenGuess()) unknowns.push_back(value);
   }
   const auto n = static_cast<int32_t>(unknowns.size());
@@ -52,15 +53,16 @@ std::string RetryWalk::Run(EquationSet& set) {
     return set.Solve(true);
   }
   Stopped why = Stopped::kNothingNoted;
-  std::string result = FirstAttempt(set, unknowns, why);
+  std::string result = FirstAttempt(set, calls, unknowns, why);
   // Before any guess is left out, the damped attempt solves the set as it
   // stands from the same guesses: where plain Newton overshoots from a poor
   // start it finds its way, at a small part of the cost of the walk.
-  if (!TextEquals(result, kSolved) && !set.hasBeenCancelled && n <= kDampedAttemptLimit) {
-    result = DampedAttempt(set, unknowns, result);
+  if (!TextEquals(result, kSolved) && !set.hasBeenCancelled() && n <= kDampedAttemptLimit) {
+    result = DampedAttempt(calls, unknowns, result);
   }
-  if (!TextEquals(result, kSolved)) result = set.TryWithRemoving(n, unknowns, set.maxToRemove);
-  if (!TextEquals(result, kSolved) && !set.hasBeenCancelled && why != Stopped::kNothingNoted) {
+  if (!TextEquals(result, kSolved))
+    result = calls.TryWithRemoving(n, unknowns, set.settings().maxToRemove);
+  if (!TextEquals(result, kSolved) && !set.hasBeenCancelled() && why != Stopped::kNothingNoted) {
     for (const ValuePtr& value : unknowns) set.NoteStopped(value.get(), why);
   }
   if (!TextEquals(result, kSolved)) KeepPartialSolution(set, unknowns);
@@ -70,8 +72,8 @@ std::string RetryWalk::Run(EquationSet& set) {
   return result;
 }
 
-std::string RetryWalk::FirstAttempt(EquationSet& set, const std::vector<ValuePtr>& unknowns,
-                                    Stopped& why) {
+std::string RetryWalk::FirstAttempt(Propagator& set, SolverCalls& calls,
+                                    const std::vector<ValuePtr>& unknowns, Stopped& why) {
   const auto n = static_cast<int32_t>(unknowns.size());
   // The walk reports its attempts: the first solve, then the retries.
   guessed_ = unknowns;
@@ -79,29 +81,30 @@ std::string RetryWalk::FirstAttempt(EquationSet& set, const std::vector<ValuePtr
   failedLeftOut_.clear();
   attemptsMade_ = 0;
   // The first attempt, the damped attempt, and the retries.
-  const long long retries = RetryAttempts(n, set.maxToRemove);
+  const long long retries = RetryAttempts(n, set.settings().maxToRemove);
   const long long others = n <= kDampedAttemptLimit ? 2 : 1;
   attemptsAllowed_ =
       retries < std::numeric_limits<long long>::max() - others ? retries + others : retries;
   ReportProgress(0, attemptsAllowed_);
-  const std::string result = Attempt(set, n, unknowns);
+  const std::string result = Attempt(calls, n, unknowns);
   // Why the attempt with every guess failed numerically, should nothing
   // else succeed (a mismatch of equations and guesses is no such failure:
   // what would determine the variables says more).
   if (TextEquals(result, kNotConverged)) {
-    why = set.NewtonRanOutClosingIn() ? Stopped::kNotSettled : Stopped::kNotConverged;
+    why = calls.NewtonRanOutClosingIn() ? Stopped::kNotSettled : Stopped::kNotConverged;
   } else if (TextEquals(result, kNonNumeric) || TextEquals(result, kInversionError)) {
     why = Stopped::kNotConverged;
   }
   return result;
 }
 
-std::string RetryWalk::DampedAttempt(EquationSet& set, const std::vector<ValuePtr>& unknowns,
+std::string RetryWalk::DampedAttempt(SolverCalls& calls, const std::vector<ValuePtr>& unknowns,
                                      const std::string& result) {
   // Plain Newton overshoots from a poor start: one more attempt from the
   // guesses, damped by a trust region.
   for (const ValuePtr& value : unknowns) value->SetUndefined();
-  const std::string damped = set.InnerSolver(static_cast<int32_t>(unknowns.size()), unknowns, true);
+  const std::string damped =
+      calls.InnerSolver(static_cast<int32_t>(unknowns.size()), unknowns, true);
   ++attemptsMade_;
   ReportProgress(attemptsMade_, attemptsAllowed_);
   if (TextEquals(damped, kSolved) &&
@@ -112,7 +115,7 @@ std::string RetryWalk::DampedAttempt(EquationSet& set, const std::vector<ValuePt
   return result;
 }
 
-void RetryWalk::KeepPartialSolution(EquationSet& set, const std::vector<ValuePtr>& unknowns) {
+void RetryWalk::KeepPartialSolution(Propagator& set, const std::vector<ValuePtr>& unknowns) {
   for (const ValuePtr& value : unknowns) value->SetUndefined();
   set.ResetTriggers();
   const auto solved = static_cast<int32_t>(partial_.unknowns.size());
@@ -127,8 +130,9 @@ void RetryWalk::KeepPartialSolution(EquationSet& set, const std::vector<ValuePtr
   }
 }
 
-std::string RetryWalk::Attempt(EquationSet& set, int32_t n, const std::vector<ValuePtr>& unknowns) {
-  std::string result = set.InnerSolver(n, unknowns);
+std::string RetryWalk::Attempt(SolverCalls& calls, int32_t n,
+                               const std::vector<ValuePtr>& unknowns) {
+  std::string result = calls.InnerSolver(n, unknowns);
   ++attemptsMade_;
   ReportProgress(attemptsMade_, attemptsAllowed_);
   // Leaving variables out succeeds only when propagation then computes
@@ -146,8 +150,8 @@ std::string RetryWalk::Attempt(EquationSet& set, int32_t n, const std::vector<Va
   return kGuessesWithoutValue;
 }
 
-bool RetryWalk::Retry(EquationSet& set, int32_t n, const std::vector<ValuePtr>& shorter,
-                      std::string& result) {
+bool RetryWalk::Retry(Propagator& set, SolverCalls& calls, int32_t n,
+                      const std::vector<ValuePtr>& shorter, std::string& result) {
   // The guesses this attempt leaves out.
   std::vector<int32_t> leftOut;
   for (size_t g = 0, k = 0; g < guessed_.size(); ++g) {
@@ -159,34 +163,34 @@ bool RetryWalk::Retry(EquationSet& set, int32_t n, const std::vector<ValuePtr>& 
     ReportProgress(attemptsMade_, attemptsAllowed_);
     return false;
   }
-  result = Attempt(set, n, shorter);
-  if (!TextEquals(result, kSolved) && !set.hasBeenCancelled) failedLeftOut_.insert(leftOut);
+  result = Attempt(calls, n, shorter);
+  if (!TextEquals(result, kSolved) && !set.hasBeenCancelled()) failedLeftOut_.insert(leftOut);
   return true;
 }
 
-std::string RetryWalk::TryWithRemoving(EquationSet& set, int32_t n,
+std::string RetryWalk::TryWithRemoving(Propagator& set, SolverCalls& calls, int32_t n,
                                        const std::vector<ValuePtr>& unknowns, int32_t depth) {
-  if (set.hasBeenCancelled) return kUserCancelled;
+  if (set.hasBeenCancelled()) return kUserCancelled;
   if (depth < 1 || n < 1) return kTooDeep;
   std::vector<ValuePtr> shorter(static_cast<size_t>(n - 1));
   for (int32_t pass = 0; pass < 2; ++pass) {
     for (int32_t p = 0; p < n; ++p) {
       BackgroundTasks();
-      if (set.hasBeenCancelled) return kUserCancelled;
+      if (set.hasBeenCancelled()) return kUserCancelled;
       for (int32_t i = 0, k = 0; i < n; ++i) {
         if (i != p) shorter[k++] = unknowns[i];
       }
       for (const ValuePtr& value : unknowns) value->SetUndefined();
       std::string result;
       if (pass == 0) {
-        if (!Retry(set, n - 1, shorter, result)) continue;
+        if (!Retry(set, calls, n - 1, shorter, result)) continue;
       } else {
-        result = set.TryWithRemoving(n - 1, shorter, depth - 1);
+        result = calls.TryWithRemoving(n - 1, shorter, depth - 1);
       }
       if (TextEquals(result, kSolved)) return kSolved;
     }
   }
-  return set.hasBeenCancelled ? kUserCancelled : "";
+  return set.hasBeenCancelled() ? kUserCancelled : "";
 }
 
 }  // namespace tamrix

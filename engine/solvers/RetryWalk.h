@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/expressions/SolveContext.h"
 #include "engine/expressions/Value.h"
 #include "engine/solvers/SolverTexts.h"
 
 namespace tamrix {
 
-class EquationSet;
+class Propagator;
+class SolverCalls;
 
 // Newton's method over the guessed variables propagation left undetermined,
 // retrying with some of them left to propagation: the first attempt with
@@ -22,13 +24,13 @@ class EquationSet;
 class RetryWalk {
  public:
   // IterativeSolve: "Solved", or why not.
-  std::string Run(EquationSet& set);
+  std::string Run(Propagator& set, SolverCalls& calls);
   // One attempt: InnerSolver, counted and reported; it succeeds only when
   // every guessed variable has a number afterwards.
-  std::string Attempt(EquationSet& set, int32_t n, const std::vector<ValuePtr>& unknowns);
+  std::string Attempt(SolverCalls& calls, int32_t n, const std::vector<ValuePtr>& unknowns);
   // The retries below the first attempt (TryWithRemoving).
-  std::string TryWithRemoving(EquationSet& set, int32_t n, const std::vector<ValuePtr>& unknowns,
-                              int32_t depth);
+  std::string TryWithRemoving(Propagator& set, SolverCalls& calls, int32_t n,
+                              const std::vector<ValuePtr>& unknowns, int32_t depth);
 
   // The most guessed unknowns the damped attempt takes on: its trust region
   // factors a dense matrix of that order between two cancel checks (some
@@ -39,17 +41,18 @@ class RetryWalk {
   int32_t GuessedWithNumbers() const;
   // The attempt with every guess made, and why it failed numerically
   // (noted for the unknowns should nothing else succeed).
-  std::string FirstAttempt(EquationSet& set, const std::vector<ValuePtr>& unknowns, Stopped& why);
+  std::string FirstAttempt(Propagator& set, SolverCalls& calls,
+                           const std::vector<ValuePtr>& unknowns, Stopped& why);
   // The damped attempt after the first one failed.
-  std::string DampedAttempt(EquationSet& set, const std::vector<ValuePtr>& unknowns,
+  std::string DampedAttempt(SolverCalls& calls, const std::vector<ValuePtr>& unknowns,
                             const std::string& result);
   // After a walk that solved nothing: no trial number left behind as if
   // the user had given it, but what an attempt solved stays.
-  void KeepPartialSolution(EquationSet& set, const std::vector<ValuePtr>& unknowns);
+  void KeepPartialSolution(Propagator& set, const std::vector<ValuePtr>& unknowns);
   // One retry of TryWithRemoving's first pass: the unknowns but `shorter`'s
   // left out, unless that set of guesses failed already. False when it was
   // skipped.
-  bool Retry(EquationSet& set, int32_t n, const std::vector<ValuePtr>& shorter,
+  bool Retry(Propagator& set, SolverCalls& calls, int32_t n, const std::vector<ValuePtr>& shorter,
              std::string& result);
 
   // The guessed variables IterativeSolve set out to solve; an attempt

@@ -4,19 +4,6 @@
 
 namespace tamrix {
 
-// Why the last solve left a guessed or ranged variable's value without a
-// number, as far as a solver knows: its range holds no sign change of its
-// equation, or bisection ran out of iterations before its digits settled;
-// Newton's method did not converge from the guesses, or came close but ran
-// out of iterations before the digits settled (as near a multiple root).
-enum class Stopped : uint8_t {
-  kNothingNoted,
-  kNoSignChange,
-  kBisectionLimit,
-  kNotConverged,
-  kNotSettled,
-};
-
 // What the iterative solvers answer when they stop without solving (kSolved,
 // in EquationSet.h, when they succeed).
 inline constexpr const char* kUserCancelled = "User Cancelled";

@@ -136,7 +136,7 @@ class CommandsDuringWork : public MenuWindowTest {
       }
       for (const int c : {1, 2, 4}) probe.variables.push_back(Variables()->Cell(r, c));
     }
-    probe.source = window->equations->source;
+    probe.source = window->equations->source();
     probe.set = window->equations.get();
     probe.field = Field()->Text();
     probe.windows = WindowList::Count();

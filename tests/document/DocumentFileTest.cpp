@@ -95,7 +95,7 @@ TEST_F(DocumentFile, ReopensFieldByField) {
   EXPECT_EQ(other->theFile, file);
   EXPECT_EQ(other->Title(), "doc.eqns");
   EXPECT_FALSE(other->modified);
-  EXPECT_EQ(other->equations->source, window->equations->source);
+  EXPECT_EQ(other->equations->source(), window->equations->source());
   // The reopened document is solved as it opens: it looks as it did when it
   // was saved, status line included, and the solve changes nothing to save.
   ASSERT_EQ(other->theVariables()->ListCount(), Variables()->ListCount());
@@ -159,10 +159,10 @@ TEST_F(DocumentFile, ReadsOlderVersions) {
     w->theXVbl()->SetText("kept");
     w->theFile = std::make_shared<FolderItem>(std::string(TAMRIX_TEST_DATA) + "/" + f.file);
     ASSERT_TRUE(w->LoadDocument()) << f.file;
-    EXPECT_EQ(w->equations->source, "y = 2*x\rz = y + 1\r\r") << f.file;
-    EXPECT_EQ(w->equations->maxIterations, f.maxIterations) << f.file;
-    EXPECT_EQ(w->equations->maxToRemove, f.maxToRemove) << f.file;
-    EXPECT_EQ(w->equations->integrationSteps, f.integrationSteps) << f.file;
+    EXPECT_EQ(w->equations->source(), "y = 2*x\rz = y + 1\r\r") << f.file;
+    EXPECT_EQ(w->equations->settings().maxIterations, f.maxIterations) << f.file;
+    EXPECT_EQ(w->equations->settings().maxToRemove, f.maxToRemove) << f.file;
+    EXPECT_EQ(w->equations->settings().integrationSteps, f.integrationSteps) << f.file;
     EXPECT_EQ(w->theVariables()->Cell(2, 4), "a comment") << f.file;
     EXPECT_EQ(w->theVariables()->Cell(1, 1), "3") << f.file;
     EXPECT_EQ(w->theEquations()->ListCount(), 3) << f.file;
@@ -195,7 +195,7 @@ TEST_F(DocumentFile, RefusesDamagedFilesAndChangesNothing) {
   cases.push_back({"version 0", Int32(0) + bytes.substr(4), "Unsupported document version 0"});
   cases.push_back({"version 9", Int32(9) + bytes.substr(4), "Unsupported document version 9"});
   cases.push_back({"not a document", "hello, world\n", "Unsupported document version 1751477356"});
-  const size_t rowCountAt = 4 + 2 + window->equations->source.size() + 2 + 3 * 8 + 2 + 2;
+  const size_t rowCountAt = 4 + 2 + window->equations->source().size() + 2 + 3 * 8 + 2 + 2;
   cases.push_back(
       {"huge row count", bytes.substr(0, rowCountAt) + Int16(32000), "Invalid variable row count"});
   cases.push_back({"larger than any document", "", "it is larger than 41980475 bytes"});
@@ -218,7 +218,7 @@ TEST_F(DocumentFile, RefusesDamagedFilesAndChangesNothing) {
     }
     EXPECT_EQ(target->theFile, nullptr) << c.what;
     EXPECT_EQ(target->Title(), "Equation Window") << c.what;
-    EXPECT_EQ(target->equations->nequations, 0) << c.what;
+    EXPECT_EQ(target->equations->nequations(), 0) << c.what;
     EXPECT_EQ(target->theEquations()->ListCount(), 1) << c.what;
     EXPECT_TRUE(target->IsEmpty()) << c.what;
   }
@@ -308,7 +308,7 @@ TEST_F(DocumentFile, ADocumentAtTheRowLimitLoadsAndSavesBack) {
   ASSERT_TRUE(other->SaveEverything(false)) << (messages.empty() ? "" : messages[0]);
   EXPECT_TRUE(messages.empty());
   const std::string saved = Read(file);
-  const size_t savedCountAt = rowCountAt + other->equations->source.size();
+  const size_t savedCountAt = rowCountAt + other->equations->source().size();
   EXPECT_EQ(saved.substr(savedCountAt, 2), Int16(32767));
   EXPECT_TRUE(saved.substr(savedCountAt + 2, rows.size()) == rows);
   other->Close();
@@ -383,7 +383,7 @@ TEST_F(DocumentFile, ANeverParsedWindowSavesAnEmptySource) {
   other->theFile = file;
   ASSERT_TRUE(other->LoadDocument());
   EXPECT_EQ(other->theEquations()->ListCount(), 1);
-  EXPECT_EQ(other->equations->nequations, 1);
+  EXPECT_EQ(other->equations->nequations(), 1);
   other->Close();
 }
 

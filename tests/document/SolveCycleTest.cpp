@@ -24,8 +24,8 @@ TEST_F(SolveCycle, AFreshWindowIsEmptyWithDefaults) {
   EXPECT_EQ(Variables()->ListCount(), 1);
   EXPECT_EQ(Status(), "");
   EXPECT_TRUE(window->IsEmpty());
-  EXPECT_EQ(window->equations->maxIterations, 50);
-  EXPECT_EQ(window->equations->integrationSteps, 24);
+  EXPECT_EQ(window->equations->settings().maxIterations, 50);
+  EXPECT_EQ(window->equations->settings().integrationSteps, 24);
   const Color expected[4] = {Color(0), Color(0xFF0000), Color(0x00FF00), Color(0x0000FF)};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(window->graphs->colors[i], expected[i]);
 }
@@ -60,7 +60,7 @@ TEST_F(SolveCycle, EscapeDuringTheSolveOfAnEditLeavesCancelled) {
   // An integral that ever more pieces do not make accurate (its integrand
   // oscillates ever faster towards 0), allowed so many pieces that only the
   // cancel ends it in time.
-  window->equations->integrationSteps = 100000000;
+  window->equations->settings().integrationSteps = 100000000;
   PressEscapeSoon();
   TypeEquations({"a = integral(sin(1/t), t, 0, 1)"});
   // The re-parse's own refresh does not put the "???" text over the cancel.
@@ -334,7 +334,7 @@ TEST_F(SolveCycle, DraggingAnEquationRowReparsesSoStatusesStayWithTheirLines) {
   EXPECT_EQ(list->Cell(2, 1), "b = * 2");
   EXPECT_EQ(list->Cell(1, 0), "");
   EXPECT_EQ(list->Cell(2, 0), "* is not a unary operator");
-  EXPECT_EQ(window->equations->eqerrors[2], "* is not a unary operator");
+  EXPECT_EQ(window->equations->eqerrors()[2], "* is not a unary operator");
 }
 
 }  // namespace
@@ -355,7 +355,7 @@ TEST_F(SolveCycle, AnEditCommittedMidSolveWaitsForTheSolve) {
   // A long solve; while it runs the focus leaves the editor (the user
   // switched to another program, say), which commits the edit; then the
   // user cancels.
-  window->equations->integrationSteps = 100000000;
+  window->equations->settings().integrationSteps = 100000000;
   QTimer::singleShot(0, window, [this] {
     window->theXVbl()->setFocus();
     PressEscapeSoon();
@@ -364,7 +364,7 @@ TEST_F(SolveCycle, AnEditCommittedMidSolveWaitsForTheSolve) {
   EXPECT_EQ(Status(), "Cancelled");
   EXPECT_EQ(list->Cell(1, 1), "b = 5");
   EXPECT_EQ(Output("b"), "2");  // the solve that was running
-  window->equations->integrationSteps = 24;
+  window->equations->settings().integrationSteps = 24;
   QApplication::processEvents();
   EXPECT_EQ(Output("b"), "5");  // then the edit's own parse and solve
   EXPECT_TRUE(window->modified);

@@ -72,7 +72,7 @@ TEST(Bracketing, RootsSmallBesideTheirRangeAndRangesAroundAProductForm) {
     EquationSet set;
     const auto outcome = SolveDocument(set, c.equation, c.range);
     const std::string context = std::string(c.equation) + " | " + c.range;
-    const ValuePtr x = set.variables->Lookup("x");
+    const ValuePtr x = set.variables()->Lookup("x");
     ASSERT_EQ(outcome.solver, "Solved") << context;
     ASSERT_TRUE(x->HasNumberValue(true)) << context;
     const auto root = static_cast<double>(c.root);
@@ -97,8 +97,8 @@ TEST(Bracketing, NestedLevelsCloseInTheSameWay) {
   const auto outcome =
       SolveDocument(set, "x*x*x + x = 1e-8*(1 + y*y*y + y)\ry = 1e-6*x", "x?-1:1; y?-1:1");
   ASSERT_EQ(outcome.solver, "Solved");
-  const ValuePtr xs = set.variables->Lookup("x");
-  const ValuePtr ys = set.variables->Lookup("y");
+  const ValuePtr xs = set.variables()->Lookup("x");
+  const ValuePtr ys = set.variables()->Lookup("y");
   ASSERT_TRUE(xs->HasNumberValue(true) && ys->HasNumberValue(true));
   EXPECT_EQ(Str(xs->numberval), Str(static_cast<double>(x)));
   EXPECT_EQ(Str(ys->numberval), Str(static_cast<double>(1e-6L * x)));

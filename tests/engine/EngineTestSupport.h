@@ -61,7 +61,7 @@ struct Outcome {
 // ProcessErrors.
 inline Outcome SolveDocument(EquationSet& set, const std::string& source,
                              const std::string& inputs = "") {
-  if (set.maxIterations == 0) set.SetDefaults();
+  if (set.settings().maxIterations == 0) set.SetDefaults();
   set.Parse(source);
   const SolveCycle::Result result = SolveCycle::Run(set, InputRows(inputs));
   return {result.propagation, result.solver, result.messages};
@@ -79,7 +79,7 @@ inline void ExpectValues(const EquationSet& set, const std::string& expected,
     const size_t mark = item.find('=');
     const std::string name = Trim(item.substr(0, mark));
     const std::string want = Trim(item.substr(mark + 1));
-    const ValuePtr value = set.variables->Lookup(name);
+    const ValuePtr value = set.variables()->Lookup(name);
     ASSERT_TRUE(value) << context << ": no variable " << name;
     if (want == "?") {
       EXPECT_FALSE(value->HasNumberValue(true) || value->HasErrorValue(true))
@@ -121,12 +121,12 @@ inline void RunSolveCases(std::span<const SolveCase> cases, int32_t maxToRemove 
   for (const SolveCase& c : cases) {
     EquationSet set;
     set.SetDefaults();
-    set.maxToRemove = maxToRemove;
+    set.settings().maxToRemove = maxToRemove;
     const std::string context = std::string(c.source) + " | " + c.inputs;
     const Outcome outcome = SolveDocument(set, c.source, c.inputs);
     EXPECT_EQ(outcome.propagation, c.propagation) << context;
     EXPECT_EQ(outcome.solver, c.solver) << context;
-    EXPECT_EQ(set.eqerrors[0], c.line1) << context;
+    EXPECT_EQ(set.eqerrors()[0], c.line1) << context;
     ExpectValues(set, c.expected, context);
   }
 }
@@ -153,19 +153,19 @@ inline std::vector<std::string> StateOf(const EquationSet& set, bool residuals =
            std::to_string(std::bit_cast<uint64_t>(value->guess2)) + "|" + value->claimedBy;
   };
   std::vector<std::string> state;
-  for (int32_t i = 0; i < set.variables->nvariables; ++i) {
-    state.push_back(set.variables->variables[i]->name + "=" +
-                    text(set.variables->variables[i]->value.get()));
+  for (int32_t i = 0; i < set.variables()->nvariables; ++i) {
+    state.push_back(set.variables()->variables[i]->name + "=" +
+                    text(set.variables()->variables[i]->value.get()));
   }
-  for (int32_t i = 0; i < set.noperations; ++i) {
-    const Operator& node = *set.operations[i];
+  for (int32_t i = 0; i < set.noperations(); ++i) {
+    const Operator& node = *set.operations()[i];
     std::string line = std::to_string(node.triggered) + std::to_string(node.overdetermined) + "|" +
                        node.errorMessage + "|" + (residuals ? text(node.errorValue.get()) : "");
     for (size_t j = 0; j < node.values.size(); ++j) line += " [" + text(node.values[j].get()) + "]";
     state.push_back(line);
   }
-  for (const std::string& line : set.eqerrors) state.push_back("line: " + line);
-  state.push_back(std::to_string(set.overDetermined) + std::to_string(set.hasBeenCancelled));
+  for (const std::string& line : set.eqerrors()) state.push_back("line: " + line);
+  state.push_back(std::to_string(set.overDetermined()) + std::to_string(set.hasBeenCancelled()));
   return state;
 }
 
@@ -196,6 +196,16 @@ class CancelScope {
 
  private:
   std::function<bool()> previous_;
+};
+
+// An equation set that sees the user cancel, as a solve polling the cancel
+// query does, without solving anything.
+class CancelledSet : public EquationSet {
+ public:
+  void SeeCancel() {
+    const CancelScope cancel([] { return true; });
+    Solving().PollCancel();
+  }
 };
 
 class BackgroundScope {

@@ -140,7 +140,7 @@ class Generator {
 // What the engine shows for a variable: its number (ten digits), its error
 // text, or "???".
 std::string Shown(const EquationSet& set, const std::string& name) {
-  const ValuePtr value = set.variables->Lookup(name);
+  const ValuePtr value = set.variables()->Lookup(name);
   if (!value) return "-";
   if (value->HasNumberValue(true)) return Str(value->numberval);
   if (value->HasErrorValue(true)) return value->error;
@@ -207,7 +207,7 @@ void ExpectShownDigits(const ExactSet& exact, const EquationSet& set, double tol
       // contribution of a number it is made from.
       const double largest = exact.LargestContribution(k, kDifferencePrecision);
       const double difference = std::fabs(value.ToDouble());
-      const bool marked = set.eqerrors[k] == kLineOverdetermined;
+      const bool marked = set.eqerrors()[k] == kLineOverdetermined;
       if (difference > 10 * tolerance * largest) {
         EXPECT_TRUE(marked) << where << " largest " << largest;
       } else if (difference < 0.1 * tolerance * largest) {
@@ -265,7 +265,7 @@ TEST(ExactDigits, RandomSetsShowEveryDigitRight) {
     AddComparisons(generator, exact, tolerance);
     EquationSet set;
     set.SetDefaults();
-    set.constraintTolerance = tolerance;
+    set.settings().constraintTolerance = tolerance;
     testing::SolveDocument(set, exact.Source(), exact.InputText());
     ExpectShownDigits(exact, set, tolerance,
                       "seed " + std::to_string(seed) + ", tolerance " + Str(tolerance) + ", " +
@@ -294,7 +294,7 @@ Big Pi() {
 
 // Whether the set's solve found line `line` (from 0) overdetermined.
 bool Overdetermined(const EquationSet& set, size_t line) {
-  return line < set.eqerrors.size() && set.eqerrors[line] == kLineOverdetermined;
+  return line < set.eqerrors().size() && set.eqerrors()[line] == kLineOverdetermined;
 }
 
 // Sums whose terms cancel, typed decimals no Double holds, functions whose
@@ -375,7 +375,7 @@ TEST(ExactDigits, TheVerdictDoesNotDependOnHowARelationIsWritten) {
         for (const char* form : forms) {
           EquationSet set;
           set.SetDefaults();
-          set.constraintTolerance = tolerance;
+          set.settings().constraintTolerance = tolerance;
           const testing::Outcome outcome = testing::SolveDocument(set, form, inputs);
           EXPECT_EQ(outcome.propagation,
                     apart.relative > tolerance ? kOverdeterminedResult : kSolved)
@@ -447,7 +447,7 @@ TEST(ExactDigits, LongRecurrencesKeepEveryDigit) {
           exact.Source() + "c" + std::to_string(lines) + " = " + end.Digits(30) + "\r";
       EquationSet set;
       set.SetDefaults();
-      set.constraintTolerance = 1e-12;
+      set.settings().constraintTolerance = 1e-12;
       const testing::Outcome outcome = testing::SolveDocument(set, source, exact.InputText());
       EXPECT_EQ(outcome.propagation, off.found ? kOverdeterminedResult : kSolved)
           << "kind " << kind << ", off by " << off.factor;
@@ -489,7 +489,7 @@ TEST(ExactDigits, RootsBelowTheNormalRangeAreTooSmall) {
     EquationSet set;
     testing::SolveDocument(set, source, inputs);
     EXPECT_EQ(Shown(set, "x"), "???") << source << " from " << inputs;
-    EXPECT_EQ(set.eqerrors[0], kNumberTooSmall) << source << " from " << inputs;
+    EXPECT_EQ(set.eqerrors()[0], kNumberTooSmall) << source << " from " << inputs;
   }
 }
 

@@ -52,8 +52,8 @@ TEST(WouldDetermineValue, ListsTheSmallestCombinationsInCounterOrder) {
     EquationSet set;
     SolveDocument(set, c.source, c.inputs);
     EXPECT_EQ(Determiners(set, c.target), c.sets) << c.source;
-    EXPECT_FALSE(set.explanationIncomplete);
-    EXPECT_FALSE(set.explanationAtLimit);
+    EXPECT_FALSE(set.explanationIncomplete());
+    EXPECT_FALSE(set.explanationAtLimit());
   }
 
   EquationSet never;
@@ -64,13 +64,13 @@ TEST(WouldDetermineValue, PutsEveryValueBack) {
   EquationSet set;
   SolveDocument(set, "y = a + b\rc = 2*a", "a=1");
   Determiners(set, "y");
-  const ValuePtr a = set.variables->Lookup("a");
+  const ValuePtr a = set.variables()->Lookup("a");
   EXPECT_EQ(a->tag, "input");
   EXPECT_EQ(a->numberval, 1);
-  EXPECT_EQ(set.variables->Lookup("c")->numberval, 2);
-  EXPECT_EQ(set.variables->Lookup("c")->tag, "output\r");
-  EXPECT_EQ(set.variables->Lookup("y")->tag, "undefined");
-  EXPECT_EQ(set.variables->Lookup("b")->tag, "undefined");
+  EXPECT_EQ(set.variables()->Lookup("c")->numberval, 2);
+  EXPECT_EQ(set.variables()->Lookup("c")->tag, "output\r");
+  EXPECT_EQ(set.variables()->Lookup("y")->tag, "undefined");
+  EXPECT_EQ(set.variables()->Lookup("b")->tag, "undefined");
 }
 
 TEST(WouldDetermineValue, CancelStopsWithWhatWasFound) {
@@ -80,11 +80,11 @@ TEST(WouldDetermineValue, CancelStopsWithWhatWasFound) {
   SolveDocument(set, "y = 2*x\rz = x + w", "w=5");
   const auto sets = Determiners(set, "y");
   EXPECT_EQ(sets, (std::vector<std::string>{"x"}));
-  EXPECT_TRUE(set.explanationIncomplete);
-  EXPECT_FALSE(set.explanationAtLimit);  // stopped, not at the limit
-  EXPECT_EQ(set.variables->Lookup("w")->numberval, 5);
-  EXPECT_EQ(set.variables->Lookup("w")->tag, "input");
-  EXPECT_EQ(set.variables->Lookup("x")->tag, "undefined");
+  EXPECT_TRUE(set.explanationIncomplete());
+  EXPECT_FALSE(set.explanationAtLimit());  // stopped, not at the limit
+  EXPECT_EQ(set.variables()->Lookup("w")->numberval, 5);
+  EXPECT_EQ(set.variables()->Lookup("w")->tag, "input");
+  EXPECT_EQ(set.variables()->Lookup("x")->tag, "undefined");
 }
 
 TEST(WouldDetermineValue, StopsAtItsLimitOfCombinations) {
@@ -110,16 +110,16 @@ TEST(WouldDetermineValue, StopsAtItsLimitOfCombinations) {
     std::vector<std::string> expected = singles;
     expected.push_back("a1, a2, a3, a4, a5, a6, a7, a8, a9, a10");
     EXPECT_EQ(Determiners(set, "s"), expected);
-    EXPECT_FALSE(set.explanationIncomplete);
-    EXPECT_FALSE(set.explanationAtLimit);
+    EXPECT_FALSE(set.explanationIncomplete());
+    EXPECT_FALSE(set.explanationAtLimit());
   }
   {
     EquationSet set;
     SolveDocument(set, source(11));
     const std::vector<std::string> before = testing::StateOf(set);
     EXPECT_EQ(Determiners(set, "s"), singles);
-    EXPECT_TRUE(set.explanationIncomplete);
-    EXPECT_TRUE(set.explanationAtLimit);
+    EXPECT_TRUE(set.explanationIncomplete());
+    EXPECT_TRUE(set.explanationAtLimit());
     EXPECT_EQ(testing::StateOf(set), before);
   }
 }
@@ -156,9 +156,9 @@ TEST(ConflictsWithoutInputs, OnlyWhenTheEquationsContradictOneAnother) {
 
 std::vector<std::string> Cures(EquationSet& set, int32_t depth) {
   auto candidates = std::make_shared<VariableSet>();
-  for (int32_t i = 0; i < set.variables->nvariables; ++i) {
-    if (set.variables->variables[i]->value->tag == "input")
-      candidates->Add(set.variables->variables[i]);
+  for (int32_t i = 0; i < set.variables()->nvariables; ++i) {
+    if (set.variables()->variables[i]->value->tag == "input")
+      candidates->Add(set.variables()->variables[i]);
   }
   int32_t count = 0;
   std::vector<VariableSetPtr> sets;
@@ -177,11 +177,11 @@ TEST(SetsToUnset, SearchesDepthFirstInListOrder) {
   ASSERT_TRUE(set.IsOverdetermined());
   EXPECT_EQ(Cures(set, 2),
             (std::vector<std::string>{"a, b", "a, c, b", "b, a", "b, c, a", "c, a, b", "c, b, a"}));
-  EXPECT_FALSE(set.explanationIncomplete);
+  EXPECT_FALSE(set.explanationIncomplete());
   EXPECT_TRUE(Cures(set, 0).empty());
   // Every input is back; the set is as overdetermined as before.
-  EXPECT_EQ(set.variables->Lookup("a")->tag, "input");
-  EXPECT_EQ(set.variables->Lookup("c")->numberval, 3);
+  EXPECT_EQ(set.variables()->Lookup("a")->tag, "input");
+  EXPECT_EQ(set.variables()->Lookup("c")->numberval, 3);
   EXPECT_TRUE(set.IsOverdetermined());
 
   EquationSet single;
@@ -199,8 +199,8 @@ TEST(SetsToUnset, CancelStopsAndRestores) {
   EquationSet set;
   SolveDocument(set, "a = 1\rb = 2\rz = c", "a=5; b=7; c=3");
   EXPECT_EQ(Cures(set, 2), (std::vector<std::string>{"a, b", "a, c, b"}));
-  EXPECT_TRUE(set.explanationIncomplete);
-  for (const char* name : {"a", "b", "c"}) EXPECT_EQ(set.variables->Lookup(name)->tag, "input");
+  EXPECT_TRUE(set.explanationIncomplete());
+  for (const char* name : {"a", "b", "c"}) EXPECT_EQ(set.variables()->Lookup(name)->tag, "input");
 }
 
 TEST(Explanations, LeaveTheSetExactlyAsTheyFoundIt) {
@@ -243,7 +243,7 @@ TEST(Explanations, LeaveTheSetExactlyAsTheyFoundIt) {
   const std::vector<std::string> before = testing::StateOf(set);
   std::vector<std::string> sets;
   set.WouldDetermineValue("z", sets);
-  EXPECT_TRUE(set.explanationIncomplete);
+  EXPECT_TRUE(set.explanationIncomplete());
   EXPECT_EQ(testing::StateOf(set), before);
 }
 
@@ -278,8 +278,8 @@ TEST(WouldOverdetermine, AndWouldFixOverdetermine) {
   EXPECT_EQ(set.WouldFixOverdetermine("x")->asString(), "y");
   EXPECT_EQ(set.WouldFixOverdetermine("q")->nvariables, 0);
   // The queries leave the set as they found it.
-  EXPECT_EQ(set.variables->Lookup("x")->numberval, 2);
-  EXPECT_EQ(set.variables->Lookup("y")->tag, "input");
+  EXPECT_EQ(set.variables()->Lookup("x")->numberval, 2);
+  EXPECT_EQ(set.variables()->Lookup("y")->tag, "input");
 
   EquationSet free;
   SolveDocument(free, "y = 2*x");

@@ -137,20 +137,20 @@ std::string ValueText(const Value* value) {
 // lines.
 std::string SetText(const EquationSet& set) {
   std::string text = "  variables:";
-  for (int32_t i = 0; i < set.variables->nvariables; ++i) {
-    const Variable& variable = *set.variables->variables[i];
+  for (int32_t i = 0; i < set.variables()->nvariables; ++i) {
+    const Variable& variable = *set.variables()->variables[i];
     text += " " + variable.name + "=" + ValueText(variable.value.get()) + ";";
   }
   text += "\n  nodes:";
-  for (int32_t i = 0; i < set.noperations; ++i) {
-    const Operator& node = *set.operations[i];
+  for (int32_t i = 0; i < set.noperations(); ++i) {
+    const Operator& node = *set.operations()[i];
     text += std::string(" ") + (node.triggered ? "T" : "-") + (node.overdetermined ? "O" : "-");
     if (!node.errorMessage.empty()) text += "(" + OneLine(node.errorMessage) + ")";
   }
   text += "\n  lines:";
-  for (const std::string& error : set.eqerrors) text += " [" + OneLine(error) + "]";
-  text += std::string(" over=") + (set.overDetermined ? "1" : "0") +
-          " cancelled=" + (set.hasBeenCancelled ? "1" : "0") + "\n";
+  for (const std::string& error : set.eqerrors()) text += " [" + OneLine(error) + "]";
+  text += std::string(" over=") + (set.overDetermined() ? "1" : "0") +
+          " cancelled=" + (set.hasBeenCancelled() ? "1" : "0") + "\n";
   return text;
 }
 
@@ -184,8 +184,8 @@ std::string DocumentText(int n, const Generated& document, Parser& parser) {
   unsolved.Parse(document.source);
   testing::ApplyInputs(unsolved, document.inputs);
   const std::shared_ptr<EquationSet> unsolvedCopy = unsolved.copy();
-  for (int32_t i = 0; i < unsolved.variables->nvariables; ++i) {
-    Value& value = *unsolved.variables->variables[i]->value;
+  for (int32_t i = 0; i < unsolved.variables()->nvariables; ++i) {
+    Value& value = *unsolved.variables()->variables[i]->value;
     value.SetNumberInput(7.25);
     value.SetGuess(-7.25);
     value.SetRange(-9.5, 9.5);

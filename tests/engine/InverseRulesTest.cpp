@@ -123,8 +123,8 @@ TEST(InverseRule, TheLogarithmOfZeroIsAnErrorNotAnInfinity) {
     const std::string source = std::string("y = ") + function + "(0)\rz = y + 1";
     SolveDocument(set, source);
     ExpectValues(set, "y=?; z=?", source);
-    EXPECT_EQ(set.eqerrors[0], "Attempt to take the logarithm of zero") << source;
-    EXPECT_EQ(set.eqerrors[1], "") << source;
+    EXPECT_EQ(set.eqerrors()[0], "Attempt to take the logarithm of zero") << source;
+    EXPECT_EQ(set.eqerrors()[1], "") << source;
   }
 }
 
@@ -134,8 +134,8 @@ TEST(InverseRule, EveryAnswerInsideTheDomainIsKept) {
   auto solve = [](const std::string& line) {
     EquationSet set;
     SolveDocument(set, line);
-    EXPECT_EQ(set.eqerrors[0], "") << line;
-    const ValuePtr x = set.variables->Lookup("x");
+    EXPECT_EQ(set.eqerrors()[0], "") << line;
+    const ValuePtr x = set.variables()->Lookup("x");
     EXPECT_TRUE(x->HasNumberValue(true)) << line;
     return static_cast<long double>(x->numberval);
   };
@@ -238,8 +238,8 @@ TEST(GuessAndRange, ThePowerRuleAndTheProductAgreeFromTheSameGuess) {
     SolveDocument(power, "x^2 = 4", guess);
     EquationSet product;
     SolveDocument(product, "x*x = 4", guess);
-    const double p = power.variables->Lookup("x")->numberval;
-    const double q = product.variables->Lookup("x")->numberval;
+    const double p = power.variables()->Lookup("x")->numberval;
+    const double q = product.variables()->Lookup("x")->numberval;
     EXPECT_NEAR(p, q, 1e-6) << guess;
     EXPECT_NEAR(std::fabs(p), 2, 1e-15) << guess;
   }

@@ -177,12 +177,8 @@ TEST(LuFactorization, AnIllConditionedSystemLeavesASmallResidual) {
   lu.Solve(b.data(), x.data());
   const double byFactors = RelativeResidual(a, x, b);
   EXPECT_LT(byFactors, 1e-8);
-  class Inverter : public EquationSet {
-   public:
-    using EquationSet::OtherMatrixInverter;
-  } inverter;
   Matrix inverse = a;
-  ASSERT_EQ(inverter.OtherMatrixInverter(inverse, n), 0);
+  ASSERT_EQ(testing::InvertByRows(inverse, n), 0);
   const std::vector<double> byInverse = Times(inverse, b);
   std::cout << "Hilbert 12: relative residual " << byFactors << " by the factors, "
             << RelativeResidual(a, byInverse, b) << " by the inverse\n";
@@ -308,13 +304,13 @@ Answer SolveWith(bool factors, const std::string& source, const std::string& inp
                  int32_t maxIterations, int32_t maxToRemove) {
   SwitchableSet set(factors);
   set.SetDefaults();
-  set.maxIterations = maxIterations;
-  set.maxToRemove = maxToRemove;
+  set.settings().maxIterations = maxIterations;
+  set.settings().maxToRemove = maxToRemove;
   Answer answer;
   answer.outcome = testing::SolveDocument(set, source, inputs);
-  for (int32_t i = 0; i < set.variables->nvariables; ++i) {
-    const Value& value = *set.variables->variables[i]->value;
-    answer.names.push_back(set.variables->variables[i]->name);
+  for (int32_t i = 0; i < set.variables()->nvariables; ++i) {
+    const Value& value = *set.variables()->variables[i]->value;
+    answer.names.push_back(set.variables()->variables[i]->name);
     answer.values.push_back(value.HasNumberValue(true) ? value.numberval : NAN);
   }
   return answer;
@@ -348,14 +344,14 @@ std::vector<Residual> Residuals(const std::string& source, const Answer& answer)
   set.ResetErrors();
   set.ResetTriggers();
   for (size_t i = 0; i < answer.names.size(); ++i) {
-    const ValuePtr value = set.variables->Lookup(answer.names[i]);
+    const ValuePtr value = set.variables()->Lookup(answer.names[i]);
     if (value && std::isfinite(answer.values[i])) value->SetNumberInput(answer.values[i]);
   }
   set.Solve(true);
   std::vector<Residual> residuals;
   for (int k = 1; k <= count; ++k) {
-    const ValuePtr left = set.variables->Lookup("l" + std::to_string(k));
-    const ValuePtr right = set.variables->Lookup("m" + std::to_string(k));
+    const ValuePtr left = set.variables()->Lookup("l" + std::to_string(k));
+    const ValuePtr right = set.variables()->Lookup("m" + std::to_string(k));
     if (!left->HasNumberValue(true) || !right->HasNumberValue(true)) return {};
     residuals.push_back({std::fabs(left->numberval - right->numberval),
                          std::max(std::fabs(left->numberval), std::fabs(right->numberval))});
@@ -533,9 +529,9 @@ std::vector<Case> RandomAndBroydenCases() {
 Answer AnswerOf(const EquationSet& set, const testing::Outcome& outcome) {
   Answer answer;
   answer.outcome = outcome;
-  for (int32_t i = 0; i < set.variables->nvariables; ++i) {
-    const Value& value = *set.variables->variables[i]->value;
-    answer.names.push_back(set.variables->variables[i]->name);
+  for (int32_t i = 0; i < set.variables()->nvariables; ++i) {
+    const Value& value = *set.variables()->variables[i]->value;
+    answer.names.push_back(set.variables()->variables[i]->name);
     answer.values.push_back(value.HasNumberValue(true) ? value.numberval : NAN);
   }
   return answer;
@@ -572,8 +568,8 @@ TEST(DampedAttempt, BeforeTheWalkLosesNoSetAndSolvesOnlyAtRoots) {
                       std::vector<std::string>& state) {
       testing::VariantSet set(variant);
       set.SetDefaults();
-      set.maxIterations = c.maxIterations;
-      set.maxToRemove = maxToRemove;
+      set.settings().maxIterations = c.maxIterations;
+      set.settings().maxToRemove = maxToRemove;
       const testing::Outcome outcome = testing::SolveDocument(set, c.source, c.inputs);
       state = testing::StateOf(set);
       return AnswerOf(set, outcome);
@@ -628,12 +624,13 @@ TEST(DampedAttempt, ReportsItsProgressAndStopsWhenCancelled) {
     testing::ProgressScope reports;
     SwitchableSet set(true, damped);
     set.SetDefaults();
-    set.maxToRemove = 0;
+    set.settings().maxToRemove = 0;
     result = testing::SolveDocument(set, source, inputs).solver;
     if (progress) *progress = reports.reports;
     if (cancelAt) {
       for (const char* name : {"x1", "x2"}) {
-        EXPECT_FALSE(set.variables->Lookup(name)->HasNumberValue(true)) << name << " " << cancelAt;
+        EXPECT_FALSE(set.variables()->Lookup(name)->HasNumberValue(true))
+            << name << " " << cancelAt;
       }
     }
     return polls;
@@ -696,8 +693,8 @@ TEST(RetryWalk, SkippingSetsThatFailedChangesNothing) {
       });
       RetrySwitchSet set(skip);
       set.SetDefaults();
-      set.maxIterations = c.maxIterations;
-      set.maxToRemove = c.maxToRemove;
+      set.settings().maxIterations = c.maxIterations;
+      set.settings().maxToRemove = c.maxToRemove;
       const testing::Outcome outcome = testing::SolveDocument(set, c.source, c.inputs);
       states[skip] = testing::StateOf(set, false);
       states[skip].push_back(outcome.solver + "|" + outcome.messages);

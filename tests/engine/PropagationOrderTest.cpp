@@ -23,9 +23,23 @@ namespace {
 // The driver's scheduling steps, for the plain loop.
 class PlainSet : public EquationSet {
  public:
-  using EquationSet::NextEvaluation;
-  using EquationSet::VisitNode;
-  using EquationSet::Waiting;
+  using Waiting = Propagation::Waiting;
+  using EquationSet::Solving;
+  // Solve on `node`; with `hold`, an integral or derivative call ready to be
+  // evaluated is not evaluated but answers true (it waits for the passes to
+  // settle).
+  bool VisitNode(Operator& node, bool numeric, bool hold) {
+    PassContext& pass = Solving().Pass();
+    const bool held = pass.holdEvaluations;
+    pass.holdEvaluations = hold;
+    node.Solve(numeric, Solving());
+    pass.holdEvaluations = held;
+    return node.TakeDeferred();
+  }
+  // Which waiting call to evaluate once the passes have settled.
+  int32_t NextEvaluation(const std::vector<Waiting>& waiting, bool numeric) {
+    return Propagation::NextEvaluation(Solving(), waiting, numeric);
+  }
 };
 
 // The driver loop with nothing left out: every group pass, every node; the
@@ -35,8 +49,8 @@ std::string PlainSolve(PlainSet& set, bool numeric) {
   std::string result = "Solved";
   std::vector<PlainSet::Waiting> waiting;
   auto contradiction = [&](int32_t line) {
-    set.overDetermined = true;
-    set.eqerrors[line - 1] = "Overdetermined";
+    set.Solving().overDetermined = true;
+    set.Solving().nodes.eqerrors[line - 1] = "Overdetermined";
     result = "Equations are overdetermined";
   };
   while (true) {
@@ -44,17 +58,17 @@ std::string PlainSolve(PlainSet& set, bool numeric) {
     while (anyProgress) {
       anyProgress = false;
       int32_t start = 0;
-      while (start < set.noperations) {
-        const int32_t line = set.oplineno[start];
+      while (start < set.noperations()) {
+        const int32_t line = set.oplineno()[start];
         int32_t end = start + 1;
-        while (end < set.noperations && set.oplineno[end] == line) ++end;
+        while (end < set.noperations() && set.oplineno()[end] == line) ++end;
         bool progress = true;
         while (progress) {
           progress = false;
           for (int32_t i = start; i < end; ++i) {
-            Operator& node = *set.operations[i];
+            Operator& node = *set.operations()[i];
             if (node.triggered) continue;
-            node.tolerance = set.constraintTolerance;
+            node.tolerance = set.settings().constraintTolerance;
             const bool waits = set.VisitNode(node, numeric, true);
             const bool listed =
                 std::any_of(waiting.begin(), waiting.end(),
@@ -75,11 +89,11 @@ std::string PlainSolve(PlainSet& set, bool numeric) {
     }
     const int32_t chosen = set.NextEvaluation(waiting, numeric);
     if (chosen < 0) break;
-    Operator& node = *set.operations[chosen];
+    Operator& node = *set.operations()[chosen];
     const bool inputsKnown = node.BodyInputsKnown(numeric);
-    node.tolerance = set.constraintTolerance;
+    node.tolerance = set.settings().constraintTolerance;
     set.VisitNode(node, numeric, false);
-    if (node.overdetermined) contradiction(set.oplineno[chosen]);
+    if (node.overdetermined) contradiction(set.oplineno()[chosen]);
     if (!node.triggered) {
       for (auto& entry : waiting) {
         if (entry.index == chosen) entry.answered = inputsKnown ? 2 : 1;
@@ -102,14 +116,14 @@ struct Snapshot {
 Snapshot Take(const EquationSet& set) {
   Snapshot snapshot;
   std::vector<const Value*> values;
-  for (int32_t i = 0; i < set.noperations; ++i) {
-    const Operator& node = *set.operations[i];
+  for (int32_t i = 0; i < set.noperations(); ++i) {
+    const Operator& node = *set.operations()[i];
     for (size_t j = 0; j < node.values.size(); ++j) values.push_back(node.values[j].get());
     values.push_back(node.errorValue.get());
     snapshot.flags.push_back(node.triggered * 2 + node.overdetermined);
   }
-  for (int32_t i = 0; i < set.variables->nvariables; ++i) {
-    values.push_back(set.variables->variables[i]->value.get());
+  for (int32_t i = 0; i < set.variables()->nvariables; ++i) {
+    values.push_back(set.variables()->variables[i]->value.get());
   }
   std::vector<uint64_t> stamps;
   for (const Value* value : values) {
@@ -133,8 +147,8 @@ Snapshot Take(const EquationSet& set) {
     snapshot.writeRank.push_back(
         static_cast<size_t>(std::lower_bound(order.begin(), order.end(), stamp) - order.begin()));
   }
-  snapshot.lines = set.eqerrors;
-  snapshot.overDetermined = set.overDetermined;
+  snapshot.lines = set.eqerrors();
+  snapshot.overDetermined = set.overDetermined();
   return snapshot;
 }
 
@@ -303,7 +317,7 @@ TEST(PropagationCancel, LongPassStopsOnCancel) {
     set.Parse(text);
     set.ResetErrors();
     set.ResetTriggers();
-    set.variables->Lookup("x0")->SetNumberInput(0);
+    set.variables()->Lookup("x0")->SetNumberInput(0);
     int polls = 0;
     uint64_t rulesAtFirstPoll = 0;
     testing::CancelScope cancel([&] {
@@ -311,25 +325,25 @@ TEST(PropagationCancel, LongPassStopsOnCancel) {
       return polls >= 2;
     });
     set.Solve(true);
-    EXPECT_TRUE(set.hasBeenCancelled) << reversed;
+    EXPECT_TRUE(set.hasBeenCancelled()) << reversed;
     EXPECT_EQ(polls, 2) << reversed;
     // Polls come every few thousand rule applications, well within a tenth
     // of a second however slow each one is.
     EXPECT_GT(rulesAtFirstPoll, 0u) << reversed;
     EXPECT_LE(rulesAtFirstPoll, 5000u) << reversed;
     EXPECT_LE(set.RuleApplications(), 10000u) << reversed;
-    EXPECT_FALSE(set.variables->Lookup("x" + std::to_string(lines))->HasNumberValue(true))
+    EXPECT_FALSE(set.variables()->Lookup("x" + std::to_string(lines))->HasNumberValue(true))
         << reversed;
   }
   // Without a cancel the same chain is computed to its end.
   EquationSet set;
   set.SetDefaults();
   set.Parse("x1 = x0 + 1\rx2 = x1 + 1");
-  set.variables->Lookup("x0")->SetNumberInput(0);
+  set.variables()->Lookup("x0")->SetNumberInput(0);
   testing::CancelScope never([] { return false; });
   set.Solve(true);
-  EXPECT_FALSE(set.hasBeenCancelled);
-  EXPECT_TRUE(set.variables->Lookup("x2")->HasNumberValue(true));
+  EXPECT_FALSE(set.hasBeenCancelled());
+  EXPECT_TRUE(set.variables()->Lookup("x2")->HasNumberValue(true));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PropagationOrder, ::testing::Values(true, false),

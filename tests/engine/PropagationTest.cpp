@@ -119,8 +119,8 @@ TEST(Propagation, OverdeterminedLinesAndStructuralMode) {
   auto outcome = SolveDocument(set, "x = 3\ry = 2\rx = 4");
   EXPECT_EQ(outcome.propagation, "Equations are overdetermined");
   EXPECT_TRUE(set.IsOverdetermined());
-  EXPECT_TRUE(set.overDetermined);
-  EXPECT_EQ(set.eqerrors, (std::vector<std::string>{"", "", "Overdetermined"}));
+  EXPECT_TRUE(set.overDetermined());
+  EXPECT_EQ(set.eqerrors(), (std::vector<std::string>{"", "", "Overdetermined"}));
 
   // In the structural mode the numbers play no part.
   SolveDocument(set, "y = 2*x", "x=1; y=2");
@@ -129,32 +129,32 @@ TEST(Propagation, OverdeterminedLinesAndStructuralMode) {
   SolveDocument(set, "y = 2*x", "x=1");
   set.ResetTriggers();
   EXPECT_EQ(set.Solve(false), "Solved");
-  EXPECT_EQ(set.variables->Lookup("y")->tag, "output\r");
+  EXPECT_EQ(set.variables()->Lookup("y")->tag, "output\r");
 }
 
 TEST(Propagation, ResetTriggersKeepsInputsConstantsAndParseErrors) {
   EquationSet set;
   SolveDocument(set, "x =\ry = 2*a", "a=3");
-  EXPECT_EQ(set.variables->Lookup("y")->numberval, 6);
+  EXPECT_EQ(set.variables()->Lookup("y")->numberval, 6);
   set.ResetTriggers();
-  EXPECT_EQ(set.variables->Lookup("y")->type, "undefined");
-  EXPECT_EQ(set.variables->Lookup("y")->numberval, 6);  // the number is kept
-  EXPECT_EQ(set.variables->Lookup("a")->tag, "input");
-  EXPECT_EQ(set.operations[1]->values[0]->tag, "constant");
-  EXPECT_FALSE(set.operations[0]->triggered);
+  EXPECT_EQ(set.variables()->Lookup("y")->type, "undefined");
+  EXPECT_EQ(set.variables()->Lookup("y")->numberval, 6);  // the number is kept
+  EXPECT_EQ(set.variables()->Lookup("a")->tag, "input");
+  EXPECT_EQ(set.operations()[1]->values[0]->tag, "constant");
+  EXPECT_FALSE(set.operations()[0]->triggered);
   // The line that failed to parse keeps its error through later solves.
-  EXPECT_EQ(set.eqerrors[0], "Missing operand");
+  EXPECT_EQ(set.eqerrors()[0], "Missing operand");
   EXPECT_EQ(set.Solve(true), "Solved");
   set.ProcessErrors();
-  EXPECT_EQ(set.eqerrors[0], "Missing operand");
+  EXPECT_EQ(set.eqerrors()[0], "Missing operand");
 }
 
 TEST(Propagation, ProcessErrorsKeepsTheLastMessageOfALine) {
   EquationSet set;
   const auto outcome = SolveDocument(set, "y = 1/0 + ln(0)\rz = 1");
   EXPECT_EQ(outcome.messages, "Division by zero\rAttempt to take the logarithm of zero\r");
-  EXPECT_EQ(set.eqerrors[0], "Attempt to take the logarithm of zero");
-  EXPECT_EQ(set.eqerrors[1], "");
+  EXPECT_EQ(set.eqerrors()[0], "Attempt to take the logarithm of zero");
+  EXPECT_EQ(set.eqerrors()[1], "");
 
   EquationSet empty;
   EXPECT_EQ(SolveDocument(empty, "").propagation, "Solved");
@@ -163,13 +163,13 @@ TEST(Propagation, ProcessErrorsKeepsTheLastMessageOfALine) {
 }
 
 TEST(Propagation, ResetErrorsDropsResidualsAndTheCancelFlag) {
-  EquationSet set;
+  testing::CancelledSet set;
   SolveDocument(set, "x = 1");
-  set.operations[0]->errorValue = std::make_shared<Value>();
-  set.hasBeenCancelled = true;
+  set.operations()[0]->errorValue = std::make_shared<Value>();
+  set.SeeCancel();
   set.ResetErrors();
-  EXPECT_EQ(set.operations[0]->errorValue, nullptr);
-  EXPECT_FALSE(set.hasBeenCancelled);
+  EXPECT_EQ(set.operations()[0]->errorValue, nullptr);
+  EXPECT_FALSE(set.hasBeenCancelled());
 }
 
 TEST(Propagation, ResidualOfATestIsFirstMinusSecond) {
@@ -178,7 +178,7 @@ TEST(Propagation, ResidualOfATestIsFirstMinusSecond) {
   // The window's second solve keeps residual values the solvers installed.
   auto residual = std::make_shared<Value>();
   set.ResetTriggers();
-  set.operations[1]->errorValue = residual;
+  set.operations()[1]->errorValue = residual;
   set.Solve(true);
   EXPECT_EQ(residual->numberval, 3 - 10);
   EXPECT_EQ(residual->type, "");  // only the number is written
@@ -244,8 +244,8 @@ TEST(Integral, FailuresAreErrorValuesNotNumbers) {
     EquationSet set;
     SolveDocument(set, c.source);
     const Operator* call = nullptr;
-    for (int32_t i = 0; i < set.noperations; ++i) {
-      if (set.operations[i]->operator_ == "(") call = set.operations[i].get();
+    for (int32_t i = 0; i < set.noperations(); ++i) {
+      if (set.operations()[i]->operator_ == "(") call = set.operations()[i].get();
     }
     ASSERT_TRUE(call) << c.source;
     const Value& result = *call->values[call->noperands];
@@ -273,16 +273,16 @@ void ExpectIntegrals(const std::vector<IntegralCase>& cases) {
   for (const auto& c : cases) {
     EquationSet set;
     set.SetDefaults();
-    set.integrationSteps = c.steps;
+    set.settings().integrationSteps = c.steps;
     SolveDocument(set, c.source);
-    const ValuePtr y = set.variables->Lookup("y");
+    const ValuePtr y = set.variables()->Lookup("y");
     const std::string context = std::string(c.source) + " in " + std::to_string(c.steps);
     if (std::isnan(c.exact)) {
-      EXPECT_EQ(set.eqerrors[0], "Could not compute the integral accurately") << context;
+      EXPECT_EQ(set.eqerrors()[0], "Could not compute the integral accurately") << context;
       EXPECT_FALSE(y->HasNumberValue(true)) << context << ": " << y->numberval;
       continue;
     }
-    EXPECT_EQ(set.eqerrors[0], "") << context;
+    EXPECT_EQ(set.eqerrors()[0], "") << context;
     ASSERT_TRUE(y->HasNumberValue(true)) << context;
     const double size = c.exact != 0 ? std::fabs(c.exact) : c.magnitude;
     ASSERT_GT(size, 0) << context;
@@ -399,12 +399,12 @@ TEST(Integral, SingularEndsAndLongRangesWithTheDefaultSettings) {
 TEST(Integral, LeavesTheSetAsItFoundIt) {
   EquationSet set;
   SolveDocument(set, "y = integral(x*a, x, 0, 1)\rz = 2", "a=3");
-  const Operator& call = *set.operations[2];
+  const Operator& call = *set.operations()[2];
   EXPECT_EQ(call.values[2]->type, "undefined");  // the bound variable
-  EXPECT_EQ(set.variables->Lookup("y")->numberval, 1.5);
+  EXPECT_EQ(set.variables()->Lookup("y")->numberval, 1.5);
   EXPECT_TRUE(call.triggered);
-  EXPECT_TRUE(set.operations[0]->triggered);
-  EXPECT_FALSE(set.operations[1]->triggered);  // the body waits for its variable
+  EXPECT_TRUE(set.operations()[0]->triggered);
+  EXPECT_FALSE(set.operations()[1]->triggered);  // the body waits for its variable
 }
 
 TEST(Integral, IndependentIntegralsOnManyLinesStayCheap) {
@@ -418,7 +418,7 @@ TEST(Integral, IndependentIntegralsOnManyLinesStayCheap) {
   EXPECT_EQ(SolveDocument(set, source).messages, "");
   testing::ExpectValues(set, "w=?", "undetermined");
   for (int i = 0; i < 12; ++i) {
-    EXPECT_NEAR(set.variables->Lookup("y" + std::to_string(i))->numberval, 9, 1e-12);
+    EXPECT_NEAR(set.variables()->Lookup("y" + std::to_string(i))->numberval, 9, 1e-12);
   }
 }
 
@@ -458,20 +458,20 @@ TEST(Integral, NestingIsCapped) {
   };
   EquationSet five;
   five.SetDefaults();
-  five.integrationSteps = 2;
+  five.settings().integrationSteps = 2;
   SolveDocument(five, nested(5));
-  EXPECT_NEAR(five.variables->Lookup("y")->numberval, 1.0 / 32, 1e-12);
+  EXPECT_NEAR(five.variables()->Lookup("y")->numberval, 1.0 / 32, 1e-12);
 
   EquationSet six;
   six.SetDefaults();
-  six.integrationSteps = 2;
+  six.settings().integrationSteps = 2;
   const auto outcome = SolveDocument(six, nested(6));
-  EXPECT_FALSE(six.variables->Lookup("y")->HasNumberValue(true));
+  EXPECT_FALSE(six.variables()->Lookup("y")->HasNumberValue(true));
   EXPECT_NE(outcome.messages.find("Integrals nested too deeply"), std::string::npos);
   // The call written too deep carries the error (the innermost call is
   // registered first).
-  for (int32_t i = 0; i < six.noperations; ++i) {
-    const Operator& node = *six.operations[i];
+  for (int32_t i = 0; i < six.noperations(); ++i) {
+    const Operator& node = *six.operations()[i];
     if (node.operator_ != "(") continue;
     EXPECT_EQ(node.values[node.noperands]->error, "Integrals nested too deeply");
     break;
@@ -498,9 +498,9 @@ std::vector<std::string> ChainedIntegrals(int count) {
 // The value of every variable, by name, with its number's bits.
 std::map<std::string, std::string> Values(const EquationSet& set) {
   std::map<std::string, std::string> values;
-  for (int32_t i = 0; i < set.variables->nvariables; ++i) {
-    const Value& value = *set.variables->variables[i]->value;
-    values[set.variables->variables[i]->name] =
+  for (int32_t i = 0; i < set.variables()->nvariables; ++i) {
+    const Value& value = *set.variables()->variables[i]->value;
+    values[set.variables()->variables[i]->name] =
         value.type + " " + value.error + " " +
         std::to_string(std::bit_cast<uint64_t>(value.numberval));
   }
@@ -585,7 +585,7 @@ TEST(Integral, LimitsStopWithAnErrorOnTheLine) {
   class SmallBudget : public EquationSet {
    public:
     explicit SmallBudget(int64_t perStep) {
-      if (perStep > 0) samplesPerStep_ = perStep;
+      if (perStep > 0) SetSamplesPerStep(perStep);
     }
   };
   auto nested = [](int levels) {
@@ -618,12 +618,12 @@ TEST(Integral, LimitsStopWithAnErrorOnTheLine) {
   for (const auto& c : cases) {
     SmallBudget set(c.perStep);
     set.SetDefaults();
-    set.integrationSteps = c.steps;
+    set.settings().integrationSteps = c.steps;
     const auto outcome = SolveDocument(set, c.source + "\rz = 1");
     // The line says why, and so does the status rather than "Solved"; the
     // variable stays undetermined, and the other lines are solved.
     EXPECT_EQ(outcome.propagation, c.result) << c.source;
-    EXPECT_EQ(set.eqerrors[0], TextEquals(c.result, "Solved") ? "" : c.result) << c.source;
+    EXPECT_EQ(set.eqerrors()[0], TextEquals(c.result, "Solved") ? "" : c.result) << c.source;
     ExpectValues(set, std::string("z=1; y=") + c.y, c.source);
   }
 }
@@ -648,7 +648,7 @@ TEST(Integral, CancelLeavesTheResultUndetermined) {
     testing::CancelScope cancel([&] { return polls++ >= c.pollsBeforeCancel; });
     EquationSet set;
     SolveDocument(set, std::string(c.source) + "\rz = y + 1");
-    EXPECT_TRUE(set.hasBeenCancelled) << c.source;
+    EXPECT_TRUE(set.hasBeenCancelled()) << c.source;
     ExpectValues(set, "y=?; z=?", c.source);
   }
 }
@@ -704,9 +704,9 @@ TEST(Derivative, AgreesWithTheExactValue) {
         if (std::fabs(exact) < 1e-6 || !std::isfinite(exact)) continue;  // not near 0
         EquationSet set;
         SolveDocument(set, "y = " + expression, "p=" + Str(point));
-        const ValuePtr y = set.variables->Lookup("y");
+        const ValuePtr y = set.variables()->Lookup("y");
         const std::string context = expression + " at " + Str(point);
-        ASSERT_TRUE(y->HasNumberValue(true)) << context << ": " << set.eqerrors[0];
+        ASSERT_TRUE(y->HasNumberValue(true)) << context << ": " << set.eqerrors()[0];
         EXPECT_LE(std::fabs(y->numberval - exact), tolerances[depth - 1] * std::fabs(exact))
             << context << ": " << y->numberval << " against " << exact;
       }
@@ -740,7 +740,7 @@ TEST(Propagation, ZeroIsShownWithoutASign) {
   for (const char* source : sources) {
     EquationSet set;
     SolveDocument(set, source, "x=0");
-    const ValuePtr y = set.variables->Lookup("y");
+    const ValuePtr y = set.variables()->Lookup("y");
     ASSERT_TRUE(y->HasNumberValue(true)) << source;
     EXPECT_EQ(Str(y->numberval), "0") << source;
     EXPECT_EQ(y->toString(), "0") << source;
@@ -759,7 +759,7 @@ TEST(Propagation, NumbersWithExponents) {
   for (const double number : {5e-06, 1e+20, -1.5e-300, 1234567891.0, 0.1, 6.02214076e23}) {
     EquationSet set;
     SolveDocument(set, "x = " + Str(number) + "\ry = x");
-    EXPECT_EQ(Str(set.variables->Lookup("y")->numberval), Str(number)) << Str(number);
+    EXPECT_EQ(Str(set.variables()->Lookup("y")->numberval), Str(number)) << Str(number);
   }
 }
 
@@ -785,14 +785,14 @@ TEST(Propagation, LiteralsADoubleCannotHoldAreErrorsOnTheirLines) {
   for (const auto& c : cases) {
     EquationSet set;
     SolveDocument(set, "x = " + c.literal + "\ry = -" + c.literal);
-    ASSERT_EQ(set.eqerrors.size(), 2u) << c.literal;
+    ASSERT_EQ(set.eqerrors().size(), 2u) << c.literal;
     if (c.error) {
-      EXPECT_EQ(set.eqerrors[0], c.error) << c.literal;
-      EXPECT_EQ(set.eqerrors[1], c.error) << c.literal;
+      EXPECT_EQ(set.eqerrors()[0], c.error) << c.literal;
+      EXPECT_EQ(set.eqerrors()[1], c.error) << c.literal;
       continue;
     }
-    const ValuePtr x = set.variables->Lookup("x");
-    const ValuePtr y = set.variables->Lookup("y");
+    const ValuePtr x = set.variables()->Lookup("x");
+    const ValuePtr y = set.variables()->Lookup("y");
     ASSERT_TRUE(x && x->HasNumberValue(true)) << c.literal;
     ASSERT_TRUE(y && y->HasNumberValue(true)) << c.literal;
     EXPECT_EQ(x->numberval, c.value) << c.literal;

@@ -55,13 +55,13 @@ TEST(EquationSetRecord, RoundTrip) {
   EquationSet set;
   set.SetDefaults();
   set.Parse("a = b + 1\r' note\rb = 2\r");
-  set.maxIterations = 77;
-  set.derivativeFraction = 0.001;
-  set.constraintTolerance = 0.01;
-  set.IterationTolerance = 1e-9;
-  set.maxToRemove = 5;
-  set.integrationSteps = 100;
-  set.variables->Lookup("b")->SetNumberInput(9);
+  set.settings().maxIterations = 77;
+  set.settings().derivativeFraction = 0.001;
+  set.settings().constraintTolerance = 0.01;
+  set.settings().IterationTolerance = 1e-9;
+  set.settings().maxToRemove = 5;
+  set.settings().integrationSteps = 100;
+  set.variables()->Lookup("b")->SetNumberInput(9);
   Memory memory;
   set.writeTo(memory.stream, 8);
 
@@ -69,16 +69,16 @@ TEST(EquationSetRecord, RoundTrip) {
   read.SetDefaults();
   Memory in(memory.buffer->str());
   read.readFrom(in.stream, 8);
-  EXPECT_EQ(read.source, set.source);
-  EXPECT_EQ(read.nequations, 3);
-  EXPECT_EQ(read.maxIterations, 77);
-  EXPECT_EQ(read.derivativeFraction, 0.001);
-  EXPECT_EQ(read.constraintTolerance, 0.01);
-  EXPECT_EQ(read.IterationTolerance, 1e-9);
-  EXPECT_EQ(read.maxToRemove, 5);
-  EXPECT_EQ(read.integrationSteps, 100);
+  EXPECT_EQ(read.source(), set.source());
+  EXPECT_EQ(read.nequations(), 3);
+  EXPECT_EQ(read.settings().maxIterations, 77);
+  EXPECT_EQ(read.settings().derivativeFraction, 0.001);
+  EXPECT_EQ(read.settings().constraintTolerance, 0.01);
+  EXPECT_EQ(read.settings().IterationTolerance, 1e-9);
+  EXPECT_EQ(read.settings().maxToRemove, 5);
+  EXPECT_EQ(read.settings().integrationSteps, 100);
   // Freshly parsed: the values are new and empty.
-  EXPECT_EQ(read.variables->Lookup("b")->type, "");
+  EXPECT_EQ(read.variables()->Lookup("b")->type, "");
   EXPECT_EQ(in.stream.Remaining(), 0);
 }
 
@@ -127,14 +127,14 @@ TEST(EquationSetRecord, ReadsOlderVersions) {
     set.SetDefaults();
     Memory memory(FromHex(std::string(text) + c.hex));
     set.readFrom(memory.stream, c.version);
-    EXPECT_EQ(set.source, "x = 1\r") << c.version;
-    EXPECT_EQ(set.noperations, 1) << c.version;
-    EXPECT_EQ(set.maxIterations, c.maxIterations) << c.version;
-    EXPECT_EQ(set.derivativeFraction, c.derivativeFraction) << c.version;
-    EXPECT_EQ(set.constraintTolerance, c.constraintTolerance) << c.version;
-    EXPECT_EQ(set.IterationTolerance, c.IterationTolerance) << c.version;
-    EXPECT_EQ(set.maxToRemove, c.maxToRemove) << c.version;
-    EXPECT_EQ(set.integrationSteps, c.integrationSteps) << c.version;
+    EXPECT_EQ(set.source(), "x = 1\r") << c.version;
+    EXPECT_EQ(set.noperations(), 1) << c.version;
+    EXPECT_EQ(set.settings().maxIterations, c.maxIterations) << c.version;
+    EXPECT_EQ(set.settings().derivativeFraction, c.derivativeFraction) << c.version;
+    EXPECT_EQ(set.settings().constraintTolerance, c.constraintTolerance) << c.version;
+    EXPECT_EQ(set.settings().IterationTolerance, c.IterationTolerance) << c.version;
+    EXPECT_EQ(set.settings().maxToRemove, c.maxToRemove) << c.version;
+    EXPECT_EQ(set.settings().integrationSteps, c.integrationSteps) << c.version;
     EXPECT_EQ(memory.stream.Remaining(), 0) << c.version;
   }
 }
@@ -153,12 +153,12 @@ TEST(EquationSetRecord, SettingsAreBroughtIntoRange) {
   set.SetDefaults();
   Memory memory(bytes);
   set.readFrom(memory.stream, 8);
-  EXPECT_EQ(set.maxIterations, 1000);
-  EXPECT_EQ(set.derivativeFraction, 1e-4);
-  EXPECT_EQ(set.constraintTolerance, 1);
-  EXPECT_EQ(set.IterationTolerance, 1e-12);
-  EXPECT_EQ(set.maxToRemove, 9);
-  EXPECT_EQ(set.integrationSteps, 3);
+  EXPECT_EQ(set.settings().maxIterations, 1000);
+  EXPECT_EQ(set.settings().derivativeFraction, 1e-4);
+  EXPECT_EQ(set.settings().constraintTolerance, 1);
+  EXPECT_EQ(set.settings().IterationTolerance, 1e-12);
+  EXPECT_EQ(set.settings().maxToRemove, 9);
+  EXPECT_EQ(set.settings().integrationSteps, 3);
 
   const std::string negative = FromHex(
       "0000"
@@ -170,12 +170,12 @@ TEST(EquationSetRecord, SettingsAreBroughtIntoRange) {
       "8000");
   Memory other(negative);
   set.readFrom(other.stream, 8);
-  EXPECT_EQ(set.maxIterations, 1);
-  EXPECT_EQ(set.derivativeFraction, 1e-4);
-  EXPECT_EQ(set.constraintTolerance, 1e-4);
-  EXPECT_EQ(set.IterationTolerance, 1e-12);
-  EXPECT_EQ(set.maxToRemove, 0);
-  EXPECT_EQ(set.integrationSteps, 3);
+  EXPECT_EQ(set.settings().maxIterations, 1);
+  EXPECT_EQ(set.settings().derivativeFraction, 1e-4);
+  EXPECT_EQ(set.settings().constraintTolerance, 1e-4);
+  EXPECT_EQ(set.settings().IterationTolerance, 1e-12);
+  EXPECT_EQ(set.settings().maxToRemove, 0);
+  EXPECT_EQ(set.settings().integrationSteps, 3);
 }
 
 TEST(EquationSetRecord, RefusesDamagedRecordsAndChangesNothing) {
@@ -192,8 +192,8 @@ TEST(EquationSetRecord, RefusesDamagedRecordsAndChangesNothing) {
     set.Parse("a = 1");
     Memory memory(bytes);
     EXPECT_THROW(set.readFrom(memory.stream, 8), StreamError);
-    EXPECT_EQ(set.source, "a = 1\r");
-    EXPECT_EQ(set.maxIterations, 50);
+    EXPECT_EQ(set.source(), "a = 1\r");
+    EXPECT_EQ(set.settings().maxIterations, 50);
   }
 }
 
@@ -219,7 +219,7 @@ TEST(EquationSetRecord, ATextAtTheLimitWithoutItsLineEndWritesBack) {
   {
     EquationSet original;
     original.SetDefaults();
-    original.source = text;
+    original.Parse(text);
     original.writeTo(stored.stream, 8);
   }
   const std::string bytes = stored.buffer->str();
@@ -227,7 +227,7 @@ TEST(EquationSetRecord, ATextAtTheLimitWithoutItsLineEndWritesBack) {
   EquationSet set;
   set.SetDefaults();
   set.readFrom(memory.stream, 8);
-  EXPECT_EQ(set.source, text + "\r");
+  EXPECT_EQ(set.source(), text + "\r");
   EXPECT_EQ(set.StoredSource(), text);
   Memory again;
   set.writeTo(again.stream, 8);

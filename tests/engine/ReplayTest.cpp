@@ -48,8 +48,8 @@ Run SolveWith(bool replay, const std::string& source, const std::string& inputs,
   Run run;
   SwitchableSet set(replay);
   set.SetDefaults();
-  set.maxIterations = settings.maxIterations;
-  set.maxToRemove = settings.maxToRemove;
+  set.settings().maxIterations = settings.maxIterations;
+  set.settings().maxToRemove = settings.maxToRemove;
   testing::CancelScope cancel([&run] {
     ++run.polls;
     return false;
@@ -150,8 +150,8 @@ TEST(NewtonReplay, GraphSweepGivesTheSameReadings) {
     SwitchableSet set(replay);
     set.SetDefaults();
     set.Parse(Broyden(6, "c") + "y = x1 + x6");
-    for (int i = 1; i <= 6; ++i) set.variables->Lookup("x" + std::to_string(i))->SetGuess(-1);
-    const ValuePtr c = set.variables->Lookup("c");
+    for (int i = 1; i <= 6; ++i) set.variables()->Lookup("x" + std::to_string(i))->SetGuess(-1);
+    const ValuePtr c = set.variables()->Lookup("c");
     for (int point = 0; point < 60; ++point) {
       set.ResetTriggers();
       c->SetNumberInput(0.2 + point * 0.05);

@@ -57,9 +57,9 @@ TEST(Newton, AcceptedPointIsAsGoodAsTheDifferencesAllow) {
     EquationSet set;
     const auto outcome = SolveDocument(set, c.source, c.inputs);
     EXPECT_EQ(outcome.solver, "Solved") << c.source;
-    EXPECT_EQ(Str(set.variables->Lookup("x")->numberval), c.shown) << c.source;
+    EXPECT_EQ(Str(set.variables()->Lookup("x")->numberval), c.shown) << c.source;
     EXPECT_FALSE(set.IsOverdetermined()) << c.source;
-    for (const std::string& line : set.eqerrors) EXPECT_EQ(line, "") << c.source;
+    for (const std::string& line : set.eqerrors()) EXPECT_EQ(line, "") << c.source;
   }
 }
 
@@ -140,7 +140,7 @@ TEST(Newton, StopsAtTheRootNotWhereTheSumIsMerelySmall) {
     const auto outcome = SolveDocument(set, c.source, c.inputs);
     const std::string context = std::string(c.source) + " | " + c.inputs;
     ASSERT_EQ(outcome.solver, "Solved") << context;
-    const double x = set.variables->Lookup("x")->numberval;
+    const double x = set.variables()->Lookup("x")->numberval;
     EXPECT_NEAR(x, root, 1e-12 * std::fabs(root)) << context;
     EXPECT_EQ(Str(x), Str(root)) << context;
   }
@@ -204,7 +204,7 @@ TEST(Newton, NearSingularSystemsAreSolvedOnlyAtARoot) {
     // Newton from x0 does reach a root.
     ASSERT_EQ(outcome.solver, "Solved") << source;
     for (size_t j = 0; j < n; ++j) {
-      const double x = set.variables->Lookup("x" + std::to_string(j + 1))->numberval;
+      const double x = set.variables()->Lookup("x" + std::to_string(j + 1))->numberval;
       const double nearest = std::fabs(x - c.r[j]) < std::fabs(x - c.s[j]) ? c.r[j] : c.s[j];
       EXPECT_NEAR(x, nearest, 1e-10 * std::fabs(nearest)) << source << " x" << j + 1;
     }
@@ -230,8 +230,8 @@ TEST(Newton, ASystemWithAFlatDirectionEndsAtARoot) {
   const auto outcome = SolveDocument(
       set, "10000*x1*x2 - 1 = 0\rexp(0 - x1) + exp(0 - x2) - 1.0001 = 0", "x1?0; x2?100");
   ASSERT_EQ(outcome.solver, "Solved");
-  const double x1 = set.variables->Lookup("x1")->numberval;
-  const double x2 = set.variables->Lookup("x2")->numberval;
+  const double x1 = set.variables()->Lookup("x1")->numberval;
+  const double x2 = set.variables()->Lookup("x2")->numberval;
   const bool first = std::fabs(x1 - u) < std::fabs(x1 - v);
   EXPECT_NEAR(x1, first ? u : v, 1e-10 * (first ? u : v));
   EXPECT_NEAR(x2, first ? v : u, 1e-10 * (first ? v : u));
@@ -275,7 +275,7 @@ TEST(Newton, DoubleRootsAreNeverShownWithWrongDigits) {
   for (const auto& c : cases) {
     EquationSet set;
     const auto outcome = SolveDocument(set, c.source, c.inputs);
-    const ValuePtr x = set.variables->Lookup("x");
+    const ValuePtr x = set.variables()->Lookup("x");
     if (c.shown) {
       EXPECT_EQ(outcome.solver, "Solved") << c.source << " " << c.inputs;
       ASSERT_TRUE(x->HasNumberValue(true)) << c.source << " " << c.inputs;
@@ -317,7 +317,7 @@ TEST(Newton, EquationsWithIntegralsOrDerivativesSolveToTheirOwnAccuracy) {
     EquationSet set;
     const auto outcome = SolveDocument(set, c.source, "a?1");
     ASSERT_EQ(outcome.solver, "Solved") << c.source;
-    EXPECT_NEAR(set.variables->Lookup("a")->numberval, c.root,
+    EXPECT_NEAR(set.variables()->Lookup("a")->numberval, c.root,
                 std::pow(10.0, -c.digits) * std::fabs(c.root))
         << c.source;
   }
@@ -379,7 +379,7 @@ TEST(Newton, RetryWalkReportsItsAttempts) {
     testing::ProgressScope progress;
     EquationSet set;
     set.SetDefaults();
-    set.maxToRemove = c.maxToRemove;
+    set.settings().maxToRemove = c.maxToRemove;
     SolveDocument(set, source, inputs);
     const std::string context = source + " depth " + std::to_string(c.maxToRemove);
     ASSERT_FALSE(progress.reports.empty()) << context;
@@ -403,8 +403,8 @@ TEST(Newton, RetryWalkReportsItsAttempts) {
     testing::ProgressScope progress;
     EquationSet set;
     set.SetDefaults();
-    set.maxToRemove = 0;
-    set.maxIterations = 2;
+    set.settings().maxToRemove = 0;
+    set.settings().maxIterations = 2;
     SolveDocument(set, source, inputs);
     ASSERT_FALSE(progress.reports.empty());
     EXPECT_EQ(progress.reports.front(), std::make_pair(0LL, 1LL));
@@ -442,7 +442,7 @@ TEST(Newton, CancelIsSeenBeforeTheNextPass) {
       if (passesAtCancel == 0) continue;  // solved or failed before the cancel
       const std::string context = source + " after " + std::to_string(pollsBefore);
       EXPECT_NE(outcome.solver, "Solved") << context;
-      EXPECT_TRUE(set.hasBeenCancelled) << context;
+      EXPECT_TRUE(set.hasBeenCancelled()) << context;
       EXPECT_LE(set.PropagationPasses() - passesAtCancel, 1u) << context;
       ++cancelled;
     }
@@ -459,9 +459,9 @@ TEST(Newton, FailuresLeaveNoTrialNumbers) {
 
   EquationSet set;
   set.SetDefaults();
-  set.maxToRemove = 0;
+  set.settings().maxToRemove = 0;
   SolveDocument(set, "x*x = -1", "x?1");
-  const ValuePtr x = set.variables->Lookup("x");
+  const ValuePtr x = set.variables()->Lookup("x");
   EXPECT_EQ(x->tag, "undefined");
   EXPECT_TRUE(x->hasGuess);
   EXPECT_EQ(x->guess, 1);
@@ -491,8 +491,9 @@ TEST(Newton, FlagsAfterwardsAreThoseOfANumericPass) {
 
 std::vector<std::string> Claims(const EquationSet& set) {
   std::vector<std::string> labels;
-  for (int32_t i = 0; i < set.noperations; ++i) {
-    if (set.operations[i]->errorValue) labels.push_back(set.operations[i]->errorValue->claimedBy);
+  for (int32_t i = 0; i < set.noperations(); ++i) {
+    if (set.operations()[i]->errorValue)
+      labels.push_back(set.operations()[i]->errorValue->claimedBy);
   }
   return labels;
 }
@@ -501,7 +502,7 @@ TEST(Newton, ResidualsAreClaimedByTheInnerSolver) {
   EquationSet set;
   SolveDocument(set, "x*x + x = 6", "x?1");
   EXPECT_EQ(Claims(set), std::vector<std::string>{"inner solver"});
-  EXPECT_EQ(set.variables->Lookup("x")->tag, "output\r");
+  EXPECT_EQ(set.variables()->Lookup("x")->tag, "output\r");
 }
 
 TEST(Newton, CancelStopsEveryAttempt) {
@@ -513,7 +514,7 @@ TEST(Newton, CancelStopsEveryAttempt) {
   EquationSet set;
   const auto outcome = SolveDocument(set, "x*x + y = 6\ry = 2*x*x", "x?1; y?1");
   EXPECT_EQ(outcome.solver, "User Cancelled");
-  EXPECT_TRUE(set.hasBeenCancelled);
+  EXPECT_TRUE(set.hasBeenCancelled());
   EXPECT_EQ(polls, 1);
   ExpectValues(set, "x=?; y=?", "cancelled");
 }
@@ -584,10 +585,10 @@ TEST(Bisection, SettlesEveryDigitShown) {
   for (const auto& c : cases) {
     EquationSet set;
     set.SetDefaults();
-    set.maxIterations = c.maxIterations;
+    set.settings().maxIterations = c.maxIterations;
     const auto outcome = SolveDocument(set, c.source, c.range);
     const std::string context = std::string(c.source) + " | " + c.range;
-    const ValuePtr x = set.variables->Lookup("x");
+    const ValuePtr x = set.variables()->Lookup("x");
     if (std::isnan(c.root)) {
       EXPECT_NE(outcome.solver, "Solved") << context;
       EXPECT_FALSE(x->HasNumberValue(true)) << context;
@@ -612,7 +613,7 @@ TEST(Bisection, FailuresLeaveTheVariableUndefined) {
 
   EquationSet set;
   SolveDocument(set, "x*x = -1", "x?0:2");
-  const ValuePtr x = set.variables->Lookup("x");
+  const ValuePtr x = set.variables()->Lookup("x");
   EXPECT_TRUE(x->hasRange);
   EXPECT_EQ(x->guess, 0);
   EXPECT_EQ(x->guess2, 2);
@@ -630,71 +631,9 @@ TEST(Bisection, CancelEndsTheSolve) {
   EquationSet set;
   const auto outcome = SolveDocument(set, "x*x = 2", "x?0:2");
   EXPECT_EQ(outcome.solver, "User Cancelled");
-  EXPECT_TRUE(set.hasBeenCancelled);
+  EXPECT_TRUE(set.hasBeenCancelled());
   EXPECT_EQ(polls, 4);
   ExpectValues(set, "x=?", "cancelled");
-}
-
-// The inversion routines on their own.
-class Inverter : public EquationSet {
- public:
-  using EquationSet::InvertMatrix;
-  using EquationSet::Matrix;
-  using EquationSet::OtherMatrixInverter;
-};
-
-TEST(MatrixInversion, PivotsAndRefusesSingularMatrices) {
-  Inverter inverter;
-  Inverter::Matrix swap = {{0, 1}, {1, 0}};
-  EXPECT_EQ(inverter.OtherMatrixInverter(swap, 2), 0);
-  EXPECT_EQ(swap, (Inverter::Matrix{{0, 1}, {1, 0}}));
-
-  Inverter::Matrix a = {{2, 1, 0}, {1, 3, 1}, {0, 1, 4}};
-  Inverter::Matrix lu = a;
-  Inverter::Matrix b(3, std::vector<double>(3));
-  inverter.InvertMatrix(lu, b, 3);
-  Inverter::Matrix gj = a;
-  ASSERT_EQ(inverter.OtherMatrixInverter(gj, 3), 0);
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) {
-      double product = 0;
-      for (int k = 0; k < 3; ++k) product += a[i][k] * b[k][j];
-      EXPECT_NEAR(product, i == j ? 1 : 0, 1e-12);
-      EXPECT_NEAR(gj[i][j], b[i][j], 1e-12);
-    }
-  }
-
-  Inverter::Matrix singular = {{1, 2}, {2, 4}};
-  EXPECT_EQ(inverter.OtherMatrixInverter(singular, 2), -1);
-  Inverter::Matrix infinite = {{1, 0}, {0, INFINITY}};
-  EXPECT_EQ(inverter.OtherMatrixInverter(infinite, 2), -1);
-  Inverter::Matrix empty;
-  EXPECT_EQ(inverter.OtherMatrixInverter(empty, 0), 0);
-}
-
-TEST(MatrixInversion, WorksOnTheGivenOrderAndNeverResizes) {
-  struct BlockCase {
-    Inverter::Matrix matrix;
-    int32_t n;
-    int32_t result;
-    Inverter::Matrix after;
-  };
-  const BlockCase cases[] = {
-      // n = 0 touches nothing.
-      {{{2, 1}, {1, 3}}, 0, 0, {{2, 1}, {1, 3}}},
-      // The leading block only; the rest stays.
-      {{{4, 7, 7}, {7, 7, 7}, {7, 7, 7}}, 1, 0, {{0.25, 7, 7}, {7, 7, 7}, {7, 7, 7}}},
-      {{{2, 0, 9}, {0, 4, 9}, {9, 9, 9}}, 2, 0, {{0.5, 0, 9}, {0, 0.25, 9}, {9, 9, 9}}},
-      // A refused matrix is left as it was.
-      {{{1, 2, 5}, {2, 4, 5}}, 2, -1, {{1, 2, 5}, {2, 4, 5}}},
-      {{{0}}, 1, -1, {{0}}},
-  };
-  for (const auto& c : cases) {
-    Inverter inverter;
-    Inverter::Matrix matrix = c.matrix;
-    EXPECT_EQ(inverter.OtherMatrixInverter(matrix, c.n), c.result) << "n = " << c.n;
-    EXPECT_EQ(matrix, c.after) << "n = " << c.n;
-  }
 }
 
 }  // namespace

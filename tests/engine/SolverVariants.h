@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "PlainInversion.h"
 #include "engine/EquationSet.h"
 #include "engine/propagation/Recording.h"
-#include "engine/solvers/MatrixInversion.h"
 #include "engine/solvers/NewtonSolver.h"
 #include "engine/solvers/SolverTexts.h"
 #include "platform/core/Hooks.h"
@@ -33,7 +33,7 @@ struct SolverVariant {
 
 class VariantNewton : public NewtonSolver {
  public:
-  VariantNewton(EquationSet& set, NewtonWorkspace& workspace, int32_t n,
+  VariantNewton(Propagator& set, NewtonWorkspace& workspace, int32_t n,
                 const std::vector<ValuePtr>& unknowns, bool damped, const SolverVariant& variant,
                 std::vector<double>& readings)
       : NewtonSolver(set, workspace, n, unknowns, damped), variant_(variant), readings_(readings) {}
@@ -59,8 +59,7 @@ class VariantNewton : public NewtonSolver {
     for (size_t k = 0; k < size; ++k) {
       for (size_t j = 0; j < size; ++j) inverse_[k][j] = jacobian_[j * size + k];
     }
-    if (inversion_.Invert(inverse_, n_, [this] { return set_.CancelledBetweenPivots(); }) < 0)
-      return set_.hasBeenCancelled ? kUserCancelled : kInversionError;
+    if (InvertByRows(inverse_, n_) < 0) return kInversionError;
     for (const auto& row : inverse_) {
       for (const double entry : row) {
         if (!std::isfinite(entry)) return kInversionError;
@@ -81,8 +80,7 @@ class VariantNewton : public NewtonSolver {
  private:
   const SolverVariant& variant_;
   std::vector<double>& readings_;
-  MatrixInversion inversion_;
-  MatrixInversion::Matrix inverse_;
+  Matrix inverse_;
 };
 
 // An equation set solving by the variant given; `readings` collects the
@@ -99,7 +97,7 @@ class VariantSet : public EquationSet {
     // walk, it is made where the walk ends (below), not before it.
     if (damped && (!variant_.dampedAttempt || (variant_.dampedAfterTheWalk && !walkEnded_)))
       return kNotConverged;
-    VariantNewton solver(*this, Workspace(), n, unknowns, damped, variant_, readings);
+    VariantNewton solver(Solving(), Workspace(), n, unknowns, damped, variant_, readings);
     return solver.Solve();
   }
 
@@ -111,7 +109,7 @@ class VariantSet : public EquationSet {
       inWalk_ = true;
       std::string result = Walk(n, unknowns, depth);
       inWalk_ = false;
-      if (TextEquals(result, kSolved) || hasBeenCancelled || n > RetryWalk::kDampedAttemptLimit)
+      if (TextEquals(result, kSolved) || hasBeenCancelled() || n > RetryWalk::kDampedAttemptLimit)
         return result;
       for (const ValuePtr& value : unknowns) value->SetUndefined();
       walkEnded_ = true;
@@ -131,13 +129,13 @@ class VariantSet : public EquationSet {
     if (variant_.skipFailedRetries) return EquationSet::TryWithRemoving(n, unknowns, depth);
     // The walk trying every set of guesses left out, as often as it comes
     // to it.
-    if (hasBeenCancelled) return kUserCancelled;
+    if (hasBeenCancelled()) return kUserCancelled;
     if (depth < 1 || n < 1) return kTooDeep;
     std::vector<ValuePtr> shorter(static_cast<size_t>(n - 1));
     for (int32_t pass = 0; pass < 2; ++pass) {
       for (int32_t p = 0; p < n; ++p) {
         BackgroundTasks();
-        if (hasBeenCancelled) return kUserCancelled;
+        if (hasBeenCancelled()) return kUserCancelled;
         for (int32_t i = 0, k = 0; i < n; ++i) {
           if (i != p) shorter[k++] = unknowns[i];
         }
@@ -147,7 +145,7 @@ class VariantSet : public EquationSet {
         if (TextEquals(result, kSolved)) return kSolved;
       }
     }
-    return hasBeenCancelled ? kUserCancelled : "";
+    return hasBeenCancelled() ? kUserCancelled : "";
   }
 
   SolverVariant variant_;

@@ -602,7 +602,7 @@ class TamrixCase {
     set.SetDefaults();
     parseErrors = set.Parse(problem.text);
     for (int i = 0; i < n_; ++i) {
-      const ValuePtr value = set.variables->Lookup(problems::X(i + 1));
+      const ValuePtr value = set.variables()->Lookup(problems::X(i + 1));
       if (value) value->SetGuess(start[static_cast<size_t>(i)]);
     }
   }
@@ -616,7 +616,7 @@ class TamrixCase {
   std::vector<double> Point() const {
     std::vector<double> x;
     for (int i = 0; i < n_; ++i) {
-      const ValuePtr value = set.variables->Lookup(problems::X(i + 1));
+      const ValuePtr value = set.variables()->Lookup(problems::X(i + 1));
       x.push_back(value && value->HasNumberValue(true) ? value->numberval : NAN);
     }
     return x;

@@ -245,7 +245,7 @@ TEST(TestProblems, TextsAgreeWithTheResiduals) {
     EquationSet set;
     set.SetDefaults();
     ASSERT_EQ(set.Parse(text), "") << Describe(problem);
-    ASSERT_EQ(set.variables->nvariables, 2 * problem.n) << Describe(problem);
+    ASSERT_EQ(set.variables()->nvariables, 2 * problem.n) << Describe(problem);
 
     std::vector<std::vector<double>> points;
     for (double factor : testing::kStartFactors) points.push_back(StartAt(problem, factor));
@@ -256,7 +256,7 @@ TEST(TestProblems, TextsAgreeWithTheResiduals) {
       set.ResetErrors();
       set.ResetTriggers();
       for (int j = 1; j <= problem.n; ++j) {
-        const ValuePtr value = set.variables->Lookup("x" + std::to_string(j));
+        const ValuePtr value = set.variables()->Lookup("x" + std::to_string(j));
         ASSERT_TRUE(value) << Describe(problem) << " x" << j;
         value->SetNumberInput(x[j - 1]);
       }
@@ -266,7 +266,7 @@ TEST(TestProblems, TextsAgreeWithTheResiduals) {
       problem.residuals(x.data(), f.data());
       problem.termSizes(x.data(), size.data());
       for (int i = 1; i <= problem.n; ++i) {
-        const ValuePtr r = set.variables->Lookup("r" + std::to_string(i));
+        const ValuePtr r = set.variables()->Lookup("r" + std::to_string(i));
         ASSERT_TRUE(r->HasNumberValue(true)) << Describe(problem) << " r" << i;
         EXPECT_NEAR(r->numberval, f[i - 1], 1e-12 * (1 + size[i - 1]))
             << Describe(problem) << " f" << i << " at x1 = " << x[0];

@@ -87,7 +87,7 @@ TEST(DocumentFormat, WhatIsWrittenReadsBackIntoTheSameDocument) {
   const Document original = Filled();
   Document loaded;
   loaded.Apply(Read(DocumentBytes(original.Contents())));
-  EXPECT_EQ(loaded.equations->source, original.equations->source);
+  EXPECT_EQ(loaded.equations->source(), original.equations->source());
   ASSERT_EQ(loaded.variableRows.size(), original.variableRows.size());
   for (size_t r = 0; r < loaded.variableRows.size(); ++r) {
     for (int c : {kColInput, kColName, kColComment}) {
@@ -108,11 +108,11 @@ TEST(DocumentFormat, WhatIsWrittenReadsBackIntoTheSameDocument) {
 TEST(DocumentFormat, ReadsOlderVersions) {
   for (const auto& v : kOlderDocuments) {
     const DocumentContents contents = Read(FileBytes(fs::path(TAMRIX_TEST_DATA) / v.file));
-    EXPECT_EQ(contents.equations->source, "y = 2*x\rz = y + 1\r\r") << v.file;
-    EXPECT_EQ(contents.equations->nequations, 3) << v.file;
-    EXPECT_EQ(contents.equations->maxIterations, v.maxIterations) << v.file;
-    EXPECT_EQ(contents.equations->maxToRemove, v.maxToRemove) << v.file;
-    EXPECT_EQ(contents.equations->integrationSteps, v.integrationSteps) << v.file;
+    EXPECT_EQ(contents.equations->source(), "y = 2*x\rz = y + 1\r\r") << v.file;
+    EXPECT_EQ(contents.equations->nequations(), 3) << v.file;
+    EXPECT_EQ(contents.equations->settings().maxIterations, v.maxIterations) << v.file;
+    EXPECT_EQ(contents.equations->settings().maxToRemove, v.maxToRemove) << v.file;
+    EXPECT_EQ(contents.equations->settings().integrationSteps, v.integrationSteps) << v.file;
     ASSERT_EQ(contents.variableRows.size(), 4u) << v.file;
     EXPECT_EQ(contents.variableRows[1][kColInput], "3") << v.file;
     EXPECT_EQ(contents.variableRows[2][kColComment], "a comment") << v.file;
@@ -234,8 +234,8 @@ std::string Everything(const DocumentContents& contents) {
                      std::to_string(contents.hasDisplayPreferences) + " " +
                      std::to_string(contents.hasGraphSettings) + " " +
                      std::to_string(contents.graphRowsRead) + " " +
-                     std::to_string(contents.equations->nequations) + "\n";
-  for (const std::string& error : contents.equations->eqerrors) text += error + "\n";
+                     std::to_string(contents.equations->nequations()) + "\n";
+  for (const std::string& error : contents.equations->eqerrors()) text += error + "\n";
   return text + DocumentBytes(contents);
 }
 

@@ -58,8 +58,8 @@ class DocumentModel : public ::testing::Test {
 };
 
 TEST_F(DocumentModel, AFreshDocumentHasDefaultsAndOneEntryRowPerList) {
-  EXPECT_EQ(document.equations->maxIterations, 50);
-  EXPECT_EQ(document.equations->nequations, 0);
+  EXPECT_EQ(document.equations->settings().maxIterations, 50);
+  EXPECT_EQ(document.equations->nequations(), 0);
   ASSERT_EQ(document.equationRows.size(), 1u);
   EXPECT_TRUE(document.equationRows[0].entry);
   ASSERT_EQ(document.variableRows.size(), 1u);

@@ -50,7 +50,7 @@ TEST(GraphSweep, EachRowSolvesWithTheInputsOfTheTable) {
   EXPECT_EQ(samples.ystrings[0], "y");
   EXPECT_EQ(samples.ystrings[2], "");
   // The document's own set is never changed.
-  EXPECT_FALSE(set.variables->Lookup("a")->HasNumberValue(true));
+  EXPECT_FALSE(set.variables()->Lookup("a")->HasNumberValue(true));
 }
 
 TEST(GraphSweep, ReportsPointsDoneOfPointsAndNothingOfEachPointsSolve) {

@@ -86,9 +86,9 @@ TEST(SolveCycleInput, CommentRowsEmptyNamesAndUnknownNamesAreSkipped) {
   set.SetDefaults();
   set.Parse("y = 2*x\r");
   SolveCycle::ApplyInputs(set, {Row("'y", "5"), Row("", "6"), Row("w", "7"), Row("x", "3")});
-  EXPECT_FALSE(set.variables->Lookup("y")->HasNumberValue(true));
-  EXPECT_EQ(set.variables->Lookup("x")->numberval, 3);
-  EXPECT_EQ(set.variables->Lookup("x")->tag, kTagInput);
+  EXPECT_FALSE(set.variables()->Lookup("y")->HasNumberValue(true));
+  EXPECT_EQ(set.variables()->Lookup("x")->numberval, 3);
+  EXPECT_EQ(set.variables()->Lookup("x")->tag, kTagInput);
 }
 
 struct RunCase {
@@ -137,7 +137,7 @@ std::string NestedIntegrals(int levels) {
 // A set whose integrals may take few samples, so that a test reaches the cap.
 class SmallSampleBudget : public EquationSet {
  public:
-  explicit SmallSampleBudget(int64_t perStep) { samplesPerStep_ = perStep; }
+  explicit SmallSampleBudget(int64_t perStep) { SetSamplesPerStep(perStep); }
 };
 
 TEST(SolveCycleRun, AnIntegralStoppedByALimitIsNotHiddenBySolved) {
@@ -174,7 +174,7 @@ TEST(SolveCycleRun, AnIntegralStoppedByALimitIsNotHiddenBySolved) {
   for (const auto& c : cases) {
     SmallSampleBudget set(c.samplesPerStep);
     set.SetDefaults();
-    set.integrationSteps = c.steps;
+    set.settings().integrationSteps = c.steps;
     set.Parse(c.source);
     auto previous = SetUserCancelledHandler([&] { return c.cancel; });
     const SolveCycle::Result result = SolveCycle::Run(set, c.rows);
@@ -190,8 +190,8 @@ TEST(SolveCycleRun, ARangeAndAGuessAreBothUsed) {
   set.Parse("x*x = 4\ry*y = 9\r");
   const SolveCycle::Result result = SolveCycle::Run(set, {Row("x", "?0:5"), Row("y", "?1")});
   EXPECT_EQ(result.status, "Solved");
-  EXPECT_EQ(Str(set.variables->Lookup("x")->numberval), "2");
-  EXPECT_EQ(Str(set.variables->Lookup("y")->numberval), "3");
+  EXPECT_EQ(Str(set.variables()->Lookup("x")->numberval), "2");
+  EXPECT_EQ(Str(set.variables()->Lookup("y")->numberval), "3");
   EXPECT_TRUE(SolveCycle::NeedBinarySearch(set));
   EXPECT_TRUE(SolveCycle::NeedIterativeSolve(set));
 }
@@ -203,7 +203,7 @@ TEST(SolveCycleRun, ACancelledNewtonSolveSaysCancelled) {
   auto previous = SetUserCancelledHandler([] { return true; });
   const SolveCycle::Result result = SolveCycle::Run(set, {Row("x", "?1")});
   SetUserCancelledHandler(previous);
-  EXPECT_TRUE(set.hasBeenCancelled);
+  EXPECT_TRUE(set.hasBeenCancelled());
   EXPECT_EQ(result.status, kCancelled);
 }
 
@@ -212,11 +212,11 @@ TEST(SolveCycleRun, ARunStartsFromCleanErrorsAndTriggers) {
   set.SetDefaults();
   set.Parse("y = 1/x\r");
   EXPECT_EQ(SolveCycle::Run(set, {Row("x", "0")}).messages, "Division by zero\r");
-  EXPECT_EQ(set.eqerrors[0], "Division by zero");
+  EXPECT_EQ(set.eqerrors()[0], "Division by zero");
   const SolveCycle::Result again = SolveCycle::Run(set, {Row("x", "2")});
   EXPECT_EQ(again.messages, "");
-  EXPECT_EQ(set.eqerrors[0], "");
-  EXPECT_EQ(set.variables->Lookup("y")->numberval, 0.5);
+  EXPECT_EQ(set.eqerrors()[0], "");
+  EXPECT_EQ(set.variables()->Lookup("y")->numberval, 0.5);
 }
 
 }  // namespace

@@ -53,18 +53,19 @@ TEST_F(PreferencesWindowTest, FieldsShowTheSettingsAndTheRecordsFontAndSize) {
 }
 
 TEST_F(PreferencesWindowTest, UntouchedFieldsKeepEveryValueExactly) {
-  equations->IterationTolerance = 1.2345678901234e-7;  // more digits than the field shows
-  equations->derivativeFraction = 0.000123456789012345;
+  equations->settings().IterationTolerance =
+      1.2345678901234e-7;  // more digits than the field shows
+  equations->settings().derivativeFraction = 0.000123456789012345;
   dialog->SetValues(equations);
-  const EquationSet before = *equations;
+  const SolverSettings before = equations->settings();
   dialog->OKButton()->click();
   EXPECT_EQ(holder->theString, "ok");
-  EXPECT_EQ(equations->maxIterations, before.maxIterations);
-  EXPECT_EQ(equations->IterationTolerance, before.IterationTolerance);
-  EXPECT_EQ(equations->constraintTolerance, before.constraintTolerance);
-  EXPECT_EQ(equations->derivativeFraction, before.derivativeFraction);
-  EXPECT_EQ(equations->maxToRemove, before.maxToRemove);
-  EXPECT_EQ(equations->integrationSteps, before.integrationSteps);
+  EXPECT_EQ(equations->settings().maxIterations, before.maxIterations);
+  EXPECT_EQ(equations->settings().IterationTolerance, before.IterationTolerance);
+  EXPECT_EQ(equations->settings().constraintTolerance, before.constraintTolerance);
+  EXPECT_EQ(equations->settings().derivativeFraction, before.derivativeFraction);
+  EXPECT_EQ(equations->settings().maxToRemove, before.maxToRemove);
+  EXPECT_EQ(equations->settings().integrationSteps, before.integrationSteps);
   EXPECT_EQ(prefs->font, "Helvetica");
   EXPECT_EQ(prefs->textSize, 12.0f);
   EXPECT_EQ(prefs->eqColWidths, "10%,90%");
@@ -106,12 +107,12 @@ TEST_F(PreferencesWindowTest, AnyTextIsClampedIntoItsRange) {
       field->SetText(c.text);
     }
     window.OKButton()->click();
-    EXPECT_EQ(equations->maxIterations, c.maxIterations);
-    EXPECT_EQ(equations->IterationTolerance, c.tolerance);
-    EXPECT_EQ(equations->constraintTolerance, c.tolerance);
-    EXPECT_EQ(equations->derivativeFraction, c.tolerance);
-    EXPECT_EQ(equations->maxToRemove, c.maxToRemove);
-    EXPECT_EQ(equations->integrationSteps, c.integrationSteps);
+    EXPECT_EQ(equations->settings().maxIterations, c.maxIterations);
+    EXPECT_EQ(equations->settings().IterationTolerance, c.tolerance);
+    EXPECT_EQ(equations->settings().constraintTolerance, c.tolerance);
+    EXPECT_EQ(equations->settings().derivativeFraction, c.tolerance);
+    EXPECT_EQ(equations->settings().maxToRemove, c.maxToRemove);
+    EXPECT_EQ(equations->settings().integrationSteps, c.integrationSteps);
   }
 }
 
@@ -123,21 +124,21 @@ TEST_F(PreferencesWindowTest, TextThatIsNotANumberKeepsTheSetting) {
     std::vector<std::string> messages;
     seams->messageBox = [&](const std::string& message) { messages.push_back(message); };
     SetUp();
-    equations->IterationTolerance = 1e-8;  // the previous value, not the default
+    equations->settings().IterationTolerance = 1e-8;  // the previous value, not the default
     dialog->SetValues(equations);
-    const EquationSet before = *equations;
+    const SolverSettings before = equations->settings();
     for (TextField* field : {dialog->MaxIters(), dialog->IterTol(), dialog->ConsTol(),
                              dialog->DerStep(), dialog->MaxIgn(), dialog->IntSteps()}) {
       field->SetText(text);
     }
     dialog->OKButton()->click();
     EXPECT_EQ(holder->theString, "ok");
-    EXPECT_EQ(equations->maxIterations, before.maxIterations);
-    EXPECT_EQ(equations->IterationTolerance, 1e-8);
-    EXPECT_EQ(equations->constraintTolerance, before.constraintTolerance);
-    EXPECT_EQ(equations->derivativeFraction, before.derivativeFraction);
-    EXPECT_EQ(equations->maxToRemove, before.maxToRemove);
-    EXPECT_EQ(equations->integrationSteps, before.integrationSteps);
+    EXPECT_EQ(equations->settings().maxIterations, before.maxIterations);
+    EXPECT_EQ(equations->settings().IterationTolerance, 1e-8);
+    EXPECT_EQ(equations->settings().constraintTolerance, before.constraintTolerance);
+    EXPECT_EQ(equations->settings().derivativeFraction, before.derivativeFraction);
+    EXPECT_EQ(equations->settings().maxToRemove, before.maxToRemove);
+    EXPECT_EQ(equations->settings().integrationSteps, before.integrationSteps);
     const std::string shown = "\"" + Trim(text) + "\" is not a number, so it stays ";
     EXPECT_EQ(messages, std::vector<std::string>{"Some settings were not taken as typed:"
                                                  "\nMaximum Number of Iterations: " +
@@ -150,12 +151,12 @@ TEST_F(PreferencesWindowTest, TextThatIsNotANumberKeepsTheSetting) {
 }
 
 TEST_F(PreferencesWindowTest, OutOfRangeSettingsAreClampedEvenWhenUntouched) {
-  equations->maxIterations = 5000;
-  equations->IterationTolerance = std::numeric_limits<double>::quiet_NaN();
+  equations->settings().maxIterations = 5000;
+  equations->settings().IterationTolerance = std::numeric_limits<double>::quiet_NaN();
   dialog->SetValues(equations);
   dialog->OKButton()->click();
-  EXPECT_EQ(equations->maxIterations, 1000);
-  EXPECT_EQ(equations->IterationTolerance, 1e-12);
+  EXPECT_EQ(equations->settings().maxIterations, 1000);
+  EXPECT_EQ(equations->settings().IterationTolerance, 1e-12);
 }
 
 TEST_F(PreferencesWindowTest, CancelEscapeAndTheCloseBoxWriteNothing) {
@@ -172,7 +173,7 @@ TEST_F(PreferencesWindowTest, CancelEscapeAndTheCloseBoxWriteNothing) {
     dialog->TextSize()->SetListIndex(7);
     ways[i]();
     EXPECT_EQ(holder->theString, answers[i]);
-    EXPECT_EQ(equations->maxIterations, 50);
+    EXPECT_EQ(equations->settings().maxIterations, 50);
     EXPECT_EQ(prefs->textSize, 12.0f);
     EXPECT_FALSE(dialog->isVisible());
   }

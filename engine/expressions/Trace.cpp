@@ -1,4 +1,4 @@
-#include "engine/propagation/Trace.h"
+#include "engine/expressions/Trace.h"
 
 namespace tamrix {
 

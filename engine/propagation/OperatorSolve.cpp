@@ -3,11 +3,11 @@
 
 #include <exception>
 
-#include "engine/EquationSet.h"
 #include "engine/expressions/OperatorRules.h"
 #include "engine/expressions/Rules.h"
+#include "engine/expressions/SolveContext.h"
+#include "engine/expressions/Trace.h"
 #include "engine/propagation/Recording.h"
-#include "engine/propagation/Trace.h"
 #include "platform/core/Text.h"
 
 namespace tamrix {
@@ -19,7 +19,7 @@ using namespace operator_rules;
 // which runs for every node of every pass.
 class Operator::Firing {
  public:
-  [[gnu::always_inline]] Firing(Operator& node, bool numeric, EquationSet& set)
+  [[gnu::always_inline]] Firing(Operator& node, bool numeric, SolveContext& set)
       : node_(node), numeric_(numeric), set_(set) {
     // The roles: A and B (the first two operands from slot s) and the
     // result R.
@@ -353,7 +353,7 @@ class Operator::Firing {
 
   Operator& node_;
   const bool numeric_;
-  EquationSet& set_;
+  SolveContext& set_;
   int32_t k_ = 0;
   Value* pa_ = nullptr;
   Value* pb_ = nullptr;
@@ -381,7 +381,20 @@ class Operator::Firing {
   bool fired_ = true;
 };
 
-void Operator::Solve(bool numeric, EquationSet& set) {
+bool Operator::Searching(const SolveContext& set) {
+  return set.Pass().evaluationDepth > 0 || TrialUnderWay(set);
+}
+
+bool Operator::TrialUnderWay(const SolveContext& set) {
+  if (!set.nodes.variables) return false;
+  for (int32_t i = 0; i < set.nodes.variables->nvariables; ++i) {
+    const Value& value = *set.nodes.variables->variables[i]->value;
+    if ((value.hasRange || value.hasGuess) && value.tag.Is(kInputTag)) return true;
+  }
+  return false;
+}
+
+void Operator::Solve(bool numeric, SolveContext& set) {
   if (triggered) return;
   if (rule_ < 0) Classify();
   const auto rule = static_cast<Rule>(rule_);

@@ -8,7 +8,7 @@
 
 namespace tamrix {
 
-class EquationSet;
+struct EquationNodes;
 
 // A snapshot of an equation set's propagation state, taken around the nested
 // solves of an integral or derivative: which operators had not fired and the
@@ -18,11 +18,10 @@ class EquationSet;
 // any number of times.
 class TriggerState {
  public:
-  void SaveState(const EquationSet& set);
-  void RestoreState(EquationSet& set);
+  void SaveState(const EquationNodes& set);
+  void RestoreState(EquationNodes& set);
 
  protected:
-  int32_t nTriggers = 0;  // unused
   // The operators not yet fired at the snapshot, by position, each with bit
   // 31 set when it had a message. Only they can fire in the nested passes
   // (a fired operator is never run again), so only their flags are put back.

@@ -1,6 +1,6 @@
-#include "engine/propagation/TriggerState.h"
+#include "engine/integration/TriggerState.h"
 
-#include "engine/EquationSet.h"
+#include "engine/expressions/EquationNodes.h"
 #include "platform/core/Hooks.h"
 
 namespace tamrix {
@@ -9,7 +9,7 @@ namespace {
 constexpr uint32_t kHadMessage = uint32_t{1} << 31;
 }  // namespace
 
-void TriggerState::SaveState(const EquationSet& set) {
+void TriggerState::SaveState(const EquationNodes& set) {
   const int32_t count = set.noperations;
   Triggered.clear();
   unValues.clear();
@@ -33,7 +33,7 @@ void TriggerState::SaveState(const EquationSet& set) {
   }
 }
 
-void TriggerState::RestoreState(EquationSet& set) {
+void TriggerState::RestoreState(EquationNodes& set) {
   const int32_t count = set.noperations;
   for (const uint32_t entry : Triggered) {
     const int32_t i = static_cast<int32_t>(entry & ~kHadMessage);
