@@ -11,6 +11,7 @@
 #include <iostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/core/Text.h"
@@ -299,11 +300,15 @@ TEST(TestProblems, FarStartsPlainNewtonOvershootsFromAreSolved) {
 // through by 10^r_i and every unknown measured in another unit (x_j written
 // as x_j * 10^-c_j, its start times 10^c_j; an unknown that starts at 0 has
 // no unit to change and keeps it), r_i and c_j drawn from [-rows, rows]
-// and [-columns, columns]: the same status and, where solved, the same
-// answer in the new units. Returns the problems that differ.
-std::vector<std::string> ScaledDiffer(int rows, int columns, unsigned seed) {
+// and [-columns, columns], one generator seeded with `seed` drawing for
+// every problem in turn.
+struct ScaledProblem {
+  TestProblem problem;
+  std::vector<int> unit;  // c_j
+};
+std::vector<ScaledProblem> ScaledProblems(int rows, int columns, unsigned seed) {
   std::mt19937 random(seed);
-  std::vector<std::string> differ;
+  std::vector<ScaledProblem> all;
   for (const TestProblem& problem : TestProblems()) {
     std::uniform_int_distribution<int> columnPower(-columns, columns);
     std::uniform_int_distribution<int> rowPower(-rows, rows);
@@ -333,90 +338,160 @@ std::vector<std::string> ScaledDiffer(int rows, int columns, unsigned seed) {
       scaled.text += "1e" + std::to_string(rowPower(random)) + "*(" + equation.substr(0, equals) +
                      ")" + equation.substr(equals) + "\r";
     }
-    std::vector<double> start = problem.start;
-    for (int j = 0; j < problem.n; ++j) start[j] *= std::pow(10.0, unit[j]);
-    TamrixCase plain(problem, problem.start);
-    TamrixCase other(scaled, start);
-    EXPECT_EQ(other.parseErrors, "") << Describe(problem);
-    const std::string result = plain.Solve();
-    bool same = other.Solve() == result;
-    if (same && result == kSolved) {
-      std::vector<double> x = plain.Point();
-      std::vector<double> y = other.Point();
-      for (int j = 0; j < problem.n; ++j) y[j] *= std::pow(10.0, -unit[j]);
-      // Chebyquad's equations are symmetric in the unknowns: any ordering of
-      // a root is a root, and either may be reached.
-      if (problem.name == "Chebyquad") {
-        std::sort(x.begin(), x.end());
-        std::sort(y.begin(), y.end());
-      }
-      double largest = 0;
-      for (const double c : x) largest = std::max(largest, std::fabs(c));
-      for (int j = 0; j < problem.n; ++j) {
-        same = same && std::fabs(y[j] - x[j]) <= 1e-9 * largest;
-      }
-    }
-    if (!same) differ.push_back(Describe(problem));
+    all.push_back({scaled, unit});
   }
-  return differ;
+  return all;
 }
 
-TEST(TestProblems, ScalingEquationsAndUnknownsChangesNoAnswer) {
+// Whether the scaled system gives the same status as the plain one and,
+// where solved, the same answer in the new units.
+bool ScaledSolvesAlike(const TestProblem& problem, const ScaledProblem& scaled) {
+  std::vector<double> start = problem.start;
+  for (int j = 0; j < problem.n; ++j) start[j] *= std::pow(10.0, scaled.unit[j]);
+  TamrixCase plain(problem, problem.start);
+  TamrixCase other(scaled.problem, start);
+  EXPECT_EQ(other.parseErrors, "") << Describe(problem);
+  const std::string result = plain.Solve();
+  bool same = other.Solve() == result;
+  if (same && result == kSolved) {
+    std::vector<double> x = plain.Point();
+    std::vector<double> y = other.Point();
+    for (int j = 0; j < problem.n; ++j) y[j] *= std::pow(10.0, -scaled.unit[j]);
+    // Chebyquad's equations are symmetric in the unknowns: any ordering of
+    // a root is a root, and either may be reached.
+    if (problem.name == "Chebyquad") {
+      std::sort(x.begin(), x.end());
+      std::sort(y.begin(), y.end());
+    }
+    double largest = 0;
+    for (const double c : x) largest = std::max(largest, std::fabs(c));
+    for (int j = 0; j < problem.n; ++j) {
+      same = same && std::fabs(y[j] - x[j]) <= 1e-9 * largest;
+    }
+  }
+  return same;
+}
+
+// Three scalings of every system, each pair of system and scaling a test
+// of its own.
+struct Scaling {
+  int rows;
+  int columns;
+  // Problems whose answer the scaling changes.
+  std::vector<std::string> exceptions;
+};
+const Scaling& Scalings(size_t i) {
   // Chebyquad of 6, 7 and 9 unknowns are solved from their textbook starts
   // only by the damped attempt after every plain one failed (a Jacobian
   // singular to rounding); MINPACK's hybrid method minimizes the plain sum
   // of squares of the residuals, which weighs an equation multiplied by
   // 1e20 above the others, and then ends elsewhere (a known limit).
-  const std::vector<std::string> damped = {"Chebyquad (6)", "Chebyquad (7)", "Chebyquad (9)"};
-  const struct {
-    int rows;
-    int columns;
-    std::vector<std::string> exceptions;
-  } scalings[] = {{20, 0, damped}, {0, 20, {}}, {6, 6, {}}};
-  for (const auto& scaling : scalings) {
-    const std::vector<std::string> differ = ScaledDiffer(scaling.rows, scaling.columns, 73);
-    EXPECT_EQ(differ, scaling.exceptions)
-        << "rows by 1e+-" << scaling.rows << ", unknowns by 1e+-" << scaling.columns;
-  }
+  static const std::vector<Scaling> scalings = {
+      {20, 0, {"Chebyquad (6)", "Chebyquad (7)", "Chebyquad (9)"}}, {0, 20, {}}, {6, 6, {}}};
+  return scalings[i];
+}
+constexpr size_t kScalings = 3;
+
+// The problems, made once for the tests of one problem each.
+const std::vector<TestProblem>& AllProblems() {
+  static const std::vector<TestProblem> all = TestProblems();
+  return all;
 }
 
-TEST(TestProblems, NewtonSolvedOnlyAtRoots) {
-  // Every system from each of its starts, solved as the window solves it.
-  // A "Solved" must stand on a root (see Judge). With the damped attempt
-  // at least 59 of the 72 are solved (MINPACK's hybrd1 solves 54 of them by
-  // the same judge); the failures left are Chebyquad 8, which has no root,
-  // Watson 9, whose tenth digits rounding leaves open, and a few far
-  // starts.
-  int cases = 0;
-  int solved = 0;
-  for (const TestProblem& problem : TestProblems()) {
-    for (double factor : testing::kStartFactors) {
-      ++cases;
-      TamrixCase run(problem, StartAt(problem, factor));
-      ASSERT_EQ(run.parseErrors, "") << Describe(problem);
-      const auto begin = std::chrono::steady_clock::now();
-      const std::string result = run.Solve();
-      const double seconds =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-      const testing::Judgement judgement = Judge(problem, run.Point());
-      char line[160];
-      std::snprintf(line, sizeof line, "%-28s %3d %5g  %-45.45s %9.3f ms  residual %.2g\n",
-                    problem.name.c_str(), problem.n, factor, result.c_str(), seconds * 1e3,
-                    judgement.residual);
-      std::cout << line;
-      if (result != kSolved) continue;
-      ++solved;
-      EXPECT_TRUE(judgement.root) << Describe(problem) << " from " << factor
-                                  << " x0: Solved where the largest |f_i| / (1 + size_i) is "
-                                  << judgement.residual << " and the nearest known root "
-                                  << judgement.distance << " away";
-    }
-  }
-  std::cout << "Newton solved " << solved << " of " << cases << " cases\n";
-  EXPECT_GE(solved, 59);
-  RecordProperty("solved", solved);
-  RecordProperty("cases", cases);
+// A problem (its index in TestProblems()) and an index into a second table,
+// named for ctest by the problem and `second` of the second index.
+using ProblemAnd = std::tuple<size_t, size_t>;
+std::string ProblemAndName(const ::testing::TestParamInfo<ProblemAnd>& info,
+                           const std::string& second) {
+  const TestProblem& problem = AllProblems()[std::get<0>(info.param)];
+  std::string name;
+  for (const char c : problem.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name + "_" + std::to_string(problem.n) + "_" + second;
 }
+
+class ScaledTestProblems : public ::testing::TestWithParam<ProblemAnd> {};
+
+TEST_P(ScaledTestProblems, ScalingEquationsAndUnknownsChangesNoAnswer) {
+  const auto [index, which] = GetParam();
+  const Scaling& scaling = Scalings(which);
+  const TestProblem& problem = AllProblems()[index];
+  const ScaledProblem scaled = ScaledProblems(scaling.rows, scaling.columns, 73)[index];
+  const bool exception =
+      std::count(scaling.exceptions.begin(), scaling.exceptions.end(), Describe(problem)) > 0;
+  EXPECT_EQ(!ScaledSolvesAlike(problem, scaled), exception)
+      << Describe(problem) << ": rows by 1e+-" << scaling.rows << ", unknowns by 1e+-"
+      << scaling.columns;
+}
+
+std::string ScalingName(const ::testing::TestParamInfo<ProblemAnd>& test) {
+  const Scaling& scaling = Scalings(std::get<1>(test.param));
+  return ProblemAndName(
+      test, "rows" + std::to_string(scaling.rows) + "_units" + std::to_string(scaling.columns));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachScaling, ScaledTestProblems,
+                         ::testing::Combine(::testing::Range(size_t{0}, AllProblems().size()),
+                                            ::testing::Range(size_t{0}, kScalings)),
+                         ScalingName);
+
+// Every system from each of its starts, solved as the window solves it,
+// each pair of system and start a test of its own. A "Solved" must stand
+// on a root (see Judge). With the damped attempt every start is solved but
+// the nine kMayFail lists, 63 of the 72 (MINPACK's hybrd1 solves 54 of them
+// by the same judge): Chebyquad 8, which has no root, Watson 9, whose tenth
+// digits rounding leaves open, and three far starts.
+struct Start {
+  const char* name;
+  int n;
+  double factor;
+};
+constexpr Start kMayFail[] = {
+    {"Chebyquad", 8, 1},   {"Chebyquad", 8, 10}, {"Chebyquad", 8, 100},
+    {"Watson", 9, 1},      {"Watson", 9, 10},    {"Watson", 9, 100},
+    {"Chebyquad", 7, 100}, {"Chebyquad", 9, 10}, {"Chebyquad", 9, 100},
+};
+
+class TestProblemStarts : public ::testing::TestWithParam<ProblemAnd> {};
+
+TEST_P(TestProblemStarts, NewtonSolvedOnlyAtRoots) {
+  const auto [index, which] = GetParam();
+  const TestProblem& problem = AllProblems()[index];
+  const double factor = testing::kStartFactors[which];
+  TamrixCase run(problem, StartAt(problem, factor));
+  ASSERT_EQ(run.parseErrors, "") << Describe(problem);
+  const auto begin = std::chrono::steady_clock::now();
+  const std::string result = run.Solve();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  const testing::Judgement judgement = Judge(problem, run.Point());
+  char line[160];
+  std::snprintf(line, sizeof line, "%-28s %3d %5g  %-45.45s %9.3f ms  residual %.2g\n",
+                problem.name.c_str(), problem.n, factor, result.c_str(), seconds * 1e3,
+                judgement.residual);
+  std::cout << line;
+  const bool mayFail = std::any_of(std::begin(kMayFail), std::end(kMayFail), [&](const Start& s) {
+    return s.name == problem.name && s.n == problem.n && s.factor == factor;
+  });
+  if (result != kSolved) {
+    EXPECT_TRUE(mayFail) << Describe(problem) << " from " << factor << " x0: " << result;
+    return;
+  }
+  EXPECT_TRUE(judgement.root) << Describe(problem) << " from " << factor
+                              << " x0: Solved where the largest |f_i| / (1 + size_i) is "
+                              << judgement.residual << " and the nearest known root "
+                              << judgement.distance << " away";
+}
+
+std::string StartName(const ::testing::TestParamInfo<ProblemAnd>& test) {
+  const double factor = testing::kStartFactors[std::get<1>(test.param)];
+  return ProblemAndName(test, "from" + std::to_string(static_cast<int>(factor)) + "x0");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStart, TestProblemStarts,
+                         ::testing::Combine(::testing::Range(size_t{0}, AllProblems().size()),
+                                            ::testing::Range(size_t{0},
+                                                             std::size(testing::kStartFactors))),
+                         StartName);
 
 }  // namespace
 }  // namespace tamrix
