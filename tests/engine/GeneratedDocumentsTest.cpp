@@ -28,6 +28,7 @@
 #include "EngineTestSupport.h"
 #include "engine/EquationSet.h"
 #include "engine/parsing/Parser.h"
+#include "tests/Shards.h"
 
 namespace tamrix {
 namespace {
@@ -250,8 +251,7 @@ bool SameLine(int document, const std::string& expected, const std::string& actu
 }
 
 constexpr int kDocuments = 3000;
-// The documents are compared in this many tests of consecutive documents
-// each, so that ctest runs them side by side.
+// The documents are compared in this many tests (see Shards.h).
 constexpr int kShards = 20;
 
 // Every document, drawn in turn from one generator.
@@ -300,7 +300,8 @@ TEST_P(GeneratedDocuments, GiveTheRecordedResults) {
   }
   ASSERT_EQ(expected.size(), Documents().size());
   int differing = 0;
-  for (int n = shard * kDocuments / kShards; n < (shard + 1) * kDocuments / kShards; ++n) {
+  for (int n = 0; n < kDocuments; ++n) {
+    if (!testing::InShard(static_cast<size_t>(n), shard, kShards)) continue;
     const std::string document = DocumentText(n, Documents()[n], parser);
     const std::vector<std::string> want = Lines(expected[n]);
     const std::vector<std::string> got = Lines(document);
