@@ -162,10 +162,9 @@ std::string ItemsInPieces(const std::string& text, size_t piece) {
   }
 }
 
-// Text handed out in pieces, as from a file, reads exactly as the whole text
-// does, failures and their lines included, wherever the pieces break it and
-// when more text has come in than one piece of the reader's own.
-TEST(XmlReaderTest, TextInPiecesReadsAsTheWholeText) {
+// A large document, a few small ones, and the large one damaged in twenty
+// ways.
+std::vector<std::string> PieceTexts() {
   std::string large = "<?xml version=\"1.0\"?>\n<r>";
   for (int i = 0; i < 4000; ++i) {
     large += "\n\t<key>k" + std::to_string(i) + "</key><real a='" + std::to_string(i) + "'>0." +
@@ -182,27 +181,39 @@ TEST(XmlReaderTest, TextInPiecesReadsAsTheWholeText) {
   };
   testing::Damage damage(99);
   for (int i = 0; i < 20; ++i) texts.push_back(damage(large, large, i));
-  for (const std::string& text : texts) {
-    const std::string expected = [&] {
-      try {
-        XmlReader reader(text);
-        return Items(reader);
-      } catch (const XmlException& e) {
-        return std::string("failed: ") + e.what();
-      }
-    }();
-    for (const size_t piece :
-         {size_t{1}, size_t{3}, size_t{1000}, size_t{1} << 16, size_t{1} << 20}) {
-      // Only where the logs part, not the whole of them.
-      const std::string items = ItemsInPieces(text, piece);
-      const size_t from = static_cast<size_t>(
-          std::mismatch(items.begin(), items.end(), expected.begin(), expected.end()).first -
-          items.begin());
-      EXPECT_EQ(items.substr(from, 200), expected.substr(from, 200))
-          << "piece " << piece << " at " << from;
+  return texts;
+}
+
+// Text handed out in pieces, as from a file, reads exactly as the whole text
+// does, failures and their lines included, wherever the pieces break it and
+// when more text has come in than one piece of the reader's own. A test for
+// each of PieceTexts.
+class XmlReaderInPieces : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(XmlReaderInPieces, TextReadsAsTheWholeText) {
+  const std::string text = PieceTexts()[GetParam()];
+  const std::string expected = [&] {
+    try {
+      XmlReader reader(text);
+      return Items(reader);
+    } catch (const XmlException& e) {
+      return std::string("failed: ") + e.what();
     }
+  }();
+  for (const size_t piece :
+       {size_t{1}, size_t{3}, size_t{1000}, size_t{1} << 16, size_t{1} << 20}) {
+    // Only where the logs part, not the whole of them.
+    const std::string items = ItemsInPieces(text, piece);
+    const size_t from = static_cast<size_t>(
+        std::mismatch(items.begin(), items.end(), expected.begin(), expected.end()).first -
+        items.begin());
+    EXPECT_EQ(items.substr(from, 200), expected.substr(from, 200))
+        << "piece " << piece << " at " << from;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Texts, XmlReaderInPieces,
+                         ::testing::Range(size_t{0}, PieceTexts().size()));
 
 }  // namespace
 }  // namespace tamrix
