@@ -398,14 +398,60 @@ const std::vector<TestProblem>& AllProblems() {
   return all;
 }
 
+// The problems by name and size in the order TestProblems() makes them,
+// for naming the tests of one problem each: every test program's start
+// lists the tests, and making the problems (Watson's texts) would slow
+// each start of the sanitizer builds.
+struct ProblemName {
+  const char* name;
+  int n;
+};
+constexpr ProblemName kProblemNames[] = {
+    {"Rosenbrock", 2},
+    {"Powell singular", 4},
+    {"Powell badly scaled", 2},
+    {"Wood", 4},
+    {"Helical valley", 3},
+    {"Watson", 6},
+    {"Watson", 9},
+    {"Chebyquad", 5},
+    {"Chebyquad", 6},
+    {"Chebyquad", 7},
+    {"Chebyquad", 8},
+    {"Chebyquad", 9},
+    {"Brown almost-linear", 5},
+    {"Brown almost-linear", 10},
+    {"Brown almost-linear", 30},
+    {"Discrete boundary value", 10},
+    {"Discrete boundary value", 30},
+    {"Discrete integral equation", 10},
+    {"Trigonometric", 5},
+    {"Trigonometric", 10},
+    {"Variably dimensioned", 10},
+    {"Broyden tridiagonal", 10},
+    {"Broyden banded", 10},
+    {"Broyden banded", 30},
+};
+
+TEST(TestProblems, AreNamedInTheTestsInTheirOrder) {
+  const std::vector<TestProblem> all = TestProblems();
+  ASSERT_EQ(all.size(), std::size(kProblemNames));
+  for (size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(all[i].name, kProblemNames[i].name) << i;
+    EXPECT_EQ(all[i].n, kProblemNames[i].n) << i;
+  }
+}
+
 // A problem (its index in TestProblems()) and an index into a second table,
 // named for ctest by the problem and `second` of the second index.
 using ProblemAnd = std::tuple<size_t, size_t>;
 std::string ProblemAndName(const ::testing::TestParamInfo<ProblemAnd>& info,
                            const std::string& second) {
-  const TestProblem& problem = AllProblems()[std::get<0>(info.param)];
+  const ProblemName& problem = kProblemNames[std::get<0>(info.param)];
   std::string name;
-  for (const char c : problem.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  for (const char* c = problem.name; *c; ++c) {
+    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  }
   return name + "_" + std::to_string(problem.n) + "_" + second;
 }
 
@@ -430,7 +476,7 @@ std::string ScalingName(const ::testing::TestParamInfo<ProblemAnd>& test) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachScaling, ScaledTestProblems,
-                         ::testing::Combine(::testing::Range(size_t{0}, AllProblems().size()),
+                         ::testing::Combine(::testing::Range(size_t{0}, std::size(kProblemNames)),
                                             ::testing::Range(size_t{0}, kScalings)),
                          ScalingName);
 
@@ -488,7 +534,7 @@ std::string StartName(const ::testing::TestParamInfo<ProblemAnd>& test) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStart, TestProblemStarts,
-                         ::testing::Combine(::testing::Range(size_t{0}, AllProblems().size()),
+                         ::testing::Combine(::testing::Range(size_t{0}, std::size(kProblemNames)),
                                             ::testing::Range(size_t{0},
                                                              std::size(testing::kStartFactors))),
                          StartName);
