@@ -163,7 +163,9 @@ std::string ItemsInPieces(const std::string& text, size_t piece) {
 }
 
 // A large document, a few small ones, and the large one damaged in twenty
-// ways.
+// ways: kPieceTexts in all (written out for the tests' list, which every
+// start of the test program makes).
+constexpr size_t kPieceTexts = 24;
 std::vector<std::string> PieceTexts() {
   std::string large = "<?xml version=\"1.0\"?>\n<r>";
   for (int i = 0; i < 4000; ++i) {
@@ -191,7 +193,9 @@ std::vector<std::string> PieceTexts() {
 class XmlReaderInPieces : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(XmlReaderInPieces, TextReadsAsTheWholeText) {
-  const std::string text = PieceTexts()[GetParam()];
+  const std::vector<std::string> texts = PieceTexts();
+  ASSERT_EQ(texts.size(), kPieceTexts);
+  const std::string& text = texts[GetParam()];
   const std::string expected = [&] {
     try {
       XmlReader reader(text);
@@ -212,8 +216,7 @@ TEST_P(XmlReaderInPieces, TextReadsAsTheWholeText) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, XmlReaderInPieces,
-                         ::testing::Range(size_t{0}, PieceTexts().size()));
+INSTANTIATE_TEST_SUITE_P(Texts, XmlReaderInPieces, ::testing::Range(size_t{0}, kPieceTexts));
 
 }  // namespace
 }  // namespace tamrix
