@@ -11,10 +11,10 @@
 #include <iostream>
 #include <random>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "platform/core/Text.h"
+#include "tests/Shards.h"
 #include "tests/engine/TestProblems.h"
 
 namespace tamrix {
@@ -301,15 +301,16 @@ TEST(TestProblems, FarStartsPlainNewtonOvershootsFromAreSolved) {
 // as x_j * 10^-c_j, its start times 10^c_j; an unknown that starts at 0 has
 // no unit to change and keeps it), r_i and c_j drawn from [-rows, rows]
 // and [-columns, columns], one generator seeded with `seed` drawing for
-// every problem in turn.
+// each problem of `all` in turn: problem `index`, scaled.
 struct ScaledProblem {
   TestProblem problem;
   std::vector<int> unit;  // c_j
 };
-std::vector<ScaledProblem> ScaledProblems(int rows, int columns, unsigned seed) {
+ScaledProblem Scaled(const std::vector<TestProblem>& all, size_t index, int rows, int columns,
+                     unsigned seed) {
   std::mt19937 random(seed);
-  std::vector<ScaledProblem> all;
-  for (const TestProblem& problem : TestProblems()) {
+  for (size_t k = 0;; ++k) {
+    const TestProblem& problem = all[k];
     std::uniform_int_distribution<int> columnPower(-columns, columns);
     std::uniform_int_distribution<int> rowPower(-rows, rows);
     std::vector<int> unit(static_cast<size_t>(problem.n));
@@ -319,6 +320,11 @@ std::vector<ScaledProblem> ScaledProblems(int rows, int columns, unsigned seed) 
     for (int line = 1; line <= CountFields(problem.text, "\r"); ++line) {
       std::string equation = NthField(problem.text, "\r", line);
       if (equation.empty()) continue;
+      // The problems before the one asked for only draw their numbers.
+      if (k < index) {
+        rowPower(random);
+        continue;
+      }
       // Unknowns from the highest index down, so that x1 never matches in x10.
       for (int j = problem.n; j >= 1; --j) {
         const std::string name = testing::problems::X(j);
@@ -338,9 +344,8 @@ std::vector<ScaledProblem> ScaledProblems(int rows, int columns, unsigned seed) 
       scaled.text += "1e" + std::to_string(rowPower(random)) + "*(" + equation.substr(0, equals) +
                      ")" + equation.substr(equals) + "\r";
     }
-    all.push_back({scaled, unit});
+    if (k == index) return {scaled, unit};
   }
-  return all;
 }
 
 // Whether the scaled system gives the same status as the plain one and,
@@ -372,15 +377,21 @@ bool ScaledSolvesAlike(const TestProblem& problem, const ScaledProblem& scaled) 
   return same;
 }
 
-// Three scalings of every system, each pair of system and scaling a test
-// of its own.
+// The problems, made once for the tests of several problems each.
+const std::vector<TestProblem>& AllProblems() {
+  static const std::vector<TestProblem> all = TestProblems();
+  return all;
+}
+
+// Three scalings of every system: each pair of system and scaling is a case,
+// and the cases are checked in kScalingShards tests (see Shards.h).
 struct Scaling {
   int rows;
   int columns;
   // Problems whose answer the scaling changes.
   std::vector<std::string> exceptions;
 };
-const Scaling& Scalings(size_t i) {
+const std::vector<Scaling>& Scalings() {
   // Chebyquad of 6, 7 and 9 unknowns are solved from their textbook starts
   // only by the damped attempt after every plain one failed (a Jacobian
   // singular to rounding); MINPACK's hybrid method minimizes the plain sum
@@ -388,104 +399,38 @@ const Scaling& Scalings(size_t i) {
   // 1e20 above the others, and then ends elsewhere (a known limit).
   static const std::vector<Scaling> scalings = {
       {20, 0, {"Chebyquad (6)", "Chebyquad (7)", "Chebyquad (9)"}}, {0, 20, {}}, {6, 6, {}}};
-  return scalings[i];
+  return scalings;
 }
-constexpr size_t kScalings = 3;
+constexpr int kScalingShards = 12;
 
-// The problems, made once for the tests of one problem each.
-const std::vector<TestProblem>& AllProblems() {
-  static const std::vector<TestProblem> all = TestProblems();
-  return all;
-}
-
-// The problems by name and size in the order TestProblems() makes them,
-// for naming the tests of one problem each: every test program's start
-// lists the tests, and making the problems (Watson's texts) would slow
-// each start of the sanitizer builds.
-struct ProblemName {
-  const char* name;
-  int n;
-};
-constexpr ProblemName kProblemNames[] = {
-    {"Rosenbrock", 2},
-    {"Powell singular", 4},
-    {"Powell badly scaled", 2},
-    {"Wood", 4},
-    {"Helical valley", 3},
-    {"Watson", 6},
-    {"Watson", 9},
-    {"Chebyquad", 5},
-    {"Chebyquad", 6},
-    {"Chebyquad", 7},
-    {"Chebyquad", 8},
-    {"Chebyquad", 9},
-    {"Brown almost-linear", 5},
-    {"Brown almost-linear", 10},
-    {"Brown almost-linear", 30},
-    {"Discrete boundary value", 10},
-    {"Discrete boundary value", 30},
-    {"Discrete integral equation", 10},
-    {"Trigonometric", 5},
-    {"Trigonometric", 10},
-    {"Variably dimensioned", 10},
-    {"Broyden tridiagonal", 10},
-    {"Broyden banded", 10},
-    {"Broyden banded", 30},
-};
-
-TEST(TestProblems, AreNamedInTheTestsInTheirOrder) {
-  const std::vector<TestProblem> all = TestProblems();
-  ASSERT_EQ(all.size(), std::size(kProblemNames));
-  for (size_t i = 0; i < all.size(); ++i) {
-    EXPECT_EQ(all[i].name, kProblemNames[i].name) << i;
-    EXPECT_EQ(all[i].n, kProblemNames[i].n) << i;
-  }
-}
-
-// A problem (its index in TestProblems()) and an index into a second table,
-// named for ctest by the problem and `second` of the second index.
-using ProblemAnd = std::tuple<size_t, size_t>;
-std::string ProblemAndName(const ::testing::TestParamInfo<ProblemAnd>& info,
-                           const std::string& second) {
-  const ProblemName& problem = kProblemNames[std::get<0>(info.param)];
-  std::string name;
-  for (const char* c = problem.name; *c; ++c) {
-    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-  }
-  return name + "_" + std::to_string(problem.n) + "_" + second;
-}
-
-class ScaledTestProblems : public ::testing::TestWithParam<ProblemAnd> {};
+class ScaledTestProblems : public ::testing::TestWithParam<int> {};
 
 TEST_P(ScaledTestProblems, ScalingEquationsAndUnknownsChangesNoAnswer) {
-  const auto [index, which] = GetParam();
-  const Scaling& scaling = Scalings(which);
-  const TestProblem& problem = AllProblems()[index];
-  const ScaledProblem scaled = ScaledProblems(scaling.rows, scaling.columns, 73)[index];
-  const bool exception =
-      std::count(scaling.exceptions.begin(), scaling.exceptions.end(), Describe(problem)) > 0;
-  EXPECT_EQ(!ScaledSolvesAlike(problem, scaled), exception)
-      << Describe(problem) << ": rows by 1e+-" << scaling.rows << ", unknowns by 1e+-"
-      << scaling.columns;
+  const std::vector<TestProblem>& all = AllProblems();
+  const size_t scalings = Scalings().size();
+  for (size_t c = 0; c < all.size() * scalings; ++c) {
+    if (!testing::InShard(c, GetParam(), kScalingShards)) continue;
+    const size_t index = c / scalings;
+    const Scaling& scaling = Scalings()[c % scalings];
+    const TestProblem& problem = all[index];
+    const ScaledProblem scaled = Scaled(all, index, scaling.rows, scaling.columns, 73);
+    const bool exception =
+        std::count(scaling.exceptions.begin(), scaling.exceptions.end(), Describe(problem)) > 0;
+    EXPECT_EQ(!ScaledSolvesAlike(problem, scaled), exception)
+        << Describe(problem) << ": rows by 1e+-" << scaling.rows << ", unknowns by 1e+-"
+        << scaling.columns;
+  }
 }
 
-std::string ScalingName(const ::testing::TestParamInfo<ProblemAnd>& test) {
-  const Scaling& scaling = Scalings(std::get<1>(test.param));
-  return ProblemAndName(
-      test, "rows" + std::to_string(scaling.rows) + "_units" + std::to_string(scaling.columns));
-}
+INSTANTIATE_TEST_SUITE_P(Shards, ScaledTestProblems, ::testing::Range(0, kScalingShards));
 
-INSTANTIATE_TEST_SUITE_P(EachScaling, ScaledTestProblems,
-                         ::testing::Combine(::testing::Range(size_t{0}, std::size(kProblemNames)),
-                                            ::testing::Range(size_t{0}, kScalings)),
-                         ScalingName);
-
-// Every system from each of its starts, solved as the window solves it,
-// each pair of system and start a test of its own. A "Solved" must stand
-// on a root (see Judge). With the damped attempt every start is solved but
-// the nine kMayFail lists, 63 of the 72 (MINPACK's hybrd1 solves 54 of them
-// by the same judge): Chebyquad 8, which has no root, Watson 9, whose tenth
-// digits rounding leaves open, and three far starts.
+// Every system from each of its starts, solved as the window solves it: each
+// pair of system and start is a case, and the cases are checked in
+// kStartShards tests (see Shards.h). A "Solved" must stand on a root (see
+// Judge). With the damped attempt every start is solved but the nine
+// kMayFail lists, 63 of the 72 (MINPACK's hybrd1 solves 54 of them by the
+// same judge): Chebyquad 8, which has no root, Watson 9, whose tenth digits
+// rounding leaves open, and three far starts.
 struct Start {
   const char* name;
   int n;
@@ -496,13 +441,9 @@ constexpr Start kMayFail[] = {
     {"Watson", 9, 1},      {"Watson", 9, 10},    {"Watson", 9, 100},
     {"Chebyquad", 7, 100}, {"Chebyquad", 9, 10}, {"Chebyquad", 9, 100},
 };
+constexpr int kStartShards = 8;
 
-class TestProblemStarts : public ::testing::TestWithParam<ProblemAnd> {};
-
-TEST_P(TestProblemStarts, NewtonSolvedOnlyAtRoots) {
-  const auto [index, which] = GetParam();
-  const TestProblem& problem = AllProblems()[index];
-  const double factor = testing::kStartFactors[which];
+void ExpectSolvedOnlyAtARoot(const TestProblem& problem, double factor) {
   TamrixCase run(problem, StartAt(problem, factor));
   ASSERT_EQ(run.parseErrors, "") << Describe(problem);
   const auto begin = std::chrono::steady_clock::now();
@@ -528,16 +469,18 @@ TEST_P(TestProblemStarts, NewtonSolvedOnlyAtRoots) {
                               << judgement.distance << " away";
 }
 
-std::string StartName(const ::testing::TestParamInfo<ProblemAnd>& test) {
-  const double factor = testing::kStartFactors[std::get<1>(test.param)];
-  return ProblemAndName(test, "from" + std::to_string(static_cast<int>(factor)) + "x0");
+class TestProblemStarts : public ::testing::TestWithParam<int> {};
+
+TEST_P(TestProblemStarts, NewtonSolvedOnlyAtRoots) {
+  const std::vector<TestProblem>& all = AllProblems();
+  const size_t starts = std::size(testing::kStartFactors);
+  for (size_t c = 0; c < all.size() * starts; ++c) {
+    if (!testing::InShard(c, GetParam(), kStartShards)) continue;
+    ExpectSolvedOnlyAtARoot(all[c / starts], testing::kStartFactors[c % starts]);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachStart, TestProblemStarts,
-                         ::testing::Combine(::testing::Range(size_t{0}, std::size(kProblemNames)),
-                                            ::testing::Range(size_t{0},
-                                                             std::size(testing::kStartFactors))),
-                         StartName);
+INSTANTIATE_TEST_SUITE_P(Shards, TestProblemStarts, ::testing::Range(0, kStartShards));
 
 }  // namespace
 }  // namespace tamrix
