@@ -532,7 +532,7 @@ std::vector<Case> RandomAndBroydenCases() {
 
 // The random and Broyden cases in this many tests (see Shards.h); in each
 // of them the damped attempt solves sets the others do not.
-constexpr int kCaseShards = 9;
+constexpr int kDampedShards = 3;
 
 class DampedAttemptOnCases : public ::testing::TestWithParam<int> {};
 
@@ -542,7 +542,7 @@ TEST_P(DampedAttemptOnCases, LeavesEverySolvedSetAsItWasAndSolvesOnlyAtRoots) {
   // equation's sides, evaluated forward at the answer, agree to rounding.
   int before = 0;
   int after = 0;
-  for (const Case& c : testing::Shard(RandomAndBroydenCases(), GetParam(), kCaseShards)) {
+  for (const Case& c : testing::Shard(RandomAndBroydenCases(), GetParam(), kDampedShards)) {
     std::vector<std::string> states[2];
     std::string results[2];
     Answer answer;
@@ -586,7 +586,7 @@ TEST_P(DampedAttemptOnCases, LeavesEverySolvedSetAsItWasAndSolvesOnlyAtRoots) {
   EXPECT_GT(after, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, DampedAttemptOnCases, ::testing::Range(0, kCaseShards));
+INSTANTIATE_TEST_SUITE_P(Shards, DampedAttemptOnCases, ::testing::Range(0, kDampedShards));
 
 TEST(DampedAttempt, ReportsItsProgressAndStopsWhenCancelled) {
   // Broyden's system of two from a start plain Newton cannot solve it
@@ -667,17 +667,20 @@ bool ExpectSameWalk(const Case& c) {
 // The walk leaves out the same set of guesses once for every order of its
 // members; trying a failed set again gives the same failure. With the
 // repeats skipped everything is as with each tried again (ExpectSameWalk):
-// on the random and Broyden cases, each with a retry depth of 0 to 3 ...
+// on the random and Broyden cases, each with a retry depth of 0 to 3, in
+// kRetryShards tests (see Shards.h) ...
+constexpr int kRetryShards = 4;
+
 class RetryWalkOnCases : public ::testing::TestWithParam<int> {};
 
 TEST_P(RetryWalkOnCases, SkippingSetsThatFailedChangesNothing) {
   std::vector<Case> cases = RandomAndBroydenCases();
   std::mt19937 random(7);
   for (Case& c : cases) c.maxToRemove = static_cast<int32_t>(random() % 4);
-  for (const Case& c : testing::Shard(cases, GetParam(), kCaseShards)) ExpectSameWalk(c);
+  for (const Case& c : testing::Shard(cases, GetParam(), kRetryShards)) ExpectSameWalk(c);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, RetryWalkOnCases, ::testing::Range(0, kCaseShards));
+INSTANTIATE_TEST_SUITE_P(Shards, RetryWalkOnCases, ::testing::Range(0, kRetryShards));
 
 // ... and on sets that fail whichever guesses are left out, and a guess too
 // many that only a retry can drop, where skipping saves attempts.

@@ -90,19 +90,15 @@ std::string Guesses(int n, const std::vector<double>& guesses) {
   return inputs;
 }
 
-// Broyden systems from the standard start, one size per test ...
-class NewtonReplayOfBroyden : public ::testing::TestWithParam<int> {};
-
-TEST_P(NewtonReplayOfBroyden, GivesTheSameReadings) {
-  const int n = GetParam();
-  EXPECT_TRUE(ExpectSameSolve(Broyden(n), Guesses(n, {-1}))) << n;
+TEST(NewtonReplay, BroydenSystemsGiveTheSameReadings) {
+  for (const int n : {1, 2, 10, 50}) {
+    EXPECT_TRUE(ExpectSameSolve(Broyden(n), Guesses(n, {-1}))) << n;
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, NewtonReplayOfBroyden, ::testing::Values(1, 2, 10, 50));
-
-// ... and from guesses spread around, some far from the root, in tests of
-// every kSpreadShards-th trial.
-constexpr int kSpreadShards = 5;
+// The same from guesses spread around, some far from the root, in
+// kSpreadShards tests (see Shards.h).
+constexpr int kSpreadShards = 4;
 
 class NewtonReplayOfSpreadBroyden : public ::testing::TestWithParam<int> {};
 

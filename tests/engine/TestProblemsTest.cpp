@@ -401,7 +401,7 @@ const std::vector<Scaling>& Scalings() {
       {20, 0, {"Chebyquad (6)", "Chebyquad (7)", "Chebyquad (9)"}}, {0, 20, {}}, {6, 6, {}}};
   return scalings;
 }
-constexpr int kScalingShards = 12;
+constexpr int kScalingShards = 6;
 
 class ScaledTestProblems : public ::testing::TestWithParam<int> {};
 
@@ -441,7 +441,7 @@ constexpr Start kMayFail[] = {
     {"Watson", 9, 1},      {"Watson", 9, 10},    {"Watson", 9, 100},
     {"Chebyquad", 7, 100}, {"Chebyquad", 9, 10}, {"Chebyquad", 9, 100},
 };
-constexpr int kStartShards = 8;
+constexpr int kStartShards = 4;
 
 void ExpectSolvedOnlyAtARoot(const TestProblem& problem, double factor) {
   TamrixCase run(problem, StartAt(problem, factor));

@@ -7,6 +7,7 @@
 
 #include "DamagedText.h"
 #include "formats/XmlDocument.h"
+#include "tests/Shards.h"
 
 namespace tamrix {
 namespace {
@@ -163,9 +164,7 @@ std::string ItemsInPieces(const std::string& text, size_t piece) {
 }
 
 // A large document, a few small ones, and the large one damaged in twenty
-// ways: kPieceTexts in all (written out for the tests' list, which every
-// start of the test program makes).
-constexpr size_t kPieceTexts = 24;
+// ways.
 std::vector<std::string> PieceTexts() {
   std::string large = "<?xml version=\"1.0\"?>\n<r>";
   for (int i = 0; i < 4000; ++i) {
@@ -188,35 +187,36 @@ std::vector<std::string> PieceTexts() {
 
 // Text handed out in pieces, as from a file, reads exactly as the whole text
 // does, failures and their lines included, wherever the pieces break it and
-// when more text has come in than one piece of the reader's own. A test for
-// each of PieceTexts.
-class XmlReaderInPieces : public ::testing::TestWithParam<size_t> {};
+// when more text has come in than one piece of the reader's own. The texts
+// in kTextShards tests (see Shards.h).
+constexpr int kTextShards = 6;
+
+class XmlReaderInPieces : public ::testing::TestWithParam<int> {};
 
 TEST_P(XmlReaderInPieces, TextReadsAsTheWholeText) {
-  const std::vector<std::string> texts = PieceTexts();
-  ASSERT_EQ(texts.size(), kPieceTexts);
-  const std::string& text = texts[GetParam()];
-  const std::string expected = [&] {
-    try {
-      XmlReader reader(text);
-      return Items(reader);
-    } catch (const XmlException& e) {
-      return std::string("failed: ") + e.what();
+  for (const std::string& text : testing::Shard(PieceTexts(), GetParam(), kTextShards)) {
+    const std::string expected = [&] {
+      try {
+        XmlReader reader(text);
+        return Items(reader);
+      } catch (const XmlException& e) {
+        return std::string("failed: ") + e.what();
+      }
+    }();
+    for (const size_t piece :
+         {size_t{1}, size_t{3}, size_t{1000}, size_t{1} << 16, size_t{1} << 20}) {
+      // Only where the logs part, not the whole of them.
+      const std::string items = ItemsInPieces(text, piece);
+      const size_t from = static_cast<size_t>(
+          std::mismatch(items.begin(), items.end(), expected.begin(), expected.end()).first -
+          items.begin());
+      EXPECT_EQ(items.substr(from, 200), expected.substr(from, 200))
+          << "piece " << piece << " at " << from;
     }
-  }();
-  for (const size_t piece :
-       {size_t{1}, size_t{3}, size_t{1000}, size_t{1} << 16, size_t{1} << 20}) {
-    // Only where the logs part, not the whole of them.
-    const std::string items = ItemsInPieces(text, piece);
-    const size_t from = static_cast<size_t>(
-        std::mismatch(items.begin(), items.end(), expected.begin(), expected.end()).first -
-        items.begin());
-    EXPECT_EQ(items.substr(from, 200), expected.substr(from, 200))
-        << "piece " << piece << " at " << from;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, XmlReaderInPieces, ::testing::Range(size_t{0}, kPieceTexts));
+INSTANTIATE_TEST_SUITE_P(Shards, XmlReaderInPieces, ::testing::Range(0, kTextShards));
 
 }  // namespace
 }  // namespace tamrix
