@@ -669,7 +669,7 @@ bool ExpectSameWalk(const Case& c) {
 // repeats skipped everything is as with each tried again (ExpectSameWalk):
 // on the random and Broyden cases, each with a retry depth of 0 to 3, in
 // kRetryShards tests (see Shards.h) ...
-constexpr int kRetryShards = 4;
+constexpr int kRetryShards = 6;
 
 class RetryWalkOnCases : public ::testing::TestWithParam<int> {};
 
