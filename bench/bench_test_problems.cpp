@@ -6,7 +6,8 @@
 // claim success and stand on a root), tamrix_wrong and hybrd1_wrong
 // (answers that claim success elsewhere: Tamrix's "Solved", hybrd1's info
 // 1), and, over the cases both solve, the median and the largest ratio of
-// Tamrix's time to hybrd1's; and a table of the cases, printed once.
+// Tamrix's time to hybrd1's; and a table of the cases, printed once, with
+// Tamrix's time over hybrd1's beside each case both solve.
 #include <benchmark/benchmark.h>
 #include <cminpack.h>
 
@@ -98,16 +99,27 @@ std::string Case(const Row& row) {
 }
 
 void PrintTable(const std::vector<Row>& rows) {
-  std::printf("%-27s %3s %5s  %-38s %11s  %-14s %11s\n", "problem", "n", "x0", "Tamrix",
-              "time (ms)", "hybrd1", "time (ms)");
+  std::printf("%-27s %3s %5s  %-38s %11s  %-14s %11s  %s\n", "problem", "n", "x0", "Tamrix",
+              "time (ms)", "hybrd1", "time (ms)", "Tamrix / hybrd1");
+  std::vector<double> ratios;
   for (const Row& row : rows) {
     std::string tamrix = row.tamrix.empty() ? "(every retry failed)" : row.tamrix;
     if (row.TamrixClaims() && !row.tamrixJudgement.root) tamrix += ", NOT A ROOT";
     std::string hybrd = "info " + std::to_string(row.info);
     if (row.HybrdClaims()) hybrd += row.hybrdJudgement.root ? ", root" : ", NOT A ROOT";
-    std::printf("%-27s %3d %5g  %-38.38s %11.4f  %-14s %11.4f\n", row.name.c_str(), row.n,
+    // The ratio where both solve.
+    char ratio[32] = "";
+    if (row.TamrixSolves() && row.HybrdSolves()) {
+      ratios.push_back(row.tamrixSeconds / row.hybrdSeconds);
+      std::snprintf(ratio, sizeof ratio, "%8.2f", ratios.back());
+    }
+    std::printf("%-27s %3d %5g  %-38.38s %11.4f  %-14s %11.4f  %s\n", row.name.c_str(), row.n,
                 row.factor, tamrix.c_str(), row.tamrixSeconds * 1e3, hybrd.c_str(),
-                row.hybrdSeconds * 1e3);
+                row.hybrdSeconds * 1e3, ratio);
+  }
+  if (!ratios.empty()) {
+    std::printf("Tamrix / hybrd1 over the %zu cases both solve: median %.2f, largest %.2f\n",
+                ratios.size(), Median(ratios), *std::max_element(ratios.begin(), ratios.end()));
   }
   // The answers that claim success off a root, with what the check found.
   auto wrong = [](const char* solver, const Row& row, const Judgement& judgement) {

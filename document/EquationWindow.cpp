@@ -14,6 +14,7 @@
 #include "model/DocumentFile.h"
 #include "model/ExportText.h"
 #include "model/SolveCycle.h"
+#include "platform/core/AtomicWrite.h"
 #include "platform/core/FileStreams.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Text.h"
@@ -601,8 +602,10 @@ bool EquationWindow::SaveEverything(bool saveAs) {
     Seams::Current().messageBox(tooLarge + ". The document was not saved.");
     return false;
   }
-  if (!SaveDocumentFile(*target, contents)) {
-    Seams::Current().messageBox("Unable to write to the file " + target->AbsolutePath());
+  std::string refusal;
+  if (!SaveDocumentFile(*target, contents, &refusal)) {
+    Seams::Current().messageBox(
+        UnableToWriteMessage("Unable to write to the file ", target->AbsolutePath(), refusal));
     return false;
   }
   HoldFile(target);
@@ -886,11 +889,18 @@ void EquationWindow::DoGraph() {
   window->SetupGraphs(graphs);
 }
 
-void EquationWindow::thePreviewButton_Action() { ComputeGraph(); }
+// A button pressed while work runs without a click the input guard holds
+// back (an accessibility tool presses it so) starts nothing under the work.
+void EquationWindow::thePreviewButton_Action() {
+  if (!BusyScope::Active()) ComputeGraph();
+}
 
-void EquationWindow::theGraphButton_Action() { DoGraph(); }
+void EquationWindow::theGraphButton_Action() {
+  if (!BusyScope::Active()) DoGraph();
+}
 
 void EquationWindow::theExportButton_Action() {
+  if (BusyScope::Active()) return;
   // Nothing is exported when the values could not be computed: the file
   // would hold an earlier graph's values.
   if (!ComputeGraph()) return;
@@ -901,8 +911,10 @@ void EquationWindow::theExportButton_Action() {
   request.folder = DocumentFolder();
   std::shared_ptr<FolderItem> target = Seams::Current().saveFile(request);
   if (!target) return;
-  if (!SaveExportText(*target, document_.graphSamples)) {
-    Seams::Current().messageBox("Unable to create " + target->AbsolutePath());
+  std::string refusal;
+  if (!SaveExportText(*target, document_.graphSamples, &refusal)) {
+    Seams::Current().messageBox(
+        UnableToWriteMessage("Unable to create ", target->AbsolutePath(), refusal));
   }
 }
 

@@ -315,6 +315,9 @@ void EquationWindow::BindControls() {
   };
   variables->SortColumn = [this](int column) { return theVariables_SortColumn(column); };
   variables->SetEditColumns({kColInput, kColComment});
+  // Results are read whole: the Output column widens to its longest text,
+  // taking the room the comments leave, before the Comment column has it.
+  variables->SetFitColumn(kColOutput, 0.5);
   variables->RowEditColumns = [this](int row) { return VariableEditColumns(row); };
   variables->UnselectedKeyboardRow = [this] { return VariableTypedInto(); };
   // The order of the rows is stored with the document.

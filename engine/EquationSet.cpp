@@ -1,9 +1,12 @@
 #include "engine/EquationSet.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
+#include <utility>
 
 #include "engine/explanation/Explainer.h"
 #include "engine/explanation/SolveState.h"
@@ -54,11 +57,80 @@ void ReleaseNodes(std::vector<OperatorPtr>& nodes) {
   }
   nodes.clear();
 }
+// The copies of a set's values for a copy of the set, each made once: its
+// range and the solver level that claimed it go with it (the copy of a
+// single value leaves them out).
+class ValueCopier {
+ public:
+  explicit ValueCopier(size_t count) : ids_(count) {}
+  // Enters `duplicate` as the copy of `original` unless one is entered.
+  void Enter(const Value* original, ValuePtr duplicate) {
+    if (!ids_.Insert(original, static_cast<int32_t>(copies_.size()))) return;
+    duplicate->hasRange = original->hasRange;
+    duplicate->guess2 = original->guess2;
+    duplicate->claimedBy = original->claimedBy;
+    copies_.push_back(std::move(duplicate));
+  }
+  // The copy of `original`, made now when there is none yet.
+  ValuePtr Of(const ValuePtr& original) {
+    if (!original) return nullptr;
+    const int32_t found = ids_.Find(original.get());
+    if (found >= 0) return copies_[found];
+    Enter(original.get(), original->copy());
+    return copies_.back();
+  }
+  // The copy of `original`, or null when none was made.
+  Value* Find(const Value* original) const {
+    const int32_t found = ids_.Find(original);
+    return found >= 0 ? copies_[found].get() : nullptr;
+  }
+
+ private:
+  ValueIds ids_;
+  std::vector<ValuePtr> copies_;
+};
+
+// Copies expression trees node by node for a copy of a set: a registered
+// node becomes the copy made of it (Enter), any other node (a group, a
+// unary plus) a new copy of its own, and every operand is new and links to
+// the copy of the node it linked to. No operand or node of the copy is the
+// original's, so nothing that walks the copy's trees reads the original's
+// values.
+class TreeCopier {
+ public:
+  void Enter(const Operator* original, OperatorPtr copy) { nodes_[original] = std::move(copy); }
+  // Gives `copy` (a copy of a node, which shares that node's operands)
+  // operands of its own.
+  void CopyOperands(Operator& copy) {
+    for (int32_t i = 0; i < copy.noperands && i < static_cast<int32_t>(copy.operands.size()); ++i) {
+      copy.operands[i] = Copy(copy.operands[i]);
+    }
+  }
+
+ private:
+  OperandPtr Copy(const OperandPtr& original) {
+    if (!original) return nullptr;
+    auto copy = MakeShared<Operand>(*original);
+    if (original->operatorval) copy->operatorval = Copy(original->operatorval);
+    return copy;
+  }
+  OperatorPtr Copy(const OperatorPtr& original) {
+    if (auto found = nodes_.find(original.get()); found != nodes_.end()) return found->second;
+    OperatorPtr copy = original->copy();
+    nodes_[original.get()] = copy;
+    CopyOperands(*copy);
+    return copy;
+  }
+
+  std::unordered_map<const Operator*, OperatorPtr> nodes_;
+};
+
 }  // namespace
 
 EquationSet::~EquationSet() { ReleaseNodes(operations); }
 
 std::string EquationSet::Parse(const std::string& text) {
+  assert(solvesUnderWay_ == 0 && "a set is parsed while it is being solved");
   Parser parser;
   parser.Initialize();
   parser.ParsePrefersLeft = false;
@@ -229,10 +301,13 @@ std::shared_ptr<EquationSet> EquationSet::copy() const {
 
 void EquationSet::copyFrom(const EquationSet& other) {
   if (&other == this) return;
+  assert(solvesUnderWay_ == 0 && "a set is copied over while it is being solved");
   static_cast<SolverSettings&>(*this) = other;
   overDetermined = other.overDetermined;
   source = other.source;
   trace = other.trace;
+  explanationIncomplete = other.explanationIncomplete;
+  explanationAtLimit = other.explanationAtLimit;
 
   eqerrors.assign(other.eqerrors.begin(), other.eqerrors.begin() + other.nequations);
   eqlineno.assign(other.eqlineno.begin(), other.eqlineno.begin() + other.nequations);
@@ -240,58 +315,56 @@ void EquationSet::copyFrom(const EquationSet& other) {
   parseErrors_ = other.parseErrors_;
 
   // The copy gets values of its own: every Value of the other set (those of
-  // its variables, its literals and its nodes' results) is copied once and
-  // the copied nodes and variables are linked to those copies, so that work
-  // on the copy never touches the other set.
+  // its variables, its literals and its nodes' results) is copied once, and
+  // the copied nodes and variables are linked to those copies; and it gets
+  // expression trees of its own. Work on the copy never touches or reads
+  // the other set.
   size_t count = other.variables ? static_cast<size_t>(other.variables->nvariables) : 0;
   for (int32_t i = 0; i < other.noperations; ++i) {
     const Operator& original = *other.operations[i];
     count += original.values.size();
     if (original.Call()) count += original.Call()->freeValues.size();
   }
-  ValueIds ids(count);
-  std::vector<ValuePtr> copies;
-  // Enters the copy of `original` unless one is entered already.
-  auto enter = [&](const Value* original, ValuePtr duplicate) {
-    if (ids.Insert(original, static_cast<int32_t>(copies.size()))) {
-      copies.push_back(std::move(duplicate));
-    }
-  };
+  ValueCopier values(count);
+  variables = nullptr;
   if (other.variables) {
     variables = other.variables->copy();
     for (int32_t i = 0; i < other.variables->nvariables; ++i) {
       BackgroundTasks();
       const ValuePtr& original = other.variables->variables[i]->value;
-      if (original) enter(original.get(), variables->variables[i]->value);
+      if (original) values.Enter(original.get(), variables->variables[i]->value);
     }
   }
-  auto copyOf = [&](const ValuePtr& original) -> ValuePtr {
-    if (!original) return nullptr;
-    const int32_t found = ids.Find(original.get());
-    if (found >= 0) return copies[found];
-    enter(original.get(), original->copy());
-    return copies.back();
-  };
 
   slotValuesValid_ = false;
-  operations.clear();
+  ReleaseNodes(operations);
   oplineno.clear();
+  TreeCopier trees;
   for (int32_t i = 0; i < other.noperations; ++i) {
     BackgroundTasks();
     const Operator& original = *other.operations[i];
     OperatorPtr node = original.copy();
     node->values.resize(static_cast<size_t>(std::max<int32_t>(original.noperands, 0)) + 1);
     for (int32_t j = 0; j <= original.noperands; ++j) {
-      node->values[j] =
-          j < static_cast<int32_t>(original.values.size()) ? copyOf(original.values[j]) : nullptr;
+      node->values[j] = j < static_cast<int32_t>(original.values.size())
+                            ? values.Of(original.values[j])
+                            : nullptr;
     }
     if (Operator::CallInfo* call = node->Call()) {
-      for (ValuePtr& input : call->freeValues) input = copyOf(input);
+      for (ValuePtr& input : call->freeValues) input = values.Of(input);
     }
+    trees.Enter(&original, node);
     operations.push_back(std::move(node));
     oplineno.push_back(other.oplineno[i]);
   }
   noperations = other.noperations;
+  for (const OperatorPtr& node : operations) trees.CopyOperands(*node);
+
+  // What the solvers noted of the other set's values, of the copies.
+  stopped_.clear();
+  for (const auto& [value, why] : other.stopped_) {
+    if (const Value* copy = values.Find(value)) stopped_.emplace_back(copy, why);
+  }
 }
 
 void EquationSet::ResetErrors() {
@@ -384,20 +457,27 @@ bool EquationSet::CancelledBetweenPivots() {
 
 void EquationSet::SetsToUnset(int32_t& count, std::vector<VariableSetPtr>& sets, int32_t depth,
                               const VariableSetPtr& candidates, const VariableSetPtr& chosen) {
+  const UnderWay searching(*this);
   Explainer(*this).SetsToUnset(count, sets, depth, candidates, chosen);
 }
 
-bool EquationSet::ConflictsWithoutInputs() { return Explainer(*this).ConflictsWithoutInputs(); }
+bool EquationSet::ConflictsWithoutInputs() {
+  const UnderWay searching(*this);
+  return Explainer(*this).ConflictsWithoutInputs();
+}
 
 int32_t EquationSet::WouldDetermineValue(const std::string& name, std::vector<std::string>& sets) {
+  const UnderWay searching(*this);
   return Explainer(*this).WouldDetermineValue(name, sets);
 }
 
 bool EquationSet::WouldOverdetermine(const std::string& name) {
+  const UnderWay searching(*this);
   return Explainer(*this).WouldOverdetermine(name);
 }
 
 VariableSetPtr EquationSet::WouldFixOverdetermine(const std::string& name) {
+  const UnderWay searching(*this);
   return Explainer(*this).WouldFixOverdetermine(name);
 }
 

@@ -260,6 +260,7 @@ class EquationSet : public SolverSettings {
   // Propagation as Solve; with `watch` given, stops as soon as that value
   // holds a number (a sample of an integral or derivative needs no more).
   std::string Propagate(bool numeric, const Value* watch) {
+    const UnderWay solving(*this);
     return propagation_.Run(*this, numeric, watch);
   }
   // What the driver, the rules and the integral and derivative evaluations
@@ -271,6 +272,23 @@ class EquationSet : public SolverSettings {
   const std::vector<std::string>& ParseErrors() const { return parseErrors_; }
 
  private:
+  // Counts the solves and explanation searches under way on the set while
+  // it lives (they nest: an integral re-solves the set, a search runs
+  // propagations). Nothing may parse the set, or copy another set over it,
+  // meanwhile: its nodes and values would go from under the work; a debug
+  // build asserts it.
+  class UnderWay {
+   public:
+    explicit UnderWay(EquationSet& set) : set_(set) { ++set_.solvesUnderWay_; }
+    ~UnderWay() { --set_.solvesUnderWay_; }
+    UnderWay(const UnderWay&) = delete;
+    UnderWay& operator=(const UnderWay&) = delete;
+
+   private:
+    EquationSet& set_;
+  };
+  int32_t solvesUnderWay_ = 0;
+
   // Each line's parse error, put back into eqerrors by ResetTriggers.
   std::vector<std::string> parseErrors_;
   // Every distinct value the operators refer to (the function-name slot of a

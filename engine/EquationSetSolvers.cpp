@@ -39,19 +39,27 @@ void EquationSet::CollectErrorValues(const std::string& label, int32_t n,
   if (count > 0) residuals = std::move(found);
 }
 
-std::string EquationSet::IterativeSolve() { return walk_.Run(*this); }
+std::string EquationSet::IterativeSolve() {
+  const UnderWay solving(*this);
+  return walk_.Run(*this);
+}
 
 std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns,
                                      bool damped) {
+  const UnderWay solving(*this);
   NewtonSolver solver(*this, newton_, n, unknowns, damped);
   return solver.Solve();
 }
 
 std::string EquationSet::TryWithRemoving(int32_t n, const std::vector<ValuePtr>& unknowns,
                                          int32_t depth) {
+  const UnderWay solving(*this);
   return walk_.TryWithRemoving(*this, n, unknowns, depth);
 }
 
-std::string EquationSet::BisectionSolve(int32_t start) { return Bisection(*this).Solve(start); }
+std::string EquationSet::BisectionSolve(int32_t start) {
+  const UnderWay solving(*this);
+  return Bisection(*this).Solve(start);
+}
 
 }  // namespace tamrix

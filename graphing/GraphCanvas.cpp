@@ -12,6 +12,7 @@
 #include "formats/DictionaryValues.h"
 #include "formats/XMLDictionary.h"
 #include "graphing/GraphNode.h"
+#include "graphing/PixelMapping.h"
 #include "graphing/PlottedPoints.h"
 #include "platform/core/Dictionary.h"
 #include "platform/core/FolderItem.h"
@@ -45,29 +46,6 @@ float ToSingle(double value) {
   return static_cast<float>(
       std::clamp(value, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
 }
-
-// How far from the offset a value lies when min maps to the offset and max
-// to size pixels away, in single precision; an empty or unusable range puts
-// every value at the offset. The scale is worked out once for many values.
-class SingleMapping {
- public:
-  SingleMapping(int32_t size, float min, float max) : min_(min) {
-    const float range = max - min;
-    usable_ = range != 0 && std::isfinite(range);
-    if (usable_) scale_ = static_cast<float>(static_cast<double>(size) / range);
-  }
-  float Distance(float value) const {
-    if (!usable_) return 0;
-    const float d = value - min_;
-    const float p = d * scale_;
-    return std::isfinite(p) ? p : 0;
-  }
-
- private:
-  float min_;
-  float scale_ = 0;
-  bool usable_ = false;
-};
 
 bool HasFinite(const DataSet& set, double (DataSet::*value)(int32_t) const) {
   for (int32_t i = 0; i < set.count(); ++i) {
@@ -103,6 +81,18 @@ int32_t TickStride(double dx, double dy, int32_t n) {
   if (!(gap > 0)) return most;
   const double stride = std::ceil(kMinTickGap / gap);
   return stride >= most ? most : std::max(1, static_cast<int32_t>(stride));
+}
+
+// Labels keep this far from the control's edges, inside the frame that a
+// window draws round it, and clear of the edge for a glyph that reaches a
+// little past its advance.
+constexpr double kLabelMargin = 3;
+
+// The left end of a text `width` wide meant to start at `left`, moved as
+// little as keeps it whole inside the control `room` wide (a label centred
+// on a tick near an edge); at the left margin when it is wider than that.
+int32_t Inside(double left, double width, int32_t room) {
+  return ToInt32(std::max(kLabelMargin, std::min(left, room - kLabelMargin - width)));
 }
 
 int32_t Clamped(int64_t value) {
@@ -452,8 +442,8 @@ void GraphCanvas::repaint(Graphics& g) {
     }
 
     // Widen empty ranges (one at 0 stays empty and maps to its offset).
-    if (ToSingle(maxx) == ToSingle(minx)) maxx = 2.0 * minx;
-    if (ToSingle(maxy) == ToSingle(miny)) maxy = 2.0 * miny;
+    if (maxx == minx) maxx = 2.0 * minx;
+    if (maxy == miny) maxy = 2.0 * miny;
 
     const float lw = ToSingle(legendWidth);
     const int32_t band = Trim(xLabel()).empty() ? 0 : g.TextAscent() + 4;
@@ -517,12 +507,12 @@ void GraphCanvas::drawSet(const std::shared_ptr<DataSet>& set, Graphics& g, bool
   drawSet(set, g, lowY, highY, lowX, highX, set->count(), axes);
 }
 
-int32_t GraphCanvas::mapx(float value, int32_t size, float min, float max, int32_t offset) {
-  return ToInt32(static_cast<double>(offset) + SingleMapping(size, min, max).Distance(value));
+int32_t GraphCanvas::mapx(double value, int32_t size, double min, double max, int32_t offset) {
+  return PixelMapping(size, min, max).Column(offset, value);
 }
 
-int32_t GraphCanvas::mapy(float value, int32_t size, float min, float max, int32_t offset) {
-  return ToInt32(static_cast<double>(offset) - SingleMapping(size, min, max).Distance(value));
+int32_t GraphCanvas::mapy(double value, int32_t size, double min, double max, int32_t offset) {
+  return PixelMapping(size, min, max).Row(offset, value);
 }
 
 void GraphCanvas::drawSet(const std::shared_ptr<DataSet>& set, Graphics& g, double miny,
@@ -600,22 +590,20 @@ void GraphCanvas::drawSet(const std::shared_ptr<DataSet>& set, Graphics& g, doub
   const double dy = static_cast<double>(H - 2 * g.TextAscent() - 40 - Xc) / spacing;
   const double Pb = (H - 2 * g.TextAscent()) - dy - Xc;
   const double xEnd = W - 20;
-  const float lowY = ToSingle(miny), highY = ToSingle(maxy);
-  const float lowX = ToSingle(minx), highX = ToSingle(maxx);
   const int32_t ySize = ToInt32(Pb - 40), yOffset = ToInt32(Pb);
   const int32_t xSize = ToInt32(xEnd - x0), xOffset = ToInt32(x0);
   if (showZero()) {
     g.SetForeColor(Color(kZeroLines));
-    const int32_t zy = mapy(0, ySize, lowY, highY, yOffset);
+    const int32_t zy = mapy(0, ySize, miny, maxy, yOffset);
     g.DrawLine(ToInt32(Lm), zy, W, zy);
-    const int32_t zx = mapx(0, xSize, lowX, highX, xOffset);
+    const int32_t zx = mapx(0, xSize, minx, maxx, xOffset);
     g.DrawLine(zx, 0, zx, Ay);
   }
 
   // Where every point and tick lands, each point as mapx and mapy place it.
   // The tick columns and rows grow by repeated addition.
-  const SingleMapping xMapping(xSize, lowX, highX);
-  const SingleMapping yMapping(ySize, lowY, highY);
+  const PixelMapping xMapping(xSize, minx, maxx);
+  const PixelMapping yMapping(ySize, miny, maxy);
   enum : uint8_t { kFinite = 1, kDisc = 2, kXTick = 4, kYTick = 8 };
   std::vector<uint8_t> flags(static_cast<size_t>(count), 0);
   std::vector<QPoint> at(static_cast<size_t>(count));
@@ -629,8 +617,7 @@ void GraphCanvas::drawSet(const std::shared_ptr<DataSet>& set, Graphics& g, doub
     const double x = set->xvalue(k);
     const double y = set->yvalue(k);
     if (!std::isfinite(x) || !std::isfinite(y)) continue;
-    at[i] = QPoint(ToInt32(static_cast<double>(xOffset) + xMapping.Distance(ToSingle(x))),
-                   ToInt32(static_cast<double>(yOffset) - yMapping.Distance(ToSingle(y))));
+    at[i] = QPoint(xMapping.Column(xOffset, x), yMapping.Row(yOffset, y));
     flags[i] = kFinite | kDisc;
   }
   if (axes) {
@@ -691,7 +678,8 @@ void GraphCanvas::drawSet(const std::shared_ptr<DataSet>& set, Graphics& g, doub
         g.SetBold(true);
         g.SetForeColor(labelColor());
         const std::string& xText = xTexts[label];
-        g.DrawString(xText, ToInt32(Tx - g.TextWidth(xText) / 2), H - g.TextAscent() + 2 - Xc);
+        g.DrawString(xText, Inside(Tx - g.TextWidth(xText) / 2, g.TextWidth(xText), W),
+                     H - g.TextAscent() + 2 - Xc);
         g.SetBold(false);
       }
       if (flags[i] & kYTick) {
@@ -709,7 +697,7 @@ void GraphCanvas::drawSet(const std::shared_ptr<DataSet>& set, Graphics& g, doub
         // Centred on its tick, but never lower than the x axis: below it
         // stand the x labels, the first of which reaches left of its tick
         // towards this band when the points stand close.
-        g.DrawString(yText, ToInt32((Lm - Yc) / 2 - wy / 2 + Yc),
+        g.DrawString(yText, Inside((Lm - Yc) / 2 - wy / 2 + Yc, wy, W),
                      std::min(ToInt32(Ty + g.TextAscent() / 2.0), Ay - 1));
         g.SetBold(false);
         ++label;

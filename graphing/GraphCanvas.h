@@ -63,17 +63,17 @@ class GraphCanvas : public QWidget {
   virtual void addSet(std::shared_ptr<DataSet> set);
   // Plots one set at its own scale; the set needs at least one point.
   virtual void drawSet(const std::shared_ptr<DataSet>& set, Graphics& g, bool axes);
-  virtual int32_t mapy(float value, int32_t size, float min, float max, int32_t offset);
+  virtual int32_t mapy(double value, int32_t size, double min, double max, int32_t offset);
   // Plots one set against the given ranges, spacing ticks for n points; with
   // `axes` it also draws the axes, ticks, tick labels and captions. A tick
   // stands at every point while ticks stay at least 5 pixels apart, else at
   // every so many points, so that their number is bounded by the size of
-  // the control whatever the data. The ranges are mapped in single
+  // the control whatever the data. Values are mapped to pixels in double
   // precision; the tick labels show the values of the ranges themselves,
-  // spread evenly between their ends.
+  // spread evenly between their ends, each kept whole inside the control.
   virtual void drawSet(const std::shared_ptr<DataSet>& set, Graphics& g, double miny, double maxy,
                        double minx, double maxx, int32_t n, bool axes);
-  virtual int32_t mapx(float value, int32_t size, float min, float max, int32_t offset);
+  virtual int32_t mapx(double value, int32_t size, double min, double max, int32_t offset);
   // Empties the sets and the three captions.
   virtual void reset();
   // Draws the whole chart into g.

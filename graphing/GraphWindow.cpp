@@ -15,7 +15,17 @@ namespace tamrix {
 GraphWindow::GraphWindow() : Window(Frame::Document) {
   Layout();
   CreateControls();
+  AddMenuHandlers();
   Show();
+}
+
+void GraphWindow::AddMenuHandlers() {
+  AddMenuHandler("FileClose", [this] { return FileClose_Action(); });
+}
+
+bool GraphWindow::FileClose_Action() {
+  Close();
+  return true;
 }
 
 void GraphWindow::Layout() {
@@ -41,6 +51,8 @@ void GraphWindow::CreateControls0() {
   DoneButton_ = new PushButton(Content(), "DoneButton", "Done", QRect(526, 518, 80, 20));
   Tie(DoneButton_, Anchors::Right | Anchors::Bottom);
   DoneButton_->Action = [this] { DoneButton_Action(*DoneButton_); };
+  // Done is the window's only way out: Escape presses it.
+  DoneButton_->SetCancel(true);
 
   CopyButton_ = new PushButton(Content(), "CopyButton", "Copy", QRect(434, 518, 80, 20));
   Tie(CopyButton_, Anchors::Right | Anchors::Bottom);

@@ -13,7 +13,8 @@ class Graphics;
 class PushButton;
 
 // A window that shows one computed graph on its own, with "Copy" (the
-// graph's picture to the clipboard) and "Done". Create it with new (it
+// graph's picture to the clipboard) and "Done" (also Escape, and File >
+// Close while the window is in front). Create it with new (it
 // deletes itself once closed), then hand it the record with SetupGraphs:
 //
 //   auto* window = new GraphWindow();
@@ -44,9 +45,12 @@ class GraphWindow : public Window {
   // One data set per row with a label, rows 3 down to 0, holding the
   // row's computed points; the x caption is the X variable's name.
   virtual void SetupGraphs(std::shared_ptr<GraphValues> values);
+  // File > Close (Ctrl+W) closes the window, as Done and Escape do.
+  virtual bool FileClose_Action();
 
  protected:
   void CreateControls0();
+  void AddMenuHandlers();
 
  private:
   GraphCanvas* theGraph_ = nullptr;

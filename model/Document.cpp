@@ -52,6 +52,7 @@ bool Document::NeedBinarySearch() const { return SolveCycle::NeedBinarySearch(*e
 bool Document::NeedIterativeSolve() const { return SolveCycle::NeedIterativeSolve(*equations); }
 
 void Document::DoSolution() {
+  unsolvedByParse_ = false;
   Show(kSolvingStatus);
   auto solve = [this] {
     const SolveCycle::Result result = SolveCycle::Run(*equations, variableRows);
@@ -160,6 +161,18 @@ Document::Stop Document::WhyStopped(const std::string& name) const {
   const VariableSetPtr& set = equations->variables;
   const ValuePtr value = set ? set->Lookup(name) : nullptr;
   if (!value || value->HasNumberValue(true)) return stop;
+  // A line that does not parse leaves every value of the set uncomputed.
+  if (unsolvedByParse_) {
+    const std::vector<std::string>& errors = equations->ParseErrors();
+    for (size_t i = 0; i < errors.size(); ++i) {
+      if (errors[i].empty()) continue;
+      const std::string line = Str(static_cast<long long>(i + 1));
+      stop.status = errors[i] + " on line " + line;
+      stop.explanation = name + " was not computed: line " + line + " says \"" + errors[i] +
+                         "\", and nothing is solved until every line reads as an equation.";
+      return stop;
+    }
+  }
   // An error on a line that names the variable.
   for (int32_t i = 0; i < equations->noperations; ++i) {
     const Operator& node = *equations->operations[i];
@@ -236,6 +249,7 @@ void Document::ParseEquations() {
     SnarfVariablesTo(*equations);
     DoSolution();
   } else {
+    unsolvedByParse_ = true;
     Show(message);
   }
   UpdateVariables();
@@ -279,6 +293,12 @@ Document::Explanation Document::ExplainUndetermined(const std::string& name) {
   // What stopped it (the search below restores the set, but not what the
   // solvers noted, so it is read first).
   const Stop stop = WhyStopped(name);
+  // Nothing was solved: no value given would change that until the line
+  // that failed to parse is mended.
+  if (unsolvedByParse_ && !stop.explanation.empty()) {
+    explanation.text = stop.explanation;
+    return explanation;
+  }
   const ValuePtr value = equations->variables ? equations->variables->Lookup(name) : nullptr;
   const bool hasStart = value && (value->hasGuess || value->hasRange);
   const int32_t n = equations->WouldDetermineValue(name, explanation.sets);

@@ -144,6 +144,9 @@ class Document {
   GraphOutcome ComputeGraph();
 
  private:
+  // The last parse failed and nothing was solved since: every value is
+  // uncomputed because of the line that failed.
+  bool unsolvedByParse_ = false;
   void Show(const std::string& status) const;
   // Writes each line's error text into its row of the equations list.
   void WriteLineStatuses();

@@ -117,18 +117,19 @@ DocumentContents ReadDocumentFile(const FolderItem& file, std::string* recovered
   try {
     return ReadAsItStands(file);
   } catch (const InvalidDocument& failure) {
-    const std::string copy = AtomicFile::TrustedRecoveryCopy(file.AbsolutePath());
-    if (copy.empty()) throw;
-    DocumentContents contents;
-    try {
-      contents = ReadAsItStands(FolderItem(copy));
-    } catch (const std::exception&) {
-      throw failure;
+    for (const std::string& copy : AtomicFile::RecoveryCopies(file.AbsolutePath())) {
+      DocumentContents contents;
+      try {
+        contents = ReadAsItStands(FolderItem(copy));
+      } catch (const std::exception&) {
+        continue;
+      }
+      if (recovered) {
+        *recovered = DocumentReadMessage(file.AbsolutePath(), failure) + "; " + kRecoveredDocument;
+      }
+      return contents;
     }
-    if (recovered) {
-      *recovered = DocumentReadMessage(file.AbsolutePath(), failure) + "; " + kRecoveredDocument;
-    }
-    return contents;
+    throw;
   }
 }
 
@@ -209,11 +210,15 @@ void WriteDocument(BinaryStream& stream, const DocumentContents& contents) {
   }
 }
 
-bool SaveDocumentFile(const FolderItem& target, const DocumentContents& contents) {
-  return AtomicWrite(target, [&](AtomicFile& file) {
-    file.SetWholeTest(IsWholeDocument);
-    WriteDocument(file.Binary(), contents);
-  });
+bool SaveDocumentFile(const FolderItem& target, const DocumentContents& contents,
+                      std::string* refusal) {
+  return AtomicWrite(
+      target,
+      [&](AtomicFile& file) {
+        file.SetWholeTest(IsWholeDocument);
+        WriteDocument(file.Binary(), contents);
+      },
+      refusal);
 }
 
 }  // namespace tamrix

@@ -50,13 +50,13 @@ extern const uint64_t kMaxDocumentBytes;
 // permission; InvalidDocument when it is larger than any document or is not
 // a valid document (see ReadDocument).
 //
-// A document that is not valid while the recovery copy that an interrupted
-// save of it left is there (AtomicFile::RecoveryPath; a regular file of the
-// user's or of the document's owner) is read from that copy instead; when
-// that read succeeds, `recovered` (if given) receives the message that says
-// so: DocumentReadMessage of the document's own failure, "; " and
-// kRecoveredDocument. Otherwise it is left empty, and a copy that does not
-// read either changes nothing: the document's own failure is thrown.
+// A document that is not valid while a recovery copy that an interrupted
+// save of it left is there (AtomicFile::RecoveryCopies: through any of the
+// document's names) is read from the newest copy that reads; when that
+// read succeeds, `recovered` (if given) receives the message that says so:
+// DocumentReadMessage of the document's own failure, "; " and
+// kRecoveredDocument. Otherwise it is left empty, and copies that do not
+// read either change nothing: the document's own failure is thrown.
 DocumentContents ReadDocumentFile(const FolderItem& file, std::string* recovered = nullptr);
 
 // Whether the file at `path` holds a whole, valid document as it stands,
@@ -72,9 +72,11 @@ std::string DocumentTooLarge(const DocumentContents& contents);
 void WriteDocument(BinaryStream& stream, const DocumentContents& contents);
 
 // Writes `contents` into `target` through an atomic save; false, with the
-// target as it was, when anything fails. Call DocumentTooLarge first. A
+// target as it was, when anything fails, and then `refusal` (if given) says
+// why where that is known (see AtomicWrite). Call DocumentTooLarge first. A
 // target that is written in place keeps a recovery copy of the last whole
 // document for as long as the save runs (see AtomicFile).
-bool SaveDocumentFile(const FolderItem& target, const DocumentContents& contents);
+bool SaveDocumentFile(const FolderItem& target, const DocumentContents& contents,
+                      std::string* refusal = nullptr);
 
 }  // namespace tamrix

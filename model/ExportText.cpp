@@ -34,8 +34,9 @@ void WriteExportText(TextOutputStream& out, const GraphSamples& samples) {
   }
 }
 
-bool SaveExportText(const FolderItem& target, const GraphSamples& samples) {
-  return AtomicWrite(target, [&](AtomicFile& file) { WriteExportText(file.Text(), samples); });
+bool SaveExportText(const FolderItem& target, const GraphSamples& samples, std::string* refusal) {
+  return AtomicWrite(
+      target, [&](AtomicFile& file) { WriteExportText(file.Text(), samples); }, refusal);
 }
 
 }  // namespace tamrix

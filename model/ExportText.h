@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "model/GraphComputation.h"
 #include "platform/core/FolderItem.h"
 #include "platform/core/TextOutputStream.h"
@@ -13,7 +15,9 @@ namespace tamrix {
 void WriteExportText(TextOutputStream& out, const GraphSamples& samples);
 
 // Writes the export text into `target` through an atomic save; false, with
-// the target as it was, when anything fails.
-bool SaveExportText(const FolderItem& target, const GraphSamples& samples);
+// the target as it was, when anything fails, and then `refusal` (if given)
+// says why where that is known (see AtomicWrite).
+bool SaveExportText(const FolderItem& target, const GraphSamples& samples,
+                    std::string* refusal = nullptr);
 
 }  // namespace tamrix

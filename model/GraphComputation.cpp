@@ -93,7 +93,6 @@ GraphOutcome ComputeGraphValues(const EquationSet& equations, const GraphSetting
     const auto index = static_cast<size_t>(i);
     EquationSet* copy = copies[index].get();
     if (!copy) continue;
-    SolveCycle::ApplyInputs(*copy, variableRows);
     ValuePtr x = copy->variables ? copy->variables->Lookup(settings.xVbl) : nullptr;
     ValuePtr y = copy->variables ? copy->variables->Lookup(GraphRowVariable(i)) : nullptr;
     double xValue = start;
@@ -105,11 +104,19 @@ GraphOutcome ComputeGraphValues(const EquationSet& equations, const GraphSetting
         return outcome;
       }
       result.xvalues[j] = xValue;
-      copy->ResetTriggers();
-      if (x) x->SetNumberInput(xValue);
+      // Each point is solved as the window solves the set, from the Input
+      // column with X given: bisection where a variable has a range, else
+      // Newton's method from the guesses.
+      SolveCycle::Prepare(*copy, variableRows);
+      if (x) {
+        // Given, as a number typed into its Input is.
+        x->SetNumberInput(xValue);
+        x->hasGuess = false;
+        x->hasRange = false;
+      }
       {
         QuietProgress quiet;
-        copy->IterativeSolve();
+        SolveCycle::SolvePrepared(*copy);
       }
       ReportProgress(++done, total);
       if (copy->hasBeenCancelled) {

@@ -45,8 +45,9 @@ inline constexpr const char* kGraphFieldsMissing =
 int32_t GraphPointCount(double start, double finish, double step);
 
 // Sweeps the X variable of `settings` over its range for every used Y row,
-// solving a private copy of `equations` that has taken the Input column of
-// `variableRows`, at each point, and writes X values, Y values, flags,
+// solving a private copy of `equations` at each point as the window solves
+// the set (SolveCycle::Run, with X given the point's value over any Input of
+// its own), and writes X values, Y values, flags,
 // labels, the X name and the point count into `result` (the colours of
 // `settings` play no part). Never changes `equations`. Reports its progress
 // as points solved of all points of the used rows; the solves of single

@@ -23,37 +23,6 @@ bool AnyVariable(const EquationSet& set, Marked marked) {
   return false;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Whether `text` is one decimal number in the form Val reads (a sign,
-// digits with a point among or around them, an exponent), with nothing but
-// blanks around it.
-bool IsNumberText(std::string_view text) {
-  size_t i = 0;
-  const size_t n = text.size();
-  auto digits = [&] {
-    const size_t start = i;
-    while (i < n && IsDigit(text[i])) ++i;
-    return i - start;
-  };
-  while (i < n && IsBlank(text[i])) ++i;
-  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-  size_t mantissa = digits();
-  if (i < n && text[i] == '.') {
-    ++i;
-    mantissa += digits();
-  }
-  if (mantissa == 0) return false;
-  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-    if (digits() == 0) return false;
-  }
-  while (i < n && IsBlank(text[i])) ++i;
-  return i == n;
-}
-
 // A search ends at the trial that met its tolerance, where propagation may
 // have computed a ranged variable outside its range: that is no answer.
 // Such a value becomes an error; true when there was one.
@@ -146,11 +115,19 @@ bool NeedIterativeSolve(const EquationSet& set) {
   return AnyVariable(set, [](const Value& value) { return value.hasGuess; });
 }
 
-Result Run(EquationSet& set, const std::vector<VariableRow>& rows) {
-  Result result;
+void Prepare(EquationSet& set, const std::vector<VariableRow>& rows) {
   set.ResetErrors();
   set.ResetTriggers();
   ApplyInputs(set, rows);
+}
+
+Result Run(EquationSet& set, const std::vector<VariableRow>& rows) {
+  Prepare(set, rows);
+  return SolvePrepared(set);
+}
+
+Result SolvePrepared(EquationSet& set) {
+  Result result;
   result.propagation = set.Solve(true);
   result.status = result.propagation;
 

@@ -71,6 +71,11 @@ bool NeedIterativeSolve(const EquationSet& set);
 // gathers the error texts. Nothing is shown on the way: the propagation's
 // answer is only an interim one while a solver still works.
 Result Run(EquationSet& set, const std::vector<VariableRow>& rows);
+// Run in two halves, so that a caller may give a value of its own between
+// them (a graph's X at one point of its sweep): the clearing and the Input
+// column, then everything from the propagation on.
+void Prepare(EquationSet& set, const std::vector<VariableRow>& rows);
+Result SolvePrepared(EquationSet& set);
 
 }  // namespace SolveCycle
 

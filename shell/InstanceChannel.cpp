@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/PrivateFolder.h"
+
 namespace tamrix {
 
 namespace {
@@ -28,14 +30,6 @@ constexpr size_t kMaxCountDigits = 9;
 // How long a sender may take to deliver its request, and to connect.
 constexpr int kRequestMs = 10000;
 constexpr int kConnectMs = 1000;
-
-// A folder (not a link to one) of this user's own that no one else may
-// enter, list or write to.
-bool IsPrivateFolder(const std::string& path) {
-  struct stat info {};
-  return !path.empty() && path[0] == '/' && ::lstat(path.c_str(), &info) == 0 &&
-         S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
-}
 
 std::string WithoutTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();

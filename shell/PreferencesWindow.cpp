@@ -127,16 +127,25 @@ void PreferencesWindow::OKButton_Action() {
   // What a field gives, clamped into [low, high]; a value the clamp changed
   // is noted, so that the user is told.
   std::string notes;
+  bool notNumbers = false;
   auto limited = [&](const Label* label, const TextField* field, const std::string& shown,
                      double setting, double low, double high) {
+    // A text that is not a number leaves the setting as it was.
+    const std::string typedText = Trim(field->Text());
+    if (!typedText.empty() && !TextEquals(field->Text(), shown) && !IsNumberText(field->Text())) {
+      notes += "\n" + label->Text() + ": \"" + typedText + "\" is not a number, so it stays " +
+               Str(setting) + ".";
+      notNumbers = true;
+      return setting;
+    }
     const double typed = FieldValue(field, shown, setting);
     const double value = Clamp(typed, low, high);
     if (value != typed || std::isnan(typed)) {
       const bool above = typed > high;
-      const std::string text = Trim(field->Text());
       notes += "\n" + label->Text() + (above ? " can be at most " : " must be at least ") +
-               Str(above ? high : low) + ", so " + (text.empty() ? "the empty field" : text) +
-               " was changed to " + Str(value) + ".";
+               Str(above ? high : low) + ", so " +
+               (typedText.empty() ? "the empty field" : typedText) + " was changed to " +
+               Str(value) + ".";
     }
     return value;
   };
@@ -165,7 +174,9 @@ void PreferencesWindow::OKButton_Action() {
     theDispPrefs->textSize = static_cast<float>(Val(textSize_->Text()));
   }
   if (!notes.empty()) {
-    Seams::Current().messageBox("Some settings lay outside their limits:" + notes);
+    Seams::Current().messageBox((notNumbers ? "Some settings were not taken as typed:"
+                                            : "Some settings lay outside their limits:") +
+                                notes);
   }
   if (theHolder) theHolder->theString = kAnswerOk;
   Close();

@@ -16,9 +16,10 @@ namespace tamrix {
 
 // Edits the six solver settings of an equation set and the list font and
 // size of a display preferences record, in place. OK clamps every field into
-// its range and writes it, says in one message which values the clamp
-// changed, then answers "ok"; Cancel answers "cancel" and writes nothing;
-// the close box writes nothing at all.
+// its range and writes it, keeps the setting as it was for a field whose
+// text is not a number, says in one message which values it did not take as
+// typed, then answers "ok"; Cancel answers "cancel" and writes nothing; the
+// close box writes nothing at all.
 class PreferencesWindow : public Dialog {
   Q_OBJECT
 

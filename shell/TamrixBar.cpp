@@ -55,10 +55,13 @@ void TamrixBar::Untitled0() {
   AddItem("FileMenu", Plain(), "FileClose", true, "Close", "Cmd+W");
   AddItem("FileMenu", Plain(), "UntitledSeparator", true, "-", "");
   AddItem("FileMenu", std::make_unique<QuitMenuItem>(), "FileQuit", true, "Quit", "Cmd+Q");
-  // Closing and quitting stop the work under way and then happen: their
-  // keys work while it runs.
-  BusyScope::LetShortcutThrough(Child("FileMenu")->Child("FileClose")->action());
-  BusyScope::LetShortcutThrough(Child("FileMenu")->Child("FileQuit")->action());
+  // Closing and quitting stop the work under way and then happen: they run,
+  // and their keys work, while it runs.
+  for (const char* name : {"FileClose", "FileQuit"}) {
+    MenuItem* item = Child("FileMenu")->Child(name);
+    item->SetRunsWhileBusy(true);
+    BusyScope::LetShortcutThrough(item->action());
+  }
 }
 
 void TamrixBar::Untitled2() {
@@ -80,6 +83,9 @@ void TamrixBar::Untitled2() {
   Child("EditMenu")->Child("EditCopy")->SetTextCommand(MenuItem::TextCommand::Copy);
   Child("EditMenu")->Child("EditPaste")->SetTextCommand(MenuItem::TextCommand::Paste);
   Child("EditMenu")->Child("EditClear")->SetTextCommand(MenuItem::TextCommand::Clear);
+  // Copying changes nothing: it runs while a window works, as its other
+  // commands do not.
+  Child("EditMenu")->Child("EditCopy")->SetRunsWhileBusy(true);
 }
 
 void TamrixBar::Untitled3() {
@@ -89,6 +95,10 @@ void TamrixBar::Untitled3() {
   AddItem("ViewMenu", Plain(), "ViewGraph", true, "Graph", "Cmd+3");
   AddItem("ViewMenu", std::make_unique<AppleMenuItem>(), "ViewAboutTamrix", true, "About Tamrix",
           "");
+  // Switching tabs changes no document: it runs while a window works.
+  for (const char* name : {"ViewEquations", "ViewVariables", "ViewGraph"}) {
+    Child("ViewMenu")->Child(name)->SetRunsWhileBusy(true);
+  }
 }
 
 void TamrixBar::Untitled4() {

@@ -78,36 +78,46 @@ void Operator::Classify() {
 
 bool Operator::IsEqualSign() const { return (rule_ < 0 ? ClassifyRule() : rule_) == kRuleEqual; }
 
-bool Operator::ForwardValue(int32_t replaced, double number, double& out, double* terms) const {
+template <typename Reader>
+bool Operator::Forward(const Reader& role, double& out, double* terms) const {
   const int8_t rule = rule_ < 0 ? ClassifyRule() : rule_;
   const int32_t first = FirstRole(rule, TextEquals(operator_, "("));
   const int32_t roles = noperands - first;
   rules::Row row;
   if (roles < 1 || roles > 2 || !ForwardRow(rule, roles, row)) return false;
   if (ReadsTwoRoles(row) != (roles == 2) && rule != kRuleGroup) return false;
-  // The replaced role's terms come in through `terms`.
-  const double replacedTerms = terms ? *terms : 0.0;
-  auto role = [&](int32_t r, double& v, double& t) {
-    const int32_t j = first + r;
-    if (j == replaced) {
-      v = number;
-      t = replacedTerms;
-      return true;
-    }
-    if (j >= static_cast<int32_t>(values.size()) || !values[j] || !values[j]->HasNumberValue(true))
-      return false;
-    v = values[j]->numberval;
-    t = values[j]->terms;
-    return true;
-  };
   double A = 0.0;
   double B = 0.0;
   double tA = 0.0;
   double tB = 0.0;
-  if (!role(0, A, tA) || (roles == 2 && !role(1, B, tB))) return false;
+  if (!role(first, A, tA) || (roles == 2 && !role(first + 1, B, tB))) return false;
   out = rules::Computed(row, A, B, 0.0);
   if (terms) *terms = rules::ComputedTerms(row, A, B, 0.0, tA, tB, 0.0, out);
   return true;
+}
+
+bool Operator::ForwardValue(int32_t replaced, double number, double& out, double* terms) const {
+  // The replaced role's terms come in through `terms`.
+  const double replacedTerms = terms ? *terms : 0.0;
+  return Forward(
+      [&](int32_t j, double& v, double& t) {
+        if (j == replaced) {
+          v = number;
+          t = replacedTerms;
+          return true;
+        }
+        if (j >= static_cast<int32_t>(values.size()) || !values[j] ||
+            !values[j]->HasNumberValue(true))
+          return false;
+        v = values[j]->numberval;
+        t = values[j]->terms;
+        return true;
+      },
+      out, terms);
+}
+
+bool Operator::ForwardValue(const RoleReader& role, double& out, double* terms) const {
+  return Forward(role, out, terms);
 }
 
 bool Operator::HoldsToRounding(double units) const {

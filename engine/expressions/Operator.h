@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -77,6 +78,10 @@ class Operator {
   // With `terms` given, it holds the size of the replaced role's terms
   // coming in, and of the result's going out.
   bool ForwardValue(int32_t replaced, double number, double& out, double* terms = nullptr) const;
+  // The same, each role's number and terms read by `role` (given the
+  // operand's index; false when it has no number).
+  using RoleReader = std::function<bool(int32_t, double&, double&)>;
+  bool ForwardValue(const RoleReader& role, double& out, double* terms = nullptr) const;
   // Whether the node is an equation's equal sign.
   bool IsEqualSign() const;
   // Whether the relation of this node holds among its roles' numbers as
@@ -87,6 +92,9 @@ class Operator {
   bool HoldsToRounding(double units) const;
 
  protected:
+  // ForwardValue with each role read by `role`.
+  template <typename Reader>
+  bool Forward(const Reader& role, double& out, double* terms) const;
   // The overdetermination test of a rule: stores a - b in the residual
   // (errorValue) and answers whether a and b disagree beyond `tolerance`
   // relative to their size, and beyond the rounding of the terms they were

@@ -5,6 +5,7 @@
 
 #include "engine/EquationSet.h"
 #include "engine/expressions/Rules.h"
+#include "engine/solvers/BracketSearch.h"
 #include "engine/solvers/SolverTexts.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Pool.h"
@@ -114,6 +115,18 @@ double Bisection::Trial(double x) {
   set_.BisectionSolve(index_ + 1);
   double reading = residual_->numberval;
   terms_ = residual_->terms;
+  if (own_) {
+    // The equation's own residual: computed forward from the node where
+    // propagation met, or, where the pass could not test that node because
+    // a node of its line failed (the meeting point can divide by the
+    // variable where the equation does not), from the equation's leaves.
+    // (A line the pass computed a value from instead holds by itself.)
+    if (!IsUnwritten(reading)) {
+      reading = EquationResidual(set_, tested_, reading, parents_, &terms_);
+    } else if (FailedOnLine()) {
+      reading = ForwardResidual(set_, tested_, parents_, &terms_);
+    }
+  }
   if (IsUnwritten(reading)) {
     // Where the equations meet can move at an exact root (at 0 a factor
     // 0 determines nothing): a pass that completes every equation, each
@@ -122,10 +135,16 @@ double Bisection::Trial(double x) {
       terms_ = 0.0;
       return 0.0;
     }
-    return reading;
   }
-  if (own_) reading = EquationResidual(set_, tested_, reading, parents_, &terms_);
   return reading;
+}
+
+bool Bisection::FailedOnLine() const {
+  const int32_t line = set_.oplineno[tested_];
+  for (int32_t i = 0; i < set_.noperations; ++i) {
+    if (set_.oplineno[i] == line && !set_.operations[i]->errorMessage.empty()) return true;
+  }
+  return false;
 }
 
 bool Bisection::Zero(double reading) const {
@@ -134,11 +153,6 @@ bool Bisection::Zero(double reading) const {
 
 bool Bisection::Broken(double reading) const {
   return set_.hasBeenCancelled || IsUnwritten(reading) || std::isnan(reading);
-}
-
-bool Bisection::Settled(double a, double b) {
-  const double mid = (a + b) * 0.5;
-  return !(a < mid && mid < b) || b - a <= kSettledStep * std::max(std::fabs(a), std::fabs(b));
 }
 
 std::string Bisection::Solve(int32_t start) {
@@ -159,21 +173,44 @@ std::string Bisection::Solve(int32_t start) {
   if (tested_ < 0) return Fail(kNoSignChange);
   residual_ = set_.operations[tested_]->errorValue;
 
+  while (true) {
+    if (auto ended = Search(low, high)) return *ended;
+    if (!brokeInside_) {
+      if (auto ended = ChordSteps()) return *ended;
+      // Otherwise the midpoint is the root, unless the equation disagrees
+      // there (the sign changed across a pole, not a root).
+      const double mid = (lower_ + upper_) * 0.5;
+      const double reading = Trial(mid);
+      if (set_.hasBeenCancelled) return Fail(kUserCancelled);
+      if (!Broken(reading) && !Disagrees(reading)) return Succeed(mid);
+    }
+    // The residual where propagation met could not be read inside the
+    // range, or changed sign across a pole of its own (it can divide by the
+    // variable where the equation does not): the equation's own is read
+    // over the whole range.
+    if (own_) return Fail(kNoSignChange);
+    own_ = true;
+    parents_ = NodeParents(set_);
+  }
+}
+
+std::optional<std::string> Bisection::Search(double low, double high) {
+  brokeInside_ = false;
   if (auto ended = ReadEnds(low, high)) return *ended;
   if (Broken(lowerReading_) && Broken(upperReading_)) return Fail(kNoSignChange);
   if (Broken(lowerReading_) || Broken(upperReading_)) {
     if (auto ended = BracketFromBrokenEnd()) return *ended;
   }
   if ((lowerReading_ > 0) == (upperReading_ > 0)) return Fail(kNoSignChange);
-  if (auto ended = Halve()) return *ended;
-  if (auto ended = ChordSteps()) return *ended;
-  // Otherwise the midpoint is the root, unless the equation disagrees there
-  // (the sign changed across a pole, not a root).
-  const double mid = (lower_ + upper_) * 0.5;
-  const double reading = Trial(mid);
-  if (set_.hasBeenCancelled) return Fail(kUserCancelled);
-  if (Broken(reading) || set_.operations[tested_]->overdetermined) return Fail(kNoSignChange);
-  return Succeed(mid);
+  return Converge();
+}
+
+bool Bisection::Disagrees(double reading) const {
+  // The node's own test, where the pass made it; and the equation's own
+  // residual against the size of its terms, as a node's test compares its
+  // two sides.
+  if (set_.operations[tested_]->overdetermined) return true;
+  return own_ && !(std::fabs(reading) <= set_.constraintTolerance * terms_);
 }
 
 std::optional<std::string> Bisection::ReadEnds(double low, double high) {
@@ -207,8 +244,9 @@ std::optional<std::string> Bisection::BracketFromBrokenEnd() {
   double bad = lowBroken ? lower_ : upper_;
   double good = lowBroken ? upper_ : lower_;
   double goodReading = lowBroken ? upperReading_ : lowerReading_;
-  for (int32_t step = 1;
-       step <= set_.maxIterations && !Settled(std::min(bad, good), std::max(bad, good)); ++step) {
+  for (int32_t step = 1; step <= set_.maxIterations &&
+                         !BracketSearch::Settled(std::min(bad, good), std::max(bad, good));
+       ++step) {
     const double mid = (bad + good) * 0.5;
     const double reading = Trial(mid);
     if (set_.hasBeenCancelled) return Fail(kUserCancelled);
@@ -241,22 +279,34 @@ void Bisection::Narrow(double at, double reading) {
   }
 }
 
-std::optional<std::string> Bisection::Halve() {
-  // Halving until the bracket's ends agree to the digits shown. A bracket
-  // around 0 is split at 0 first: a root there could otherwise only be
-  // approached, its digits never settling.
-  bool splitAtZero = lower_ < 0 && 0 < upper_;
-  for (int32_t step = 1; !Settled(lower_, upper_); ++step) {
+std::optional<std::string> Bisection::Converge() {
+  // Within the bracket, points chosen by BracketSearch until the ends
+  // agree to the digits shown, each a step counted against maxIterations.
+  brokeInside_ = false;
+  BracketSearch search(lower_, lowerReading_, upper_, upperReading_);
+  for (int32_t step = 1; !search.Settled(); ++step) {
     if (step > set_.maxIterations) return Fail(kNotConverged);
-    const double mid = splitAtZero ? 0.0 : (lower_ + upper_) * 0.5;
-    splitAtZero = false;
-    const double reading = Trial(mid);
+    const double x = search.Next();
+    const double reading = Trial(x);
     if (set_.hasBeenCancelled) return Fail(kUserCancelled);
-    if (Broken(reading)) return Fail(kNoSignChange);
-    if (Zero(reading)) return Succeed(mid);
-    Narrow(mid, reading);
+    if (Broken(reading)) {
+      // (Where the equation's own residual cannot be read at 0, at which
+      // the bracket is split first, the search goes on around it.)
+      if (x != 0 || !own_) {
+        brokeInside_ = true;
+        return std::nullopt;
+      }
+      search.SkipZero();
+      continue;
+    }
+    if (Zero(reading)) return Succeed(x);
+    search.Take(x, reading);
     BackgroundTasks();
   }
+  lower_ = search.lower();
+  upper_ = search.upper();
+  lowerReading_ = search.lowerReading();
+  upperReading_ = search.upperReading();
   return std::nullopt;
 }
 

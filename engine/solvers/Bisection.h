@@ -47,17 +47,23 @@ class Bisection {
   // One trial: the variable at x, the later levels searched for it; the
   // reading, or the unwritten mark.
   double Trial(double x);
+  // Whether a node on the line of the level's residual failed in the last
+  // pass.
+  bool FailedOnLine() const;
   // A reading within rounding of the terms of the last one: zero.
   bool Zero(double reading) const;
   bool Broken(double reading) const;
-  // The bracket [a, b] is settled when its ends agree to the digits shown,
-  // or no number lies between them.
-  static bool Settled(double a, double b);
+  // Whether the equation disagrees at the point of the last reading, as
+  // beside a pole (where a sign change is no root).
+  bool Disagrees(double reading) const;
 
   // The search's steps; each gives the level's result when it ends it.
+  // The range's ends read, a bracket made and narrowed (brokeInside_ when
+  // a point inside it could not be read).
+  std::optional<std::string> Search(double low, double high);
   std::optional<std::string> ReadEnds(double low, double high);
   std::optional<std::string> BracketFromBrokenEnd();
-  std::optional<std::string> Halve();
+  std::optional<std::string> Converge();
   std::optional<std::string> ChordSteps();
   // The end of the bracket whose reading has the sign of `reading` moves
   // to `at`.
@@ -82,6 +88,7 @@ class Bisection {
   double upper_ = 0.0;
   double lowerReading_ = 0.0;
   double upperReading_ = 0.0;
+  bool brokeInside_ = false;
 };
 
 }  // namespace tamrix

@@ -32,6 +32,9 @@ const Operator* Child(const Operator& node, int32_t j) {
   return operand && operand->kind.Is(kOperatorKind) ? operand->operatorval.get() : nullptr;
 }
 
+// The deepest nesting of nodes a forward computation follows.
+constexpr int32_t kMaxForwardDepth = 256;
+
 void Largest(const Value* value, double& largest) {
   if (value && value->HasNumberValue(true) && std::isfinite(value->numberval)) {
     largest = std::max(largest, std::fabs(value->numberval));
@@ -141,6 +144,45 @@ double EquationResidual(const EquationSet& set, int32_t index, double reading,
     at = parent.node;
   }
   return reading;
+}
+
+namespace {
+
+// Operand j of `node` computed forward from the leaves below it (their
+// values as they stand), through every node on the way.
+bool ForwardOperand(const Operator& node, int32_t j, int32_t depth, double& out, double& terms) {
+  if (const Operator* child = Child(node, j)) {
+    if (depth > kMaxForwardDepth) return false;
+    return child->ForwardValue(
+        [child, depth](int32_t k, double& v, double& t) {
+          return ForwardOperand(*child, k, depth + 1, v, t);
+        },
+        out, &terms);
+  }
+  const Value* value =
+      j < static_cast<int32_t>(node.values.size()) ? node.values[j].get() : nullptr;
+  if (!value || !value->HasNumberValue(true)) return false;
+  out = value->numberval;
+  terms = value->terms;
+  return true;
+}
+
+}  // namespace
+
+double ForwardResidual(const EquationSet& set, int32_t index, const std::vector<Parent>& parents,
+                       double* terms) {
+  int32_t at = index;
+  while (parents[at].node >= 0) at = parents[at].node;
+  const Operator& equal = *set.operations[at];
+  double left = 0.0;
+  double right = 0.0;
+  double leftTerms = 0.0;
+  double rightTerms = 0.0;
+  if (!equal.IsEqualSign() || !ForwardOperand(equal, 0, 0, left, leftTerms) ||
+      !ForwardOperand(equal, 1, 0, right, rightTerms))
+    return Unwritten();
+  if (terms) *terms = leftTerms + rightTerms;
+  return left - right;
 }
 
 double ApproximationAccuracy(const EquationSet& set) {

@@ -48,6 +48,17 @@ std::vector<Parent> NodeParents(const EquationSet& set);
 double EquationResidual(const EquationSet& set, int32_t index, double reading,
                         const std::vector<Parent>& parents, double* terms = nullptr);
 
+// The residual of the equation node `index` lies on, left side minus right
+// side, each computed forward from the values of the leaves alone (every
+// node between recomputed): where the pass could not test the node (the
+// point where it met can divide by a value the equation does not), and
+// without reading what the pass computed back through the equation itself.
+// The unwritten mark when a leaf has no number or a node computes nothing
+// forward (an integral, say). With `terms` given, the size of the terms of
+// the residual goes there.
+double ForwardResidual(const EquationSet& set, int32_t index, const std::vector<Parent>& parents,
+                       double* terms = nullptr);
+
 // The size of the terms the residual of node `index`, reading `reading`,
 // is made of: the largest magnitude among the quantities its test
 // compares and the terms of the sum it is part of. A residual within

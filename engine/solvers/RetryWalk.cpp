@@ -53,10 +53,13 @@ std::string RetryWalk::Run(EquationSet& set) {
   }
   Stopped why = Stopped::kNothingNoted;
   std::string result = FirstAttempt(set, unknowns, why);
-  if (!TextEquals(result, kSolved)) result = set.TryWithRemoving(n, unknowns, set.maxToRemove);
+  // Before any guess is left out, the damped attempt solves the set as it
+  // stands from the same guesses: where plain Newton overshoots from a poor
+  // start it finds its way, at a small part of the cost of the walk.
   if (!TextEquals(result, kSolved) && !set.hasBeenCancelled && n <= kDampedAttemptLimit) {
     result = DampedAttempt(set, unknowns, result);
   }
+  if (!TextEquals(result, kSolved)) result = set.TryWithRemoving(n, unknowns, set.maxToRemove);
   if (!TextEquals(result, kSolved) && !set.hasBeenCancelled && why != Stopped::kNothingNoted) {
     for (const ValuePtr& value : unknowns) set.NoteStopped(value.get(), why);
   }
@@ -75,7 +78,7 @@ std::string RetryWalk::FirstAttempt(EquationSet& set, const std::vector<ValuePtr
   partial_ = {};
   failedLeftOut_.clear();
   attemptsMade_ = 0;
-  // The first attempt, the retries, and the damped attempt.
+  // The first attempt, the damped attempt, and the retries.
   const long long retries = RetryAttempts(n, set.maxToRemove);
   const long long others = n <= kDampedAttemptLimit ? 2 : 1;
   attemptsAllowed_ =
@@ -96,7 +99,7 @@ std::string RetryWalk::FirstAttempt(EquationSet& set, const std::vector<ValuePtr
 std::string RetryWalk::DampedAttempt(EquationSet& set, const std::vector<ValuePtr>& unknowns,
                                      const std::string& result) {
   // Plain Newton overshoots from a poor start: one more attempt from the
-  // guesses, damped by a trust region, before the set is given up.
+  // guesses, damped by a trust region.
   for (const ValuePtr& value : unknowns) value->SetUndefined();
   const std::string damped = set.InnerSolver(static_cast<int32_t>(unknowns.size()), unknowns, true);
   ++attemptsMade_;

@@ -14,9 +14,9 @@ class EquationSet;
 
 // Newton's method over the guessed variables propagation left undetermined,
 // retrying with some of them left to propagation: the first attempt with
-// every guess, then (InnerSolver failing) each guess left out in turn, up
-// to the set's maxToRemove of them, and last an attempt damped by a trust
-// region from the guesses. A set of guesses whose leaving out failed is not
+// every guess, then (InnerSolver failing) an attempt damped by a trust
+// region from the same guesses, then each guess left out in turn, up to
+// the set's maxToRemove of them. A set of guesses whose leaving out failed is not
 // tried again in the same walk. Each attempt is counted and reported as
 // progress.
 class RetryWalk {
@@ -40,7 +40,7 @@ class RetryWalk {
   // The attempt with every guess made, and why it failed numerically
   // (noted for the unknowns should nothing else succeed).
   std::string FirstAttempt(EquationSet& set, const std::vector<ValuePtr>& unknowns, Stopped& why);
-  // The damped attempt after the walk failed.
+  // The damped attempt after the first one failed.
   std::string DampedAttempt(EquationSet& set, const std::vector<ValuePtr>& unknowns,
                             const std::string& result);
   // After a walk that solved nothing: no trial number left behind as if

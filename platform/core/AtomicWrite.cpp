@@ -4,15 +4,24 @@
 
 namespace tamrix {
 
-bool AtomicWrite(const FolderItem& target, const std::function<void(AtomicFile& file)>& write) {
+bool AtomicWrite(const FolderItem& target, const std::function<void(AtomicFile& file)>& write,
+                 std::string* refusal) {
   AtomicFile file(target);
-  if (!file.IsOpen()) return false;
-  try {
-    write(file);
-    return file.Commit();
-  } catch (const std::exception&) {
-    return false;
+  bool saved = false;
+  if (file.IsOpen()) {
+    try {
+      write(file);
+      saved = file.Commit();
+    } catch (const std::exception&) {
+    }
   }
+  if (refusal) *refusal = saved ? "" : file.Refusal();
+  return saved;
+}
+
+std::string UnableToWriteMessage(const std::string& start, const std::string& path,
+                                 const std::string& refusal) {
+  return start + path + (refusal.empty() ? "" : ": it " + refusal);
 }
 
 }  // namespace tamrix

@@ -23,6 +23,7 @@ SystemCalls SystemCalls::System() {
   calls.close = [](int fd) { return ::close(fd); };
   calls.rename = [](const char* from, const char* to) { return std::rename(from, to); };
   calls.unlink = [](const char* path) { return ::unlink(path); };
+  calls.lstat = [](const char* path, struct stat* info) { return ::lstat(path, info); };
   return calls;
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace tamrix {
@@ -22,6 +23,8 @@ struct SystemCalls {
   std::function<int(int fd)> close;
   std::function<int(const char* from, const char* to)> rename;
   std::function<int(const char* path)> unlink;
+  // What the link or file at `path` is (not followed), its owner included.
+  std::function<int(const char* path, struct stat* info)> lstat;
 
   // The set in use.
   static SystemCalls& Current();

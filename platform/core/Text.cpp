@@ -63,6 +63,32 @@ double Val(std::string_view text) {
   return ReadNumber(text, fit);
 }
 
+bool IsNumberText(std::string_view text) {
+  const auto spaceOrTab = [](char c) { return c == ' ' || c == '\t'; };
+  size_t i = 0;
+  const size_t n = text.size();
+  auto digits = [&] {
+    const size_t start = i;
+    while (i < n && IsDigit(text[i])) ++i;
+    return i - start;
+  };
+  while (i < n && spaceOrTab(text[i])) ++i;
+  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t mantissa = digits();
+  if (i < n && text[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  while (i < n && spaceOrTab(text[i])) ++i;
+  return i == n;
+}
+
 NumberFit FitOfNumber(std::string_view text) {
   NumberFit fit = NumberFit::kHeld;
   ReadNumber(text, fit);

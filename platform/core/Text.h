@@ -26,6 +26,11 @@ std::string Str(long long value);
 // subnormal, or zero with the number's sign.
 double Val(std::string_view text);
 
+// Whether `text` is one decimal number in the form Val reads (a sign,
+// digits with a point among or around them, an exponent), with nothing but
+// spaces and tabs around it.
+bool IsNumberText(std::string_view text);
+
 // Whether a Double holds the number Val reads to the digits shown: not
 // when it is not zero but below the smallest normal Double (it reads as a
 // subnormal or as zero), nor when it is beyond the largest (it saturates).

@@ -44,11 +44,21 @@ struct State {
   std::vector<Waiting> waiting;
   bool runScheduled = false;
   std::vector<QPointer<QAction>> letThrough;
+  std::vector<std::pair<const void*, std::function<void()>>> watchers;
 };
 
+// Never destroyed: objects that outlive the program's own (the shared menu
+// bar, say) still reach it as they go.
 State& S() {
-  static State state;
+  static State& state = *new State;
   return state;
+}
+
+// Tells the watchers that work has started or ended. A watcher may add or
+// remove watchers: they are called from a copy.
+void TellWatchers() {
+  const auto watchers = S().watchers;
+  for (const auto& watcher : watchers) watcher.second();
 }
 
 void ProcessEventsNow() {
@@ -183,6 +193,7 @@ BusyScope::BusyScope() {
     qApp->installEventFilter(state.holder.get());
     QApplication::setOverrideCursor(Qt::WaitCursor);
   }
+  TellWatchers();
 }
 
 BusyScope::~BusyScope() {
@@ -200,6 +211,7 @@ BusyScope::~BusyScope() {
     state.holder.reset();
   }
   state.cancelled = false;
+  TellWatchers();
   ScheduleWaiting(0);
 }
 
@@ -225,6 +237,15 @@ bool BusyScope::Waits(const QObject* owner) {
 
 void BusyScope::LetShortcutThrough(QAction* action) {
   if (action && !LetThrough(action)) S().letThrough.emplace_back(action);
+}
+
+void BusyScope::AddWatcher(const void* key, std::function<void()> changed) {
+  RemoveWatcher(key);
+  S().watchers.emplace_back(key, std::move(changed));
+}
+
+void BusyScope::RemoveWatcher(const void* key) {
+  std::erase_if(S().watchers, [&](const auto& watcher) { return watcher.first == key; });
 }
 
 BusyScope::Pause::Pause() : cursorSet_(qApp && S().depth > 0) {

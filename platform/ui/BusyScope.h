@@ -45,6 +45,12 @@ class BusyScope {
   // window's close request is held as above) and as quitting does.
   static void LetShortcutThrough(QAction* action);
 
+  // Runs `changed` whenever work starts (the outermost scope begins) and
+  // whenever it has ended, until RemoveWatcher is given the same `key`
+  // (the menu bar brings its commands' enabled states up to date so).
+  static void AddWatcher(const void* key, std::function<void()> changed);
+  static void RemoveWatcher(const void* key);
+
   // Lets input through again for its lifetime, for a dialog that must be
   // answered while a scope is active (message boxes, modal runs).
   class Pause {

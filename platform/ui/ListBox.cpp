@@ -1,6 +1,7 @@
 #include "platform/ui/ListBox.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -38,6 +39,18 @@ class ListBox::Delegate : public QStyledItemDelegate {
     list_->editing_ = index;
     list_->editor_ = qobject_cast<QLineEdit*>(editor);
     return editor;
+  }
+
+  // A menu opened from the keyboard (Alt and its letter) takes the focus
+  // for as long as it is up and gives it back when it closes: the editor
+  // stays open for the menu's commands, as it does under a menu opened
+  // with the mouse, rather than committing as a click elsewhere would.
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent*>(event)->reason() == Qt::MenuBarFocusReason) {
+      return false;
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
   }
 
   void setModelData(QWidget* editor, QAbstractItemModel* model,
@@ -306,9 +319,14 @@ void ListBox::ApplyColumnWidths() {
       // Its share of the list, or what the last column's texts and the
       // other columns leave, when that is more.
       MeasureFitColumn();
-      double others = lastWidth_;
+      // The other columns keep their widths (the last one room for its
+      // texts), none narrower than its heading.
+      const auto headingWidth = [&](int o) {
+        return heading->isHidden() ? minimum : std::max(minimum, heading->FitWidth(o));
+      };
+      double others = std::max<double>(lastWidth_, headingWidth(columns - 1));
       for (int o = 0; o < columns - 1; ++o) {
-        if (o != c) others += std::max(0.0, widths[static_cast<size_t>(o)]);
+        if (o != c) others += std::max<double>(widths[static_cast<size_t>(o)], headingWidth(o));
       }
       const double room = std::max(available * fitShare_, available - others);
       pixels = std::max(pixels, std::min(fitWidth_, static_cast<int>(room)));

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include "platform/ui/Application.h"
+#include "platform/ui/BusyScope.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowList.h"
 
@@ -57,6 +58,18 @@ void Do(QLineEdit& editor, MenuItem::TextCommand command) {
   }
 }
 
+// Disables every command that may not run while a window works.
+void DisableWhileBusy(MenuItem* item) {
+  for (int i = 0; i < item->Count(); ++i) {
+    MenuItem* child = item->Item(i);
+    if (child->Count() > 0) {
+      DisableWhileBusy(child);
+    } else if (!child->RunsWhileBusy()) {
+      child->SetEnabled(false);
+    }
+  }
+}
+
 bool HasShortcut(const MenuItem* item, const QKeySequence& keys) {
   for (int i = 0; i < item->Count(); ++i) {
     const MenuItem* child = item->Item(i);
@@ -99,6 +112,7 @@ class MenuBar::ShortcutWatcher : public QObject {
 MenuBar::MenuBar() = default;
 
 MenuBar::~MenuBar() {
+  BusyScope::RemoveWatcher(this);
   if (watcher_ && qApp) qApp->removeEventFilter(watcher_.get());
 }
 
@@ -106,6 +120,7 @@ void MenuBar::WatchShortcuts() {
   if (watcher_ || !qApp) return;
   watcher_ = std::make_unique<ShortcutWatcher>(this);
   qApp->installEventFilter(watcher_.get());
+  BusyScope::AddWatcher(this, [this] { UpdateEnabling(); });
 }
 
 QMenuBar* MenuBar::CreateQMenuBar(QWidget* window) {
@@ -139,6 +154,7 @@ void MenuBar::UpdateEnabling() {
   if (const QLineEdit* editor = FocusedTextEditor()) EnableTextCommands(this, *editor);
   if (Window* front = WindowList::Front()) front->Event_EnableMenuItems();
   if (Application* app = Application::Instance()) app->Event_EnableMenuItems();
+  if (BusyScope::Active()) DisableWhileBusy(this);
 }
 
 bool MenuBar::Invoke(const std::string& name) {
@@ -151,6 +167,7 @@ bool MenuBar::Invoke(const std::string& name) {
 }
 
 void MenuBar::Dispatch(MenuItem* item) {
+  if (BusyScope::Active() && !item->RunsWhileBusy()) return;
   const MenuItem::TextCommand command = item->GetTextCommand();
   if (command != MenuItem::TextCommand::None) {
     if (QLineEdit* editor = FocusedTextEditor(); editor && CanDo(*editor, command)) {

@@ -26,6 +26,13 @@ namespace tamrix {
 // Copy, Paste, Clear: MenuItem::SetTextCommand) that the focused text field
 // or cell editor can do, and runs Event_EnableMenuItems of the front window
 // and then of the application object. A text command acts on that editor.
+//
+// While a window works (BusyScope), only the commands that run while busy
+// (MenuItem::RunsWhileBusy) are enabled, and any other command that reaches
+// the bar, however it comes (a global menu bar, an accessibility tool,
+// QAction::trigger), is refused: nothing may change a document or start
+// other work under the work. The enabled states are brought up to date as
+// work starts and ends.
 class MenuBar : public MenuItem {
  public:
   MenuBar();

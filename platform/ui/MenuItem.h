@@ -37,6 +37,12 @@ class MenuItem {
   void SetEnabled(bool enabled);
   void Enable() { SetEnabled(true); }
   bool IsSeparator() const { return text_ == "-"; }
+  // Whether the command may run while a window works (BusyScope): one that
+  // changes no document and starts no work (switching tabs, copying), or
+  // one that stops the work before it acts (closing, quitting). Every other
+  // command is disabled and refused while work runs (see MenuBar).
+  bool RunsWhileBusy() const { return runsWhileBusy_; }
+  void SetRunsWhileBusy(bool runs) { runsWhileBusy_ = runs; }
 
   // An editing command that the menu bar itself serves on the text field (or
   // cell editor) that has the keyboard focus: while there is one that can
@@ -68,6 +74,7 @@ class MenuItem {
   std::string text_;
   std::string shortcut_;
   bool autoEnable_ = true;
+  bool runsWhileBusy_ = false;
   TextCommand textCommand_ = TextCommand::None;
   MenuItem* parent_ = nullptr;
   QAction* action_;

@@ -15,8 +15,7 @@ TabPanel::TabPanel(QWidget* parent, const std::vector<std::string>& captions) : 
     int step;
   } switches[] = {
       {{QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, 1},
-      {{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_Backtab),
-        QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+      {{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
        -1},
   };
   for (const auto& s : switches) {

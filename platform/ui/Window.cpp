@@ -158,6 +158,17 @@ void Window::Tie(QWidget* control, int edges) {
   anchors_.Tie(control, edges, basis);
 }
 
+bool Window::OtherWindowAt(const QPoint& corner) const {
+  for (int i = 0; i < WindowList::Count(); ++i) {
+    const Window* other = WindowList::At(i);
+    if (other != this && other->frame_ == Frame::Document && other->isVisible() &&
+        !other->isMinimized() && other->frameGeometry().topLeft() == corner) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void Window::PlaceNew() {
   // The front window that this one steps down from.
   Window* reference = nullptr;
@@ -194,6 +205,9 @@ void Window::PlaceNew() {
     // at the corner when that would leave the area.
     const int step = std::max(frame.top(), kCascadeStep);
     at = reference->frameGeometry().topLeft() + QPoint(step, step);
+    // A window already there (the graph window the front window opened
+    // before, say) would be hidden exactly: one more step for each.
+    for (int i = 0; i < WindowList::Count() && OtherWindowAt(at); ++i) at += QPoint(step, step);
     if (!area.contains(QRect(at, outer))) at = area.topLeft();
   } else if (outer.width() > area.width() || outer.height() > area.height()) {
     at = area.topLeft();

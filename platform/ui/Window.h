@@ -80,8 +80,9 @@ class Window : public QMainWindow, public MenuTarget {
   // Makes the window visible and brings it to the front. A document window
   // shown for the first time that nothing has placed (SetLeft, SetTop, a
   // move) opens wholly within the area that windows may use on the screen:
-  // a step down and to the right of the front window (back at the area's
-  // top left corner when that step would leave it), or where the desktop
+  // a step down and to the right of the front window, and a step more
+  // for each window that stands there already (back at the area's top left
+  // corner when that would leave it), or where the desktop
   // puts it when no other window is open; one larger than the area is
   // made smaller, as far as its minimum size allows.
   void Show();
@@ -123,6 +124,8 @@ class Window : public QMainWindow, public MenuTarget {
 
   void ApplyTitle();
   void PlaceNew();
+  // Whether another shown document window has its frame's corner there.
+  bool OtherWindowAt(const QPoint& corner) const;
 
   Frame frame_;
   QWidget* content_;

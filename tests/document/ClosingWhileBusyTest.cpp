@@ -30,16 +30,8 @@ struct BusyCloseCase {
   bool closes;
 };
 
-class ClosingWhileBusy : public DocumentTest {
+class ClosingWhileBusy : public MenuWindowTest {
  protected:
-  void SetUp() override {
-    DocumentTest::SetUp();
-    application_.SetMenuBar(TamrixBar::Default());
-    window->Show();
-    QApplication::setActiveWindow(window);
-    QApplication::processEvents();
-  }
-
   // The user's request, made the first time the work lets events through.
   void RequestWhenRunning(Request request) {
     QTimer::singleShot(0, window, [this, request] {
@@ -70,12 +62,6 @@ class ClosingWhileBusy : public DocumentTest {
     return count;
   }
 
-  // A "???" whose search tries every combination of 24 other variables.
-  void TypeLongUndeterminedSum() {
-    std::string sum = "a = b0";
-    for (int i = 1; i < 24; ++i) sum += " + b" + std::to_string(i);
-    TypeEquations({sum});
-  }
   // An overdetermined set with 40 inputs to try leaving out.
   void TypeLongOverdeterminedSet() {
     std::vector<std::string> lines;
@@ -86,8 +72,6 @@ class ClosingWhileBusy : public DocumentTest {
     for (int i = 0; i < 40; ++i) TypeInput("z" + std::to_string(i), "1");
     ASSERT_TRUE(window->equations->IsOverdetermined());
   }
-
-  Application application_;
 };
 
 TEST_F(ClosingWhileBusy, TheWorkStopsThenTheWindowClosesAsUsual) {
@@ -125,22 +109,11 @@ TEST_F(ClosingWhileBusy, TheWorkStopsThenTheWindowClosesAsUsual) {
     // An explanation leaves the status line as it found it.
     const std::string stoppedStatus = explaining ? Status() : std::string("Cancelled");
     window->modified = true;
-    std::vector<std::string> questions;
-    int otherDialogs = 0;
-    bool askedWhileBusy = false;
-    seams_->runModal = [&](Window& dialog) {
-      auto* ask = dynamic_cast<YesNoCancelWindow*>(&dialog);
-      if (!ask) {
-        ++otherDialogs;
-        dialog.Close();
-        return;
-      }
-      questions.push_back(ask->theQuery()->Text());
-      askedWhileBusy = askedWhileBusy || BusyScope::Active();
-      const std::string answer = c.answer;
-      if (answer == "no") ask->NoButton()->click();
-      if (answer == "cancel") ask->CancelButton()->click();
-    };
+    Dialogs dialogs;
+    AnswerQuestions(c.answer, dialogs);
+    const std::vector<std::string>& questions = dialogs.questions;
+    const int& otherDialogs = dialogs.others;
+    const bool& askedWhileBusy = dialogs.askedWhileBusy;
     messages.clear();
     QPointer<EquationWindow> alive(window);
     const int graphWindows = GraphWindows();

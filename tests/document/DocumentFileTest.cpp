@@ -11,6 +11,7 @@
 #include "DocumentFixture.h"
 #include "model/Document.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/SystemCalls.h"
 #include "platform/ui/ProgressBar.h"
 #include "platform/ui/PushButton.h"
 #include "shell/YesNoCancelWindow.h"
@@ -254,7 +255,7 @@ TEST_F(DocumentFile, ADocumentAnInterruptedSaveLeftLoadsFromItsRecoveryCopy) {
   ASSERT_TRUE(SaveTo(Item("first.eqns")));
   const std::string saved = Read(Item("first.eqns"));
   auto file = Item("doc.eqns");
-  const std::string recovery = AtomicFile::RecoveryPath(file->AbsolutePath());
+  const std::string recovery = AtomicFile::EarlierRecoveryPath(file->AbsolutePath());
   Write(std::make_shared<FolderItem>(recovery), saved);
   Write(file, std::string(4096, '\0') + saved.substr(4096 < saved.size() ? 4096 : saved.size()));
 
@@ -339,6 +340,39 @@ TEST_F(DocumentFile, AFailedSaveLeavesTheOldFileAndTheFlags) {
   seams_->saveFile = [](const FileDialogRequest&) { return nullptr; };
   EXPECT_FALSE(window->SaveEverything(true));  // cancelled: nothing changes
   EXPECT_EQ(window->theFile, file);
+}
+
+// A save through a symbolic link that another user made in a sticky folder
+// that anyone may write to is refused, and the message says why; the file
+// the link names is untouched. (The link's owner is made to look like
+// another user's through the system-call layer.)
+TEST_F(DocumentFile, ASaveThroughAnotherUsersLinkInASharedFolderSaysWhyItIsRefused) {
+  Fill();
+  auto mine = Item("mine.eqns");
+  ASSERT_TRUE(SaveTo(mine));
+  const std::string before = Read(mine);
+  std::filesystem::create_directories(dir_ / "shared");
+  std::filesystem::permissions(dir_ / "shared", std::filesystem::perms(01777));
+  std::filesystem::create_symlink(mine->AbsolutePath(), dir_ / "shared/link.eqns");
+  SystemCalls calls = SystemCalls::System();
+  calls.lstat = [&, real = calls.lstat](const char* path, struct stat* info) {
+    const int result = real(path, info);
+    if (result == 0 && std::filesystem::path(path) == dir_ / "shared/link.eqns") {
+      info->st_uid = ::geteuid() + 1;
+    }
+    return result;
+  };
+  ScopedSystemCalls faked(calls);
+  messages.clear();
+  window->modified = true;
+  auto link = Item("shared/link.eqns");
+  EXPECT_FALSE(SaveTo(link));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Unable to write to the file " + link->AbsolutePath() +
+                             ": it is a symbolic link that another user made in a shared folder");
+  EXPECT_EQ(Read(mine), before);
+  EXPECT_EQ(window->theFile, mine);
+  EXPECT_TRUE(window->modified);
 }
 
 TEST_F(DocumentFile, ANeverParsedWindowSavesAnEmptySource) {

@@ -13,12 +13,16 @@
 #include <vector>
 
 #include "document/EquationWindow.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/BusyScope.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ListBox.h"
 #include "platform/ui/Seams.h"
 #include "platform/ui/TabPanel.h"
 #include "platform/ui/TextField.h"
 #include "shell/FileTypes.h"
+#include "shell/TamrixBar.h"
+#include "shell/YesNoCancelWindow.h"
 
 namespace tamrix {
 
@@ -91,6 +95,12 @@ class DocumentTest : public ::testing::Test {
       Variables()->SetCell(RowOf("x" + std::to_string(i)), 1, "?1");
     }
   }
+  // A "???" whose search tries every combination of 24 other variables.
+  void TypeLongUndeterminedSum() {
+    std::string sum = "a = b0";
+    for (int i = 1; i < 24; ++i) sum += " + b" + std::to_string(i);
+    TypeEquations({sum});
+  }
   // A graph of 100,000 points.
   void SetUpLongGraph() {
     TypeEquations({"y = 2*x"});
@@ -101,6 +111,31 @@ class DocumentTest : public ::testing::Test {
     window->theXStep()->SetText("1");
     window->theYExpression(0)->SetText("y");
   }
+  // The dialogs a test saw: the save questions asked (their texts),
+  // whether one was asked while work ran, and how many other dialogs
+  // opened.
+  struct Dialogs {
+    std::vector<std::string> questions;
+    bool askedWhileBusy = false;
+    int others = 0;
+  };
+  // Answers every save question with `answer` ("yes", "no" or "cancel")
+  // and closes any other dialog at once, noting each in `dialogs`.
+  void AnswerQuestions(const std::string& answer, Dialogs& dialogs) {
+    seams_->runModal = [answer, &dialogs](Window& dialog) {
+      auto* question = dynamic_cast<YesNoCancelWindow*>(&dialog);
+      if (!question) {
+        ++dialogs.others;
+        dialog.Close();
+        return;
+      }
+      dialogs.questions.push_back(question->theQuery()->Text());
+      dialogs.askedWhileBusy = dialogs.askedWhileBusy || BusyScope::Active();
+      if (answer == "yes") question->YesButton()->click();
+      if (answer == "no") question->NoButton()->click();
+      if (answer == "cancel") question->CancelButton()->click();
+    };
+  }
   std::vector<std::string> Names() {
     std::vector<std::string> names;
     for (int r = 0; r < Variables()->ListCount(); ++r) names.push_back(Variables()->Cell(r, 2));
@@ -110,6 +145,22 @@ class DocumentTest : public ::testing::Test {
   ScopedSeams seams_;
   EquationWindow* window = nullptr;
   std::vector<std::string> messages;
+};
+
+// The same, with the window shown and active under an application object
+// that holds the program's menu bar, so that menu commands and their keys
+// reach the window as they do in the program.
+class MenuWindowTest : public DocumentTest {
+ protected:
+  void SetUp() override {
+    DocumentTest::SetUp();
+    application_.SetMenuBar(TamrixBar::Default());
+    window->Show();
+    QApplication::setActiveWindow(window);
+    QApplication::processEvents();
+  }
+
+  Application application_;
 };
 
 // The same, with a folder of its own for the files a test writes.

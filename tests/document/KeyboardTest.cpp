@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 
 #include "DocumentFixture.h"
@@ -491,6 +492,64 @@ TEST_F(Keyboard, UndoServesTheOpenEditor) {
   Type("abc");
   EXPECT_TRUE(bar->Invoke("EditUndo"));
   EXPECT_EQ(window->theXVbl()->Text(), "");
+}
+
+// A menu opened from the keyboard (Alt and its letter) over an open cell
+// editor leaves the editor open, as one opened with the mouse does: the
+// Edit menu's commands act on it, and closing the menu gives the typing back
+// to it.
+TEST_F(Keyboard, AMenuOpenedByKeyLeavesTheCellEditorOpen) {
+  const struct {
+    const char* name;
+    std::function<void(QMenu& menu)> inMenu;  // what the user does in the open menu
+    std::string typedAfter;
+    Cells equations;  // after Return and Escape
+  } cases[] = {
+      {"Edit > Undo",
+       [](QMenu& menu) { QTest::keyClick(&menu, Qt::Key_U); },
+       "",
+       {"|a = 2", "|c = a*2", "|"}},
+      {"Edit > Clear of a selection",
+       [this](QMenu& menu) {
+         Equations()->Editor()->setSelection(4, 3);  // "a*2"
+         for (QAction* action : menu.actions()) {
+           if (action->objectName() == "EditClear") menu.setActiveAction(action);
+         }
+         QTest::keyClick(&menu, Qt::Key_Return);
+       },
+       "",
+       {"|a = 2", "|c = +1", "|"}},
+      {"the menu closed, the editor typed on",
+       [this](QMenu& menu) {
+         QTest::keyClick(&menu, Qt::Key_Escape);
+         Press(Qt::Key_Escape);  // the menu bar gives the focus back
+       },
+       "5",
+       {"|a = 2", "|c = a*2+15", "|"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    TypeEquations({"a = 2", "c = a*2"});
+    Click(Equations(), 1, 1);
+    Press(Qt::Key_End);
+    Type("+1");
+    Press(Qt::Key_E, Qt::AltModifier);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->objectName().toStdString(), "EditMenu");
+    EXPECT_TRUE(Equations()->IsEditing());
+    EXPECT_EQ(Equations()->Cell(1, 1), "c = a*2");  // nothing committed
+    c.inMenu(*menu);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    ASSERT_TRUE(Equations()->IsEditing());
+    Type(c.typedAfter);
+    Press(Qt::Key_Return);
+    Press(Qt::Key_Escape);
+    EXPECT_EQ(Rows(Equations()), c.equations);
+  }
 }
 
 // The Edit menu's Cut, Copy, Paste and Clear serve the open cell editor, and

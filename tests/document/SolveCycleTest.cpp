@@ -107,10 +107,36 @@ TEST_F(SolveCycle, ParseErrorsShowTheirTextAndTheCount) {
   EXPECT_EQ(Equations()->Cell(1, 0), "* is not a unary operator");
   EXPECT_EQ(Equations()->Cell(2, 0), "Missing operand");
   EXPECT_EQ(Status(), "2 errors detected");
-  // With a variable left unsolved, the mark's text takes the count's place.
+  // With a variable left unsolved, the first failed line takes the count's
+  // place, as what stopped it.
   TypeEquation(0, "a = 1");
   EXPECT_EQ(Mark("a"), "???");
-  EXPECT_EQ(Status(), "Some value or values could not be computed - click on the ???s");
+  EXPECT_EQ(Status(), "* is not a unary operator on line 2 - click on the ???s");
+}
+
+// A line that fails to parse leaves the set unsolved: the status line and
+// every "???" name that line and its error, and no set of values is asked
+// for, since none would help until the line is mended.
+TEST_F(SolveCycle, AFailedParseIsNamedByTheStatusAndEveryMark) {
+  TypeEquations({"a = 2", "b = a + 1", "z = 2*(b + 1"});
+  EXPECT_EQ(Equations()->Cell(2, 0), "Missing right parenthesis");
+  for (const char* name : {"a", "b"}) EXPECT_EQ(Mark(name), "???") << name;
+  EXPECT_EQ(Status(), "Missing right parenthesis on line 3 - click on the ???s");
+  bool listed = false;
+  seams_->runModal = [&](Window&) { listed = true; };
+  for (const char* name : {"a", "b"}) {
+    messages.clear();
+    window->theVariables_CellClick(RowOf(name), 0, 1, 1);
+    EXPECT_FALSE(listed) << name;
+    EXPECT_EQ(messages, std::vector<std::string>{std::string(name) +
+                                                 " was not computed: line 3 says \"Missing right "
+                                                 "parenthesis\", and nothing is solved until "
+                                                 "every line reads as an equation."});
+  }
+  // Mended, the set is solved.
+  TypeEquation(2, "z = 2*(b + 1)");
+  EXPECT_EQ(Output("z"), "8");
+  EXPECT_EQ(Status(), "Solved");
 }
 
 TEST_F(SolveCycle, UndeterminedValuesAreMarked) {

@@ -1,8 +1,10 @@
 #include <cstdint>
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStyle>
 #include <QTest>
 
@@ -10,6 +12,7 @@
 #include "graphing/GraphCanvas.h"
 #include "graphing/GraphWindow.h"
 #include "model/Document.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/PushButton.h"
 #include "shell/PreferencesWindow.h"
@@ -198,6 +201,50 @@ TEST_F(WindowTest, NewWindowsOpenWhollyOnTheScreen) {
   }
 }
 
+// Graph pressed twice opens the second graph window a step from the
+// first, not over it; Ctrl+W closes the graph window in front, and Escape
+// the other, leaving the document window open.
+TEST_F(WindowTest, GraphWindowsCascadeAndCloseByKey) {
+  Application application;
+  application.SetMenuBar(TamrixBar::Default());
+  seams_->screenAt = [](const QPoint&) { return ScreenSize{1600, 1000}; };
+  window->Show();
+  window->move(100, 100);
+  QApplication::processEvents();
+  auto graphWindows = [] {
+    std::vector<GraphWindow*> found;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* graph = dynamic_cast<GraphWindow*>(w); graph && graph->isVisible()) {
+        found.push_back(graph);
+      }
+    }
+    return found;
+  };
+  window->DoGraph();
+  ASSERT_EQ(graphWindows().size(), 1u);
+  QPointer<GraphWindow> first = graphWindows().front();
+  // The user goes back to the document window and presses Graph again.
+  window->Show();
+  window->DoGraph();
+  std::vector<GraphWindow*> both = graphWindows();
+  ASSERT_EQ(both.size(), 2u);
+  QPointer<GraphWindow> second = both[0] == first ? both[1] : both[0];
+  EXPECT_EQ(first->frameGeometry().topLeft(), QPoint(124, 124));
+  EXPECT_EQ(second->frameGeometry().topLeft(), QPoint(148, 148));
+
+  ASSERT_TRUE(QTest::qWaitForWindowActive(second));
+  QTest::keyClick(second, Qt::Key_W, Qt::ControlModifier);
+  QApplication::processEvents();
+  EXPECT_FALSE(second && second->isVisible());
+  ASSERT_TRUE(first && first->isVisible());
+  first->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+  QTest::keyClick(first->DoneButton(), Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_FALSE(first && first->isVisible());
+  EXPECT_TRUE(window->isVisible());
+}
+
 // Where a control shows anything: a label only where its text is drawn.
 QRect Shown(QWidget* control) {
   auto* label = qobject_cast<QLabel*>(control);
@@ -311,6 +358,33 @@ TEST_F(WindowTest, TheStatusColumnWidensToReadItsErrorsWhole) {
   }
 }
 
+// Results are read whole at any of the sizes: the Output column takes the
+// room the comments leave before the Comment column has it. The stored
+// column widths stay as they were.
+TEST_F(WindowTest, TheOutputColumnShowsResultsWhole) {
+  window->Show();
+  ListBox* list = Variables();
+  const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+  TypeEquations({"k = 1/53.857"});
+  const std::string result = Output("k");
+  ASSERT_EQ(result, "0.01856768851");  // 1/53.857, to ten digits
+  const struct {
+    float points;
+    const char* comment;
+  } cases[] = {{12, ""}, {24, ""}, {24, "the rate, per second, as measured on the bench"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.points) + " \"" + c.comment + "\"");
+    list->SetCell(RowOf("k"), 4, c.comment);
+    window->dispPrefs->font = list->TextFont();
+    window->dispPrefs->textSize = c.points;
+    window->SetDispPrefs();
+    QApplication::processEvents();
+    const int room = list->columnWidth(3) - 2 * margin;
+    EXPECT_LE(list->fontMetrics().horizontalAdvance(QString::fromStdString(result)), room);
+    EXPECT_EQ(list->ColumnWidths(), "5%,20%,15%,20%,40%");
+  }
+}
+
 TEST_F(WindowTest, AltAndAMenusLetterOpensTheMenu) {
   window->Show();
   QApplication::setActiveWindow(window);
@@ -376,6 +450,26 @@ TEST_F(WindowTest, PreferencesMarkTheDocumentModified) {
   };
   window->EditPreferences_Action();
   EXPECT_FALSE(window->modified);
+}
+
+// The lists take the size chosen in Preferences; the status line keeps
+// its own.
+TEST_F(WindowTest, ATextSizeChosenChangesTheListsOnly) {
+  window->Show();
+  QApplication::processEvents();
+  ASSERT_EQ(window->theStatus()->font().pointSizeF(), 12);
+  seams_->runModal = [](Window& dialog) {
+    auto& preferences = static_cast<PreferencesWindow&>(dialog);
+    preferences.TextFont()->SetListIndex(0);
+    preferences.TextSize()->SetListIndex(preferences.TextSize()->ListCount() - 1);  // 24
+    preferences.OKButton()->click();
+  };
+  window->EditPreferences_Action();
+  QApplication::processEvents();
+  EXPECT_EQ(Variables()->TextSize(), 24);
+  EXPECT_EQ(Equations()->TextSize(), 24);
+  EXPECT_EQ(window->theStatus()->font().pointSizeF(), 12);
+  EXPECT_EQ(QFontInfo(window->theStatus()->font()).pointSizeF(), 12);
 }
 
 TEST_F(WindowTest, EditsOfStoredThingsMarkTheDocumentModified) {

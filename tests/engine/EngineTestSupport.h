@@ -138,13 +138,16 @@ inline void RunSolveCases(std::initializer_list<SolveCase> cases, int32_t maxToR
 // Everything a solve leaves in a set, as comparable texts: every value its
 // variables and nodes refer to (all fields, the number by its bits), every
 // node's flags, message and residual, the per-line texts and the flags.
-// With `residuals` false, the nodes' residual readings are left out: the
-// solver's scratch numbers, which the last pass that tested a node wrote.
+// With `residuals` false, the nodes' residual readings are left out, and so
+// are the numbers undefined values keep: the solver's scratch numbers,
+// which the last pass that tested a node, or computed a value since made
+// undefined, wrote.
 inline std::vector<std::string> StateOf(const EquationSet& set, bool residuals = true) {
-  auto text = [](const Value* value) -> std::string {
+  auto text = [residuals](const Value* value) -> std::string {
     if (!value) return "-";
+    const bool scratch = !residuals && value->tag.Is(kUndefinedTag);
     return value->type + "|" + value->tag + "|" + value->error + "|" + value->stringval + "|" +
-           std::to_string(std::bit_cast<uint64_t>(value->numberval)) + "|" +
+           (scratch ? "" : std::to_string(std::bit_cast<uint64_t>(value->numberval))) + "|" +
            std::to_string(std::bit_cast<uint64_t>(value->guess)) + "|" +
            std::to_string(value->hasGuess) + std::to_string(value->hasRange) + "|" +
            std::to_string(std::bit_cast<uint64_t>(value->guess2)) + "|" + value->claimedBy;

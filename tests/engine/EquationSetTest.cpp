@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "EngineTestSupport.h"
 #include "engine/EquationSet.h"
+#include "platform/core/Hooks.h"
 
 namespace tamrix {
 namespace {
@@ -209,7 +216,7 @@ TEST(EquationSet, CopyCarriesTextAndSettingsAndIsIndependent) {
   ASSERT_EQ(c->noperations, 2);
   EXPECT_EQ(c->oplineno, set.oplineno);
   EXPECT_NE(c->operations[0], set.operations[0]);
-  EXPECT_EQ(c->operations[0]->operands[0], set.operations[0]->operands[0]);
+  EXPECT_NE(c->operations[0]->operands[0], set.operations[0]->operands[0]);
 
   // The copy's nodes and variables share values of their own.
   ValuePtr copiedA = c->variables->Lookup("a");
@@ -225,6 +232,110 @@ TEST(EquationSet, CopyCarriesTextAndSettingsAndIsIndependent) {
   auto emptyCopy = empty.copy();
   EXPECT_EQ(emptyCopy->variables, nullptr);
   EXPECT_EQ(emptyCopy->nequations, 0);
+}
+
+// Every node and operand reachable from the set's registered nodes.
+void Reachable(const EquationSet& set, std::set<const void*>& parts) {
+  std::vector<const Operator*> open;
+  for (const OperatorPtr& node : set.operations) open.push_back(node.get());
+  while (!open.empty()) {
+    const Operator* node = open.back();
+    open.pop_back();
+    if (!parts.insert(node).second) continue;
+    for (const OperandPtr& operand : node->operands) {
+      if (!operand) continue;
+      parts.insert(operand.get());
+      if (operand->operatorval) open.push_back(operand->operatorval.get());
+    }
+  }
+}
+
+// A set with the default settings parsed from `source`, with `inputs` (as
+// testing::ApplyInputs reads them) on its values: as a window's set stands
+// before its solve.
+std::unique_ptr<EquationSet> WithInputs(const std::string& source, const std::string& inputs) {
+  auto set = std::make_unique<EquationSet>();
+  set->SetDefaults();
+  set->Parse(source);
+  testing::ApplyInputs(*set, inputs);
+  return set;
+}
+
+// A copy of a set is whole and its own: its trees share no node or operand
+// with the original's (groups and unary signs included), and it keeps
+// each variable's range and guess.
+TEST(EquationSet, ACopyHasTreesOfItsOwnAndKeepsRangesAndGuesses) {
+  const auto owner =
+      WithInputs("y = (a + +b) * -(c)\rz = integral(t*a, t, 0, 1)\r", "a?1:3; b?2; c=4");
+  const EquationSet& set = *owner;
+  const auto copy = set.copy();
+  std::set<const void*> original;
+  std::set<const void*> copied;
+  Reachable(set, original);
+  Reachable(*copy, copied);
+  EXPECT_EQ(copied.size(), original.size());
+  const auto shared = std::count_if(copied.begin(), copied.end(),
+                                    [&](const void* part) { return original.count(part) > 0; });
+  EXPECT_EQ(shared, 0);
+  const ValuePtr a = copy->variables->Lookup("a");
+  EXPECT_TRUE(a->hasRange);
+  EXPECT_EQ(a->guess, 1);
+  EXPECT_EQ(a->guess2, 3);
+  const ValuePtr b = copy->variables->Lookup("b");
+  EXPECT_TRUE(b->hasGuess);
+  EXPECT_EQ(b->guess, 2);
+  EXPECT_FALSE(b->hasRange);
+}
+
+// A copy solves as the original does, whatever the original went through:
+// an unsolved set with a range (the root of e^x = 3x between 1 and 3 is
+// 1.5121345516578...), and a set with two roots, y = x + 2 and y = x - 2,
+// of which the guess picks the nearer: at x = -5 from the guess 0 that is
+// -3, also in a copy of the set solved earlier at x = 1 (where it was -1).
+TEST(EquationSet, ACopySolvesAsTheOriginalDoes) {
+  {
+    const auto set = WithInputs("exp(x) = 3*x\r", "x?1:3");
+    const auto copy = set->copy();
+    SolveCycle::Run(*copy, {});
+    testing::ExpectValues(*copy, "x=1.512134552~9", "the copy");
+    EXPECT_FALSE(set->variables->Lookup("x")->HasNumberValue(true));
+  }
+  for (const bool solvedFirst : {false, true}) {
+    SCOPED_TRACE(solvedFirst ? "a copy of a set solved at x = 1" : "a copy of an unsolved set");
+    const auto owner = WithInputs("(y - x)^2 = 4\r", "y?0; x=1");
+    EquationSet& set = *owner;
+    if (solvedFirst) {
+      SolveCycle::Run(set, testing::InputRows("y?0; x=1"));
+      testing::ExpectValues(set, "y=-1~9", "the original");
+    }
+    const auto copy = set.copy();
+    SolveCycle::Run(*copy, testing::InputRows("y?0; x=-5"));
+    testing::ExpectValues(*copy, "y=-3~9", "the copy");
+    if (solvedFirst) testing::ExpectValues(set, "y=-1~9; x=1", "the original afterwards");
+  }
+}
+
+// Nothing may parse a set while it is being solved: a debug build stops
+// there, at the cause, rather than somewhere in the solve whose nodes it
+// took away.
+TEST(EquationSetDeathTest, ParsingASetWhileItIsSolvedIsCaughtInADebugBuild) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the check is made in debug builds";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EquationSet set;
+  set.SetDefaults();
+  set.Parse("y = 2*x\rx = 3\r");
+  EXPECT_DEATH(
+      {
+        SetBackgroundTasksHandler([&] { set.Parse("y = 1\r"); });
+        set.Solve(true);
+      },
+      "parsed while it is being solved");
+  // Before and after a solve, a parse is what it always was.
+  EXPECT_EQ(set.Solve(true), "Solved");
+  EXPECT_EQ(set.Parse("y = 1\r"), "");
+#endif
 }
 
 }  // namespace

@@ -177,7 +177,29 @@ std::string DocumentText(int n, const Generated& document, Parser& parser) {
   const std::string solved = SetText(set);
   text += solved;
 
-  // A copy solves again, and leaves the original as it was.
+  // A copy of the set as it stood before its solve (parsed, its inputs on
+  // its values) solves as the set did, with what it copied, whatever
+  // happens to the set meanwhile (here every variable of the set takes
+  // another number, guess and range).
+  EquationSet unsolved;
+  unsolved.SetDefaults();
+  unsolved.Parse(document.source);
+  testing::ApplyInputs(unsolved, document.inputs);
+  const std::shared_ptr<EquationSet> unsolvedCopy = unsolved.copy();
+  for (int32_t i = 0; i < unsolved.variables->nvariables; ++i) {
+    Value& value = *unsolved.variables->variables[i]->value;
+    value.SetNumberInput(7.25);
+    value.SetGuess(-7.25);
+    value.SetRange(-9.5, 9.5);
+  }
+  const SolveCycle::Result copyOutcome = SolveCycle::Run(*unsolvedCopy, {});
+  EXPECT_EQ(copyOutcome.propagation + " | " + copyOutcome.solver + " | " + copyOutcome.messages,
+            outcome.propagation + " | " + outcome.solver + " | " + outcome.messages)
+      << "document " << n;
+  EXPECT_EQ(SetText(*unsolvedCopy), solved) << "document " << n;
+
+  // A copy of the solved set solves again, and leaves the original as it
+  // was.
   const std::shared_ptr<EquationSet> copy = set.copy();
   set.ResetTriggers();
   const std::vector<std::string> before = testing::StateOf(set);

@@ -530,60 +530,96 @@ std::vector<Case> RandomAndBroydenCases() {
   return cases;
 }
 
+// Every variable's number of a solved set (NaN for none).
+Answer AnswerOf(const EquationSet& set, const testing::Outcome& outcome) {
+  Answer answer;
+  answer.outcome = outcome;
+  for (int32_t i = 0; i < set.variables->nvariables; ++i) {
+    const Value& value = *set.variables->variables[i]->value;
+    answer.names.push_back(set.variables->variables[i]->name);
+    answer.values.push_back(value.HasNumberValue(true) ? value.numberval : NAN);
+  }
+  return answer;
+}
+
+// Whether each equation's sides, evaluated forward at the answer, agree to
+// rounding.
+bool AtARoot(const std::string& source, const Answer& answer) {
+  double largest = 0;
+  for (const double v : answer.values) {
+    if (std::isfinite(v)) largest = std::max(largest, std::fabs(v));
+  }
+  const std::vector<Residual> residuals = Residuals(source, answer);
+  if (residuals.empty()) return false;
+  for (const Residual& r : residuals) {
+    if (!(r.difference <= 64 * std::numeric_limits<double>::epsilon() * std::max(r.size, largest)))
+      return false;
+  }
+  return true;
+}
+
 // The random and Broyden cases in this many tests (see Shards.h); in each
-// of them the damped attempt solves sets the others do not.
+// of them the old order solves sets the first attempt does not.
 constexpr int kDampedShards = 3;
 
 class DampedAttemptOnCases : public ::testing::TestWithParam<int> {};
 
-TEST_P(DampedAttemptOnCases, LeavesEverySolvedSetAsItWasAndSolvesOnlyAtRoots) {
-  // The damped attempt runs only after the others failed: a set they solve
-  // ends bit for bit as without it. What it solves besides is a root: each
-  // equation's sides, evaluated forward at the answer, agree to rounding.
+TEST_P(DampedAttemptOnCases, BeforeTheWalkLosesNoSetAndSolvesOnlyAtRoots) {
+  // The damped attempt now comes right after the first one, before any
+  // guess is left out; before, it came after the whole walk. A set the
+  // first attempt solves ends bit for bit as it did. Every set solved the
+  // old way is solved, and every answer that changed, or is new, is a root:
+  // each equation's sides, evaluated forward at it, agree to rounding.
+  int firstAttempt = 0;
   int before = 0;
-  int after = 0;
+  int changed = 0;
+  int gained = 0;
   for (const Case& c : testing::Shard(RandomAndBroydenCases(), GetParam(), kDampedShards)) {
-    std::vector<std::string> states[2];
-    std::string results[2];
-    Answer answer;
-    for (const bool damped : {false, true}) {
-      SwitchableSet set(true, damped);
+    auto solve = [&c](const testing::SolverVariant& variant, int32_t maxToRemove,
+                      std::vector<std::string>& state) {
+      testing::VariantSet set(variant);
       set.SetDefaults();
       set.maxIterations = c.maxIterations;
-      set.maxToRemove = c.maxToRemove;
-      results[damped] = testing::SolveDocument(set, c.source, c.inputs).solver;
-      states[damped] = testing::StateOf(set);
-      if (damped) {
-        for (int32_t i = 0; i < set.variables->nvariables; ++i) {
-          const Value& value = *set.variables->variables[i]->value;
-          answer.names.push_back(set.variables->variables[i]->name);
-          answer.values.push_back(value.HasNumberValue(true) ? value.numberval : NAN);
-        }
-      }
-    }
+      set.maxToRemove = maxToRemove;
+      const testing::Outcome outcome = testing::SolveDocument(set, c.source, c.inputs);
+      state = testing::StateOf(set);
+      return AnswerOf(set, outcome);
+    };
+    std::vector<std::string> first, old, now;
+    const Answer alone = solve({.dampedAttempt = false}, 0, first);
+    const Answer oldOrder = solve({.dampedAfterTheWalk = true}, c.maxToRemove, old);
+    const Answer newOrder = solve({}, c.maxToRemove, now);
     const std::string context = c.source + " | " + c.inputs;
-    if (results[0] == "Solved") {
-      ++before;
-      EXPECT_EQ(results[1], "Solved") << context;
-      EXPECT_EQ(states[1], states[0]) << context;
+    if (alone.outcome.solver == "Solved") {
+      ++firstAttempt;
+      EXPECT_EQ(now, first) << context;
+      EXPECT_EQ(old, first) << context;
       continue;
     }
-    if (results[1] != "Solved") continue;
-    ++after;
-    double largest = 0;
-    for (const double v : answer.values) {
-      if (std::isfinite(v)) largest = std::max(largest, std::fabs(v));
+    if (oldOrder.outcome.solver == "Solved") {
+      ++before;
+      EXPECT_EQ(newOrder.outcome.solver, "Solved") << context;
     }
-    const std::vector<Residual> residuals = Residuals(c.source, answer);
-    EXPECT_FALSE(residuals.empty()) << context;
-    for (const Residual& r : residuals) {
-      EXPECT_LE(r.difference,
-                64 * std::numeric_limits<double>::epsilon() * std::max(r.size, largest))
-          << context;
+    if (newOrder.outcome.solver != "Solved") continue;
+    if (oldOrder.outcome.solver != "Solved") {
+      ++gained;
+    } else if (Agree(oldOrder, newOrder)) {
+      continue;
+    } else {
+      ++changed;
+      std::string values;
+      for (size_t i = 0; i < oldOrder.values.size(); ++i) {
+        values += " " + oldOrder.names[i] + " " + Str(oldOrder.values[i]) + " -> " +
+                  Str(newOrder.values[i]) + ";";
+      }
+      std::cout << "  another root: " << context << " |" << values << "\n";
     }
+    EXPECT_TRUE(AtARoot(c.source, newOrder)) << context;
   }
-  std::cout << before << " solved without the damped attempt, " << after << " more with it\n";
-  EXPECT_GT(after, 0);
+  std::cout << firstAttempt << " solved by the first attempt alike, " << before
+            << " more solved by the old order, " << changed << " of them at another root, "
+            << gained << " solved now only\n";
+  EXPECT_GT(before, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, DampedAttemptOnCases, ::testing::Range(0, kDampedShards));

@@ -4,10 +4,10 @@
 // job the way the engine did before it settled on its present way: every
 // residual reading from a fresh propagation pass (no replay of a recorded
 // pass), every Newton step by the product of the Jacobian's explicit inverse
-// and the residuals (no LU factors), no damped attempt after the walk, and
-// a walk that tries each set of guesses left out again (no skipping of one
-// that failed). The differential tests run the engine's way beside these and
-// compare what the solves give.
+// and the residuals (no LU factors), no damped attempt, the damped attempt
+// after the walk instead of before it, and a walk that tries each set of
+// guesses left out again (no skipping of one that failed). The differential
+// tests run the engine's way beside these and compare what the solves give.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -27,6 +27,7 @@ struct SolverVariant {
   bool replay = true;
   bool inverseSteps = false;
   bool dampedAttempt = true;
+  bool dampedAfterTheWalk = false;
   bool skipFailedRetries = true;
 };
 
@@ -94,14 +95,39 @@ class VariantSet : public EquationSet {
 
  protected:
   std::string InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns, bool damped) override {
-    // Without the damped attempt the walk's end is as it stands.
-    if (damped && !variant_.dampedAttempt) return kNotConverged;
+    // Without the damped attempt the walk's end is as it stands; after the
+    // walk, it is made where the walk ends (below), not before it.
+    if (damped && (!variant_.dampedAttempt || (variant_.dampedAfterTheWalk && !walkEnded_)))
+      return kNotConverged;
     VariantNewton solver(*this, Workspace(), n, unknowns, damped, variant_, readings);
     return solver.Solve();
   }
 
   std::string TryWithRemoving(int32_t n, const std::vector<ValuePtr>& unknowns,
                               int32_t depth) override {
+    if (variant_.dampedAfterTheWalk && !inWalk_) {
+      // The whole walk, then the damped attempt from the guesses, as the
+      // walk's end made it.
+      inWalk_ = true;
+      std::string result = Walk(n, unknowns, depth);
+      inWalk_ = false;
+      if (TextEquals(result, kSolved) || hasBeenCancelled || n > RetryWalk::kDampedAttemptLimit)
+        return result;
+      for (const ValuePtr& value : unknowns) value->SetUndefined();
+      walkEnded_ = true;
+      const std::string damped = InnerSolver(n, unknowns, true);
+      walkEnded_ = false;
+      bool all = true;
+      for (const ValuePtr& value : unknowns) all = all && value->HasNumberValue(true);
+      if (TextEquals(damped, kSolved) && all) return kSolved;
+      if (TextEquals(damped, kUserCancelled)) return kUserCancelled;
+      return result;
+    }
+    return Walk(n, unknowns, depth);
+  }
+
+ private:
+  std::string Walk(int32_t n, const std::vector<ValuePtr>& unknowns, int32_t depth) {
     if (variant_.skipFailedRetries) return EquationSet::TryWithRemoving(n, unknowns, depth);
     // The walk trying every set of guesses left out, as often as it comes
     // to it.
@@ -124,8 +150,9 @@ class VariantSet : public EquationSet {
     return hasBeenCancelled ? kUserCancelled : "";
   }
 
- private:
   SolverVariant variant_;
+  bool inWalk_ = false;
+  bool walkEnded_ = false;
 };
 
 }  // namespace tamrix::testing

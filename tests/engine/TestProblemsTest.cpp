@@ -392,13 +392,16 @@ struct Scaling {
   std::vector<std::string> exceptions;
 };
 const std::vector<Scaling>& Scalings() {
-  // Chebyquad of 6, 7 and 9 unknowns are solved from their textbook starts
-  // only by the damped attempt after every plain one failed (a Jacobian
-  // singular to rounding); MINPACK's hybrid method minimizes the plain sum
-  // of squares of the residuals, which weighs an equation multiplied by
-  // 1e20 above the others, and then ends elsewhere (a known limit).
+  // Wood's function and Chebyquad of 6, 7 and 9 unknowns are solved from
+  // their textbook starts by the damped attempt, the first plain one failing
+  // (for Chebyquad, a Jacobian singular to rounding); MINPACK's hybrid
+  // method minimizes the plain sum of squares of the residuals, which
+  // weighs an equation multiplied by 1e20 above the others, and then ends
+  // elsewhere (a known limit).
   static const std::vector<Scaling> scalings = {
-      {20, 0, {"Chebyquad (6)", "Chebyquad (7)", "Chebyquad (9)"}}, {0, 20, {}}, {6, 6, {}}};
+      {20, 0, {"Wood (4)", "Chebyquad (6)", "Chebyquad (7)", "Chebyquad (9)"}},
+      {0, 20, {}},
+      {6, 6, {}}};
   return scalings;
 }
 constexpr int kScalingShards = 6;

@@ -409,6 +409,42 @@ TEST(CanvasTickLabelsTest, TheCornerLabelsKeepApart) {
   }
 }
 
+// A label centred on a tick near an edge of the chart is moved in as far
+// as it must to be read whole; one that fits where it is stays there.
+TEST(CanvasTickLabelsTest, EveryLabelLiesWholeInsideTheChart) {
+  struct Case {
+    double lowX, highX;
+    const char* firstX;  // the labels at the ends of the x axis
+    const char* lastX;
+    int lastLeft;  // where the last one starts
+  } cases[] = {
+      // Centred on the last tick (column 280) they would reach past 300:
+      // they end 3 pixels short of it, clear of a frame drawn round it.
+      {-1234600, -1234500, "-1234600.0", "-1234500.0", 300 - 3 - 70},
+      {0, 123456789, "0.0", "123456789.0", 300 - 3 - 77},
+      // Centred there, it fits.
+      {-98765432, 1, "-98765432.0", "1.0", 280 - 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lastX);
+    GraphCanvas canvas;
+    canvas.resize(300, 200);
+    canvas.FormatValue = [](GraphCanvas&, double v, bool) { return Format(v, "-#.0#"); };
+    auto set = std::make_shared<DataSet>("y", Color(0x000000));
+    for (int i = 0; i <= 10; ++i) set->addValue(c.lowX + (c.highX - c.lowX) * i / 10, i);
+    canvas.addSet(set);
+    RecordingGraphics g(300, 200);
+    canvas.repaint(g);
+    const auto labels = TickLabels(g, 200 - 10 + 2, true);
+    ASSERT_EQ(Texts(labels), (std::vector<std::string>{c.firstX, c.lastX}));
+    for (const auto& label : TickLabels(g, -1, false)) {
+      EXPECT_GE(label.left, 3) << label.text;
+      EXPECT_LE(label.left + label.width, 297) << label.text;
+    }
+    EXPECT_EQ(labels.back().left, c.lastLeft);
+  }
+}
+
 TEST(CanvasTicksTest, ManyPointsGetAReadableNumberOfTicks) {
   // 100,000 points: a tick per point would fill each axis solid. Ticks stand
   // at least 5 pixels apart (the last, which the last label needs, may come
@@ -473,7 +509,9 @@ TEST(CanvasMappingTest, EmptyRangesMapToTheOffset) {
   EXPECT_EQ(canvas.mapx(0, 100, 0, 0, 20), 20);
   EXPECT_EQ(canvas.mapy(7, 100, 3, 3, 200), 200);
   EXPECT_EQ(canvas.mapx(std::nanf(""), 100, 0, 10, 20), 20);
-  EXPECT_EQ(canvas.mapy(1, 100, -3e38f, 3e38f, 200), 200);
+  EXPECT_EQ(canvas.mapy(1, 100, -HUGE_VAL, 0, 200), 200);
+  // Ends whose difference no double holds still have a middle.
+  EXPECT_EQ(canvas.mapy(1, 100, -1.5e308, 1.5e308, 200), 150);
 }
 
 TEST(CanvasSetsTest, RemoveResetAndAddKeepTheirPromises) {

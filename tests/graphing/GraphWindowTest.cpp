@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTest>
+#include <functional>
 
 #include "RecordingGraphics.h"
 #include "formats/DataSet.h"
@@ -154,6 +156,28 @@ TEST(GraphWindowTest, CopyPutsTheChartOnTheClipboardAndDoneCloses) {
   QApplication::processEvents();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(window);
+}
+
+// Done, Escape (whatever button has the focus) and File > Close each close
+// the window; Return presses nothing.
+TEST(GraphWindowTest, DoneEscapeAndFileCloseEachCloseIt) {
+  const std::function<void(GraphWindow&)> ways[] = {
+      [](GraphWindow& w) { w.DoneButton()->click(); },
+      [](GraphWindow& w) { QTest::keyClick(w.DoneButton(), Qt::Key_Escape); },
+      [](GraphWindow& w) { QTest::keyClick(w.CopyButton(), Qt::Key_Escape); },
+      [](GraphWindow& w) { EXPECT_TRUE(w.HandleMenuCommand("FileClose")); },
+  };
+  for (const auto& close : ways) {
+    QPointer<GraphWindow> window = new GraphWindow();
+    window->SetupGraphs(Record());
+    QTest::keyClick(window->DoneButton(), Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_TRUE(window && window->isVisible());
+    close(*window);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window);
+  }
 }
 
 }  // namespace

@@ -75,6 +75,71 @@ TEST(GraphSweep, ReportsPointsDoneOfPointsAndNothingOfEachPointsSolve) {
   EXPECT_EQ(reports, expected);
 }
 
+// Each point is solved as the window solves the set: a ranged unknown by
+// bisection. The launch angle that carries a projectile x = 200 far at
+// speed v0 (g = 9.81) is theta = asin(g*x/v0^2)/2, the flatter of the two
+// angles; the range 0.1 to 0.7 holds it from v0 = 45 on to about 98.9, and
+// at v0 = 100 (theta 0.0987) no angle of the range reaches the target.
+TEST(GraphSweep, EachPointIsSolvedAsTheWindowSolvesTheSet) {
+  EquationSet set;
+  set.SetDefaults();
+  set.Parse("x = v0*cos(theta)*t\ry = v0*sin(theta)*t - 0.5*g*t^2\r");
+  GraphSettings settings = Sweep("45", "100", "");
+  settings.xVbl = "v0";
+  settings.rows[0].expression = "theta";
+  const std::vector<VariableRow> table = {Row("x", "200"),  Row("y", "0"),
+                                          Row("g", "9.81"), Row("theta", "?0.1:0.7"),
+                                          Row("t", "?3"),   Row("v0", "50")};
+  GraphSamples samples;
+  const GraphOutcome outcome = ComputeGraphValues(set, settings, table, samples);
+  ASSERT_TRUE(outcome.ok) << outcome.message;
+  ASSERT_EQ(samples.nvalues, 21);
+  for (int j = 0; j < samples.nvalues; ++j) {
+    const auto point = static_cast<size_t>(j);
+    const double v0 = samples.xvalues[point];
+    EXPECT_NEAR(v0, 45 + 2.75 * j, 1e-9);
+    const double theta = 0.5 * std::asin(9.81 * 200 / (v0 * v0));
+    SCOPED_TRACE("v0 = " + std::to_string(v0) + ", theta = " + std::to_string(theta));
+    if (theta < 0.1) {
+      EXPECT_FALSE(samples.have[0][point]);
+      continue;
+    }
+    ASSERT_TRUE(samples.have[0][point]);
+    // Ten digits, as the window shows them.
+    EXPECT_NEAR(samples.yvalues[0][point], theta, 5e-10 * theta);
+  }
+  EXPECT_FALSE(samples.have[0][20]);
+}
+
+// Newton's method from the guesses where no variable has a range; a point
+// that fails leaves nothing behind for the next one.
+TEST(GraphSweep, APointThatFailsLeavesTheNextAsItWouldBe) {
+  EquationSet set;
+  set.SetDefaults();
+  set.Parse("w*w = x\r");
+  GraphSettings settings = Sweep("-2", "2", "1");
+  settings.rows[0].expression = "w";
+  // x = -2 and -1 have no real root; x = 0 has the root 0, which lies
+  // outside the range 0.5 to 3.
+  const struct {
+    const char* input;
+    std::vector<bool> have;
+  } cases[] = {{"?1", {false, false, true, true, true}},
+               {"?0.5:3", {false, false, false, true, true}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    GraphSamples samples;
+    ASSERT_TRUE(ComputeGraphValues(set, settings, {Row("w", c.input)}, samples).ok);
+    ASSERT_EQ(samples.nvalues, 5);
+    EXPECT_EQ(samples.have[0], c.have);
+    if (c.have[2]) {
+      EXPECT_EQ(samples.yvalues[0][2], 0);
+    }
+    EXPECT_NEAR(samples.yvalues[0][3], 1, 1e-12);
+    EXPECT_NEAR(samples.yvalues[0][4], std::sqrt(2.0), 1e-12);
+  }
+}
+
 TEST(GraphSweep, StopsAtTheUsersCancelAndReportsIt) {
   EquationSet set;
   set.SetDefaults();

@@ -1,18 +1,22 @@
-// Saves of a document killed at random instants: whatever instant the kill
-// lands on, the program's own reader gives the old document or the new one,
-// a document with a second name keeps it, and the next save that runs to
-// its end leaves nothing beside the document.
+// Saves of a document killed part way: at each of the save's system calls
+// in turn, and (the soak test) at random instants. Wherever the kill lands,
+// the program's own reader gives the old document or the new one through
+// every name the document has, a document with a second name keeps it, and
+// the next save that runs to its end, through any of its names, leaves
+// nothing behind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -66,6 +70,83 @@ std::string ReadBack(const fs::path& path) {
   }
 }
 
+// The system's calls, each preceded by `before` with the call's name and
+// its descriptor (-1 for a call on a path).
+SystemCalls Watched(std::function<void(const char* call, int fd)> before) {
+  SystemCalls calls = SystemCalls::System();
+  const SystemCalls real = calls;
+  calls.open = [=](const char* path, int flags, mode_t mode) {
+    before("open", -1);
+    return real.open(path, flags, mode);
+  };
+  calls.pread = [=](int fd, void* into, size_t size, off_t at) {
+    before("pread", fd);
+    return real.pread(fd, into, size, at);
+  };
+  calls.write = [=](int fd, const void* bytes, size_t size) {
+    before("write", fd);
+    return real.write(fd, bytes, size);
+  };
+  calls.ftruncate = [=](int fd, off_t length) {
+    before("ftruncate", fd);
+    return real.ftruncate(fd, length);
+  };
+  calls.fsync = [=](int fd) {
+    before("fsync", fd);
+    return real.fsync(fd);
+  };
+  calls.fchown = [=](int fd, uid_t owner, gid_t group) {
+    before("fchown", fd);
+    return real.fchown(fd, owner, group);
+  };
+  calls.fchmod = [=](int fd, mode_t mode) {
+    before("fchmod", fd);
+    return real.fchmod(fd, mode);
+  };
+  calls.close = [=](int fd) {
+    before("close", fd);
+    return real.close(fd);
+  };
+  calls.rename = [=](const char* from, const char* to) {
+    before("rename", -1);
+    return real.rename(from, to);
+  };
+  calls.unlink = [=](const char* path) {
+    before("unlink", -1);
+    return real.unlink(path);
+  };
+  calls.lstat = [=](const char* path, struct stat* info) {
+    before("lstat", -1);
+    return real.lstat(path, info);
+  };
+  return calls;
+}
+
+// Saves `contents` to `target` in a child process that `kill` ends (with
+// SIGKILL, so that nothing of the program runs after it) just before the
+// first system call for which it answers true. True when the child was
+// killed, false when its save ran to its end.
+bool SaveKilled(const fs::path& target, const DocumentContents& contents,
+                const std::function<bool(const char* call, int fd)>& kill) {
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ADD_FAILURE() << "fork failed";
+    return false;
+  }
+  if (child == 0) {
+    ScopedSystemCalls calls(Watched([&](const char* call, int fd) {
+      if (kill(call, fd)) ::kill(::getpid(), SIGKILL);
+    }));
+    _exit(SaveDocumentFile(FolderItem(target.string()), contents) ? 0 : 1);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) ADD_FAILURE() << "waitpid failed";
+  if (WIFEXITED(status)) {
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save failed";
+  }
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
 // A child that saves `contents` to `target`. It writes one byte to `signal`
 // as the save begins and another once it has ended. Its pid, or -1 when
 // none could be started.
@@ -89,180 +170,219 @@ bool NextMark(int signal[2]) {
   return ::read(signal[0], &mark, 1) == 1;
 }
 
-struct Outcome {
-  int runs = 0;
-  int finished = 0;    // saves that ended before the kill came
-  int torn = 0;        // read back as neither the old nor the new document
-  int tornOnDisk = 0;  // the document file itself was neither
-  int linksLost = 0;
-  size_t leftBehind = 0;     // files beside the document after the last kill
-  size_t leftAfterSave = 0;  // ... and after the next save that ran to its end
-};
+// The document's names: "doc.eqns" and, for a document with one name, a
+// symbolic link to it beside it; for a document with two names, its second
+// name in a folder of its own.
+const fs::path kDocument = "doc.eqns";
+const fs::path kAlias = "alias.eqns";
+const fs::path kSecondName = "sub/link.eqns";
 
-// The rows of the larger of the two documents saved in turn: about 260 KB,
-// or about 75 KB under the address sanitizer, whose forks and reads take
-// several times as long.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kRows = 200;
-#else
-constexpr int kRows = 700;
-#endif
+// In memory where the system offers it: a kill needs no flush to the disk
+// to show what it left, and the saves then take their time in the writing
+// that a kill may interrupt rather than in waiting for the disk.
+fs::path ScratchBase() {
+  std::error_code ec;
+  const fs::path memory = "/dev/shm";
+  return fs::is_directory(memory, ec) && ::access(memory.c_str(), W_OK) == 0
+             ? memory
+             : fs::temp_directory_path();
+}
 
 class InterruptedSave : public ::testing::Test {
  protected:
+  // The documents lie in dir_ (and its folder "sub"); the program keeps
+  // what it keeps for the user in the state folder state_, named to it as
+  // the user's XDG_STATE_HOME.
   void SetUp() override {
-    // In memory where the system offers it: a kill needs no flush to the
-    // disk to show what it left, and the saves then take their time in the
-    // writing that a kill may interrupt rather than in waiting for the disk.
-    std::error_code ec;
-    const fs::path memory = "/dev/shm";
-    const fs::path base = fs::is_directory(memory, ec) && ::access(memory.c_str(), W_OK) == 0
-                              ? memory
-                              : fs::temp_directory_path();
-    dir_ = base / ("tamrix_killed_save_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    root_ = ScratchBase() / ("tamrix_killed_save_" + std::to_string(::getpid()));
+    dir_ = root_ / "docs";
+    state_ = root_ / "state";
+    fs::remove_all(root_);
+    fs::create_directories(dir_ / "sub");
+    fs::create_directories(state_);
+    const char* old = std::getenv("XDG_STATE_HOME");
+    oldState_ = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("XDG_STATE_HOME", state_.c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  // Files in the folder other than the document's own names.
-  size_t Beside() const {
-    size_t count = 0;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      const std::string name = entry.path().filename().string();
-      if (name != "doc.eqns" && name != "other.eqns") ++count;
+  void TearDown() override {
+    fs::remove_all(root_);
+    if (oldState_) {
+      ::setenv("XDG_STATE_HOME", oldState_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_STATE_HOME");
     }
-    return count;
   }
 
-  // How long a save that is not interrupted takes, from the moment it
-  // begins until it has ended.
-  Clock::duration SaveTime(const fs::path& target, const DocumentContents& contents) {
-    std::vector<Clock::duration> times;
-    for (int i = 0; i < 5; ++i) {
-      int signal[2];
-      EXPECT_EQ(::pipe(signal), 0);
-      const pid_t child = StartSave(target, contents, signal);
-      if (child <= 0) {
-        ADD_FAILURE() << "fork failed";
-        ::close(signal[0]);
-        break;
-      }
-      EXPECT_TRUE(NextMark(signal));
-      const auto start = Clock::now();
-      EXPECT_TRUE(NextMark(signal));
-      times.push_back(Clock::now() - start);
-      ::close(signal[0]);
-      int status = 0;
-      ::waitpid(child, &status, 0);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    if (times.empty()) return std::chrono::milliseconds(1);
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-  }
-
-  Outcome KillSaves(bool linked, int runs) {
-    const fs::path target = dir_ / "doc.eqns";
-    const DocumentContents versions[] = {Large(kRows, 'a'), Large(kRows * 3 / 4, 'b')};
-    const std::string bytes[] = {DocumentBytes(versions[0]), DocumentBytes(versions[1])};
-    EXPECT_TRUE(SaveDocumentFile(FolderItem(target.string()), versions[0]));
-    if (linked) fs::create_hard_link(target, dir_ / "other.eqns");
-
-    // Kills land anywhere from the save's first instant to a little past
-    // its end. How long a save takes varies with the machine's load: the
-    // span grows while kills keep landing inside saves and shrinks when
-    // they land after, so that about a quarter land after.
-    double span = static_cast<double>(
-        std::chrono::duration_cast<std::chrono::microseconds>(SaveTime(target, versions[0]))
-            .count());
-    const unsigned seed = std::random_device()();
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> instant(0.0, 1.0);
-
-    Outcome outcome;
-    std::string old = ReadBack(target);
-    for (int run = 0; run < runs; ++run) {
-      const int next = run % 2 == 0 ? 1 : 0;
-      int signal[2];
-      EXPECT_EQ(::pipe(signal), 0);
-      const pid_t child = StartSave(target, versions[next], signal);
-      if (child <= 0) {
-        // No child to stop: kill() must never be given anything else.
-        ADD_FAILURE() << "fork failed";
-        ::close(signal[0]);
-        break;
-      }
-      EXPECT_TRUE(NextMark(signal));
-      std::this_thread::sleep_for(
-          std::chrono::microseconds(static_cast<int64_t>(instant(random) * span)));
-      ::kill(child, SIGKILL);
-      int status = 0;
-      ::waitpid(child, &status, 0);
-      const bool finished = NextMark(signal);
-      outcome.finished += finished;
-      span *= finished ? 0.97 : 1.01;
-      ::close(signal[0]);
-      ++outcome.runs;
-
-      const std::string onDisk = FileBytes(target);
-      if (onDisk != old && onDisk != bytes[next]) ++outcome.tornOnDisk;
-      const std::string now = ReadBack(target);
-      if (now.empty() || (now != old && now != bytes[next])) ++outcome.torn;
-      if (linked &&
-          (!fs::equivalent(target, dir_ / "other.eqns") || fs::hard_link_count(target) != 2)) {
-        ++outcome.linksLost;
-      }
-      if (now.empty()) {
-        // A torn document: the next run starts from a whole one again.
-        EXPECT_TRUE(SaveDocumentFile(FolderItem(target.string()), versions[next]));
-        old = bytes[next];
-      } else {
-        old = now;
+  // Files other than the document's own names: beside them, and in the
+  // user's state folder.
+  std::vector<std::string> Left() const {
+    std::vector<std::string> left;
+    for (const fs::path& folder : {dir_, state_}) {
+      for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const fs::path name = entry.path().lexically_relative(dir_);
+        if (entry.is_directory() || name == kDocument || name == kAlias || name == kSecondName) {
+          continue;
+        }
+        left.push_back(entry.path().string());
       }
     }
-    outcome.leftBehind = Beside();
-    EXPECT_TRUE(SaveDocumentFile(FolderItem(target.string()), versions[0]));
-    EXPECT_EQ(ReadBack(target), bytes[0]);
-    outcome.leftAfterSave = Beside();
-    std::cout << (linked ? "linked" : "plain") << " target (seed " << seed << "): " << outcome.torn
-              << " torn of " << outcome.runs << " (the file itself " << outcome.tornOnDisk << "; "
-              << outcome.finished << " ended before the kill), " << outcome.linksLost
-              << " with a name lost; " << outcome.leftBehind << " files beside the document, "
-              << outcome.leftAfterSave << " after the next save\n";
-    return outcome;
+    return left;
   }
 
+  // A whole document holding `contents` under the names of its kind (see
+  // kDocument): its names, the one saved through first.
+  std::vector<fs::path> Arrange(bool linked, const DocumentContents& contents) {
+    fs::remove_all(root_);
+    fs::create_directories(dir_ / "sub");
+    fs::create_directories(state_);
+    EXPECT_TRUE(SaveDocumentFile(FolderItem((dir_ / kDocument).string()), contents));
+    if (linked) {
+      fs::create_hard_link(dir_ / kDocument, dir_ / kSecondName);
+      return {dir_ / kDocument, dir_ / kSecondName};
+    }
+    fs::create_symlink(kDocument, dir_ / kAlias);
+    return {dir_ / kDocument, dir_ / kAlias};
+  }
+
+  fs::path root_;
   fs::path dir_;
+  fs::path state_;
+  std::optional<std::string> oldState_;
 };
 
-constexpr int kRuns = 100;  // for each kind of target
+// The rows of the three documents saved in turn: about 130 KB, 100 KB and
+// 65 KB, each written in several pieces.
+constexpr int kKillRows = 300;
 
-TEST_F(InterruptedSave, AKilledSaveLeavesTheOldOrTheNewDocumentAndTheNextSaveLeavesNothing) {
+// A save killed just before each of its system calls in turn (every one it
+// makes through the system-call layer, from the first to the last), of a
+// document with one name and of one with two, through each name: every
+// name then reads as the old document or the new one, the same through
+// both, the names stay one file, and the next save, through the other
+// name, leaves nothing behind.
+TEST_F(InterruptedSave, AKillAtAnyOfTheSavesSystemCallsLeavesAWholeDocumentUnderEveryName) {
+  const DocumentContents versions[] = {Large(kKillRows, 'a'), Large(kKillRows * 3 / 4, 'b'),
+                                       Large(kKillRows / 2, 'c')};
+  const std::string bytes[] = {DocumentBytes(versions[0]), DocumentBytes(versions[1]),
+                               DocumentBytes(versions[2])};
   for (const bool linked : {false, true}) {
-    SCOPED_TRACE(linked ? "linked" : "plain");
-    TearDown();
-    SetUp();
-    const Outcome outcome = KillSaves(linked, kRuns);
-    EXPECT_EQ(outcome.torn, 0);
-    EXPECT_EQ(outcome.linksLost, 0);
-    EXPECT_EQ(outcome.leftAfterSave, 0u);
-    EXPECT_EQ(outcome.runs, kRuns);
-    // Kills did land inside saves.
-    EXPECT_LT(outcome.finished, outcome.runs);
+    for (const size_t through : {0u, 1u}) {
+      std::vector<fs::path> names = Arrange(linked, versions[0]);
+      const std::string what = std::string(linked ? "two names" : "one name and a link") +
+                               ", saved through " +
+                               names[through].lexically_relative(dir_).string();
+      SCOPED_TRACE(what);
+      // How many calls a whole save makes.
+      int calls = 0;
+      {
+        ScopedSystemCalls counting(Watched([&](const char*, int) { ++calls; }));
+        ASSERT_TRUE(SaveDocumentFile(FolderItem(names[through].string()), versions[1]));
+      }
+      int killed = 0;
+      int torn[2] = {0, 0};
+      int disagree = 0;
+      int linksLost = 0;
+      size_t left = 0;
+      std::string where;  // the kill points at which anything went wrong
+      for (int k = 1; k <= calls; ++k) {
+        names = Arrange(linked, versions[0]);
+        int made = 0;
+        killed +=
+            SaveKilled(names[through], versions[1], [&](const char*, int) { return ++made == k; });
+        const std::string read[] = {ReadBack(names[0]), ReadBack(names[1])};
+        bool wrong = false;
+        for (int i = 0; i < 2; ++i) {
+          if (read[i] != bytes[0] && read[i] != bytes[1]) {
+            ++torn[i];
+            wrong = true;
+          }
+        }
+        if (read[0] != read[1]) {
+          ++disagree;
+          wrong = true;
+        }
+        if (linked && (!fs::equivalent(names[0], names[1]) || fs::hard_link_count(names[0]) != 2)) {
+          ++linksLost;
+          wrong = true;
+        }
+        // The next save, through the other name.
+        EXPECT_TRUE(SaveDocumentFile(FolderItem(names[1 - through].string()), versions[2]));
+        for (const fs::path& name : names) EXPECT_EQ(ReadBack(name), bytes[2]) << name << " " << k;
+        const std::vector<std::string> after = Left();
+        left += after.size();
+        if (!after.empty()) wrong = true;
+        if (wrong) where += " " + std::to_string(k);
+      }
+      std::cout << what << ": " << calls << " kill points (" << killed << " killed), torn through "
+                << names[0].lexically_relative(dir_).string() << " " << torn[0] << ", through "
+                << names[1].lexically_relative(dir_).string() << " " << torn[1]
+                << "; names disagreeing " << disagree << "; links lost " << linksLost << "; "
+                << left << " files left after the next save"
+                << (where.empty() ? "" : "; wrong at" + where) << "\n";
+      EXPECT_EQ(killed, calls);
+      EXPECT_EQ(torn[0] + torn[1] + disagree + linksLost, 0);
+      EXPECT_EQ(left, 0u);
+    }
   }
 }
 
-// A document that does not read is read from the recovery copy an
-// interrupted save left beside it, and the reader says so; a copy that is
-// not the user's, not a regular file or not a document is not taken.
+// A recovery copy that a save completed since has made stale is never taken
+// for the document: version 2 saved through the second name is killed once
+// the document is emptied, version 3 saved through the first name ends,
+// version 4 saved through the first name is killed in the same way. Both
+// names read version 3, and the next save leaves nothing behind.
+TEST_F(InterruptedSave, ACopyOlderThanTheLastCompletedSaveIsNeverTaken) {
+  const DocumentContents versions[] = {Large(40, '1'), Large(50, '2'), Large(60, '3'),
+                                       Large(70, '4')};
+  // Which of the versions the reader gives through `name`, and whether it
+  // says that it recovered it: "3", "3 recovered"; "none" when it refuses
+  // the file.
+  auto version = [&](const fs::path& name) -> std::string {
+    std::string message;
+    std::string bytes;
+    try {
+      bytes = DocumentBytes(ReadDocumentFile(FolderItem(name.string()), &message));
+    } catch (const std::exception&) {
+      return "none";
+    }
+    for (int v = 0; v < 4; ++v) {
+      if (bytes == DocumentBytes(versions[v])) {
+        return std::to_string(v + 1) + (message.empty() ? "" : " recovered");
+      }
+    }
+    return "another";
+  };
+  const std::vector<fs::path> names = Arrange(true, versions[0]);
+  struct stat document {};
+  ASSERT_EQ(::stat(names[0].c_str(), &document), 0);
+  // Killed at its first write into the document.
+  auto intoTheDocument = [&](const char* call, int fd) {
+    struct stat info {};
+    return std::string(call) == "write" && ::fstat(fd, &info) == 0 &&
+           info.st_ino == document.st_ino && info.st_dev == document.st_dev;
+  };
+  EXPECT_TRUE(SaveKilled(names[1], versions[1], intoTheDocument));
+  EXPECT_EQ(version(names[0]), "1 recovered");
+  EXPECT_TRUE(SaveDocumentFile(FolderItem(names[0].string()), versions[2]));
+  EXPECT_TRUE(SaveKilled(names[0], versions[3], intoTheDocument));
+  EXPECT_EQ(version(names[0]), "3 recovered");
+  EXPECT_EQ(version(names[1]), "3 recovered");
+  EXPECT_TRUE(SaveDocumentFile(FolderItem(names[1].string()), versions[3]));
+  EXPECT_EQ(version(names[0]), "4");
+  EXPECT_EQ(Left(), std::vector<std::string>{});
+}
+
+// A document that does not read is read from the recovery copy that an
+// interrupted save of an earlier version of the program left beside it,
+// and the reader says so; a copy that is not the user's, not a regular file
+// or not a document is not taken.
 TEST_F(InterruptedSave, ADocumentThatDoesNotReadIsReadFromItsRecoveryCopy) {
   const std::string a = DocumentBytes(Large(20, 'a'));
   const std::string b = DocumentBytes(Large(30, 'b'));
   std::string zeroed = b;
   std::fill_n(zeroed.begin(), std::min<size_t>(zeroed.size(), 4096), '\0');
   const std::string path = (dir_ / "doc.eqns").string();
-  const std::string recovery = AtomicFile::RecoveryPath(path);
+  const std::string recovery = AtomicFile::EarlierRecoveryPath(path);
   auto put = [](const std::string& where, const std::string& bytes) {
     std::ofstream(where, std::ios::binary) << bytes;
   };
@@ -327,16 +447,17 @@ TEST_F(InterruptedSave, ADocumentThatDoesNotReadIsReadFromItsRecoveryCopy) {
 }
 
 // A save in place over a document that does not read keeps the recovery
-// copy that an interrupted save left, the last whole version, rather than
-// copying what does not read over it: should this save fail too, that
-// version is still what the reader gives. A save that then ends removes it.
+// copy that an interrupted save (of an earlier version of the program) left,
+// the last whole version, rather than copying what does not read over it:
+// should this save fail too, that version is still what the reader gives.
+// A save that then ends removes it.
 TEST_F(InterruptedSave, ASaveOverADocumentThatDoesNotReadKeepsItsRecoveryCopy) {
   const DocumentContents a = Large(20, 'a');
   const DocumentContents b = Large(30, 'b');
   const fs::path path = dir_ / "doc.eqns";
   ASSERT_TRUE(SaveDocumentFile(FolderItem(path.string()), a));
-  fs::create_hard_link(path, dir_ / "other.eqns");
-  const std::string recovery = AtomicFile::RecoveryPath(path.string());
+  fs::create_hard_link(path, dir_ / kSecondName);
+  const std::string recovery = AtomicFile::EarlierRecoveryPath(path.string());
   fs::copy_file(path, recovery);
   {
     std::ofstream torn(path, std::ios::binary | std::ios::in | std::ios::out);
@@ -366,10 +487,150 @@ TEST_F(InterruptedSave, ASaveOverADocumentThatDoesNotReadKeepsItsRecoveryCopy) {
   EXPECT_TRUE(fs::exists(recovery));
 
   EXPECT_TRUE(SaveDocumentFile(FolderItem(path.string()), b));
-  EXPECT_EQ(DocumentBytes(ReadDocumentFile(FolderItem((dir_ / "other.eqns").string()), &message)),
+  EXPECT_EQ(DocumentBytes(ReadDocumentFile(FolderItem((dir_ / kSecondName).string()), &message)),
             DocumentBytes(b));
   EXPECT_EQ(message, "");
-  EXPECT_EQ(Beside(), 0u);
+  EXPECT_EQ(Left(), std::vector<std::string>{});
+}
+
+// The rows of the larger of the two documents saved in turn: about 260 KB,
+// or about 75 KB under the address sanitizer, whose forks and reads take
+// several times as long.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kRows = 200;
+#else
+constexpr int kRows = 700;
+#endif
+constexpr int kRuns = 100;  // for each kind of document
+
+// Saves killed at random instants, a few hundred of them: the soak test
+// (ctest label "soak"). Its seed is printed; TAMRIX_SEED gives one.
+class InterruptedSaveSoak : public InterruptedSave {
+ protected:
+  struct Outcome {
+    int runs = 0;
+    int finished = 0;    // saves that ended before the kill came
+    int torn = 0;        // read back through some name as neither the old nor the new document
+    int tornOnDisk = 0;  // the document file itself was neither
+    int linksLost = 0;
+    size_t leftBehind = 0;     // files left after the last kill
+    size_t leftAfterSave = 0;  // ... and after the next save that ran to its end
+  };
+
+  // How long a save that is not interrupted takes, from the moment it
+  // begins until it has ended.
+  Clock::duration SaveTime(const fs::path& target, const DocumentContents& contents) {
+    std::vector<Clock::duration> times;
+    for (int i = 0; i < 5; ++i) {
+      int signal[2];
+      EXPECT_EQ(::pipe(signal), 0);
+      const pid_t child = StartSave(target, contents, signal);
+      if (child <= 0) {
+        ADD_FAILURE() << "fork failed";
+        ::close(signal[0]);
+        break;
+      }
+      EXPECT_TRUE(NextMark(signal));
+      const auto start = Clock::now();
+      EXPECT_TRUE(NextMark(signal));
+      times.push_back(Clock::now() - start);
+      ::close(signal[0]);
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    if (times.empty()) return std::chrono::milliseconds(1);
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+  }
+
+  // Saves killed at random instants, through the document's first and
+  // second name in turn.
+  Outcome KillSaves(bool linked, int runs, unsigned seed) {
+    const DocumentContents versions[] = {Large(kRows, 'a'), Large(kRows * 3 / 4, 'b')};
+    const std::string bytes[] = {DocumentBytes(versions[0]), DocumentBytes(versions[1])};
+    const std::vector<fs::path> names = Arrange(linked, versions[0]);
+    const fs::path& target = names[0];
+
+    // Kills land anywhere from the save's first instant to a little past
+    // its end. How long a save takes varies with the machine's load: the
+    // span grows while kills keep landing inside saves and shrinks when
+    // they land after, so that about a quarter land after.
+    double span = static_cast<double>(
+        std::chrono::duration_cast<std::chrono::microseconds>(SaveTime(target, versions[0]))
+            .count());
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> instant(0.0, 1.0);
+
+    Outcome outcome;
+    std::string old = ReadBack(target);
+    for (int run = 0; run < runs; ++run) {
+      const int next = run % 2 == 0 ? 1 : 0;
+      int signal[2];
+      EXPECT_EQ(::pipe(signal), 0);
+      const pid_t child =
+          StartSave(names[static_cast<size_t>(run / 2 % 2)], versions[next], signal);
+      if (child <= 0) {
+        // No child to stop: kill() must never be given anything else.
+        ADD_FAILURE() << "fork failed";
+        ::close(signal[0]);
+        break;
+      }
+      EXPECT_TRUE(NextMark(signal));
+      std::this_thread::sleep_for(
+          std::chrono::microseconds(static_cast<int64_t>(instant(random) * span)));
+      ::kill(child, SIGKILL);
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      const bool finished = NextMark(signal);
+      outcome.finished += finished;
+      span *= finished ? 0.97 : 1.01;
+      ::close(signal[0]);
+      ++outcome.runs;
+
+      const std::string onDisk = FileBytes(target);
+      if (onDisk != old && onDisk != bytes[next]) ++outcome.tornOnDisk;
+      std::string now = ReadBack(names[0]);
+      if (ReadBack(names[1]) != now) now.clear();
+      if (now.empty() || (now != old && now != bytes[next])) ++outcome.torn;
+      if (linked && (!fs::equivalent(names[0], names[1]) || fs::hard_link_count(target) != 2)) {
+        ++outcome.linksLost;
+      }
+      if (now.empty()) {
+        // A torn document: the next run starts from a whole one again.
+        EXPECT_TRUE(SaveDocumentFile(FolderItem(target.string()), versions[next]));
+        old = bytes[next];
+      } else {
+        old = now;
+      }
+    }
+    outcome.leftBehind = Left().size();
+    EXPECT_TRUE(SaveDocumentFile(FolderItem(names[1].string()), versions[0]));
+    EXPECT_EQ(ReadBack(target), bytes[0]);
+    outcome.leftAfterSave = Left().size();
+    std::cout << (linked ? "two names" : "one name and a link") << " (seed " << seed
+              << "): " << outcome.torn << " torn of " << outcome.runs << " (the file itself "
+              << outcome.tornOnDisk << "; " << outcome.finished << " ended before the kill), "
+              << outcome.linksLost << " with a name lost; " << outcome.leftBehind << " files left, "
+              << outcome.leftAfterSave << " after the next save\n";
+    return outcome;
+  }
+};
+
+TEST_F(InterruptedSaveSoak, SavesKilledAtRandomInstantsLeaveAWholeDocumentAndTheNextSaveNothing) {
+  const char* given = std::getenv("TAMRIX_SEED");
+  const unsigned seed =
+      given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : std::random_device()();
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(std::string(linked ? "two names" : "one name") + ", seed " + std::to_string(seed));
+    const Outcome outcome = KillSaves(linked, kRuns, seed);
+    EXPECT_EQ(outcome.torn, 0);
+    EXPECT_EQ(outcome.linksLost, 0);
+    EXPECT_EQ(outcome.leftAfterSave, 0u);
+    EXPECT_EQ(outcome.runs, kRuns);
+    // Kills did land inside saves.
+    EXPECT_LT(outcome.finished, outcome.runs);
+  }
 }
 
 }  // namespace

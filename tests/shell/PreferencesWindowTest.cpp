@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/core/Text.h"
 #include "platform/ui/Seams.h"
 #include "shell/PreferencesWindow.h"
 
@@ -90,15 +91,11 @@ TEST_F(PreferencesWindowTest, AnyTextIsClampedIntoItsRange) {
       {"50", 50, 1, 9, 50},
       {"5000", 1000, 1, 9, 1000},
       {"100000", 1000, 1, 9, 1000},
-      {"abc", 1, 1e-12, 0, 3},
       {"", 1, 1e-12, 0, 3},
-      {"nan", 1, 1e-12, 0, 3},
-      {"inf", 1, 1e-12, 0, 3},
       {"1e999", 1000, 1, 9, 1000},
       {"-1e999", 1, 1e-12, 0, 3},
       {"2.5", 3, 1, 3, 3},
       {"999.6", 1000, 1, 9, 1000},
-      {"  7xyz", 7, 1, 7, 7},
   };
   for (const ClampCase& c : cases) {
     SCOPED_TRACE("text \"" + c.text + "\"");
@@ -115,6 +112,40 @@ TEST_F(PreferencesWindowTest, AnyTextIsClampedIntoItsRange) {
     EXPECT_EQ(equations->derivativeFraction, c.tolerance);
     EXPECT_EQ(equations->maxToRemove, c.maxToRemove);
     EXPECT_EQ(equations->integrationSteps, c.integrationSteps);
+  }
+}
+
+// A text that is not a number leaves its setting as it was, and the
+// message says so, field by field.
+TEST_F(PreferencesWindowTest, TextThatIsNotANumberKeepsTheSetting) {
+  for (const std::string text : {"abc", "nan", "inf", "  7xyz", "1e-8 abc", "?2", "1,5", "e5"}) {
+    SCOPED_TRACE("text \"" + text + "\"");
+    std::vector<std::string> messages;
+    seams->messageBox = [&](const std::string& message) { messages.push_back(message); };
+    SetUp();
+    equations->IterationTolerance = 1e-8;  // the previous value, not the default
+    dialog->SetValues(equations);
+    const EquationSet before = *equations;
+    for (TextField* field : {dialog->MaxIters(), dialog->IterTol(), dialog->ConsTol(),
+                             dialog->DerStep(), dialog->MaxIgn(), dialog->IntSteps()}) {
+      field->SetText(text);
+    }
+    dialog->OKButton()->click();
+    EXPECT_EQ(holder->theString, "ok");
+    EXPECT_EQ(equations->maxIterations, before.maxIterations);
+    EXPECT_EQ(equations->IterationTolerance, 1e-8);
+    EXPECT_EQ(equations->constraintTolerance, before.constraintTolerance);
+    EXPECT_EQ(equations->derivativeFraction, before.derivativeFraction);
+    EXPECT_EQ(equations->maxToRemove, before.maxToRemove);
+    EXPECT_EQ(equations->integrationSteps, before.integrationSteps);
+    const std::string shown = "\"" + Trim(text) + "\" is not a number, so it stays ";
+    EXPECT_EQ(messages, std::vector<std::string>{"Some settings were not taken as typed:"
+                                                 "\nMaximum Number of Iterations: " +
+                                                 shown + "50.\nIteration Tolerance: " + shown +
+                                                 "1e-08.\nConstraint Tolerance: " + shown +
+                                                 "0.0001.\nDerivative Step: " + shown +
+                                                 "0.0001.\nMaximum Guesses to Ignore: " + shown +
+                                                 "3.\nIntegration Steps: " + shown + "24."});
   }
 }
 
@@ -171,6 +202,7 @@ TEST_F(PreferencesWindowTest, OKSaysWhichValuesItClamped) {
   struct Case {
     std::vector<std::pair<TextField* (PreferencesWindow::*)() const, std::string>> typed;
     std::vector<std::string> notes;  // empty: no message
+    std::string heading = "Some settings lay outside their limits:";
   };
   const Case cases[] = {
       {{{&PreferencesWindow::IntSteps, "2000"}},
@@ -192,6 +224,11 @@ TEST_F(PreferencesWindowTest, OKSaysWhichValuesItClamped) {
         "Integration Steps can be at most 1000, so 5000 was changed to 1000."}},
       // Inside the limits, rounding included: nothing to say.
       {{{&PreferencesWindow::IntSteps, "1000"}, {&PreferencesWindow::MaxIters, "2.5"}}, {}},
+      // A text that is not a number is not clamped: the setting stays.
+      {{{&PreferencesWindow::IterTol, "abc"}, {&PreferencesWindow::IntSteps, "2"}},
+       {"Iteration Tolerance: \"abc\" is not a number, so it stays 1e-06.",
+        "Integration Steps must be at least 3, so 2 was changed to 3."},
+       "Some settings were not taken as typed:"},
       {{}, {}},
   };
   for (const Case& c : cases) {
@@ -215,7 +252,7 @@ TEST_F(PreferencesWindowTest, OKSaysWhichValuesItClamped) {
       EXPECT_TRUE(messages.empty());
       continue;
     }
-    std::string expected = "Some settings lay outside their limits:";
+    std::string expected = c.heading;
     for (const auto& note : c.notes) expected += "\n" + note;
     EXPECT_EQ(messages, std::vector<std::string>{expected});
   }

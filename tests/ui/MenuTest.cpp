@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ui/Application.h"
+#include "platform/ui/BusyScope.h"
 #include "platform/ui/MenuBar.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowList.h"
@@ -158,6 +159,41 @@ TEST_F(MenuTest, CommandsGoToTheFrontWindowThenTheApplication) {
   EXPECT_FALSE(bar->Invoke("ToolsRun"));  // disabled: nothing runs
   EXPECT_FALSE(bar->Invoke("Sep"));
   EXPECT_THAT(calls, ::testing::ElementsAre("front declines", "app close", "app new"));
+}
+
+// While work runs, only the commands that run while busy are enabled, and
+// any other command that reaches the bar is refused, however it comes (an
+// action triggered as a global menu bar or an accessibility tool does it,
+// even one whose enabled state was set by hand); the states follow the work
+// as it starts and ends, with no menu opened.
+TEST_F(MenuTest, WhileWorkRunsOnlyTheCommandsThatRunWhileBusyAreEnabledAndRun) {
+  std::vector<std::string> calls;
+  for (const char* name : {"FileNew", "FileClose"}) {
+    app->AddMenuHandler(name, [&calls, name] {
+      calls.push_back(name);
+      return true;
+    });
+  }
+  bar->FindItem("FileClose")->SetRunsWhileBusy(true);
+  auto* window = new RecordingWindow(&app->log);
+  window->SetMenuBar(bar.get());
+  window->Show();
+  QAction* fresh = bar->FindItem("FileNew")->action();
+  QAction* close = bar->FindItem("FileClose")->action();
+  {
+    BusyScope busy;
+    EXPECT_FALSE(fresh->isEnabled());
+    EXPECT_TRUE(close->isEnabled());
+    fresh->trigger();
+    fresh->setEnabled(true);
+    fresh->trigger();
+    EXPECT_FALSE(bar->Invoke("FileNew"));
+    close->trigger();
+    EXPECT_THAT(calls, ::testing::ElementsAre("FileClose"));
+  }
+  EXPECT_TRUE(fresh->isEnabled());
+  fresh->trigger();
+  EXPECT_THAT(calls, ::testing::ElementsAre("FileClose", "FileNew"));
 }
 
 TEST_F(MenuTest, ShortcutsUpdateEnablingFirstAndWorkWithoutAMenuBar) {
