@@ -13,12 +13,14 @@
 // text) and look at the change with git diff.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -273,8 +275,20 @@ bool SameLine(int document, const std::string& expected, const std::string& actu
 }
 
 constexpr int kDocuments = 3000;
-// The documents are compared in this many tests (see Shards.h).
+// The documents are compared in this many tests (see Shards.h) ...
 constexpr int kShards = 20;
+// ... but for these, whose solves take longer than a whole part of the
+// others (document 911 bisects over two ranges through integrals), each
+// compared in a test of its own after them.
+constexpr int kAlone[] = {911};
+constexpr int kTests = kShards + static_cast<int>(std::size(kAlone));
+
+// The documents test `test` compares.
+bool Compares(int test, int n) {
+  if (test >= kShards) return n == kAlone[test - kShards];
+  return testing::InShard(static_cast<size_t>(n), test, kShards) &&
+         std::find(std::begin(kAlone), std::end(kAlone), n) == std::end(kAlone);
+}
 
 // Every document, drawn in turn from one generator.
 const std::vector<Generated>& Documents() {
@@ -323,7 +337,7 @@ TEST_P(GeneratedDocuments, GiveTheRecordedResults) {
   ASSERT_EQ(expected.size(), Documents().size());
   int differing = 0;
   for (int n = 0; n < kDocuments; ++n) {
-    if (!testing::InShard(static_cast<size_t>(n), shard, kShards)) continue;
+    if (!Compares(shard, n)) continue;
     const std::string document = DocumentText(n, Documents()[n], parser);
     const std::vector<std::string> want = Lines(expected[n]);
     const std::vector<std::string> got = Lines(document);
@@ -339,7 +353,7 @@ TEST_P(GeneratedDocuments, GiveTheRecordedResults) {
   EXPECT_EQ(differing, 0) << "documents that differ from " << Golden();
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, GeneratedDocuments, ::testing::Range(0, kShards));
+INSTANTIATE_TEST_SUITE_P(Shards, GeneratedDocuments, ::testing::Range(0, kTests));
 
 }  // namespace
 }  // namespace tamrix

@@ -560,7 +560,7 @@ bool AtARoot(const std::string& source, const Answer& answer) {
 
 // The random and Broyden cases in this many tests (see Shards.h); in each
 // of them the old order solves sets the first attempt does not.
-constexpr int kDampedShards = 3;
+constexpr int kDampedShards = 6;
 
 class DampedAttemptOnCases : public ::testing::TestWithParam<int> {};
 

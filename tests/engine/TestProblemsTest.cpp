@@ -404,7 +404,7 @@ const std::vector<Scaling>& Scalings() {
       {6, 6, {}}};
   return scalings;
 }
-constexpr int kScalingShards = 6;
+constexpr int kScalingShards = 12;
 
 class ScaledTestProblems : public ::testing::TestWithParam<int> {};
 
