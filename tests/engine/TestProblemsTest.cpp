@@ -11,6 +11,7 @@
 #include <iostream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/Text.h"
@@ -405,14 +406,34 @@ const std::vector<Scaling>& Scalings() {
   return scalings;
 }
 constexpr int kScalingShards = 12;
+// ... but Watson's function of 9 unknowns, whose solves take longer than a
+// whole part of the other cases, is checked under each scaling in a test of
+// its own after them.
+constexpr std::string_view kScaledAlone = "Watson (9)";
+
+// The cases test `test` checks.
+std::vector<size_t> ScaledCases(int test) {
+  const std::vector<TestProblem>& all = AllProblems();
+  const size_t scalings = Scalings().size();
+  std::vector<size_t> cases;
+  std::vector<size_t> alone;
+  for (size_t c = 0; c < all.size() * scalings; ++c) {
+    if (Describe(all[c / scalings]) == kScaledAlone) {
+      alone.push_back(c);
+    } else if (testing::InShard(c, test, kScalingShards)) {
+      cases.push_back(c);
+    }
+  }
+  if (test >= kScalingShards) return {alone.at(static_cast<size_t>(test - kScalingShards))};
+  return cases;
+}
 
 class ScaledTestProblems : public ::testing::TestWithParam<int> {};
 
 TEST_P(ScaledTestProblems, ScalingEquationsAndUnknownsChangesNoAnswer) {
   const std::vector<TestProblem>& all = AllProblems();
   const size_t scalings = Scalings().size();
-  for (size_t c = 0; c < all.size() * scalings; ++c) {
-    if (!testing::InShard(c, GetParam(), kScalingShards)) continue;
+  for (const size_t c : ScaledCases(GetParam())) {
     const size_t index = c / scalings;
     const Scaling& scaling = Scalings()[c % scalings];
     const TestProblem& problem = all[index];
@@ -425,7 +446,8 @@ TEST_P(ScaledTestProblems, ScalingEquationsAndUnknownsChangesNoAnswer) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, ScaledTestProblems, ::testing::Range(0, kScalingShards));
+INSTANTIATE_TEST_SUITE_P(Shards, ScaledTestProblems,
+                         ::testing::Range(0, kScalingShards + static_cast<int>(Scalings().size())));
 
 // Every system from each of its starts, solved as the window solves it: each
 // pair of system and start is a case, and the cases are checked in
