@@ -256,13 +256,15 @@ constexpr int kKillRows = 300;
 
 // A save killed just before each of its system calls in turn (every one it
 // makes through the system-call layer, from the first to the last), of a
-// document with one name and of one with two, through each name (a test
-// for each of the four): every name then reads as the old document or the
-// new one, the same through both, the names stay one file, and the next
-// save, through the other name, leaves nothing behind.
+// document with one name and of one with two, through each name (tests
+// for each of the four, the odd and the even kill points apart): every name
+// then reads as the old document or the new one, the same through both,
+// the names stay one file, and the next save, through the other name,
+// leaves nothing behind.
 struct KillPointsCase {
   bool linked;     // two names of one file, else a name and a link to it
   size_t through;  // the name saved through: 0 the first, 1 the second
+  int parity;      // the kill points k with k % 2 == parity
 };
 
 class InterruptedSaveAtEachCall : public InterruptedSave,
@@ -276,6 +278,7 @@ TEST_P(InterruptedSaveAtEachCall,
                                DocumentBytes(versions[2])};
   const bool linked = GetParam().linked;
   const size_t through = GetParam().through;
+  const int parity = GetParam().parity;
   std::vector<fs::path> names = Arrange(linked, versions[0]);
   const std::string what = std::string(linked ? "two names" : "one name and a link") +
                            ", saved through " + names[through].lexically_relative(dir_).string();
@@ -286,6 +289,7 @@ TEST_P(InterruptedSaveAtEachCall,
     ScopedSystemCalls counting(Watched([&](const char*, int) { ++calls; }));
     ASSERT_TRUE(SaveDocumentFile(FolderItem(names[through].string()), versions[1]));
   }
+  int points = 0;
   int killed = 0;
   int torn[2] = {0, 0};
   int disagree = 0;
@@ -293,6 +297,8 @@ TEST_P(InterruptedSaveAtEachCall,
   size_t left = 0;
   std::string where;  // the kill points at which anything went wrong
   for (int k = 1; k <= calls; ++k) {
+    if (k % 2 != parity) continue;
+    ++points;
     names = Arrange(linked, versions[0]);
     int made = 0;
     killed +=
@@ -321,23 +327,34 @@ TEST_P(InterruptedSaveAtEachCall,
     if (!after.empty()) wrong = true;
     if (wrong) where += " " + std::to_string(k);
   }
-  std::cout << what << ": " << calls << " kill points (" << killed << " killed), torn through "
-            << names[0].lexically_relative(dir_).string() << " " << torn[0] << ", through "
-            << names[1].lexically_relative(dir_).string() << " " << torn[1]
-            << "; names disagreeing " << disagree << "; links lost " << linksLost << "; " << left
-            << " files left after the next save" << (where.empty() ? "" : "; wrong at" + where)
-            << "\n";
-  EXPECT_EQ(killed, calls);
+  std::cout << what << ": " << points << " of " << calls << " kill points (" << killed
+            << " killed), torn through " << names[0].lexically_relative(dir_).string() << " "
+            << torn[0] << ", through " << names[1].lexically_relative(dir_).string() << " "
+            << torn[1] << "; names disagreeing " << disagree << "; links lost " << linksLost << "; "
+            << left << " files left after the next save"
+            << (where.empty() ? "" : "; wrong at" + where) << "\n";
+  EXPECT_EQ(killed, points);
   EXPECT_EQ(torn[0] + torn[1] + disagree + linksLost, 0);
   EXPECT_EQ(left, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, InterruptedSaveAtEachCall,
-                         ::testing::Values(KillPointsCase{false, 0}, KillPointsCase{false, 1},
-                                           KillPointsCase{true, 0}, KillPointsCase{true, 1}),
+// Every kind of document and name saved through, each with the odd kill
+// points and with the even ones.
+std::vector<KillPointsCase> KillPointsCases() {
+  std::vector<KillPointsCase> cases;
+  for (const bool linked : {false, true}) {
+    for (const size_t through : {0u, 1u}) {
+      for (const int parity : {1, 0}) cases.push_back({linked, through, parity});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, InterruptedSaveAtEachCall, ::testing::ValuesIn(KillPointsCases()),
                          [](const ::testing::TestParamInfo<KillPointsCase>& point) {
                            return std::string(point.param.linked ? "TwoNames" : "NameAndLink") +
-                                  "_ThroughThe" + (point.param.through == 0 ? "First" : "Second");
+                                  "_ThroughThe" + (point.param.through == 0 ? "First" : "Second") +
+                                  (point.param.parity == 1 ? "_OddCalls" : "_EvenCalls");
                          });
 
 // A recovery copy that a save completed since has made stale is never taken
