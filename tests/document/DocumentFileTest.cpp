@@ -256,8 +256,10 @@ TEST_F(DocumentFile, ADocumentAnInterruptedSaveLeftLoadsFromItsRecoveryCopy) {
   const std::string saved = Read(Item("first.eqns"));
   auto file = Item("doc.eqns");
   const std::string recovery = AtomicFile::EarlierRecoveryPath(file->AbsolutePath());
-  Write(std::make_shared<FolderItem>(recovery), saved);
+  // The document first, then its copy: a copy older than the file it names
+  // belongs to a file that had the file's inode before it, and is not taken.
   Write(file, std::string(4096, '\0') + saved.substr(4096 < saved.size() ? 4096 : saved.size()));
+  Write(std::make_shared<FolderItem>(recovery), saved);
 
   EquationWindow* other = new EquationWindow();
   other->theFile = file;

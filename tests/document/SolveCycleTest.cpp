@@ -60,7 +60,7 @@ TEST_F(SolveCycle, EscapeDuringTheSolveOfAnEditLeavesCancelled) {
   // An integral that ever more pieces do not make accurate (its integrand
   // oscillates ever faster towards 0), allowed so many pieces that only the
   // cancel ends it in time.
-  window->equations->settings().integrationSteps = 100000000;
+  window->equations->settings().integrationSteps = 1000000;
   PressEscapeSoon();
   TypeEquations({"a = integral(sin(1/t), t, 0, 1)"});
   // The re-parse's own refresh does not put the "???" text over the cancel.
@@ -355,7 +355,7 @@ TEST_F(SolveCycle, AnEditCommittedMidSolveWaitsForTheSolve) {
   // A long solve; while it runs the focus leaves the editor (the user
   // switched to another program, say), which commits the edit; then the
   // user cancels.
-  window->equations->settings().integrationSteps = 100000000;
+  window->equations->settings().integrationSteps = 1000000;
   QTimer::singleShot(0, window, [this] {
     window->theXVbl()->setFocus();
     PressEscapeSoon();

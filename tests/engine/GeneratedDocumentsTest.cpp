@@ -9,15 +9,18 @@
 // the document and shows both texts.
 //
 // To record the text again after an intended change of results, run the
-// test with TAMRIX_RECORD_GOLDEN=1 and look at the change with git diff.
+// tests with TAMRIX_RECORD_GOLDEN=1 (the first of them writes the whole
+// text) and look at the change with git diff.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -27,6 +30,7 @@
 #include "EngineTestSupport.h"
 #include "engine/EquationSet.h"
 #include "engine/parsing/Parser.h"
+#include "tests/Shards.h"
 
 namespace tamrix {
 namespace {
@@ -270,52 +274,86 @@ bool SameLine(int document, const std::string& expected, const std::string& actu
   return e == expected.size() && a == actual.size();
 }
 
-TEST(GeneratedDocuments, GiveTheRecordedResults) {
-  std::mt19937 random(20261214);
+constexpr int kDocuments = 3000;
+// The documents are compared in this many tests (see Shards.h) ...
+constexpr int kShards = 20;
+// ... but for these, whose solves take longer than a whole part of the
+// others (document 911 bisects over two ranges through integrals), each
+// compared in a test of its own after them.
+constexpr int kAlone[] = {911};
+constexpr int kTests = kShards + static_cast<int>(std::size(kAlone));
+
+// The documents test `test` compares.
+bool Compares(int test, int n) {
+  if (test >= kShards) return n == kAlone[test - kShards];
+  return testing::InShard(static_cast<size_t>(n), test, kShards) &&
+         std::find(std::begin(kAlone), std::end(kAlone), n) == std::end(kAlone);
+}
+
+// Every document, drawn in turn from one generator.
+const std::vector<Generated>& Documents() {
+  static const std::vector<Generated> documents = [] {
+    std::mt19937 random(20261214);
+    std::vector<Generated> all;
+    for (int n = 0; n < kDocuments; ++n) all.push_back(Generate(random));
+    return all;
+  }();
+  return documents;
+}
+
+const fs::path& Golden() {
+  static const fs::path golden = fs::path(TAMRIX_TEST_DATA) / "generated_documents.txt";
+  return golden;
+}
+
+class GeneratedDocuments : public ::testing::TestWithParam<int> {};
+
+TEST_P(GeneratedDocuments, GiveTheRecordedResults) {
+  const int shard = GetParam();
   Parser parser;
   parser.Initialize();
-  std::vector<std::string> documents;
-  std::string whole;
-  for (int n = 0; n < 3000; ++n) {
-    const Generated document = Generate(random);
-    documents.push_back(DocumentText(n, document, parser));
-    whole += documents.back();
-  }
-
-  const fs::path golden = fs::path(TAMRIX_TEST_DATA) / "generated_documents.txt";
   if (const char* record = std::getenv("TAMRIX_RECORD_GOLDEN"); record && *record == '1') {
-    std::ofstream(golden, std::ios::binary) << whole;
-    GTEST_SKIP() << "recorded " << golden;
+    // The whole text, written by the first test alone.
+    if (shard != 0) GTEST_SKIP() << "the first of the tests records every document";
+    std::string whole;
+    for (int n = 0; n < kDocuments; ++n) whole += DocumentText(n, Documents()[n], parser);
+    std::ofstream(Golden(), std::ios::binary) << whole;
+    GTEST_SKIP() << "recorded " << Golden();
   }
-  std::ifstream in(golden, std::ios::binary);
-  ASSERT_TRUE(in) << "no " << golden;
-  std::stringstream recorded;
-  recorded << in.rdbuf();
+  std::ifstream in(Golden(), std::ios::binary);
+  ASSERT_TRUE(in) << "no " << Golden();
+  std::stringstream read;
+  read << in.rdbuf();
+  const std::string recorded = read.str();
 
   // The recorded text, split at each document's first line.
   std::vector<std::string> expected;
-  for (const std::string& line : Lines(recorded.str())) {
-    if (line.rfind("document ", 0) == 0 || expected.empty()) expected.emplace_back();
-    expected.back() += line + "\n";
+  for (size_t at = 0; at < recorded.size();) {
+    size_t next = recorded.find("\ndocument ", at);
+    next = next == std::string::npos ? recorded.size() : next + 1;
+    expected.push_back(recorded.substr(at, next - at));
+    at = next;
   }
-  ASSERT_EQ(expected.size(), documents.size());
+  ASSERT_EQ(expected.size(), Documents().size());
   int differing = 0;
-  for (size_t n = 0; n < documents.size(); ++n) {
+  for (int n = 0; n < kDocuments; ++n) {
+    if (!Compares(shard, n)) continue;
+    const std::string document = DocumentText(n, Documents()[n], parser);
     const std::vector<std::string> want = Lines(expected[n]);
-    const std::vector<std::string> got = Lines(documents[n]);
+    const std::vector<std::string> got = Lines(document);
     bool same = want.size() == got.size();
-    for (size_t i = 0; same && i < want.size(); ++i) {
-      same = SameLine(static_cast<int>(n), want[i], got[i]);
-    }
+    for (size_t i = 0; same && i < want.size(); ++i) same = SameLine(n, want[i], got[i]);
     // The first few differences in full; the count of all of them.
     if (!same && ++differing <= 5) {
       ADD_FAILURE() << "document " << n << " differs\nrecorded:\n"
                     << expected[n] << "now:\n"
-                    << documents[n];
+                    << document;
     }
   }
-  EXPECT_EQ(differing, 0) << "documents that differ from " << golden;
+  EXPECT_EQ(differing, 0) << "documents that differ from " << Golden();
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, GeneratedDocuments, ::testing::Range(0, kTests));
 
 }  // namespace
 }  // namespace tamrix

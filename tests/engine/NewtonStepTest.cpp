@@ -19,6 +19,7 @@
 #include "EngineTestSupport.h"
 #include "SolverVariants.h"
 #include "engine/solvers/LuFactorization.h"
+#include "tests/Shards.h"
 
 namespace tamrix {
 namespace {
@@ -553,7 +554,13 @@ bool AtARoot(const std::string& source, const Answer& answer) {
   return true;
 }
 
-TEST(DampedAttempt, BeforeTheWalkLosesNoSetAndSolvesOnlyAtRoots) {
+// The random and Broyden cases in this many tests (see Shards.h); in each
+// of them the old order solves sets the first attempt does not.
+constexpr int kDampedShards = 6;
+
+class DampedAttemptOnCases : public ::testing::TestWithParam<int> {};
+
+TEST_P(DampedAttemptOnCases, BeforeTheWalkLosesNoSetAndSolvesOnlyAtRoots) {
   // The damped attempt now comes right after the first one, before any
   // guess is left out; before, it came after the whole walk. A set the
   // first attempt solves ends bit for bit as it did. Every set solved the
@@ -563,7 +570,7 @@ TEST(DampedAttempt, BeforeTheWalkLosesNoSetAndSolvesOnlyAtRoots) {
   int before = 0;
   int changed = 0;
   int gained = 0;
-  for (const Case& c : RandomAndBroydenCases()) {
+  for (const Case& c : testing::Shard(RandomAndBroydenCases(), GetParam(), kDampedShards)) {
     auto solve = [&c](const testing::SolverVariant& variant, int32_t maxToRemove,
                       std::vector<std::string>& state) {
       testing::VariantSet set(variant);
@@ -610,6 +617,8 @@ TEST(DampedAttempt, BeforeTheWalkLosesNoSetAndSolvesOnlyAtRoots) {
             << gained << " solved now only\n";
   EXPECT_GT(before, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, DampedAttemptOnCases, ::testing::Range(0, kDampedShards));
 
 TEST(DampedAttempt, ReportsItsProgressAndStopsWhenCancelled) {
   // Broyden's system of two from a start plain Newton cannot solve it
@@ -659,17 +668,57 @@ class RetrySwitchSet : public testing::VariantSet {
   explicit RetrySwitchSet(bool skip) : VariantSet({.skipFailedRetries = skip}) {}
 };
 
-TEST(RetryWalk, SkippingSetsThatFailedChangesNothing) {
-  // The walk leaves out the same set of guesses once for every order of
-  // its members; trying a failed set again gives the same failure. With
-  // the repeats skipped every result, every value and node (but the
-  // scratch residual readings of the attempts no longer made), and every
-  // progress report are as with each tried again.
+// Solves the case with the repeats skipped and with each tried again, and
+// expects every result, every value and node (but the scratch residual
+// readings of the attempts no longer made), and every progress report
+// alike; answers whether skipping saved polls of the cancel query.
+bool ExpectSameWalk(const Case& c) {
+  std::vector<std::string> states[2];
+  std::vector<std::pair<long long, long long>> progress[2];
+  int polls[2] = {0, 0};
+  for (const bool skip : {false, true}) {
+    testing::ProgressScope reports;
+    testing::CancelScope cancel([&] {
+      ++polls[skip];
+      return false;
+    });
+    RetrySwitchSet set(skip);
+    set.SetDefaults();
+    set.settings().maxIterations = c.maxIterations;
+    set.settings().maxToRemove = c.maxToRemove;
+    const testing::Outcome outcome = testing::SolveDocument(set, c.source, c.inputs);
+    states[skip] = testing::StateOf(set, false);
+    states[skip].push_back(outcome.solver + "|" + outcome.messages);
+    progress[skip] = reports.reports;
+  }
+  const std::string context = c.source + " | " + c.inputs;
+  EXPECT_EQ(states[1], states[0]) << context;
+  EXPECT_EQ(progress[1], progress[0]) << context;
+  return polls[1] < polls[0];
+}
+
+// The walk leaves out the same set of guesses once for every order of its
+// members; trying a failed set again gives the same failure. With the
+// repeats skipped everything is as with each tried again (ExpectSameWalk):
+// on the random and Broyden cases, each with a retry depth of 0 to 3, in
+// kRetryShards tests (see Shards.h) ...
+constexpr int kRetryShards = 6;
+
+class RetryWalkOnCases : public ::testing::TestWithParam<int> {};
+
+TEST_P(RetryWalkOnCases, SkippingSetsThatFailedChangesNothing) {
   std::vector<Case> cases = RandomAndBroydenCases();
   std::mt19937 random(7);
   for (Case& c : cases) c.maxToRemove = static_cast<int32_t>(random() % 4);
-  // Sets that fail whichever guesses are left out, and a guess too many
-  // that only a retry can drop.
+  for (const Case& c : testing::Shard(cases, GetParam(), kRetryShards)) ExpectSameWalk(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, RetryWalkOnCases, ::testing::Range(0, kRetryShards));
+
+// ... and on sets that fail whichever guesses are left out, and a guess too
+// many that only a retry can drop, where skipping saves attempts.
+TEST(RetryWalk, SkippingSetsThatFailedChangesNothing) {
+  std::vector<Case> cases;
   for (int n = 2; n <= 5; ++n) {
     std::string source;
     std::string inputs;
@@ -681,30 +730,7 @@ TEST(RetryWalk, SkippingSetsThatFailedChangesNothing) {
   }
   cases.push_back({"x*x + x = 6\ry = 2*x\rz = q + 1", "x?1; z?1; y?3", 50, 3});
   int skipped = 0;
-  for (const Case& c : cases) {
-    std::vector<std::string> states[2];
-    std::vector<std::pair<long long, long long>> progress[2];
-    int polls[2] = {0, 0};
-    for (const bool skip : {false, true}) {
-      testing::ProgressScope reports;
-      testing::CancelScope cancel([&] {
-        ++polls[skip];
-        return false;
-      });
-      RetrySwitchSet set(skip);
-      set.SetDefaults();
-      set.settings().maxIterations = c.maxIterations;
-      set.settings().maxToRemove = c.maxToRemove;
-      const testing::Outcome outcome = testing::SolveDocument(set, c.source, c.inputs);
-      states[skip] = testing::StateOf(set, false);
-      states[skip].push_back(outcome.solver + "|" + outcome.messages);
-      progress[skip] = reports.reports;
-    }
-    const std::string context = c.source + " | " + c.inputs;
-    EXPECT_EQ(states[1], states[0]) << context;
-    EXPECT_EQ(progress[1], progress[0]) << context;
-    if (polls[1] < polls[0]) ++skipped;
-  }
+  for (const Case& c : cases) skipped += ExpectSameWalk(c);
   EXPECT_GT(skipped, 0);
 }
 

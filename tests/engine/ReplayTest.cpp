@@ -15,6 +15,7 @@
 #include "BroydenSystem.h"
 #include "EngineTestSupport.h"
 #include "SolverVariants.h"
+#include "tests/Shards.h"
 
 namespace tamrix {
 namespace {
@@ -93,16 +94,28 @@ TEST(NewtonReplay, BroydenSystemsGiveTheSameReadings) {
   for (const int n : {1, 2, 10, 50}) {
     EXPECT_TRUE(ExpectSameSolve(Broyden(n), Guesses(n, {-1}))) << n;
   }
-  // From guesses spread around, some far from the root.
+}
+
+// The same from guesses spread around, some far from the root, in
+// kSpreadShards tests (see Shards.h).
+constexpr int kSpreadShards = 4;
+
+class NewtonReplayOfSpreadBroyden : public ::testing::TestWithParam<int> {};
+
+TEST_P(NewtonReplayOfSpreadBroyden, GivesTheSameReadings) {
   std::mt19937 random(18);
   std::uniform_real_distribution<double> spread(-3, 3);
   for (int trial = 0; trial < 200; ++trial) {
     const int n = 2 + trial % 9;
     std::vector<double> guesses;
     for (int i = 0; i < n; ++i) guesses.push_back(trial % 5 == 0 ? 0.0 : spread(random));
-    ExpectSameSolve(Broyden(n), Guesses(n, guesses), {25, 1});
+    if (testing::InShard(static_cast<size_t>(trial), GetParam(), kSpreadShards)) {
+      ExpectSameSolve(Broyden(n), Guesses(n, guesses), {25, 1});
+    }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, NewtonReplayOfSpreadBroyden, ::testing::Range(0, kSpreadShards));
 
 TEST(NewtonReplay, RandomSystemsGiveTheSameReadings) {
   // A few thousand small systems with guessed unknowns, some given inputs

@@ -11,9 +11,11 @@
 #include <iostream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/Text.h"
+#include "tests/Shards.h"
 #include "tests/engine/TestProblems.h"
 
 namespace tamrix {
@@ -299,12 +301,17 @@ TEST(TestProblems, FarStartsPlainNewtonOvershootsFromAreSolved) {
 // through by 10^r_i and every unknown measured in another unit (x_j written
 // as x_j * 10^-c_j, its start times 10^c_j; an unknown that starts at 0 has
 // no unit to change and keeps it), r_i and c_j drawn from [-rows, rows]
-// and [-columns, columns]: the same status and, where solved, the same
-// answer in the new units. Returns the problems that differ.
-std::vector<std::string> ScaledDiffer(int rows, int columns, unsigned seed) {
+// and [-columns, columns], one generator seeded with `seed` drawing for
+// each problem of `all` in turn: problem `index`, scaled.
+struct ScaledProblem {
+  TestProblem problem;
+  std::vector<int> unit;  // c_j
+};
+ScaledProblem Scaled(const std::vector<TestProblem>& all, size_t index, int rows, int columns,
+                     unsigned seed) {
   std::mt19937 random(seed);
-  std::vector<std::string> differ;
-  for (const TestProblem& problem : TestProblems()) {
+  for (size_t k = 0;; ++k) {
+    const TestProblem& problem = all[k];
     std::uniform_int_distribution<int> columnPower(-columns, columns);
     std::uniform_int_distribution<int> rowPower(-rows, rows);
     std::vector<int> unit(static_cast<size_t>(problem.n));
@@ -314,6 +321,11 @@ std::vector<std::string> ScaledDiffer(int rows, int columns, unsigned seed) {
     for (int line = 1; line <= CountFields(problem.text, "\r"); ++line) {
       std::string equation = NthField(problem.text, "\r", line);
       if (equation.empty()) continue;
+      // The problems before the one asked for only draw their numbers.
+      if (k < index) {
+        rowPower(random);
+        continue;
+      }
       // Unknowns from the highest index down, so that x1 never matches in x10.
       for (int j = problem.n; j >= 1; --j) {
         const std::string name = testing::problems::X(j);
@@ -333,92 +345,167 @@ std::vector<std::string> ScaledDiffer(int rows, int columns, unsigned seed) {
       scaled.text += "1e" + std::to_string(rowPower(random)) + "*(" + equation.substr(0, equals) +
                      ")" + equation.substr(equals) + "\r";
     }
-    std::vector<double> start = problem.start;
-    for (int j = 0; j < problem.n; ++j) start[j] *= std::pow(10.0, unit[j]);
-    TamrixCase plain(problem, problem.start);
-    TamrixCase other(scaled, start);
-    EXPECT_EQ(other.parseErrors, "") << Describe(problem);
-    const std::string result = plain.Solve();
-    bool same = other.Solve() == result;
-    if (same && result == kSolved) {
-      std::vector<double> x = plain.Point();
-      std::vector<double> y = other.Point();
-      for (int j = 0; j < problem.n; ++j) y[j] *= std::pow(10.0, -unit[j]);
-      // Chebyquad's equations are symmetric in the unknowns: any ordering of
-      // a root is a root, and either may be reached.
-      if (problem.name == "Chebyquad") {
-        std::sort(x.begin(), x.end());
-        std::sort(y.begin(), y.end());
-      }
-      double largest = 0;
-      for (const double c : x) largest = std::max(largest, std::fabs(c));
-      for (int j = 0; j < problem.n; ++j) {
-        same = same && std::fabs(y[j] - x[j]) <= 1e-9 * largest;
-      }
-    }
-    if (!same) differ.push_back(Describe(problem));
+    if (k == index) return {scaled, unit};
   }
-  return differ;
 }
 
-TEST(TestProblems, ScalingEquationsAndUnknownsChangesNoAnswer) {
+// Whether the scaled system gives the same status as the plain one and,
+// where solved, the same answer in the new units.
+bool ScaledSolvesAlike(const TestProblem& problem, const ScaledProblem& scaled) {
+  std::vector<double> start = problem.start;
+  for (int j = 0; j < problem.n; ++j) start[j] *= std::pow(10.0, scaled.unit[j]);
+  TamrixCase plain(problem, problem.start);
+  TamrixCase other(scaled.problem, start);
+  EXPECT_EQ(other.parseErrors, "") << Describe(problem);
+  const std::string result = plain.Solve();
+  bool same = other.Solve() == result;
+  if (same && result == kSolved) {
+    std::vector<double> x = plain.Point();
+    std::vector<double> y = other.Point();
+    for (int j = 0; j < problem.n; ++j) y[j] *= std::pow(10.0, -scaled.unit[j]);
+    // Chebyquad's equations are symmetric in the unknowns: any ordering of
+    // a root is a root, and either may be reached.
+    if (problem.name == "Chebyquad") {
+      std::sort(x.begin(), x.end());
+      std::sort(y.begin(), y.end());
+    }
+    double largest = 0;
+    for (const double c : x) largest = std::max(largest, std::fabs(c));
+    for (int j = 0; j < problem.n; ++j) {
+      same = same && std::fabs(y[j] - x[j]) <= 1e-9 * largest;
+    }
+  }
+  return same;
+}
+
+// The problems, made once for the tests of several problems each.
+const std::vector<TestProblem>& AllProblems() {
+  static const std::vector<TestProblem> all = TestProblems();
+  return all;
+}
+
+// Three scalings of every system: each pair of system and scaling is a case,
+// and the cases are checked in kScalingShards tests (see Shards.h).
+struct Scaling {
+  int rows;
+  int columns;
+  // Problems whose answer the scaling changes.
+  std::vector<std::string> exceptions;
+};
+const std::vector<Scaling>& Scalings() {
   // Wood's function and Chebyquad of 6, 7 and 9 unknowns are solved from
   // their textbook starts by the damped attempt, the first plain one failing
   // (for Chebyquad, a Jacobian singular to rounding); MINPACK's hybrid
   // method minimizes the plain sum of squares of the residuals, which
   // weighs an equation multiplied by 1e20 above the others, and then ends
   // elsewhere (a known limit).
-  const std::vector<std::string> damped = {"Wood (4)", "Chebyquad (6)", "Chebyquad (7)",
-                                           "Chebyquad (9)"};
-  const struct {
-    int rows;
-    int columns;
-    std::vector<std::string> exceptions;
-  } scalings[] = {{20, 0, damped}, {0, 20, {}}, {6, 6, {}}};
-  for (const auto& scaling : scalings) {
-    const std::vector<std::string> differ = ScaledDiffer(scaling.rows, scaling.columns, 73);
-    EXPECT_EQ(differ, scaling.exceptions)
-        << "rows by 1e+-" << scaling.rows << ", unknowns by 1e+-" << scaling.columns;
+  static const std::vector<Scaling> scalings = {
+      {20, 0, {"Wood (4)", "Chebyquad (6)", "Chebyquad (7)", "Chebyquad (9)"}},
+      {0, 20, {}},
+      {6, 6, {}}};
+  return scalings;
+}
+constexpr int kScalingShards = 12;
+// ... but Watson's function of 9 unknowns, whose solves take longer than a
+// whole part of the other cases, is checked under each scaling in a test of
+// its own after them.
+constexpr std::string_view kScaledAlone = "Watson (9)";
+
+// The cases test `test` checks.
+std::vector<size_t> ScaledCases(int test) {
+  const std::vector<TestProblem>& all = AllProblems();
+  const size_t scalings = Scalings().size();
+  std::vector<size_t> cases;
+  std::vector<size_t> alone;
+  for (size_t c = 0; c < all.size() * scalings; ++c) {
+    if (Describe(all[c / scalings]) == kScaledAlone) {
+      alone.push_back(c);
+    } else if (testing::InShard(c, test, kScalingShards)) {
+      cases.push_back(c);
+    }
+  }
+  if (test >= kScalingShards) return {alone.at(static_cast<size_t>(test - kScalingShards))};
+  return cases;
+}
+
+class ScaledTestProblems : public ::testing::TestWithParam<int> {};
+
+TEST_P(ScaledTestProblems, ScalingEquationsAndUnknownsChangesNoAnswer) {
+  const std::vector<TestProblem>& all = AllProblems();
+  const size_t scalings = Scalings().size();
+  for (const size_t c : ScaledCases(GetParam())) {
+    const size_t index = c / scalings;
+    const Scaling& scaling = Scalings()[c % scalings];
+    const TestProblem& problem = all[index];
+    const ScaledProblem scaled = Scaled(all, index, scaling.rows, scaling.columns, 73);
+    const bool exception =
+        std::count(scaling.exceptions.begin(), scaling.exceptions.end(), Describe(problem)) > 0;
+    EXPECT_EQ(!ScaledSolvesAlike(problem, scaled), exception)
+        << Describe(problem) << ": rows by 1e+-" << scaling.rows << ", unknowns by 1e+-"
+        << scaling.columns;
   }
 }
 
-TEST(TestProblems, NewtonSolvedOnlyAtRoots) {
-  // Every system from each of its starts, solved as the window solves it.
-  // A "Solved" must stand on a root (see Judge). With the damped attempt
-  // at least 59 of the 72 are solved (MINPACK's hybrd1 solves 54 of them by
-  // the same judge); the failures left are Chebyquad 8, which has no root,
-  // Watson 9, whose tenth digits rounding leaves open, and a few far
-  // starts.
-  int cases = 0;
-  int solved = 0;
-  for (const TestProblem& problem : TestProblems()) {
-    for (double factor : testing::kStartFactors) {
-      ++cases;
-      TamrixCase run(problem, StartAt(problem, factor));
-      ASSERT_EQ(run.parseErrors, "") << Describe(problem);
-      const auto begin = std::chrono::steady_clock::now();
-      const std::string result = run.Solve();
-      const double seconds =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-      const testing::Judgement judgement = Judge(problem, run.Point());
-      char line[160];
-      std::snprintf(line, sizeof line, "%-28s %3d %5g  %-45.45s %9.3f ms  residual %.2g\n",
-                    problem.name.c_str(), problem.n, factor, result.c_str(), seconds * 1e3,
-                    judgement.residual);
-      std::cout << line;
-      if (result != kSolved) continue;
-      ++solved;
-      EXPECT_TRUE(judgement.root) << Describe(problem) << " from " << factor
-                                  << " x0: Solved where the largest |f_i| / (1 + size_i) is "
-                                  << judgement.residual << " and the nearest known root "
-                                  << judgement.distance << " away";
-    }
+INSTANTIATE_TEST_SUITE_P(Shards, ScaledTestProblems,
+                         ::testing::Range(0, kScalingShards + static_cast<int>(Scalings().size())));
+
+// Every system from each of its starts, solved as the window solves it: each
+// pair of system and start is a case, and the cases are checked in
+// kStartShards tests (see Shards.h). A "Solved" must stand on a root (see
+// Judge). With the damped attempt every start is solved but the nine
+// kMayFail lists, 63 of the 72 (MINPACK's hybrd1 solves 54 of them by the
+// same judge): Chebyquad 8, which has no root, Watson 9, whose tenth digits
+// rounding leaves open, and three far starts.
+struct Start {
+  const char* name;
+  int n;
+  double factor;
+};
+constexpr Start kMayFail[] = {
+    {"Chebyquad", 8, 1},   {"Chebyquad", 8, 10}, {"Chebyquad", 8, 100},
+    {"Watson", 9, 1},      {"Watson", 9, 10},    {"Watson", 9, 100},
+    {"Chebyquad", 7, 100}, {"Chebyquad", 9, 10}, {"Chebyquad", 9, 100},
+};
+constexpr int kStartShards = 4;
+
+void ExpectSolvedOnlyAtARoot(const TestProblem& problem, double factor) {
+  TamrixCase run(problem, StartAt(problem, factor));
+  ASSERT_EQ(run.parseErrors, "") << Describe(problem);
+  const auto begin = std::chrono::steady_clock::now();
+  const std::string result = run.Solve();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  const testing::Judgement judgement = Judge(problem, run.Point());
+  char line[160];
+  std::snprintf(line, sizeof line, "%-28s %3d %5g  %-45.45s %9.3f ms  residual %.2g\n",
+                problem.name.c_str(), problem.n, factor, result.c_str(), seconds * 1e3,
+                judgement.residual);
+  std::cout << line;
+  const bool mayFail = std::any_of(std::begin(kMayFail), std::end(kMayFail), [&](const Start& s) {
+    return s.name == problem.name && s.n == problem.n && s.factor == factor;
+  });
+  if (result != kSolved) {
+    EXPECT_TRUE(mayFail) << Describe(problem) << " from " << factor << " x0: " << result;
+    return;
   }
-  std::cout << "Newton solved " << solved << " of " << cases << " cases\n";
-  EXPECT_GE(solved, 59);
-  RecordProperty("solved", solved);
-  RecordProperty("cases", cases);
+  EXPECT_TRUE(judgement.root) << Describe(problem) << " from " << factor
+                              << " x0: Solved where the largest |f_i| / (1 + size_i) is "
+                              << judgement.residual << " and the nearest known root "
+                              << judgement.distance << " away";
 }
+
+class TestProblemStarts : public ::testing::TestWithParam<int> {};
+
+TEST_P(TestProblemStarts, NewtonSolvedOnlyAtRoots) {
+  const std::vector<TestProblem>& all = AllProblems();
+  const size_t starts = std::size(testing::kStartFactors);
+  for (size_t c = 0; c < all.size() * starts; ++c) {
+    if (!testing::InShard(c, GetParam(), kStartShards)) continue;
+    ExpectSolvedOnlyAtARoot(all[c / starts], testing::kStartFactors[c % starts]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, TestProblemStarts, ::testing::Range(0, kStartShards));
 
 }  // namespace
 }  // namespace tamrix

@@ -7,6 +7,7 @@
 
 #include "DamagedText.h"
 #include "formats/XmlDocument.h"
+#include "tests/Shards.h"
 
 namespace tamrix {
 namespace {
@@ -162,10 +163,9 @@ std::string ItemsInPieces(const std::string& text, size_t piece) {
   }
 }
 
-// Text handed out in pieces, as from a file, reads exactly as the whole text
-// does, failures and their lines included, wherever the pieces break it and
-// when more text has come in than one piece of the reader's own.
-TEST(XmlReaderTest, TextInPiecesReadsAsTheWholeText) {
+// A large document, a few small ones, and the large one damaged in twenty
+// ways.
+std::vector<std::string> PieceTexts() {
   std::string large = "<?xml version=\"1.0\"?>\n<r>";
   for (int i = 0; i < 4000; ++i) {
     large += "\n\t<key>k" + std::to_string(i) + "</key><real a='" + std::to_string(i) + "'>0." +
@@ -182,7 +182,19 @@ TEST(XmlReaderTest, TextInPiecesReadsAsTheWholeText) {
   };
   testing::Damage damage(99);
   for (int i = 0; i < 20; ++i) texts.push_back(damage(large, large, i));
-  for (const std::string& text : texts) {
+  return texts;
+}
+
+// Text handed out in pieces, as from a file, reads exactly as the whole text
+// does, failures and their lines included, wherever the pieces break it and
+// when more text has come in than one piece of the reader's own. The texts
+// in kTextShards tests (see Shards.h).
+constexpr int kTextShards = 6;
+
+class XmlReaderInPieces : public ::testing::TestWithParam<int> {};
+
+TEST_P(XmlReaderInPieces, TextReadsAsTheWholeText) {
+  for (const std::string& text : testing::Shard(PieceTexts(), GetParam(), kTextShards)) {
     const std::string expected = [&] {
       try {
         XmlReader reader(text);
@@ -203,6 +215,8 @@ TEST(XmlReaderTest, TextInPiecesReadsAsTheWholeText) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, XmlReaderInPieces, ::testing::Range(0, kTextShards));
 
 }  // namespace
 }  // namespace tamrix

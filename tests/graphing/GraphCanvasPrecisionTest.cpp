@@ -15,6 +15,7 @@
 #include "formats/DataSet.h"
 #include "graphing/GraphCanvas.h"
 #include "platform/core/Text.h"
+#include "tests/Shards.h"
 
 namespace tamrix {
 namespace {
@@ -156,8 +157,14 @@ TEST(CanvasPrecisionTest, ALineFarFromZeroClimbsThroughEveryRow) {
 }
 
 // The pixels of every chart that single precision plotted right stay as
-// they were; and every point now lands on its exact pixel.
-TEST(CanvasPrecisionTest, ChartsSinglePrecisionDrewRightStayTheSame) {
+// they were; and every point now lands on its exact pixel. The charts are
+// drawn in turn from one generator and checked in kChartShards tests (see
+// Shards.h).
+constexpr int kChartShards = 4;
+
+class CanvasPrecisionCharts : public ::testing::TestWithParam<int> {};
+
+TEST_P(CanvasPrecisionCharts, ChartsSinglePrecisionDrewRightStayTheSame) {
   constexpr unsigned kSeed = 42;
   std::mt19937 random(kSeed);
   const auto uniform = [&](double low, double high) {
@@ -191,7 +198,10 @@ TEST(CanvasPrecisionTest, ChartsSinglePrecisionDrewRightStayTheSame) {
     // value: those charts were not drawn right.
     const auto [low, high] = std::minmax_element(ys.begin(), ys.end());
     if (static_cast<float>(*low) == static_cast<float>(*high)) continue;
-    const Plot plot = PlotOf(whole(200, 900), whole(150, 700), xs, ys);
+    const int width = whole(200, 900);
+    const int height = whole(150, 700);
+    if (!testing::InShard(static_cast<size_t>(chart), GetParam(), kChartShards)) continue;
+    const Plot plot = PlotOf(width, height, xs, ys);
     ASSERT_EQ(plot.drawn.size(), xs.size());
     ++charts;
     EXPECT_EQ(plot.drawn, plot.exact);
@@ -203,6 +213,8 @@ TEST(CanvasPrecisionTest, ChartsSinglePrecisionDrewRightStayTheSame) {
   // Most charts were drawn right before, and all of them were compared.
   EXPECT_GT(right, charts / 2) << right << " of " << charts;
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, CanvasPrecisionCharts, ::testing::Range(0, kChartShards));
 
 }  // namespace
 }  // namespace tamrix

@@ -222,9 +222,11 @@ TEST(CanvasReductionTest, NodeUnderThePointerIsTheLastMarkerDrawnThere) {
     int found = 0;
     for (int py = -4; py < chart.height + 4; py += 3) {
       for (int px = -4; px < chart.width + 4; px += 5) {
+        // The last box drawn over the point.
         const Box* expected = nullptr;
-        for (const Box& b : boxes) {
-          if (b.x <= px && px <= b.x + 6 && b.y <= py && py <= b.y + 6) expected = &b;
+        for (const Box* b = boxes.data() + boxes.size(); !expected && b != boxes.data();) {
+          --b;
+          if (b->x <= px && px <= b->x + 6 && b->y <= py && py <= b->y + 6) expected = b;
         }
         const auto node = canvas.nodeAt(px, py);
         ASSERT_EQ(node != nullptr, expected != nullptr) << chart.name << " at " << px << "," << py;

@@ -368,9 +368,11 @@ TEST_F(DocumentFileRead, AFileLargerThanAnyDocumentIsNotADocument) {
     }
   }
   ASSERT_EQ(DocumentTooLarge(largest), "");
-  const std::string bytes = DocumentBytes(largest);
-  EXPECT_EQ(bytes.size(), kMaxDocumentBytes);
-  EXPECT_NO_THROW(ReadDocumentFile(FolderItem(Put("largest.eqns", bytes))));
+  // Saved as the program saves, straight to the file.
+  const fs::path path = dir_ / "largest.eqns";
+  ASSERT_TRUE(SaveDocumentFile(FolderItem(path.string()), largest));
+  EXPECT_EQ(fs::file_size(path), kMaxDocumentBytes);
+  EXPECT_NO_THROW(ReadDocumentFile(FolderItem(path.string())));
 
   // One byte more is refused before it is read (the file is sparse).
   const std::string over = Put("over.eqns", "");

@@ -256,75 +256,106 @@ constexpr int kKillRows = 300;
 
 // A save killed just before each of its system calls in turn (every one it
 // makes through the system-call layer, from the first to the last), of a
-// document with one name and of one with two, through each name: every
-// name then reads as the old document or the new one, the same through
-// both, the names stay one file, and the next save, through the other
-// name, leaves nothing behind.
-TEST_F(InterruptedSave, AKillAtAnyOfTheSavesSystemCallsLeavesAWholeDocumentUnderEveryName) {
+// document with one name and of one with two, through each name (tests
+// for each of the four, the odd and the even kill points apart): every name
+// then reads as the old document or the new one, the same through both,
+// the names stay one file, and the next save, through the other name,
+// leaves nothing behind.
+struct KillPointsCase {
+  bool linked;     // two names of one file, else a name and a link to it
+  size_t through;  // the name saved through: 0 the first, 1 the second
+  int parity;      // the kill points k with k % 2 == parity
+};
+
+class InterruptedSaveAtEachCall : public InterruptedSave,
+                                  public ::testing::WithParamInterface<KillPointsCase> {};
+
+TEST_P(InterruptedSaveAtEachCall,
+       AKillAtAnyOfTheSavesSystemCallsLeavesAWholeDocumentUnderEveryName) {
   const DocumentContents versions[] = {Large(kKillRows, 'a'), Large(kKillRows * 3 / 4, 'b'),
                                        Large(kKillRows / 2, 'c')};
   const std::string bytes[] = {DocumentBytes(versions[0]), DocumentBytes(versions[1]),
                                DocumentBytes(versions[2])};
+  const bool linked = GetParam().linked;
+  const size_t through = GetParam().through;
+  const int parity = GetParam().parity;
+  std::vector<fs::path> names = Arrange(linked, versions[0]);
+  const std::string what = std::string(linked ? "two names" : "one name and a link") +
+                           ", saved through " + names[through].lexically_relative(dir_).string();
+  SCOPED_TRACE(what);
+  // How many calls a whole save makes.
+  int calls = 0;
+  {
+    ScopedSystemCalls counting(Watched([&](const char*, int) { ++calls; }));
+    ASSERT_TRUE(SaveDocumentFile(FolderItem(names[through].string()), versions[1]));
+  }
+  int points = 0;
+  int killed = 0;
+  int torn[2] = {0, 0};
+  int disagree = 0;
+  int linksLost = 0;
+  size_t left = 0;
+  std::string where;  // the kill points at which anything went wrong
+  for (int k = 1; k <= calls; ++k) {
+    if (k % 2 != parity) continue;
+    ++points;
+    names = Arrange(linked, versions[0]);
+    int made = 0;
+    killed +=
+        SaveKilled(names[through], versions[1], [&](const char*, int) { return ++made == k; });
+    const std::string read[] = {ReadBack(names[0]), ReadBack(names[1])};
+    bool wrong = false;
+    for (int i = 0; i < 2; ++i) {
+      if (read[i] != bytes[0] && read[i] != bytes[1]) {
+        ++torn[i];
+        wrong = true;
+      }
+    }
+    if (read[0] != read[1]) {
+      ++disagree;
+      wrong = true;
+    }
+    if (linked && (!fs::equivalent(names[0], names[1]) || fs::hard_link_count(names[0]) != 2)) {
+      ++linksLost;
+      wrong = true;
+    }
+    // The next save, through the other name.
+    EXPECT_TRUE(SaveDocumentFile(FolderItem(names[1 - through].string()), versions[2]));
+    for (const fs::path& name : names) EXPECT_EQ(ReadBack(name), bytes[2]) << name << " " << k;
+    const std::vector<std::string> after = Left();
+    left += after.size();
+    if (!after.empty()) wrong = true;
+    if (wrong) where += " " + std::to_string(k);
+  }
+  std::cout << what << ": " << points << " of " << calls << " kill points (" << killed
+            << " killed), torn through " << names[0].lexically_relative(dir_).string() << " "
+            << torn[0] << ", through " << names[1].lexically_relative(dir_).string() << " "
+            << torn[1] << "; names disagreeing " << disagree << "; links lost " << linksLost << "; "
+            << left << " files left after the next save"
+            << (where.empty() ? "" : "; wrong at" + where) << "\n";
+  EXPECT_EQ(killed, points);
+  EXPECT_EQ(torn[0] + torn[1] + disagree + linksLost, 0);
+  EXPECT_EQ(left, 0u);
+}
+
+// Every kind of document and name saved through, each with the odd kill
+// points and with the even ones.
+std::vector<KillPointsCase> KillPointsCases() {
+  std::vector<KillPointsCase> cases;
   for (const bool linked : {false, true}) {
     for (const size_t through : {0u, 1u}) {
-      std::vector<fs::path> names = Arrange(linked, versions[0]);
-      const std::string what = std::string(linked ? "two names" : "one name and a link") +
-                               ", saved through " +
-                               names[through].lexically_relative(dir_).string();
-      SCOPED_TRACE(what);
-      // How many calls a whole save makes.
-      int calls = 0;
-      {
-        ScopedSystemCalls counting(Watched([&](const char*, int) { ++calls; }));
-        ASSERT_TRUE(SaveDocumentFile(FolderItem(names[through].string()), versions[1]));
-      }
-      int killed = 0;
-      int torn[2] = {0, 0};
-      int disagree = 0;
-      int linksLost = 0;
-      size_t left = 0;
-      std::string where;  // the kill points at which anything went wrong
-      for (int k = 1; k <= calls; ++k) {
-        names = Arrange(linked, versions[0]);
-        int made = 0;
-        killed +=
-            SaveKilled(names[through], versions[1], [&](const char*, int) { return ++made == k; });
-        const std::string read[] = {ReadBack(names[0]), ReadBack(names[1])};
-        bool wrong = false;
-        for (int i = 0; i < 2; ++i) {
-          if (read[i] != bytes[0] && read[i] != bytes[1]) {
-            ++torn[i];
-            wrong = true;
-          }
-        }
-        if (read[0] != read[1]) {
-          ++disagree;
-          wrong = true;
-        }
-        if (linked && (!fs::equivalent(names[0], names[1]) || fs::hard_link_count(names[0]) != 2)) {
-          ++linksLost;
-          wrong = true;
-        }
-        // The next save, through the other name.
-        EXPECT_TRUE(SaveDocumentFile(FolderItem(names[1 - through].string()), versions[2]));
-        for (const fs::path& name : names) EXPECT_EQ(ReadBack(name), bytes[2]) << name << " " << k;
-        const std::vector<std::string> after = Left();
-        left += after.size();
-        if (!after.empty()) wrong = true;
-        if (wrong) where += " " + std::to_string(k);
-      }
-      std::cout << what << ": " << calls << " kill points (" << killed << " killed), torn through "
-                << names[0].lexically_relative(dir_).string() << " " << torn[0] << ", through "
-                << names[1].lexically_relative(dir_).string() << " " << torn[1]
-                << "; names disagreeing " << disagree << "; links lost " << linksLost << "; "
-                << left << " files left after the next save"
-                << (where.empty() ? "" : "; wrong at" + where) << "\n";
-      EXPECT_EQ(killed, calls);
-      EXPECT_EQ(torn[0] + torn[1] + disagree + linksLost, 0);
-      EXPECT_EQ(left, 0u);
+      for (const int parity : {1, 0}) cases.push_back({linked, through, parity});
     }
   }
+  return cases;
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, InterruptedSaveAtEachCall, ::testing::ValuesIn(KillPointsCases()),
+                         [](const ::testing::TestParamInfo<KillPointsCase>& point) {
+                           return std::string(point.param.linked ? "TwoNames" : "NameAndLink") +
+                                  "_ThroughThe" + (point.param.through == 0 ? "First" : "Second") +
+                                  (point.param.parity == 1 ? "_OddCalls" : "_EvenCalls");
+                         });
 
 // A recovery copy that a save completed since has made stale is never taken
 // for the document: version 2 saved through the second name is killed once
