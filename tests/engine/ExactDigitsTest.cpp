@@ -255,8 +255,14 @@ void AddComparisons(Generator& generator, ExactSet& exact, double tolerance) {
   }
 }
 
-TEST(ExactDigits, RandomSetsShowEveryDigitRight) {
-  for (uint32_t seed = 1; seed <= 300; ++seed) {
+// The 300 random sets, seeds 1 to 300, checked in kRandomParts tests of
+// every kRandomParts-th seed, which ctest runs side by side.
+constexpr uint32_t kRandomParts = 6;
+
+class ExactDigitsOfRandomSets : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(ExactDigitsOfRandomSets, ShowEveryDigitRight) {
+  for (uint32_t seed = 1 + GetParam(); seed <= 300; seed += kRandomParts) {
     Generator generator(seed);
     ExactSet exact;
     if (seed % 10 == 0) generator.Chain(exact, 200);
@@ -273,6 +279,8 @@ TEST(ExactDigits, RandomSetsShowEveryDigitRight) {
     if (::testing::Test::HasFailure()) break;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, ExactDigitsOfRandomSets, ::testing::Range(0u, kRandomParts));
 
 // A number given by its decimal text, or a function of one, worked out by
 // MPFR.
