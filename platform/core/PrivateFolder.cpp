@@ -44,7 +44,7 @@ bool IsPrivateFolder(const std::string& path) {
 
 std::string PrivateStateFolder() {
   std::vector<std::string> candidates;
-  // The base folders that the XDG specification names must be absolute.
+  // Only an absolute base folder counts; a relative one is ignored.
   if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') {
     candidates.push_back(WithoutTrailingSlashes(state) + "/tamrix");
   }
