@@ -125,11 +125,11 @@ class EquationSet : private SolverCalls {
   }
 
  public:
-  // Newton iteration from the unknowns' guesses (see NewtonSolver); `damped`
-  // first runs a trust-region search (MINPACK's hybrid method) from them
-  // and iterates from where it ends.
+  // Newton iteration from the unknowns' guesses (see NewtonSolver); a
+  // damped attempt first runs a trust-region search (MINPACK's hybrid
+  // method) from them and iterates from where it ends.
   std::string InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns,
-                          bool damped = false) override;
+                          NewtonAttempt attempt = NewtonAttempt::kPlain) override;
   // The retries of the walk (see RetryWalk): Newton with each of the
   // unknowns left out in turn, and (`depth` above 1) each of those retried
   // with one more left out.
@@ -203,7 +203,7 @@ class EquationSet : private SolverCalls {
   void SetSamplesPerStep(int64_t samples) { solve_.SetSamplesPerStep(samples); }
 
  private:
-  bool NewtonRanOutClosingIn() const override { return newton_.ranOutClosingIn; }
+  NewtonEnd LastNewtonEnd() const override { return newton_.end; }
 
   EquationNodes nodes_;
   SolverSettings settings_;

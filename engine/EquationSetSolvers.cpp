@@ -13,9 +13,9 @@ std::string EquationSet::IterativeSolve() {
 }
 
 std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns,
-                                     bool damped) {
+                                     NewtonAttempt attempt) {
   const Propagator::UnderWay solving(solve_);
-  NewtonSolver solver(solve_, newton_, n, unknowns, damped);
+  NewtonSolver solver(solve_, newton_, n, unknowns, attempt);
   return solver.Solve();
 }
 

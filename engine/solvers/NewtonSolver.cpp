@@ -21,6 +21,12 @@ constexpr double kUncertaintyUnits = 4.0;
 // While polishing, an earlier point's factors serve a step that comes out
 // at most this fraction of the step before it.
 constexpr double kReuseContraction = 0.25;
+// A plain attempt before a damped one gives up after this many iterations
+// in which its sum of squares did not fall below this fraction of the
+// least it had reached, at one in which it did not fall below this
+// fraction of the sum before.
+constexpr int32_t kPatience = 8;
+constexpr double kGain = 0.5;
 
 double Norm(const std::vector<double>& v) {
   double largest = 0.0;
@@ -39,12 +45,13 @@ NewtonWorkspace::~NewtonWorkspace() = default;
 NewtonWorkspace::NewtonWorkspace(const NewtonWorkspace&) {}
 
 NewtonSolver::NewtonSolver(Propagator& set, NewtonWorkspace& workspace, int32_t n,
-                           const std::vector<ValuePtr>& unknowns, bool damped)
+                           const std::vector<ValuePtr>& unknowns, NewtonAttempt attempt)
     : set_(set),
       workspace_(workspace),
       n_(n),
       unknowns_(unknowns),
-      damped_(damped),
+      damped_(attempt == NewtonAttempt::kDamped),
+      givesUp_(attempt == NewtonAttempt::kPlainBeforeDamped),
       jacobian_(workspace.jacobian),
       f_(workspace.f),
       next_(workspace.next),
@@ -87,7 +94,7 @@ bool NewtonSolver::FindResiduals(std::string& failure) {
 }
 
 std::string NewtonSolver::Solve() {
-  workspace_.ranOutClosingIn = false;
+  workspace_.end = NewtonEnd::kOther;
   if (Cancelled()) return kUserCancelled;
   std::string result;
   if (!FindResiduals(result)) return result;
@@ -346,7 +353,7 @@ std::string NewtonSolver::FinishAt(const std::vector<double>& point) {
 }
 
 NewtonSolver::Next NewtonSolver::OutOfIterations(std::string& result) {
-  workspace_.ranOutClosingIn = polishing_;
+  if (polishing_) workspace_.end = NewtonEnd::kRanOutClosingIn;
   // Out of iterations while still moving: the last point measured is
   // solved only when its step was too small to change a digit shown.
   result = kNotConverged;
@@ -530,6 +537,19 @@ void NewtonSolver::Advance(double sum, double stepSize, double stepInto, bool fr
   }
 }
 
+bool NewtonSolver::StoppedGaining(double sum) {
+  if (!givesUp_) return false;
+  const double previous = previousSum_;
+  previousSum_ = sum;
+  if (iteration_ == 1 || sum < kGain * leastSum_) {
+    leastSum_ = sum;
+    sinceGain_ = 0;
+    return false;
+  }
+  // (An attempt still falling steadily towards the least is let go on.)
+  return ++sinceGain_ >= kPatience && !polishing_ && !(sum < kGain * previous);
+}
+
 NewtonSolver::Next NewtonSolver::Iterate(std::string& result) {
   if (++iteration_ > set_.settings().maxIterations) return OutOfIterations(result);
   if (!Numeric(x_)) {
@@ -544,6 +564,11 @@ NewtonSolver::Next NewtonSolver::Iterate(std::string& result) {
   if (!Read(f_, sum)) return Unreadable(result);
   if (std::all_of(f_.begin(), f_.end(), [](double reading) { return reading == 0; })) {
     return AllZero(result);
+  }
+  if (StoppedGaining(sum)) {
+    workspace_.end = NewtonEnd::kGaveUp;
+    result = kNotConverged;
+    return Next::kEnd;
   }
   double stepInto = haveKept_ ? keptStep_ : std::numeric_limits<double>::infinity();
   bool fresh = !polishing_ || !haveFactors_;

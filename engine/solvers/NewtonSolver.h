@@ -8,6 +8,7 @@
 #include "engine/expressions/Value.h"
 #include "engine/solvers/LuFactorization.h"
 #include "engine/solvers/Residuals.h"
+#include "engine/solvers/SolverCalls.h"
 
 namespace tamrix {
 
@@ -39,9 +40,8 @@ struct NewtonWorkspace {
   std::vector<double> keptF;
   std::vector<double> keptMoved;
   std::unique_ptr<Recording> recording;
-  // Whether the last solve ran out of iterations with its steps still
-  // shrinking.
-  bool ranOutClosingIn = false;
+  // How the last solve ended.
+  NewtonEnd end = NewtonEnd::kOther;
   // Residual evaluations made by replaying a recorded pass instead of a
   // propagation pass, and the Jacobians built.
   uint64_t replayedPasses = 0;
@@ -55,12 +55,13 @@ struct NewtonWorkspace {
 // the tolerance while the steps still shrink, and a point is solved only
 // when every residual is as small as rounding allows. `damped` first runs
 // a trust-region search (DampedSearch) from the guesses and iterates from
-// where it ends. The passes are recorded and replayed where the replay
-// gives what the pass would (see Recording).
+// where it ends; a plain attempt before a damped one gives up once its
+// residuals stop falling (see StoppedGaining). The passes are recorded and replayed where the
+// replay gives what the pass would (see Recording).
 class NewtonSolver {
  public:
   NewtonSolver(Propagator& set, NewtonWorkspace& workspace, int32_t n,
-               const std::vector<ValuePtr>& unknowns, bool damped);
+               const std::vector<ValuePtr>& unknowns, NewtonAttempt attempt);
   virtual ~NewtonSolver();
   NewtonSolver(const NewtonSolver&) = delete;
   NewtonSolver& operator=(const NewtonSolver&) = delete;
@@ -94,6 +95,8 @@ class NewtonSolver {
   const int32_t n_;
   const std::vector<ValuePtr>& unknowns_;
   const bool damped_;
+  // Whether the attempt gives up once its residuals stop falling.
+  const bool givesUp_;
   // The Jacobian by columns: J(k, j) at jacobian[j n + k].
   std::vector<double>& jacobian_;
   std::vector<double>& f_;
@@ -150,6 +153,11 @@ class NewtonSolver {
   Next TakeStep(bool& fresh, double stepInto, double& stepSize, bool& stuck, std::string& result);
   Next JudgeStep(bool stuck, double stepSize, double stepInto, std::string& result);
   void Advance(double sum, double stepSize, double stepInto, bool fresh);
+  // Whether an attempt that gives up has gone kPatience iterations without
+  // its sum of squares falling below kGain times the least it had reached,
+  // and is neither polishing nor falling by that much from the iteration
+  // before: it wanders, overshooting one way and another.
+  bool StoppedGaining(double sum);
   Next Iterate(std::string& result);
 
   std::vector<ValuePtr> residuals_;
@@ -170,6 +178,9 @@ class NewtonSolver {
   std::vector<double> snapped_;
 
   int32_t iteration_ = 0;
+  double leastSum_ = 0.0;
+  double previousSum_ = 0.0;
+  int32_t sinceGain_ = 0;
   bool polishing_ = false;
   // The last point measured before x, with its residuals, sensitivities and
   // sum, and the size of the step from it to x (and of the step into it).

@@ -53,12 +53,25 @@ std::string RetryWalk::Run(Propagator& set, SolverCalls& calls) {
     return set.Solve(true);
   }
   Stopped why = Stopped::kNothingNoted;
-  std::string result = FirstAttempt(set, calls, unknowns, why);
+  // Where the damped attempt follows, the first one gives up as soon as
+  // its residuals stop falling: from a start where plain Newton wanders,
+  // the damped one finds its way at a small part of the cost of the
+  // iterations left.
+  const bool dampedFollows = n <= kDampedAttemptLimit;
+  std::string result =
+      FirstAttempt(set, calls, unknowns,
+                   dampedFollows ? NewtonAttempt::kPlainBeforeDamped : NewtonAttempt::kPlain, why);
+  const bool gaveUp = calls.LastNewtonEnd() == NewtonEnd::kGaveUp;
   // Before any guess is left out, the damped attempt solves the set as it
   // stands from the same guesses: where plain Newton overshoots from a poor
   // start it finds its way, at a small part of the cost of the walk.
-  if (!TextEquals(result, kSolved) && !set.hasBeenCancelled() && n <= kDampedAttemptLimit) {
+  if (!TextEquals(result, kSolved) && !set.hasBeenCancelled() && dampedFollows) {
     result = DampedAttempt(calls, unknowns, result);
+    // Where that fails too, the first attempt that gave up runs on for all
+    // its iterations (from the guesses again): the walk starts only where
+    // it would have started anyway.
+    if (gaveUp && !TextEquals(result, kSolved) && !set.hasBeenCancelled())
+      result = FinishFirstAttempt(calls, unknowns, why);
   }
   if (!TextEquals(result, kSolved))
     result = calls.TryWithRemoving(n, unknowns, set.settings().maxToRemove);
@@ -73,7 +86,8 @@ std::string RetryWalk::Run(Propagator& set, SolverCalls& calls) {
 }
 
 std::string RetryWalk::FirstAttempt(Propagator& set, SolverCalls& calls,
-                                    const std::vector<ValuePtr>& unknowns, Stopped& why) {
+                                    const std::vector<ValuePtr>& unknowns, NewtonAttempt attempt,
+                                    Stopped& why) {
   const auto n = static_cast<int32_t>(unknowns.size());
   // The walk reports its attempts: the first solve, then the retries.
   guessed_ = unknowns;
@@ -86,16 +100,33 @@ std::string RetryWalk::FirstAttempt(Propagator& set, SolverCalls& calls,
   attemptsAllowed_ =
       retries < std::numeric_limits<long long>::max() - others ? retries + others : retries;
   ReportProgress(0, attemptsAllowed_);
-  const std::string result = Attempt(calls, n, unknowns);
+  const std::string result = Attempt(calls, n, unknowns, attempt);
+  why = WhyFailed(calls, result);
+  return result;
+}
+
+std::string RetryWalk::FinishFirstAttempt(SolverCalls& calls, const std::vector<ValuePtr>& unknowns,
+                                          Stopped& why) {
+  // (Part of the first attempt: not counted again.)
+  for (const ValuePtr& value : unknowns) value->SetUndefined();
+  const std::string result =
+      Settle(calls.InnerSolver(static_cast<int32_t>(unknowns.size()), unknowns),
+             static_cast<int32_t>(unknowns.size()), unknowns);
+  why = WhyFailed(calls, result);
+  return result;
+}
+
+Stopped RetryWalk::WhyFailed(const SolverCalls& calls, const std::string& result) {
   // Why the attempt with every guess failed numerically, should nothing
   // else succeed (a mismatch of equations and guesses is no such failure:
   // what would determine the variables says more).
   if (TextEquals(result, kNotConverged)) {
-    why = calls.NewtonRanOutClosingIn() ? Stopped::kNotSettled : Stopped::kNotConverged;
-  } else if (TextEquals(result, kNonNumeric) || TextEquals(result, kInversionError)) {
-    why = Stopped::kNotConverged;
+    return calls.LastNewtonEnd() == NewtonEnd::kRanOutClosingIn ? Stopped::kNotSettled
+                                                                : Stopped::kNotConverged;
   }
-  return result;
+  if (TextEquals(result, kNonNumeric) || TextEquals(result, kInversionError))
+    return Stopped::kNotConverged;
+  return Stopped::kNothingNoted;
 }
 
 std::string RetryWalk::DampedAttempt(SolverCalls& calls, const std::vector<ValuePtr>& unknowns,
@@ -104,7 +135,7 @@ std::string RetryWalk::DampedAttempt(SolverCalls& calls, const std::vector<Value
   // guesses, damped by a trust region.
   for (const ValuePtr& value : unknowns) value->SetUndefined();
   const std::string damped =
-      calls.InnerSolver(static_cast<int32_t>(unknowns.size()), unknowns, true);
+      calls.InnerSolver(static_cast<int32_t>(unknowns.size()), unknowns, NewtonAttempt::kDamped);
   ++attemptsMade_;
   ReportProgress(attemptsMade_, attemptsAllowed_);
   if (TextEquals(damped, kSolved) &&
@@ -130,11 +161,16 @@ void RetryWalk::KeepPartialSolution(Propagator& set, const std::vector<ValuePtr>
   }
 }
 
-std::string RetryWalk::Attempt(SolverCalls& calls, int32_t n,
-                               const std::vector<ValuePtr>& unknowns) {
-  std::string result = calls.InnerSolver(n, unknowns);
+std::string RetryWalk::Attempt(SolverCalls& calls, int32_t n, const std::vector<ValuePtr>& unknowns,
+                               NewtonAttempt attempt) {
+  const std::string result = calls.InnerSolver(n, unknowns, attempt);
   ++attemptsMade_;
   ReportProgress(attemptsMade_, attemptsAllowed_);
+  return Settle(result, n, unknowns);
+}
+
+std::string RetryWalk::Settle(const std::string& result, int32_t n,
+                              const std::vector<ValuePtr>& unknowns) {
   // Leaving variables out succeeds only when propagation then computes
   // them: a guessed variable without a value is not solved. The attempt
   // that gave the most of them values is kept, should none succeed.

@@ -7,12 +7,12 @@
 
 #include "engine/expressions/SolveContext.h"
 #include "engine/expressions/Value.h"
+#include "engine/solvers/SolverCalls.h"
 #include "engine/solvers/SolverTexts.h"
 
 namespace tamrix {
 
 class Propagator;
-class SolverCalls;
 
 // Newton's method over the guessed variables propagation left undetermined,
 // retrying with some of them left to propagation: the first attempt with
@@ -27,7 +27,8 @@ class RetryWalk {
   std::string Run(Propagator& set, SolverCalls& calls);
   // One attempt: InnerSolver, counted and reported; it succeeds only when
   // every guessed variable has a number afterwards.
-  std::string Attempt(SolverCalls& calls, int32_t n, const std::vector<ValuePtr>& unknowns);
+  std::string Attempt(SolverCalls& calls, int32_t n, const std::vector<ValuePtr>& unknowns,
+                      NewtonAttempt attempt = NewtonAttempt::kPlain);
   // The retries below the first attempt (TryWithRemoving).
   std::string TryWithRemoving(Propagator& set, SolverCalls& calls, int32_t n,
                               const std::vector<ValuePtr>& unknowns, int32_t depth);
@@ -42,7 +43,15 @@ class RetryWalk {
   // The attempt with every guess made, and why it failed numerically
   // (noted for the unknowns should nothing else succeed).
   std::string FirstAttempt(Propagator& set, SolverCalls& calls,
-                           const std::vector<ValuePtr>& unknowns, Stopped& why);
+                           const std::vector<ValuePtr>& unknowns, NewtonAttempt attempt,
+                           Stopped& why);
+  // The first attempt again, running all its iterations, after it gave up
+  // and the damped attempt failed.
+  std::string FinishFirstAttempt(SolverCalls& calls, const std::vector<ValuePtr>& unknowns,
+                                 Stopped& why);
+  static Stopped WhyFailed(const SolverCalls& calls, const std::string& result);
+  // What an attempt that answered `result` comes to (see Attempt).
+  std::string Settle(const std::string& result, int32_t n, const std::vector<ValuePtr>& unknowns);
   // The damped attempt after the first one failed.
   std::string DampedAttempt(SolverCalls& calls, const std::vector<ValuePtr>& unknowns,
                             const std::string& result);

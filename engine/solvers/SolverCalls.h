@@ -8,20 +8,29 @@
 
 namespace tamrix {
 
+// How a Newton attempt goes: plain; plain, giving up once its residuals
+// stop falling (the damped attempt follows from the same guesses); or damped
+// by a trust region first.
+enum class NewtonAttempt : uint8_t { kPlain, kPlainBeforeDamped, kDamped };
+
+// How a Newton attempt that did not solve ended, where that says more than
+// its answer: out of iterations with its steps still shrinking, or given up
+// as its residuals stopped falling.
+enum class NewtonEnd : uint8_t { kOther, kRanOutClosingIn, kGaveUp };
+
 // The solves the solvers start on the set they work on: the retry walk
 // starts Newton attempts and deeper retries, a bisection level the Newton
 // solve of the guesses and the next level.
 class SolverCalls {
  public:
   virtual std::string InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns,
-                                  bool damped = false) = 0;
+                                  NewtonAttempt attempt = NewtonAttempt::kPlain) = 0;
   virtual std::string TryWithRemoving(int32_t n, const std::vector<ValuePtr>& unknowns,
                                       int32_t depth) = 0;
   virtual std::string IterativeSolve() = 0;
   virtual std::string BisectionSolve(int32_t start) = 0;
-  // Whether the last Newton attempt ran out of iterations with its steps
-  // still shrinking.
-  virtual bool NewtonRanOutClosingIn() const = 0;
+  // How the last Newton attempt ended.
+  virtual NewtonEnd LastNewtonEnd() const = 0;
 
  protected:
   ~SolverCalls() = default;

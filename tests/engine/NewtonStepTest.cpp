@@ -291,8 +291,9 @@ TEST(LuFactorization, StopsWhenCancelled) {
 // without the damped attempt.
 class SwitchableSet : public testing::VariantSet {
  public:
-  explicit SwitchableSet(bool factors, bool damped = false)
-      : VariantSet({.inverseSteps = !factors, .dampedAttempt = damped}) {}
+  explicit SwitchableSet(bool factors, bool damped = false, bool firstRunsOut = false)
+      : VariantSet(
+            {.inverseSteps = !factors, .dampedAttempt = damped, .firstRunsOut = firstRunsOut}) {}
 };
 
 struct Answer {
@@ -558,6 +559,30 @@ bool AtARoot(const std::string& source, const Answer& answer) {
 // of them the old order solves sets the first attempt does not.
 constexpr int kDampedShards = 6;
 
+// A case solved by the variant given, with at most `maxToRemove` guesses
+// left out; `state` gets the set's state afterwards.
+Answer SolveCase(const Case& c, const testing::SolverVariant& variant, int32_t maxToRemove,
+                 std::vector<std::string>& state, bool residuals = true) {
+  testing::VariantSet set(variant);
+  set.SetDefaults();
+  set.settings().maxIterations = c.maxIterations;
+  set.settings().maxToRemove = maxToRemove;
+  const testing::Outcome outcome = testing::SolveDocument(set, c.source, c.inputs);
+  state = testing::StateOf(set, residuals);
+  return AnswerOf(set, outcome);
+}
+
+// Prints how an answer that changed changed.
+void ListChanged(const char* what, const std::string& context, const Answer& before,
+                 const Answer& after) {
+  std::string values;
+  for (size_t i = 0; i < before.values.size(); ++i) {
+    values +=
+        " " + before.names[i] + " " + Str(before.values[i]) + " -> " + Str(after.values[i]) + ";";
+  }
+  std::cout << "  " << what << ": " << context << " |" << values << "\n";
+}
+
 class DampedAttemptOnCases : public ::testing::TestWithParam<int> {};
 
 TEST_P(DampedAttemptOnCases, BeforeTheWalkLosesNoSetAndSolvesOnlyAtRoots) {
@@ -566,25 +591,16 @@ TEST_P(DampedAttemptOnCases, BeforeTheWalkLosesNoSetAndSolvesOnlyAtRoots) {
   // first attempt solves ends bit for bit as it did. Every set solved the
   // old way is solved, and every answer that changed, or is new, is a root:
   // each equation's sides, evaluated forward at it, agree to rounding.
+  // (The first attempt runs all its iterations here, as it did then.)
   int firstAttempt = 0;
   int before = 0;
   int changed = 0;
   int gained = 0;
   for (const Case& c : testing::Shard(RandomAndBroydenCases(), GetParam(), kDampedShards)) {
-    auto solve = [&c](const testing::SolverVariant& variant, int32_t maxToRemove,
-                      std::vector<std::string>& state) {
-      testing::VariantSet set(variant);
-      set.SetDefaults();
-      set.settings().maxIterations = c.maxIterations;
-      set.settings().maxToRemove = maxToRemove;
-      const testing::Outcome outcome = testing::SolveDocument(set, c.source, c.inputs);
-      state = testing::StateOf(set);
-      return AnswerOf(set, outcome);
-    };
     std::vector<std::string> first, old, now;
-    const Answer alone = solve({.dampedAttempt = false}, 0, first);
-    const Answer oldOrder = solve({.dampedAfterTheWalk = true}, c.maxToRemove, old);
-    const Answer newOrder = solve({}, c.maxToRemove, now);
+    const Answer alone = SolveCase(c, {.dampedAttempt = false}, 0, first);
+    const Answer oldOrder = SolveCase(c, {.dampedAfterTheWalk = true}, c.maxToRemove, old);
+    const Answer newOrder = SolveCase(c, {.firstRunsOut = true}, c.maxToRemove, now);
     const std::string context = c.source + " | " + c.inputs;
     if (alone.outcome.solver == "Solved") {
       ++firstAttempt;
@@ -603,12 +619,7 @@ TEST_P(DampedAttemptOnCases, BeforeTheWalkLosesNoSetAndSolvesOnlyAtRoots) {
       continue;
     } else {
       ++changed;
-      std::string values;
-      for (size_t i = 0; i < oldOrder.values.size(); ++i) {
-        values += " " + oldOrder.names[i] + " " + Str(oldOrder.values[i]) + " -> " +
-                  Str(newOrder.values[i]) + ";";
-      }
-      std::cout << "  another root: " << context << " |" << values << "\n";
+      ListChanged("another root", context, oldOrder, newOrder);
     }
     EXPECT_TRUE(AtARoot(c.source, newOrder)) << context;
   }
@@ -620,9 +631,109 @@ TEST_P(DampedAttemptOnCases, BeforeTheWalkLosesNoSetAndSolvesOnlyAtRoots) {
 
 INSTANTIATE_TEST_SUITE_P(Shards, DampedAttemptOnCases, ::testing::Range(0, kDampedShards));
 
+class GivingUpOnCases : public ::testing::TestWithParam<int> {};
+
+TEST_P(GivingUpOnCases, LosesNoSetAndSolvesOnlyAtRoots) {
+  // The first attempt now gives up once its residuals stop falling, and the
+  // damped attempt takes over from the guesses; before, it ran all its
+  // iterations. Every set solved before is solved, every answer that
+  // changed, or is new, is a root (each equation's sides, evaluated forward
+  // at it, agree to rounding), and the sets where it changed are listed. A
+  // set that fails either way shows what it showed (its numbers left
+  // undetermined aside, which nothing shows).
+  int same = 0;
+  int changed = 0;
+  int gained = 0;
+  for (const Case& c : testing::Shard(RandomAndBroydenCases(), GetParam(), kDampedShards)) {
+    std::vector<std::string> old, now;
+    const Answer before = SolveCase(c, {.firstRunsOut = true}, c.maxToRemove, old, false);
+    const Answer after = SolveCase(c, {}, c.maxToRemove, now, false);
+    const std::string context = c.source + " | " + c.inputs;
+    if (now == old) {
+      ++same;
+      continue;
+    }
+    if (before.outcome.solver == "Solved") {
+      EXPECT_EQ(after.outcome.solver, "Solved") << context;
+    }
+    if (after.outcome.solver != "Solved") {
+      ADD_FAILURE() << "shows otherwise: " << context;
+      continue;
+    }
+    if (before.outcome.solver != "Solved") {
+      ++gained;
+    } else {
+      ++changed;
+      ListChanged(Agree(before, after) ? "the same root" : "another root", context, before, after);
+    }
+    EXPECT_TRUE(AtARoot(c.source, after)) << context;
+  }
+  std::cout << same << " sets end as they did, " << changed << " solved both ways end otherwise, "
+            << gained << " solved now only\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, GivingUpOnCases, ::testing::Range(0, kDampedShards));
+
+TEST(GivingUp, TheFirstAttemptRunsOnWhereTheDampedOneFails) {
+  // Variably dimensioned (x_i - 1 + i s (1 + 2 s^2) = 0, s = sum j (x_j - 1),
+  // root x = 1): plain Newton wanders from the start x_j = 1 - j/10, and
+  // the damped attempt solves it after the first gives up. A set only the
+  // full first attempt can end as it does (the damped one fails on it) ends
+  // as it did, its progress reported in the same steps.
+  struct Run {
+    std::string result;
+    uint64_t jacobians;
+    std::vector<std::pair<long long, long long>> progress;
+    std::vector<std::string> state;
+  };
+  auto run = [](const std::string& source, const std::string& inputs, bool firstRunsOut) {
+    testing::ProgressScope reports;
+    testing::VariantSet set({.firstRunsOut = firstRunsOut});
+    set.SetDefaults();
+    set.settings().maxToRemove = 1;
+    Run r;
+    r.result = testing::SolveDocument(set, source, inputs).solver;
+    r.jacobians = set.JacobiansBuilt();
+    r.progress = reports.reports;
+    r.state = testing::StateOf(set, false);
+    return r;
+  };
+  std::string source;
+  std::string inputs;
+  std::string sum = "(";
+  for (int j = 1; j <= 10; ++j)
+    sum += (j > 1 ? " + " : "") + std::to_string(j) + "*(x" + std::to_string(j) + " - 1)";
+  sum += ")";
+  for (int i = 1; i <= 10; ++i) {
+    const std::string x = "x" + std::to_string(i);
+    source += x + " - 1 + " + std::to_string(i) + "*" + sum + "*(1 + 2*" + sum + "^2) = 0\r";
+    inputs += x + "?" + Str(1 - i / 10.0) + "; ";
+  }
+  const Run wandering = run(source, inputs, true);
+  const Run givingUp = run(source, inputs, false);
+  ASSERT_EQ(wandering.result, "Solved");
+  ASSERT_EQ(givingUp.result, "Solved");
+  EXPECT_GE(wandering.jacobians, 50u);
+  EXPECT_LT(givingUp.jacobians, 30u);
+
+  // The damped attempt cannot solve this one (the divisor vanishes at the
+  // root): plain Newton from 2 runs out, as it did.
+  const std::string pole = "((10*2)/(-(x1)))/(0.001 + (x1)) = (a)\ry = a\r";
+  const Run before = run(pole, "a=4.5; x1?2; ", true);
+  const Run now = run(pole, "a=4.5; x1?2; ", false);
+  EXPECT_NE(now.result, "Solved");
+  EXPECT_EQ(now.result, before.result);
+  EXPECT_EQ(now.state, before.state);
+  EXPECT_EQ(now.progress, before.progress);
+  // (It did give up, and ran again after the damped attempt.)
+  EXPECT_GT(now.jacobians, before.jacobians);
+}
+
 TEST(DampedAttempt, ReportsItsProgressAndStopsWhenCancelled) {
   // Broyden's system of two from a start plain Newton cannot solve it
-  // from: only the damped attempt solves it.
+  // from: only the damped attempt solves it. (The first attempt runs all
+  // its iterations, so that the damped one's polls come after the plain
+  // attempt's alone.)
   const std::string source = testing::Broyden(2);
   const std::string inputs = "x1?-2.543935391; x2?-0.4042470676";
   auto polled = [&](bool damped, int cancelAt, std::string& result,
@@ -631,7 +742,7 @@ TEST(DampedAttempt, ReportsItsProgressAndStopsWhenCancelled) {
     testing::CancelScope cancel(
         [&] { return ++polls == cancelAt || (cancelAt && polls > cancelAt); });
     testing::ProgressScope reports;
-    SwitchableSet set(true, damped);
+    SwitchableSet set(true, damped, true);
     set.SetDefaults();
     set.settings().maxToRemove = 0;
     result = testing::SolveDocument(set, source, inputs).solver;

@@ -29,14 +29,19 @@ struct SolverVariant {
   bool dampedAttempt = true;
   bool dampedAfterTheWalk = false;
   bool skipFailedRetries = true;
+  // The first attempt runs all its iterations even where the damped one
+  // follows.
+  bool firstRunsOut = false;
 };
 
 class VariantNewton : public NewtonSolver {
  public:
   VariantNewton(Propagator& set, NewtonWorkspace& workspace, int32_t n,
-                const std::vector<ValuePtr>& unknowns, bool damped, const SolverVariant& variant,
-                std::vector<double>& readings)
-      : NewtonSolver(set, workspace, n, unknowns, damped), variant_(variant), readings_(readings) {}
+                const std::vector<ValuePtr>& unknowns, NewtonAttempt attempt,
+                const SolverVariant& variant, std::vector<double>& readings)
+      : NewtonSolver(set, workspace, n, unknowns, attempt),
+        variant_(variant),
+        readings_(readings) {}
 
  protected:
   bool Evaluate(const std::vector<double>& point, int32_t shifted, double h) override {
@@ -92,12 +97,18 @@ class VariantSet : public EquationSet {
   std::vector<double> readings;
 
  protected:
-  std::string InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns, bool damped) override {
+  std::string InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns,
+                          NewtonAttempt attempt) override {
     // Without the damped attempt the walk's end is as it stands; after the
     // walk, it is made where the walk ends (below), not before it.
+    const bool damped = attempt == NewtonAttempt::kDamped;
     if (damped && (!variant_.dampedAttempt || (variant_.dampedAfterTheWalk && !walkEnded_)))
       return kNotConverged;
-    VariantNewton solver(Solving(), Workspace(), n, unknowns, damped, variant_, readings);
+    // The first attempt gives up early only before a damped one.
+    if (attempt == NewtonAttempt::kPlainBeforeDamped &&
+        (variant_.firstRunsOut || !variant_.dampedAttempt || variant_.dampedAfterTheWalk))
+      attempt = NewtonAttempt::kPlain;
+    VariantNewton solver(Solving(), Workspace(), n, unknowns, attempt, variant_, readings);
     return solver.Solve();
   }
 
@@ -113,7 +124,7 @@ class VariantSet : public EquationSet {
         return result;
       for (const ValuePtr& value : unknowns) value->SetUndefined();
       walkEnded_ = true;
-      const std::string damped = InnerSolver(n, unknowns, true);
+      const std::string damped = InnerSolver(n, unknowns, NewtonAttempt::kDamped);
       walkEnded_ = false;
       bool all = true;
       for (const ValuePtr& value : unknowns) all = all && value->HasNumberValue(true);
