@@ -484,12 +484,17 @@ void AddSpreadBroydenSystems(std::vector<Case>& cases, std::mt19937& random, Dep
   }
 }
 
-TEST(NewtonStep, FactorsAndInverseGiveTheSameAnswers) {
-  // The replay tests' random systems, and Broyden systems from the
-  // standard start: every status agrees, no answer is worse. (The factors
-  // scale their rows, so their rounding is not the inverse's: from a start
-  // where Newton's path is chaotic, a few sets reach another root, or a
-  // root at 0 one way and its neighbour the other; each is a root.)
+// The replay tests' random systems, and Broyden systems from the standard
+// start, in kFactorShards tests (see Shards.h).
+constexpr int kFactorShards = 4;
+
+class FactorsAndInverse : public ::testing::TestWithParam<int> {};
+
+TEST_P(FactorsAndInverse, GiveTheSameAnswers) {
+  // Every status agrees, no answer is worse. (The factors scale their rows,
+  // so their rounding is not the inverse's: from a start where Newton's
+  // path is chaotic, a few sets reach another root, or a root at 0 one way
+  // and its neighbour the other; each is a root.)
   std::vector<Case> cases;
   AddRandomSystems(cases);
   for (int n = 2; n <= 40; ++n) {
@@ -497,13 +502,16 @@ TEST(NewtonStep, FactorsAndInverseGiveTheSameAnswers) {
     for (int i = 1; i <= n; ++i) inputs += "x" + std::to_string(i) + "?-1; ";
     cases.push_back({testing::Broyden(n) + "y = x1", inputs, 50, 1});
   }
+  cases = testing::Shard(cases, GetParam(), kFactorShards);
   const Comparison comparison = Compare(cases);
   Print("random systems and Broyden from -1", cases.size(), comparison);
-  EXPECT_GT(comparison.solved, 400);
+  EXPECT_GT(comparison.solved, 400 / kFactorShards);
   EXPECT_TRUE(comparison.changedStatus.empty());
-  EXPECT_LT(comparison.differ.size(), static_cast<size_t>(comparison.solved) / 100);
+  EXPECT_LT(comparison.differ.size(), static_cast<size_t>(comparison.solved) / 100.0);
   EXPECT_TRUE(comparison.worse.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, FactorsAndInverse, ::testing::Range(0, kFactorShards));
 
 TEST(NewtonStep, FarStartsAreListed) {
   // From starts spread far from the roots Newton's path is chaotic: a

@@ -117,23 +117,33 @@ TEST_P(NewtonReplayOfSpreadBroyden, GivesTheSameReadings) {
 
 INSTANTIATE_TEST_SUITE_P(Shards, NewtonReplayOfSpreadBroyden, ::testing::Range(0, kSpreadShards));
 
-TEST(NewtonReplay, RandomSystemsGiveTheSameReadings) {
-  // A few thousand small systems with guessed unknowns, some given inputs
-  // and lines that propagation finishes; many fail in every way a Newton
-  // solve can (errors on the way, no convergence, singular Jacobians,
-  // residuals that cannot be evaluated), which the retries then walk.
+// A few thousand small systems with guessed unknowns, some given inputs and
+// lines that propagation finishes; many fail in every way a Newton solve can
+// (errors on the way, no convergence, singular Jacobians, residuals that
+// cannot be evaluated), which the retries then walk. They are checked in
+// kRandomShards tests (see Shards.h).
+constexpr int kRandomShards = 3;
+
+class NewtonReplayOfRandomSystems : public ::testing::TestWithParam<int> {};
+
+TEST_P(NewtonReplayOfRandomSystems, GiveTheSameReadings) {
   std::mt19937 random(2718);
+  int checked = 0;
   int replayed = 0;
   constexpr int kSystems = 2500;
   for (int system = 0; system < kSystems; ++system) {
     const testing::RandomSystem generated = testing::MakeRandomSystem(random);
+    if (!testing::InShard(static_cast<size_t>(system), GetParam(), kRandomShards)) continue;
     const Settings settings{generated.maxIterations, generated.maxToRemove};
+    ++checked;
     if (ExpectSameSolve(generated.source, generated.inputs, settings)) ++replayed;
     if (::testing::Test::HasFailure()) break;
   }
   // Most of them are replayed at least in part.
-  EXPECT_GT(replayed, kSystems / 4);
+  EXPECT_GT(replayed, checked / 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, NewtonReplayOfRandomSystems, ::testing::Range(0, kRandomShards));
 
 TEST(NewtonReplay, InversesWithSeveralAnswersGiveTheSameReadings) {
   // An even power, sin and cos computed back from their results choose the

@@ -652,6 +652,7 @@ TEST_F(InterruptedSaveSoak, SavesKilledAtRandomInstantsLeaveAWholeDocumentAndThe
   const char* given = std::getenv("TAMRIX_SEED");
   const unsigned seed =
       given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : std::random_device()();
+  std::cout << "seed " << seed << " (TAMRIX_SEED=" << seed << " repeats this run)" << std::endl;
   for (const bool linked : {false, true}) {
     SCOPED_TRACE(std::string(linked ? "two names" : "one name") + ", seed " + std::to_string(seed));
     const Outcome outcome = KillSaves(linked, kRuns, seed);
