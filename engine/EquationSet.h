@@ -121,15 +121,15 @@ class EquationSet : private SolverCalls {
   // One attempt of the retry walk: InnerSolver, counted and reported; it
   // succeeds only when every guessed variable has a number afterwards.
   std::string Attempt(int32_t n, const std::vector<ValuePtr>& unknowns) {
-    return walk_.Attempt(*this, n, unknowns);
+    return walk_.Attempt(*this, n, unknowns).text;
   }
 
  public:
   // Newton iteration from the unknowns' guesses (see NewtonSolver); a
   // damped attempt first runs a trust-region search (MINPACK's hybrid
   // method) from them and iterates from where it ends.
-  std::string InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns,
-                          NewtonAttempt attempt = NewtonAttempt::kPlain) override;
+  NewtonOutcome InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns,
+                            NewtonAttempt attempt = NewtonAttempt::kPlain) override;
   // The retries of the walk (see RetryWalk): Newton with each of the
   // unknowns left out in turn, and (`depth` above 1) each of those retried
   // with one more left out.
@@ -203,8 +203,6 @@ class EquationSet : private SolverCalls {
   void SetSamplesPerStep(int64_t samples) { solve_.SetSamplesPerStep(samples); }
 
  private:
-  NewtonEnd LastNewtonEnd() const override { return newton_.end; }
-
   EquationNodes nodes_;
   SolverSettings settings_;
   Propagator solve_;
