@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/explanation/Explainer.h"
 #include "engine/expressions/EquationNodes.h"
 #include "engine/expressions/Operand.h"
 #include "engine/expressions/Operator.h"
@@ -62,10 +63,10 @@ class EquationSet : private SolverCalls {
   // Raised by WouldDetermineValue and SetsToUnset when they stopped before
   // trying everything (the user cancelled, or too many combinations): the
   // list they returned is then incomplete. Cleared when they start.
-  bool explanationIncomplete() const { return solve_.explanationIncomplete; }
+  bool explanationIncomplete() const { return searchEnd_.incomplete; }
   // Raised with it when WouldDetermineValue stopped because it had tried
   // as many combinations as it may, not because of a cancel.
-  bool explanationAtLimit() const { return solve_.explanationAtLimit; }
+  bool explanationAtLimit() const { return searchEnd_.atLimit; }
 
   // The six settings of the solvers, which the document record stores and
   // the preferences dialog edits.
@@ -234,6 +235,8 @@ class EquationSet : private SolverCalls {
 
   NewtonWorkspace newton_;
   RetryWalk walk_;
+  // How the last explanation search ended.
+  SearchEnd searchEnd_;
 };
 
 using EquationSetPtr = std::shared_ptr<EquationSet>;
