@@ -312,8 +312,7 @@ void EquationSet::copyFrom(const EquationSet& other) {
   settings_ = other.settings_;
   solve_.overDetermined = other.solve_.overDetermined;
   nodes_.source = other.nodes_.source;
-  solve_.explanationIncomplete = other.solve_.explanationIncomplete;
-  solve_.explanationAtLimit = other.solve_.explanationAtLimit;
+  searchEnd_ = other.searchEnd_;
 
   nodes_.eqerrors.assign(other.nodes_.eqerrors.begin(),
                          other.nodes_.eqerrors.begin() + other.nodes_.nequations);
@@ -422,27 +421,27 @@ void EquationSet::CheckDigits(bool traced, bool solved) {
 void EquationSet::SetsToUnset(int32_t& count, std::vector<VariableSetPtr>& sets, int32_t depth,
                               const VariableSetPtr& candidates, const VariableSetPtr& chosen) {
   const Propagator::UnderWay searching(solve_);
-  Explainer(solve_).SetsToUnset(count, sets, depth, candidates, chosen);
+  Explainer(solve_, searchEnd_).SetsToUnset(count, sets, depth, candidates, chosen);
 }
 
 bool EquationSet::ConflictsWithoutInputs() {
   const Propagator::UnderWay searching(solve_);
-  return Explainer(solve_).ConflictsWithoutInputs();
+  return Explainer(solve_, searchEnd_).ConflictsWithoutInputs();
 }
 
 int32_t EquationSet::WouldDetermineValue(const std::string& name, std::vector<std::string>& sets) {
   const Propagator::UnderWay searching(solve_);
-  return Explainer(solve_).WouldDetermineValue(name, sets);
+  return Explainer(solve_, searchEnd_).WouldDetermineValue(name, sets);
 }
 
 bool EquationSet::WouldOverdetermine(const std::string& name) {
   const Propagator::UnderWay searching(solve_);
-  return Explainer(solve_).WouldOverdetermine(name);
+  return Explainer(solve_, searchEnd_).WouldOverdetermine(name);
 }
 
 VariableSetPtr EquationSet::WouldFixOverdetermine(const std::string& name) {
   const Propagator::UnderWay searching(solve_);
-  return Explainer(solve_).WouldFixOverdetermine(name);
+  return Explainer(solve_, searchEnd_).WouldFixOverdetermine(name);
 }
 
 namespace {

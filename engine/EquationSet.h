@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/explanation/Explainer.h"
 #include "engine/expressions/EquationNodes.h"
 #include "engine/expressions/Operand.h"
 #include "engine/expressions/Operator.h"
@@ -62,10 +63,10 @@ class EquationSet : private SolverCalls {
   // Raised by WouldDetermineValue and SetsToUnset when they stopped before
   // trying everything (the user cancelled, or too many combinations): the
   // list they returned is then incomplete. Cleared when they start.
-  bool explanationIncomplete() const { return solve_.explanationIncomplete; }
+  bool explanationIncomplete() const { return searchEnd_.incomplete; }
   // Raised with it when WouldDetermineValue stopped because it had tried
   // as many combinations as it may, not because of a cancel.
-  bool explanationAtLimit() const { return solve_.explanationAtLimit; }
+  bool explanationAtLimit() const { return searchEnd_.atLimit; }
 
   // The six settings of the solvers, which the document record stores and
   // the preferences dialog edits.
@@ -121,15 +122,15 @@ class EquationSet : private SolverCalls {
   // One attempt of the retry walk: InnerSolver, counted and reported; it
   // succeeds only when every guessed variable has a number afterwards.
   std::string Attempt(int32_t n, const std::vector<ValuePtr>& unknowns) {
-    return walk_.Attempt(*this, n, unknowns);
+    return walk_.Attempt(*this, n, unknowns).text;
   }
 
  public:
   // Newton iteration from the unknowns' guesses (see NewtonSolver); a
   // damped attempt first runs a trust-region search (MINPACK's hybrid
   // method) from them and iterates from where it ends.
-  std::string InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns,
-                          NewtonAttempt attempt = NewtonAttempt::kPlain) override;
+  NewtonOutcome InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns,
+                            NewtonAttempt attempt = NewtonAttempt::kPlain) override;
   // The retries of the walk (see RetryWalk): Newton with each of the
   // unknowns left out in turn, and (`depth` above 1) each of those retried
   // with one more left out.
@@ -203,8 +204,6 @@ class EquationSet : private SolverCalls {
   void SetSamplesPerStep(int64_t samples) { solve_.SetSamplesPerStep(samples); }
 
  private:
-  NewtonEnd LastNewtonEnd() const override { return newton_.end; }
-
   EquationNodes nodes_;
   SolverSettings settings_;
   Propagator solve_;
@@ -236,6 +235,8 @@ class EquationSet : private SolverCalls {
 
   NewtonWorkspace newton_;
   RetryWalk walk_;
+  // How the last explanation search ended.
+  SearchEnd searchEnd_;
 };
 
 using EquationSetPtr = std::shared_ptr<EquationSet>;

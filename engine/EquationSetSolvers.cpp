@@ -12,8 +12,8 @@ std::string EquationSet::IterativeSolve() {
   return walk_.Run(solve_, *this);
 }
 
-std::string EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns,
-                                     NewtonAttempt attempt) {
+NewtonOutcome EquationSet::InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns,
+                                       NewtonAttempt attempt) {
   const Propagator::UnderWay solving(solve_);
   NewtonSolver solver(solve_, newton_, n, unknowns, attempt);
   return solver.Solve();

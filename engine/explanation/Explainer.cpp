@@ -15,7 +15,7 @@ void Explainer::SetsToUnset(int32_t& count, std::vector<VariableSetPtr>& sets, i
   const bool outermost = unsetNesting_ == 0;
   SolveState state;
   if (outermost) {
-    set_.explanationIncomplete = false;
+    end_.incomplete = false;
     state.Save(set_);
     // A cancel of the last solve is not one of this search.
     set_.ClearCancel();
@@ -25,9 +25,9 @@ void Explainer::SetsToUnset(int32_t& count, std::vector<VariableSetPtr>& sets, i
   if (outermost) ReportProgress(0, ncandidates);
   for (int32_t i = 0; i < ncandidates; ++i) {
     BackgroundTasks();
-    if (set_.explanationIncomplete) break;
+    if (end_.incomplete) break;
     if (UserCancelled() || set_.hasBeenCancelled()) {
-      set_.explanationIncomplete = true;
+      end_.incomplete = true;
       break;
     }
     TryUnsetting(candidates->variables[i], count, sets, depth, candidates, chosen);
@@ -46,7 +46,7 @@ void Explainer::TryUnsetting(const VariablePtr& candidate, int32_t& count,
   set_.Solve(false);
   if (set_.hasBeenCancelled()) {
     // Cancelled inside an integral's samples: the pass is not complete.
-    set_.explanationIncomplete = true;
+    end_.incomplete = true;
   } else if (!set_.IsOverdetermined()) {
     VariableSetPtr cure = chosen ? chosen->copy() : std::make_shared<VariableSet>();
     cure->Add(candidate->name);
@@ -122,8 +122,8 @@ std::string Explainer::Names(const std::vector<uint8_t>& flags, int32_t target) 
 
 int32_t Explainer::WouldDetermineValue(const std::string& name, std::vector<std::string>& sets) {
   sets.clear();
-  set_.explanationIncomplete = false;
-  set_.explanationAtLimit = false;
+  end_.incomplete = false;
+  end_.atLimit = false;
   if (!set_.nodes.variables) return 0;
   const ValuePtr target = set_.nodes.variables->Lookup(name);
   if (!target || target->HasValue()) return 0;
@@ -158,13 +158,13 @@ int32_t Explainer::WouldDetermineValue(const std::string& name, std::vector<std:
   while (true) {
     BackgroundTasks();
     if (UserCancelled() || set_.hasBeenCancelled()) {
-      set_.explanationIncomplete = true;
+      end_.incomplete = true;
       break;
     }
     if (!NextCombination(flags, t)) break;  // every combination tried
     if (combinations >= kMost) {
-      set_.explanationIncomplete = true;
-      set_.explanationAtLimit = true;
+      end_.incomplete = true;
+      end_.atLimit = true;
       break;
     }
     const int64_t c = ++combinations;

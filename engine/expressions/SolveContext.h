@@ -77,11 +77,6 @@ class SolveContext {
   // Set by a propagation when a node turned out overdetermined, cleared by
   // a reset of the triggers.
   bool overDetermined = false;
-  // Raised when an explanation search stopped before trying everything
-  // (the user cancelled, or too many combinations), and with it when it
-  // stopped at its limit of combinations.
-  bool explanationIncomplete = false;
-  bool explanationAtLimit = false;
 
   // Why the last solve left `value` undetermined, as a solver noted it (the
   // last note counts).

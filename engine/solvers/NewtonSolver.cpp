@@ -93,11 +93,10 @@ bool NewtonSolver::FindResiduals(std::string& failure) {
   return true;
 }
 
-std::string NewtonSolver::Solve() {
-  workspace_.end = NewtonEnd::kOther;
-  if (Cancelled()) return kUserCancelled;
+NewtonOutcome NewtonSolver::Solve() {
+  if (Cancelled()) return {kUserCancelled};
   std::string result;
-  if (!FindResiduals(result)) return result;
+  if (!FindResiduals(result)) return {result};
 
   // Whatever way the solve ends, the set is left as the last pass would
   // have left it.
@@ -157,11 +156,11 @@ std::string NewtonSolver::Solve() {
           return Evaluate(point, shifted, h);
         },
         [this](int32_t k) { return ResidualOf(k); }, workspace_.jacobiansBuilt);
-    if (!search.Run(x_) || set_.hasBeenCancelled()) return kUserCancelled;
+    if (!search.Run(x_) || set_.hasBeenCancelled()) return {kUserCancelled};
   }
   while (Iterate(result) == Next::kGoOn) {
   }
-  return result;
+  return {result, end_};
 }
 
 void NewtonSolver::PassAt(const std::vector<double>& point, int32_t shifted, double h,
@@ -353,7 +352,7 @@ std::string NewtonSolver::FinishAt(const std::vector<double>& point) {
 }
 
 NewtonSolver::Next NewtonSolver::OutOfIterations(std::string& result) {
-  if (polishing_) workspace_.end = NewtonEnd::kRanOutClosingIn;
+  if (polishing_) end_ = NewtonEnd::kRanOutClosingIn;
   // Out of iterations while still moving: the last point measured is
   // solved only when its step was too small to change a digit shown.
   result = kNotConverged;
@@ -566,7 +565,7 @@ NewtonSolver::Next NewtonSolver::Iterate(std::string& result) {
     return AllZero(result);
   }
   if (StoppedGaining(sum)) {
-    workspace_.end = NewtonEnd::kGaveUp;
+    end_ = NewtonEnd::kGaveUp;
     result = kNotConverged;
     return Next::kEnd;
   }

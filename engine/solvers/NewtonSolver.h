@@ -40,8 +40,6 @@ struct NewtonWorkspace {
   std::vector<double> keptF;
   std::vector<double> keptMoved;
   std::unique_ptr<Recording> recording;
-  // How the last solve ended.
-  NewtonEnd end = NewtonEnd::kOther;
   // Residual evaluations made by replaying a recorded pass instead of a
   // propagation pass, and the Jacobians built.
   uint64_t replayedPasses = 0;
@@ -66,9 +64,9 @@ class NewtonSolver {
   NewtonSolver(const NewtonSolver&) = delete;
   NewtonSolver& operator=(const NewtonSolver&) = delete;
 
-  // "Solved", or why not. Whatever way the solve ends, the set is left as
-  // the last pass would have left it.
-  std::string Solve();
+  // "Solved", or why not, and how it ended. Whatever way the solve ends,
+  // the set is left as the last pass would have left it.
+  NewtonOutcome Solve();
 
  protected:
   // Gives the unknowns `point`, with coordinate `shifted` moved by h, and
@@ -178,6 +176,7 @@ class NewtonSolver {
   std::vector<double> snapped_;
 
   int32_t iteration_ = 0;
+  NewtonEnd end_ = NewtonEnd::kOther;
   double leastSum_ = 0.0;
   double previousSum_ = 0.0;
   int32_t sinceGain_ = 0;

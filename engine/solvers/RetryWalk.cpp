@@ -58,10 +58,10 @@ std::string RetryWalk::Run(Propagator& set, SolverCalls& calls) {
   // the damped one finds its way at a small part of the cost of the
   // iterations left.
   const bool dampedFollows = n <= kDampedAttemptLimit;
-  std::string result =
+  const NewtonOutcome first =
       FirstAttempt(set, calls, unknowns,
                    dampedFollows ? NewtonAttempt::kPlainBeforeDamped : NewtonAttempt::kPlain, why);
-  const bool gaveUp = calls.LastNewtonEnd() == NewtonEnd::kGaveUp;
+  std::string result = first.text;
   // Before any guess is left out, the damped attempt solves the set as it
   // stands from the same guesses: where plain Newton overshoots from a poor
   // start it finds its way, at a small part of the cost of the walk.
@@ -70,7 +70,7 @@ std::string RetryWalk::Run(Propagator& set, SolverCalls& calls) {
     // Where that fails too, the first attempt that gave up runs on for all
     // its iterations (from the guesses again): the walk starts only where
     // it would have started anyway.
-    if (gaveUp && !TextEquals(result, kSolved) && !set.hasBeenCancelled())
+    if (first.end == NewtonEnd::kGaveUp && !TextEquals(result, kSolved) && !set.hasBeenCancelled())
       result = FinishFirstAttempt(calls, unknowns, why);
   }
   if (!TextEquals(result, kSolved))
@@ -85,9 +85,9 @@ std::string RetryWalk::Run(Propagator& set, SolverCalls& calls) {
   return result;
 }
 
-std::string RetryWalk::FirstAttempt(Propagator& set, SolverCalls& calls,
-                                    const std::vector<ValuePtr>& unknowns, NewtonAttempt attempt,
-                                    Stopped& why) {
+NewtonOutcome RetryWalk::FirstAttempt(Propagator& set, SolverCalls& calls,
+                                      const std::vector<ValuePtr>& unknowns, NewtonAttempt attempt,
+                                      Stopped& why) {
   const auto n = static_cast<int32_t>(unknowns.size());
   // The walk reports its attempts: the first solve, then the retries.
   guessed_ = unknowns;
@@ -100,29 +100,30 @@ std::string RetryWalk::FirstAttempt(Propagator& set, SolverCalls& calls,
   attemptsAllowed_ =
       retries < std::numeric_limits<long long>::max() - others ? retries + others : retries;
   ReportProgress(0, attemptsAllowed_);
-  const std::string result = Attempt(calls, n, unknowns, attempt);
-  why = WhyFailed(calls, result);
-  return result;
+  const NewtonOutcome outcome = Attempt(calls, n, unknowns, attempt);
+  why = WhyFailed(outcome);
+  return outcome;
 }
 
 std::string RetryWalk::FinishFirstAttempt(SolverCalls& calls, const std::vector<ValuePtr>& unknowns,
                                           Stopped& why) {
   // (Part of the first attempt: not counted again.)
   for (const ValuePtr& value : unknowns) value->SetUndefined();
-  const std::string result =
-      Settle(calls.InnerSolver(static_cast<int32_t>(unknowns.size()), unknowns),
-             static_cast<int32_t>(unknowns.size()), unknowns);
-  why = WhyFailed(calls, result);
-  return result;
+  const auto n = static_cast<int32_t>(unknowns.size());
+  NewtonOutcome outcome = calls.InnerSolver(n, unknowns);
+  outcome.text = Settle(outcome.text, n, unknowns);
+  why = WhyFailed(outcome);
+  return outcome.text;
 }
 
-Stopped RetryWalk::WhyFailed(const SolverCalls& calls, const std::string& result) {
+Stopped RetryWalk::WhyFailed(const NewtonOutcome& outcome) {
   // Why the attempt with every guess failed numerically, should nothing
   // else succeed (a mismatch of equations and guesses is no such failure:
   // what would determine the variables says more).
+  const std::string& result = outcome.text;
   if (TextEquals(result, kNotConverged)) {
-    return calls.LastNewtonEnd() == NewtonEnd::kRanOutClosingIn ? Stopped::kNotSettled
-                                                                : Stopped::kNotConverged;
+    return outcome.end == NewtonEnd::kRanOutClosingIn ? Stopped::kNotSettled
+                                                      : Stopped::kNotConverged;
   }
   if (TextEquals(result, kNonNumeric) || TextEquals(result, kInversionError))
     return Stopped::kNotConverged;
@@ -135,7 +136,8 @@ std::string RetryWalk::DampedAttempt(SolverCalls& calls, const std::vector<Value
   // guesses, damped by a trust region.
   for (const ValuePtr& value : unknowns) value->SetUndefined();
   const std::string damped =
-      calls.InnerSolver(static_cast<int32_t>(unknowns.size()), unknowns, NewtonAttempt::kDamped);
+      calls.InnerSolver(static_cast<int32_t>(unknowns.size()), unknowns, NewtonAttempt::kDamped)
+          .text;
   ++attemptsMade_;
   ReportProgress(attemptsMade_, attemptsAllowed_);
   if (TextEquals(damped, kSolved) &&
@@ -161,12 +163,13 @@ void RetryWalk::KeepPartialSolution(Propagator& set, const std::vector<ValuePtr>
   }
 }
 
-std::string RetryWalk::Attempt(SolverCalls& calls, int32_t n, const std::vector<ValuePtr>& unknowns,
-                               NewtonAttempt attempt) {
-  const std::string result = calls.InnerSolver(n, unknowns, attempt);
+NewtonOutcome RetryWalk::Attempt(SolverCalls& calls, int32_t n,
+                                 const std::vector<ValuePtr>& unknowns, NewtonAttempt attempt) {
+  NewtonOutcome outcome = calls.InnerSolver(n, unknowns, attempt);
   ++attemptsMade_;
   ReportProgress(attemptsMade_, attemptsAllowed_);
-  return Settle(result, n, unknowns);
+  outcome.text = Settle(outcome.text, n, unknowns);
+  return outcome;
 }
 
 std::string RetryWalk::Settle(const std::string& result, int32_t n,
@@ -199,7 +202,7 @@ bool RetryWalk::Retry(Propagator& set, SolverCalls& calls, int32_t n,
     ReportProgress(attemptsMade_, attemptsAllowed_);
     return false;
   }
-  result = Attempt(calls, n, shorter);
+  result = Attempt(calls, n, shorter).text;
   if (!TextEquals(result, kSolved) && !set.hasBeenCancelled()) failedLeftOut_.insert(leftOut);
   return true;
 }

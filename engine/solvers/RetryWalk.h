@@ -27,8 +27,8 @@ class RetryWalk {
   std::string Run(Propagator& set, SolverCalls& calls);
   // One attempt: InnerSolver, counted and reported; it succeeds only when
   // every guessed variable has a number afterwards.
-  std::string Attempt(SolverCalls& calls, int32_t n, const std::vector<ValuePtr>& unknowns,
-                      NewtonAttempt attempt = NewtonAttempt::kPlain);
+  NewtonOutcome Attempt(SolverCalls& calls, int32_t n, const std::vector<ValuePtr>& unknowns,
+                        NewtonAttempt attempt = NewtonAttempt::kPlain);
   // The retries below the first attempt (TryWithRemoving).
   std::string TryWithRemoving(Propagator& set, SolverCalls& calls, int32_t n,
                               const std::vector<ValuePtr>& unknowns, int32_t depth);
@@ -42,14 +42,14 @@ class RetryWalk {
   int32_t GuessedWithNumbers() const;
   // The attempt with every guess made, and why it failed numerically
   // (noted for the unknowns should nothing else succeed).
-  std::string FirstAttempt(Propagator& set, SolverCalls& calls,
-                           const std::vector<ValuePtr>& unknowns, NewtonAttempt attempt,
-                           Stopped& why);
+  NewtonOutcome FirstAttempt(Propagator& set, SolverCalls& calls,
+                             const std::vector<ValuePtr>& unknowns, NewtonAttempt attempt,
+                             Stopped& why);
   // The first attempt again, running all its iterations, after it gave up
   // and the damped attempt failed.
   std::string FinishFirstAttempt(SolverCalls& calls, const std::vector<ValuePtr>& unknowns,
                                  Stopped& why);
-  static Stopped WhyFailed(const SolverCalls& calls, const std::string& result);
+  static Stopped WhyFailed(const NewtonOutcome& outcome);
   // What an attempt that answered `result` comes to (see Attempt).
   std::string Settle(const std::string& result, int32_t n, const std::vector<ValuePtr>& unknowns);
   // The damped attempt after the first one failed.

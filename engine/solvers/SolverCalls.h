@@ -18,19 +18,23 @@ enum class NewtonAttempt : uint8_t { kPlain, kPlainBeforeDamped, kDamped };
 // as its residuals stopped falling.
 enum class NewtonEnd : uint8_t { kOther, kRanOutClosingIn, kGaveUp };
 
+// What a Newton attempt answers: "Solved", or why not, and how it ended.
+struct NewtonOutcome {
+  std::string text;
+  NewtonEnd end = NewtonEnd::kOther;
+};
+
 // The solves the solvers start on the set they work on: the retry walk
 // starts Newton attempts and deeper retries, a bisection level the Newton
 // solve of the guesses and the next level.
 class SolverCalls {
  public:
-  virtual std::string InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns,
-                                  NewtonAttempt attempt = NewtonAttempt::kPlain) = 0;
+  virtual NewtonOutcome InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns,
+                                    NewtonAttempt attempt = NewtonAttempt::kPlain) = 0;
   virtual std::string TryWithRemoving(int32_t n, const std::vector<ValuePtr>& unknowns,
                                       int32_t depth) = 0;
   virtual std::string IterativeSolve() = 0;
   virtual std::string BisectionSolve(int32_t start) = 0;
-  // How the last Newton attempt ended.
-  virtual NewtonEnd LastNewtonEnd() const = 0;
 
  protected:
   ~SolverCalls() = default;

@@ -97,13 +97,13 @@ class VariantSet : public EquationSet {
   std::vector<double> readings;
 
  protected:
-  std::string InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns,
-                          NewtonAttempt attempt) override {
+  NewtonOutcome InnerSolver(int32_t n, const std::vector<ValuePtr>& unknowns,
+                            NewtonAttempt attempt) override {
     // Without the damped attempt the walk's end is as it stands; after the
     // walk, it is made where the walk ends (below), not before it.
     const bool damped = attempt == NewtonAttempt::kDamped;
     if (damped && (!variant_.dampedAttempt || (variant_.dampedAfterTheWalk && !walkEnded_)))
-      return kNotConverged;
+      return {kNotConverged};
     // The first attempt gives up early only before a damped one.
     if (attempt == NewtonAttempt::kPlainBeforeDamped &&
         (variant_.firstRunsOut || !variant_.dampedAttempt || variant_.dampedAfterTheWalk))
@@ -124,7 +124,7 @@ class VariantSet : public EquationSet {
         return result;
       for (const ValuePtr& value : unknowns) value->SetUndefined();
       walkEnded_ = true;
-      const std::string damped = InnerSolver(n, unknowns, NewtonAttempt::kDamped);
+      const std::string damped = InnerSolver(n, unknowns, NewtonAttempt::kDamped).text;
       walkEnded_ = false;
       bool all = true;
       for (const ValuePtr& value : unknowns) all = all && value->HasNumberValue(true);
