@@ -5,7 +5,17 @@
 #include <new>
 #include <utility>
 
-#if defined(TAMRIX_POOL_POISON)
+#include <cstdlib>
+#include <string_view>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TAMRIX_POOL_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAMRIX_POOL_UNDER_ASAN 1
+#endif
+#endif
+#if defined(TAMRIX_POOL_UNDER_ASAN)
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -14,25 +24,22 @@ namespace tamrix {
 namespace pool_detail {
 
 // Under AddressSanitizer the pool stands aside, so that the sanitizer's own
-// allocator checks every block, unless the build checks the pool itself
-// (TAMRIX_POOL_POISON): then the pool runs and every block it holds free is
-// poisoned, so that a read or write of a freed block is reported.
-#if defined(TAMRIX_POOL_POISON)
-inline constexpr bool kPoolEnabled = true;
+// allocator checks every block, unless the run checks the pool itself
+// (TAMRIX_POOL_POISON=1 in the environment as the program starts): then the
+// pool runs and every block it holds free is poisoned, so that a read or
+// write of a freed block is reported.
+#if defined(TAMRIX_POOL_UNDER_ASAN)
+inline bool PoolEnabled() {
+  static const bool enabled = [] {
+    const char* setting = std::getenv("TAMRIX_POOL_POISON");
+    return setting && std::string_view(setting) == "1";
+  }();
+  return enabled;
+}
 inline void Poison(void* block, size_t size) { ASAN_POISON_MEMORY_REGION(block, size); }
 inline void Unpoison(void* block, size_t size) { ASAN_UNPOISON_MEMORY_REGION(block, size); }
-#elif defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kPoolEnabled = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kPoolEnabled = false;
 #else
-inline constexpr bool kPoolEnabled = true;
-#endif
-#else
-inline constexpr bool kPoolEnabled = true;
-#endif
-#if !defined(TAMRIX_POOL_POISON)
+constexpr bool PoolEnabled() { return true; }
 inline void Poison(void*, size_t) {}
 inline void Unpoison(void*, size_t) {}
 #endif
@@ -157,7 +164,7 @@ struct PoolAllocator {
   PoolAllocator(const PoolAllocator<U>&) {}
 
   T* allocate(size_t n) {
-    if constexpr (pool_detail::kPoolEnabled) {
+    if (pool_detail::PoolEnabled()) {
       switch (n) {
         case 1: return static_cast<T*>(pool_detail::FixedPool<sizeof(T), alignof(T)>::Allocate());
         case 2:
@@ -172,7 +179,7 @@ struct PoolAllocator {
     return std::allocator<T>().allocate(n);
   }
   void deallocate(T* p, size_t n) {
-    if constexpr (pool_detail::kPoolEnabled) {
+    if (pool_detail::PoolEnabled()) {
       switch (n) {
         case 1: return pool_detail::FixedPool<sizeof(T), alignof(T)>::Deallocate(p);
         case 2: return pool_detail::FixedPool<2 * sizeof(T), alignof(T)>::Deallocate(p);

@@ -4,9 +4,6 @@
 
 #include "platform/core/Pool.h"
 
-#if defined(TAMRIX_POOL_POISON)
-#include <sanitizer/asan_interface.h>
-#endif
 
 namespace tamrix {
 namespace {
@@ -17,9 +14,10 @@ struct Block {
 };
 
 TEST(PoolPoisoning, BlocksTheCheckedPoolHoldsFreeAreUnreadable) {
-#if !defined(TAMRIX_POOL_POISON)
-  GTEST_SKIP() << "only in the build that checks the pool";
+#if !defined(TAMRIX_POOL_UNDER_ASAN)
+  GTEST_SKIP() << "only under AddressSanitizer";
 #else
+  if (!pool_detail::PoolEnabled()) GTEST_SKIP() << "only in the run that checks the pool";
   PoolAllocator<Block> pool;
   std::vector<Block*> blocks;
   for (int i = 0; i < 300; ++i) blocks.push_back(pool.allocate(1));  // more than one chunk

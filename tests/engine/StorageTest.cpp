@@ -122,7 +122,7 @@ TEST(Pool, OnceEverythingIsFreedBlocksAreLaidOutAgainInOrder) {
   std::vector<Probe*> second;
   for (int i = 0; i < 600; ++i) second.push_back(pool.allocate(1));
   EXPECT_EQ(std::set<Probe*>(second.begin(), second.end()).size(), second.size());
-  if constexpr (pool_detail::kPoolEnabled) {
+  if (pool_detail::PoolEnabled()) {
     // The same blocks in the same order as the first time, not in the
     // order they were freed.
     EXPECT_EQ(second, first);
