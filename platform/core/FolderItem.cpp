@@ -17,8 +17,4 @@ FolderItem::FolderItem(const std::string& path) {
 
 std::string FolderItem::Name() const { return fs::path(path_).filename().string(); }
 
-std::shared_ptr<FolderItem> FolderItem::Child(const std::string& name) const {
-  return std::make_shared<FolderItem>((fs::path(path_) / name).string());
-}
-
 }  // namespace tamrix

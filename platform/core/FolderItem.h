@@ -15,7 +15,6 @@ class FolderItem {
   const std::string& AbsolutePath() const { return path_; }
   // The last component of the path.
   std::string Name() const;
-  std::shared_ptr<FolderItem> Child(const std::string& name) const;
 
  private:
   std::string path_;

@@ -368,12 +368,6 @@ bool ListBox::ShowCutText(QHelpEvent* event) {
 
 void ListBox::AddRow(const std::string& text) { InsertRow(rowCount(), text); }
 
-void ListBox::AddRowCells(const std::vector<std::string>& cells) {
-  const int row = rowCount();
-  InsertRow(row, cells.empty() ? "" : cells[0]);
-  for (size_t c = 1; c < cells.size(); ++c) SetCell(row, static_cast<int>(c), cells[c]);
-}
-
 void ListBox::InsertRow(int row, const std::string& text) {
   row = std::clamp(row, 0, rowCount());
   insertRow(row);

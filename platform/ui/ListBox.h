@@ -106,8 +106,6 @@ class ListBox : public QTableWidget {
   int ListCount() const { return rowCount(); }
   // Appends a row whose first cell holds `text`.
   void AddRow(const std::string& text = "");
-  // Appends a row holding `cells`, from the first column on.
-  void AddRowCells(const std::vector<std::string>& cells);
   // Inserts a row before `row` (at the end for row >= ListCount()).
   void InsertRow(int row, const std::string& text = "");
   // Out-of-range rows are ignored.

@@ -26,7 +26,6 @@ TEST(FolderItem, HoldsAnAbsoluteNormalisedPath) {
 
   FolderItem folder(dir.string() + "/");
   EXPECT_EQ(folder.AbsolutePath(), dir.string());
-  EXPECT_EQ(folder.Child("doc.eqns")->AbsolutePath(), file.AbsolutePath());
 }
 
 TEST(FileType, GivesADialogFilter) {

@@ -26,8 +26,10 @@ class ListBoxTest : public ::testing::Test {
     list = std::make_unique<ListBox>(nullptr, 2);
     list->resize(400, 200);
     list->SetHeadings({"Status", "Equation"});
-    list->AddRowCells({"", "a = 1"});
-    list->AddRowCells({"", "b = 2"});
+    for (const char* equation : {"a = 1", "b = 2"}) {
+      list->AddRow();
+      list->SetCell(list->ListCount() - 1, 1, equation);
+    }
     list->CellAction = [this](int row, int column) { actions.emplace_back(row, column); };
     list->show();
     QApplication::processEvents();
