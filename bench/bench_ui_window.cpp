@@ -20,6 +20,7 @@
 #include "platform/ui/Seams.h"
 #include "platform/ui/TextField.h"
 #include "shell/FileTypes.h"
+#include "tests/support/ScopedSeams.h"
 
 namespace {
 

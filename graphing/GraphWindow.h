@@ -32,10 +32,6 @@ class GraphWindow : public Window {
   virtual void Layout();
   virtual void CreateControls();
 
-  GraphCanvas* theGraph() const { return theGraph_; }
-  PushButton* DoneButton() const { return DoneButton_; }
-  PushButton* CopyButton() const { return CopyButton_; }
-
   // Tick and point labels: "-#.0#" on both axes.
   virtual std::string theGraph_FormatValue(GraphCanvas& canvas, double value, bool isY);
   // A frame round the canvas in the context's current colour.

@@ -48,10 +48,6 @@ void Document::SnarfVariablesTo(EquationSet& set) const {
   SolveCycle::ApplyInputs(set, variableRows);
 }
 
-bool Document::NeedBinarySearch() const { return SolveCycle::NeedBinarySearch(*equations); }
-
-bool Document::NeedIterativeSolve() const { return SolveCycle::NeedIterativeSolve(*equations); }
-
 void Document::DoSolution() {
   unsolvedByParse_ = false;
   Show(kSolvingStatus);

@@ -63,8 +63,6 @@ class Document {
   // -- Solve cycle --------------------------------------------------------
   // The Input column onto `set` (see SolveCycle::ApplyInputs).
   void SnarfVariablesTo(EquationSet& set) const;
-  bool NeedBinarySearch() const;
-  bool NeedIterativeSolve() const;
   // Solves with the present inputs and refreshes both tables. The status
   // line says that a solve runs, then, once it has ended, its outcome.
   void DoSolution();

@@ -29,11 +29,6 @@ class AboutWindow : public Window {
   static std::string ReadmePath(const std::string& programFolder);
   static std::string AboutText();
 
-  Label* StaticText1() const { return staticText1_; }
-  Label* StaticText2() const { return staticText2_; }
-  PushButton* GotoWebsiteButton() const { return gotoWebsiteButton_; }
-  PushButton* GotoWebsiteButton1() const { return gotoWebsiteButton1_; }
-
   virtual void GotoWebsiteButton_Action();
   virtual void GotoWebsiteButton1_Action();
   virtual void AddMenuHandlers();

@@ -23,9 +23,6 @@ class AskForStringWindow : public Dialog {
   std::shared_ptr<StringHolder> theButton;
 
   Label* theQuery() const { return theQuery_; }
-  TextField* theEntry() const { return theEntry_; }
-  PushButton* CancelButton() const { return cancelButton_; }
-  PushButton* OKButton() const { return okButton_; }
 
   virtual void CancelButton_Action();
   virtual void OKButton_Action();

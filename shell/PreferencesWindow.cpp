@@ -58,8 +58,8 @@ void PreferencesWindow::CreateControls0() {
 
   staticText5_ = NewLabel("StaticText5", "Maximum Guesses to Ignore", 20, 153, 213);
   maxIgn_ = NewField("MaxIgn", 154);
-  staticText6_ = NewLabel("StaticText6", "Text Font", 20, 227, 148);
-  staticText7_ = NewLabel("StaticText7", "Text Size", 20, 260, 148);
+  NewLabel("StaticText6", "Text Font", 20, 227, 148);
+  NewLabel("StaticText7", "Text Size", 20, 260, 148);
 
   textFont_ = new PopupMenu(Content());
   textFont_->setObjectName("TextFont");

@@ -30,25 +30,6 @@ class PreferencesWindow : public Dialog {
   std::shared_ptr<DisplayPreferences> theDispPrefs;
   std::shared_ptr<StringHolder> theHolder;
 
-  Label* StaticText1() const { return staticText1_; }
-  TextField* MaxIters() const { return maxIters_; }
-  Label* StaticText2() const { return staticText2_; }
-  TextField* IterTol() const { return iterTol_; }
-  Label* StaticText3() const { return staticText3_; }
-  TextField* ConsTol() const { return consTol_; }
-  Label* StaticText4() const { return staticText4_; }
-  TextField* DerStep() const { return derStep_; }
-  PushButton* OKButton() const { return okButton_; }
-  PushButton* CancelButton() const { return cancelButton_; }
-  Label* StaticText5() const { return staticText5_; }
-  TextField* MaxIgn() const { return maxIgn_; }
-  Label* StaticText6() const { return staticText6_; }
-  Label* StaticText7() const { return staticText7_; }
-  PopupMenu* TextFont() const { return textFont_; }
-  PopupMenu* TextSize() const { return textSize_; }
-  Label* StaticText8() const { return staticText8_; }
-  TextField* IntSteps() const { return intSteps_; }
-
   virtual void OKButton_Action();
   virtual void CancelButton_Action();
   // Shows the settings of `equations` and keeps it.
@@ -80,8 +61,6 @@ class PreferencesWindow : public Dialog {
   PushButton* cancelButton_ = nullptr;
   Label* staticText5_ = nullptr;
   TextField* maxIgn_ = nullptr;
-  Label* staticText6_ = nullptr;
-  Label* staticText7_ = nullptr;
   PopupMenu* textFont_ = nullptr;
   PopupMenu* textSize_ = nullptr;
   Label* staticText8_ = nullptr;

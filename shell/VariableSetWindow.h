@@ -16,8 +16,6 @@ class VariableSetWindow : public Dialog {
   VariableSetWindow();
 
   ListBox* theVariables() const { return theVariables_; }
-  PushButton* OKButton() const { return okButton_; }
-  Label* theExplanation() const { return theExplanation_; }
   // Shows `text` above the list, the window taller by what the text needs
   // beyond the two lines it has room for. Before the window is shown.
   void SetExplanation(const std::string& text);

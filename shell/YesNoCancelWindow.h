@@ -23,9 +23,6 @@ class YesNoCancelWindow : public Dialog {
   std::shared_ptr<StringHolder> theHolder;
 
   Label* theQuery() const { return theQuery_; }
-  PushButton* CancelButton() const { return cancelButton_; }
-  PushButton* YesButton() const { return yesButton_; }
-  PushButton* NoButton() const { return noButton_; }
 
   virtual void CancelButton_Action();
   virtual void YesButton_Action();

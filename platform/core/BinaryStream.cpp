@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cstring>
-#include <fstream>
 #include <istream>
 #include <ostream>
 
@@ -56,8 +55,6 @@ int64_t BinaryStream::Remaining() {
   if (end < here) return 0;
   return static_cast<int64_t>(end - here);
 }
-
-bool BinaryStream::EndOfFile() { return Remaining() == 0; }
 
 // A read takes its bytes from the stream's buffer without asking where the
 // stream ends (which costs three seeks): a read that comes up short finds
@@ -177,19 +174,6 @@ void BinaryStream::WritePString(std::string_view text) {
 
 void BinaryStream::Write(std::string_view bytes) {
   WriteBytes(bytes.data(), static_cast<int64_t>(bytes.size()));
-}
-
-void BinaryStream::Flush() {
-  stream_->flush();
-  if (stream_->bad() || stream_->fail()) throw StreamError("Unable to write to the stream");
-}
-
-void BinaryStream::Close() {
-  Flush();
-  if (auto* file = dynamic_cast<std::fstream*>(stream_.get())) {
-    file->close();
-    if (file->fail()) throw StreamError("Unable to close the file");
-  }
 }
 
 }  // namespace tamrix

@@ -46,12 +46,6 @@ class BinaryStream {
 
   // Bytes left to read from the read position.
   int64_t Remaining();
-  bool EndOfFile();
-  // Pushes buffered bytes out; throws StreamError when the stream failed.
-  void Flush();
-  void Close();
-
-  std::iostream& stream() { return *stream_; }
 
  private:
   // Exactly `count` bytes, or StreamError with nothing consumed.

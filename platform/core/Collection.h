@@ -18,10 +18,6 @@ class Collection {
     if (number < 1 || number > Count()) throw std::out_of_range("Index out of range");
     return items_[static_cast<size_t>(number - 1)];
   }
-  void Remove(int32_t number) {
-    if (number < 1 || number > Count()) throw std::out_of_range("Index out of range");
-    items_.erase(items_.begin() + (number - 1));
-  }
 
  private:
   std::vector<Variant> items_;

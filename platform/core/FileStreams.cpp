@@ -1,7 +1,6 @@
 #include "platform/core/FileStreams.h"
 
 #include <cerrno>
-#include <fstream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,50 +29,7 @@ Descriptor OpenRegularFile(const std::string& path, int flags, uint64_t& size) {
   return descriptor;
 }
 
-// Whether `path` is a regular file that opens with `flags`, found without
-// blocking.
-bool IsRegularFile(const std::string& path, int flags) {
-  try {
-    uint64_t size = 0;
-    OpenRegularFile(path, flags, size);
-    return true;
-  } catch (const StreamError&) {
-    return false;
-  }
-}
-
-std::shared_ptr<std::fstream> OpenStream(const FolderItem& file, std::ios::openmode mode) {
-  auto stream = std::make_shared<std::fstream>(file.AbsolutePath(), mode | std::ios::binary);
-  if (!stream->is_open() || !stream->good()) return nullptr;
-  return stream;
-}
-
 }  // namespace
-
-std::shared_ptr<BinaryStream> OpenBinaryFile(const FolderItem& file, bool readWrite) {
-  if (!IsRegularFile(file.AbsolutePath(), readWrite ? O_RDWR : O_RDONLY)) return nullptr;
-  auto mode = readWrite ? (std::ios::in | std::ios::out) : std::ios::in;
-  auto stream = OpenStream(file, mode);
-  return stream ? std::make_shared<BinaryStream>(stream) : nullptr;
-}
-
-std::shared_ptr<BinaryStream> CreateBinaryFile(const FolderItem& file) {
-  if (file.IsDirectory()) return nullptr;
-  auto stream = OpenStream(file, std::ios::in | std::ios::out | std::ios::trunc);
-  return stream ? std::make_shared<BinaryStream>(stream) : nullptr;
-}
-
-std::shared_ptr<TextOutputStream> CreateTextFile(const FolderItem& file) {
-  if (file.IsDirectory()) return nullptr;
-  auto stream = OpenStream(file, std::ios::out | std::ios::trunc);
-  return stream ? std::make_shared<TextOutputStream>(stream) : nullptr;
-}
-
-std::shared_ptr<TextInputStream> OpenTextFile(const FolderItem& file) {
-  if (!IsRegularFile(file.AbsolutePath(), O_RDONLY)) return nullptr;
-  auto stream = OpenStream(file, std::ios::in);
-  return stream ? std::make_shared<TextInputStream>(stream) : nullptr;
-}
 
 std::function<size_t(char* buffer, size_t size)> OpenFilePieces(const FolderItem& file,
                                                                 uint64_t maxBytes) {

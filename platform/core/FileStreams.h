@@ -7,8 +7,6 @@
 
 #include "platform/core/BinaryStream.h"
 #include "platform/core/FolderItem.h"
-#include "platform/core/TextInputStream.h"
-#include "platform/core/TextOutputStream.h"
 
 namespace tamrix {
 
@@ -47,18 +45,6 @@ inline constexpr const char* kNotARegularFile = "is not a regular file";
 inline std::string UnableToReadMessage(const std::string& path, const std::string& reason) {
   return kUnableToReadFile + path + (reason.empty() ? "" : ": it " + reason);
 }
-
-// Streams on files. Each gives nullptr when the file cannot be opened or
-// created for any reason (missing, a directory, no permission). A file to
-// be read must be a regular file: anything else (a pipe, a device) gives
-// nullptr, found without blocking.
-
-// An existing file; read-only unless `readWrite`.
-std::shared_ptr<BinaryStream> OpenBinaryFile(const FolderItem& file, bool readWrite);
-// A new, empty file in place of any file of that name, open for writing.
-std::shared_ptr<BinaryStream> CreateBinaryFile(const FolderItem& file);
-std::shared_ptr<TextOutputStream> CreateTextFile(const FolderItem& file);
-std::shared_ptr<TextInputStream> OpenTextFile(const FolderItem& file);
 
 // A regular file of at most `maxBytes` bytes, open to be read in pieces:
 // each call of the function given back puts the next bytes into `buffer`, at

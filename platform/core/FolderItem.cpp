@@ -1,7 +1,6 @@
 #include "platform/core/FolderItem.h"
 
 #include <filesystem>
-#include <fstream>
 
 namespace tamrix {
 
@@ -17,29 +16,5 @@ FolderItem::FolderItem(const std::string& path) {
 }
 
 std::string FolderItem::Name() const { return fs::path(path_).filename().string(); }
-
-bool FolderItem::Exists() const {
-  std::error_code ec;
-  return fs::exists(fs::path(path_), ec);
-}
-
-bool FolderItem::IsDirectory() const {
-  std::error_code ec;
-  return fs::is_directory(fs::path(path_), ec);
-}
-
-bool FolderItem::IsReadableFile() const {
-  if (!Exists() || IsDirectory()) return false;
-  std::ifstream probe(path_, std::ios::binary);
-  return probe.good();
-}
-
-std::shared_ptr<FolderItem> FolderItem::Parent() const {
-  return std::make_shared<FolderItem>(fs::path(path_).parent_path().string());
-}
-
-std::shared_ptr<FolderItem> FolderItem::Child(const std::string& name) const {
-  return std::make_shared<FolderItem>((fs::path(path_) / name).string());
-}
 
 }  // namespace tamrix

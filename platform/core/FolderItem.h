@@ -6,7 +6,7 @@
 namespace tamrix {
 
 // A place in the file system, held by its absolute path. The file need not
-// exist. A directory is never a readable file.
+// exist.
 class FolderItem {
  public:
   // A relative path is taken from the current directory.
@@ -15,12 +15,6 @@ class FolderItem {
   const std::string& AbsolutePath() const { return path_; }
   // The last component of the path.
   std::string Name() const;
-  bool Exists() const;
-  bool IsDirectory() const;
-  // Exists, is not a directory and can be opened for reading.
-  bool IsReadableFile() const;
-  std::shared_ptr<FolderItem> Parent() const;
-  std::shared_ptr<FolderItem> Child(const std::string& name) const;
 
  private:
   std::string path_;

@@ -10,7 +10,6 @@ struct MemoryBlock {
 
   MemoryBlock() = default;
   explicit MemoryBlock(std::string data) : bytes(std::move(data)) {}
-  size_t Size() const { return bytes.size(); }
 };
 
 }  // namespace tamrix

@@ -1,7 +1,6 @@
 #include "platform/core/SystemCalls.h"
 
 #include <cstdio>
-#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,10 +30,5 @@ SystemCalls& SystemCalls::Current() {
   static SystemCalls current = System();
   return current;
 }
-
-ScopedSystemCalls::ScopedSystemCalls(SystemCalls calls)
-    : saved_(std::exchange(SystemCalls::Current(), std::move(calls))) {}
-
-ScopedSystemCalls::~ScopedSystemCalls() { SystemCalls::Current() = std::move(saved_); }
 
 }  // namespace tamrix

@@ -10,8 +10,8 @@ namespace tamrix {
 
 // The system calls through which a save reaches the disk, as one set that
 // can be replaced: production uses the system's own, a test wraps them to
-// see every call or to make one fail (ScopedSystemCalls). Each has the
-// meaning and the result of the call it is named after.
+// see every call or to make one fail. Each has the meaning and the result
+// of the call it is named after.
 struct SystemCalls {
   std::function<int(const char* path, int flags, mode_t mode)> open;
   std::function<ssize_t(int fd, void* into, size_t size, off_t offset)> pread;
@@ -30,18 +30,6 @@ struct SystemCalls {
   static SystemCalls& Current();
   // The system's own calls.
   static SystemCalls System();
-};
-
-// Installs a set of calls for its lifetime, then puts the previous set back.
-class ScopedSystemCalls {
- public:
-  explicit ScopedSystemCalls(SystemCalls calls);
-  ~ScopedSystemCalls();
-  ScopedSystemCalls(const ScopedSystemCalls&) = delete;
-  ScopedSystemCalls& operator=(const ScopedSystemCalls&) = delete;
-
- private:
-  SystemCalls saved_;
 };
 
 }  // namespace tamrix

@@ -1,6 +1,5 @@
 #include "platform/core/TextOutputStream.h"
 
-#include <fstream>
 #include <ostream>
 
 #include "platform/core/BinaryStream.h"
@@ -20,22 +19,6 @@ void TextOutputStream::Write(std::string_view text) {
 void TextOutputStream::WriteLine(std::string_view text) {
   Write(text);
   Write(EndOfLine);
-}
-
-void TextOutputStream::Flush() {
-  stream_->flush();
-  if (!*stream_) throw StreamError("Unable to write to the stream");
-}
-
-void TextOutputStream::Close() {
-  Flush();
-  if (auto* file = dynamic_cast<std::ofstream*>(stream_.get())) {
-    file->close();
-    if (file->fail()) throw StreamError("Unable to close the file");
-  } else if (auto* both = dynamic_cast<std::fstream*>(stream_.get())) {
-    both->close();
-    if (both->fail()) throw StreamError("Unable to close the file");
-  }
 }
 
 }  // namespace tamrix

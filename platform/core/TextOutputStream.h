@@ -17,12 +17,6 @@ class TextOutputStream {
   void Write(std::string_view text);
   // The text followed by EndOfLine.
   void WriteLine(std::string_view text);
-  // Pushes buffered text out; throws StreamError when the stream failed.
-  void Flush();
-  // Flushes and, for a file, closes it; throws StreamError on failure.
-  void Close();
-
-  std::ostream& stream() { return *stream_; }
 
  private:
   std::shared_ptr<std::ostream> stream_;

@@ -106,11 +106,4 @@ class Variant {
       data_;
 };
 
-struct VariantKeyHash {
-  size_t operator()(const Variant& v) const { return v.Hash(); }
-};
-struct VariantKeyEqual {
-  bool operator()(const Variant& a, const Variant& b) const { return a.KeyEquals(b); }
-};
-
 }  // namespace tamrix

@@ -50,9 +50,6 @@ Graphics::Graphics(QImage* image, int width, int height)
       width_(image ? std::max(0, width) : 0),
       height_(image ? std::max(0, height) : 0) {}
 
-Graphics::Graphics(int width, int height)
-    : width_(std::max(0, width)), height_(std::max(0, height)) {}
-
 Graphics::~Graphics() { End(); }
 
 void Graphics::SetBold(bool on) {

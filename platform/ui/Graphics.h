@@ -32,7 +32,8 @@ class Picture;
 class Graphics {
  public:
   // Draws through `painter`, kept active by the caller, over an area of the
-  // given size.
+  // given size. Without a painter the context keeps its drawing state but
+  // draws nowhere.
   Graphics(QPainter* painter, int width, int height);
   // Draws into `image`, which must outlive the context, over an area of the
   // given size in pixels (the image may hold more device pixels than that).
@@ -88,10 +89,6 @@ class Graphics {
   void End();
 
  protected:
-  // A context that keeps the drawing state but draws nowhere; subclasses
-  // that record or redirect the drawing start from it.
-  Graphics(int width, int height);
-
   const QFont& CurrentFont();
 
  private:

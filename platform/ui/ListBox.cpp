@@ -200,18 +200,12 @@ void ListBox::FollowFont() {
 
 void ListBox::SetColumnCount(int count) {
   setColumnCount(std::max(1, count));
-  columnTypes_.resize(static_cast<size_t>(columnCount()), TypeNormal);
   ApplyColumnWidths();
 }
 
 void ListBox::SetHasHeading(bool hasHeading) {
   horizontalHeader()->setVisible(hasHeading);
   ApplyColumnWidths();
-}
-
-std::string ListBox::Heading(int column) const {
-  QTableWidgetItem* item = horizontalHeaderItem(column);
-  return item ? item->text().toStdString() : "";
 }
 
 void ListBox::SetHeading(int column, const std::string& text) {
@@ -374,12 +368,6 @@ bool ListBox::ShowCutText(QHelpEvent* event) {
 
 void ListBox::AddRow(const std::string& text) { InsertRow(rowCount(), text); }
 
-void ListBox::AddRowCells(const std::vector<std::string>& cells) {
-  const int row = rowCount();
-  InsertRow(row, cells.empty() ? "" : cells[0]);
-  for (size_t c = 1; c < cells.size(); ++c) SetCell(row, static_cast<int>(c), cells[c]);
-}
-
 void ListBox::InsertRow(int row, const std::string& text) {
   row = std::clamp(row, 0, rowCount());
   insertRow(row);
@@ -430,21 +418,8 @@ void ListBox::SetCellType(int row, int column, CellType type) {
   UpdateFlags(row, column);
 }
 
-ListBox::CellType ListBox::ColumnType(int column) const {
-  if (column < 0 || column >= static_cast<int>(columnTypes_.size())) return TypeNormal;
-  return columnTypes_[static_cast<size_t>(column)];
-}
-
-void ListBox::SetColumnType(int column, CellType type) {
-  if (column < 0 || column >= columnCount()) return;
-  columnTypes_[static_cast<size_t>(column)] = type == TypeDefault ? TypeNormal : type;
-  for (int row = 0; row < rowCount(); ++row) UpdateFlags(row, column);
-}
-
 bool ListBox::IsEditable(int row, int column) const {
-  CellType type = GetCellType(row, column);
-  if (type == TypeDefault) type = ColumnType(column);
-  return type == TypeEditable;
+  return GetCellType(row, column) == TypeEditable;
 }
 
 void ListBox::UpdateFlags(int row, int column) {
@@ -687,14 +662,6 @@ void ListBox::MoveRow(int from, int to) {
 int ListBox::ListIndex() const {
   const QModelIndexList rows = selectionModel()->selectedRows();
   return rows.isEmpty() ? -1 : rows.first().row();
-}
-
-void ListBox::SetListIndex(int row) {
-  if (row < 0 || row >= rowCount()) {
-    clearSelection();
-    return;
-  }
-  selectRow(row);
 }
 
 std::string ListBox::TextFont() const { return font().family().toStdString(); }

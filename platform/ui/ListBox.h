@@ -88,10 +88,8 @@ class ListBox : public QTableWidget {
   ListBox(QWidget* parent, int columnCount = 1);
   ~ListBox() override;
 
-  int ColumnCount() const { return columnCount(); }
   void SetColumnCount(int count);
   void SetHasHeading(bool hasHeading);
-  std::string Heading(int column) const;
   void SetHeading(int column, const std::string& text);
   void SetHeadings(const std::vector<std::string>& headings);
 
@@ -108,8 +106,6 @@ class ListBox : public QTableWidget {
   int ListCount() const { return rowCount(); }
   // Appends a row whose first cell holds `text`.
   void AddRow(const std::string& text = "");
-  // Appends a row holding `cells`, from the first column on.
-  void AddRowCells(const std::vector<std::string>& cells);
   // Inserts a row before `row` (at the end for row >= ListCount()).
   void InsertRow(int row, const std::string& text = "");
   // Out-of-range rows are ignored.
@@ -120,11 +116,10 @@ class ListBox : public QTableWidget {
   std::string Cell(int row, int column) const;
   void SetCell(int row, int column, const std::string& text);
 
-  // A cell's own type; TypeDefault defers to its column's type.
+  // A cell's own type; TypeDefault where it was given none, which is not
+  // editable.
   CellType GetCellType(int row, int column) const;
   void SetCellType(int row, int column, CellType type);
-  CellType ColumnType(int column) const;
-  void SetColumnType(int column, CellType type);
   // Whether the user may edit the cell by double-click or the edit key.
   bool IsEditable(int row, int column) const;
 
@@ -152,8 +147,6 @@ class ListBox : public QTableWidget {
 
   // The selected row, or -1 when no row is selected.
   int ListIndex() const;
-  // -1 (or an index out of range) clears the selection.
-  void SetListIndex(int row);
 
   std::string TextFont() const;
   void SetTextFont(const std::string& family);
@@ -231,7 +224,6 @@ class ListBox : public QTableWidget {
   bool fitScheduled_ = false;
   // The fit column's watch on the model's changes.
   QMetaObject::Connection modelWatch_[3];
-  std::vector<CellType> columnTypes_;
   bool applyingWidths_ = false;
   bool editRequested_ = false;
   std::vector<int> editColumns_;

@@ -157,15 +157,6 @@ void MenuBar::UpdateEnabling() {
   if (BusyScope::Active()) DisableWhileBusy(this);
 }
 
-bool MenuBar::Invoke(const std::string& name) {
-  MenuItem* item = FindItem(name);
-  if (!item || item->IsSeparator()) return false;
-  UpdateEnabling();
-  if (!item->Enabled()) return false;
-  Dispatch(item);
-  return true;
-}
-
 void MenuBar::Dispatch(MenuItem* item) {
   if (BusyScope::Active() && !item->RunsWhileBusy()) return;
   const MenuItem::TextCommand command = item->GetTextCommand();

@@ -45,10 +45,6 @@ class MenuBar : public MenuItem {
   void AttachShortcuts(QWidget* window);
 
   void UpdateEnabling();
-  // Chooses the item named `name` as the user would: brings the enabled
-  // states up to date and dispatches the command when the item is enabled.
-  // False when there is no such item or it is disabled.
-  bool Invoke(const std::string& name);
   // Sends the command of `item` to its handler (no enabling check).
   void Dispatch(MenuItem* item);
 

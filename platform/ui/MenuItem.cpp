@@ -49,8 +49,6 @@ void MenuItem::SetKeyboardShortcut(const std::string& shortcut) {
       QKeySequence::fromString(ToQtShortcut(shortcut), QKeySequence::PortableText));
 }
 
-bool MenuItem::Enabled() const { return action_->isEnabled(); }
-
 void MenuItem::SetEnabled(bool enabled) { action_->setEnabled(enabled); }
 
 void MenuItem::Append(std::unique_ptr<MenuItem> item) {

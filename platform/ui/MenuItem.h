@@ -33,7 +33,6 @@ class MenuItem {
   void SetKeyboardShortcut(const std::string& shortcut);
   bool AutoEnable() const { return autoEnable_; }
   void SetAutoEnable(bool autoEnable) { autoEnable_ = autoEnable; }
-  bool Enabled() const;
   void SetEnabled(bool enabled);
   void Enable() { SetEnabled(true); }
   bool IsSeparator() const { return text_ == "-"; }
@@ -62,7 +61,6 @@ class MenuItem {
   MenuItem* Child(const std::string& name) const;
   // An item by name anywhere below this one, or nullptr.
   MenuItem* FindItem(const std::string& name) const;
-  MenuItem* Parent() const { return parent_; }
 
   QAction* action() const { return action_; }
 

@@ -8,11 +8,6 @@ void MenuTarget::AddMenuHandler(const std::string& name, Handler handler) {
   handlers_[name] = std::move(handler);
 }
 
-bool MenuTarget::HasMenuHandler(const std::string& name) const {
-  auto it = handlers_.find(name);
-  return it != handlers_.end() && it->second;
-}
-
 bool MenuTarget::HandleMenuCommand(const std::string& name) {
   auto it = handlers_.find(name);
   if (it == handlers_.end() || !it->second) return false;

@@ -18,7 +18,6 @@ class MenuTarget {
 
   // Binds `handler` to the item named `name`, replacing an earlier binding.
   void AddMenuHandler(const std::string& name, Handler handler);
-  bool HasMenuHandler(const std::string& name) const;
   // Runs the handler bound to `name`; false when there is none or it declined.
   bool HandleMenuCommand(const std::string& name);
 

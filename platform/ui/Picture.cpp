@@ -15,8 +15,7 @@ Picture::Picture(int width, int height, int depth, double ratio)
     : image_(DevicePixels(width, ratio), DevicePixels(height, ratio),
              depth == 16 ? QImage::Format_RGB16 : QImage::Format_RGB32),
       width_(std::max(0, width)),
-      height_(std::max(0, height)),
-      depth_(depth == 16 ? 16 : 32) {
+      height_(std::max(0, height)) {
   image_.setDevicePixelRatio(UsableRatio(ratio));
   if (!image_.isNull()) image_.fill(Qt::white);
   graphics_ = std::make_unique<Graphics>(&image_, width_, height_);

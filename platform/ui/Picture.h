@@ -24,7 +24,6 @@ class Picture {
 
   int Width() const { return width_; }
   int Height() const { return height_; }
-  int Depth() const { return depth_; }
   double Ratio() const { return image_.devicePixelRatio(); }
   // The ratio that a picture asked for `ratio` gets: 1 for anything that
   // is not a screen's (below 1, above 16, not a number).
@@ -44,7 +43,6 @@ class Picture {
   QImage image_;
   int width_;
   int height_;
-  int depth_;
   std::unique_ptr<Graphics> graphics_;
 };
 

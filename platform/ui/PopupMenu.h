@@ -16,9 +16,7 @@ class PopupMenu : public QComboBox {
   void DeleteAllRows() { clear(); }
   int ListCount() const { return count(); }
   std::string List(int row) const;
-  // The selected row, or -1 when none is.
-  int ListIndex() const { return currentIndex(); }
-  // -1 (or any index out of range) selects no row.
+  // Selects `row`; -1 (or any index out of range) selects no row.
   void SetListIndex(int row);
   // The selected row's text; empty when no row is selected.
   std::string Text() const;

@@ -101,29 +101,10 @@ Seams Seams::Production() {
   return seams;
 }
 
-Seams Seams::ForTests() {
-  Seams seams;
-  seams.messageBox = [](const std::string&) {};
-  seams.runModal = [](Window& window) { window.Close(); };
-  seams.openFile = [](const FileDialogRequest&) { return std::shared_ptr<FolderItem>(); };
-  seams.saveFile = [](const FileDialogRequest&) { return std::shared_ptr<FolderItem>(); };
-  seams.selectColor = [](Color&, const std::string&) { return false; };
-  seams.fontNames = [] { return std::vector<std::string>{"Courier", "Helvetica"}; };
-  seams.screenSize = [] { return ScreenSize{1280, 800}; };
-  seams.screenAt = [](const QPoint&) { return ScreenSize{1280, 800}; };
-  seams.showURL = [](const std::string&) { return false; };
-  seams.setClipboardPicture = [](const QImage&) {};
-  return seams;
-}
-
 std::string Seams::StartFolder(const FileDialogRequest& request) const {
   if (!request.folder.empty()) return request.folder;
   if (!lastFolder.empty()) return lastFolder;
   return QDir::homePath().toStdString();
 }
-
-ScopedSeams::ScopedSeams(Seams seams) : saved_(std::exchange(Seams::Current(), std::move(seams))) {}
-
-ScopedSeams::~ScopedSeams() { Seams::Current() = std::move(saved_); }
 
 }  // namespace tamrix

@@ -17,15 +17,7 @@ class Window;
 // Everything that would stop and wait for the user, or reach outside the
 // program: message boxes, modal runs, file dialogs, the colour picker, and a
 // few read-outs of the desktop. Code calls them through Seams::Current();
-// production uses Qt, tests swap in functions that answer at once:
-//
-//   ScopedSeams seams;                      // test answers (see ForTests)
-//   seams->runModal = [](Window& dialog) {  // "press" a button at once
-//     static_cast<YesNoCancelWindow&>(dialog).NoButton()->click();
-//   };
-//   seams->openFile = [&](const FileDialogRequest&) { return file; };
-//
-// The previous set comes back when the ScopedSeams goes out of scope.
+// production uses Qt's, a test installs functions that answer at once.
 struct FileDialogRequest {
   std::string title;
   // A FileType::ToString() filter ("tamrix (*.eqns)"); empty for any file.
@@ -85,26 +77,6 @@ struct Seams {
   static Seams& Current();
   // Qt's dialogs and desktop services.
   static Seams Production();
-  // Answers at once, never showing anything: message boxes are dropped, a
-  // modal run closes the window as its close box would, file dialogs and
-  // the colour picker are cancelled, two fonts ("Courier", "Helvetica"), a
-  // 1280 by 800 screen (every screen), addresses and pictures go nowhere.
-  static Seams ForTests();
-};
-
-// Installs a set of seams for its lifetime, then puts the previous set back.
-class ScopedSeams {
- public:
-  explicit ScopedSeams(Seams seams = Seams::ForTests());
-  ~ScopedSeams();
-  ScopedSeams(const ScopedSeams&) = delete;
-  ScopedSeams& operator=(const ScopedSeams&) = delete;
-
-  Seams* operator->() { return &Seams::Current(); }
-  Seams& operator*() { return Seams::Current(); }
-
- private:
-  Seams saved_;
 };
 
 }  // namespace tamrix

@@ -44,7 +44,6 @@ class Window : public QMainWindow, public MenuTarget {
   explicit Window(Frame frame = Frame::Document);
   ~Window() override;
 
-  Frame frame() const { return frame_; }
   QWidget* Content() const { return content_; }
 
   void SetTitle(const std::string& title);

@@ -23,6 +23,7 @@
 
 #include "platform/core/AtomicFile.h"
 #include "platform/core/SystemCalls.h"
+#include "tests/support/ScopedSystemCalls.h"
 
 namespace tamrix {
 namespace {

@@ -66,7 +66,7 @@ TEST(BinaryStream, ReadsWhatItWrote) {
   EXPECT_TRUE(m.stream.ReadBoolean());
   EXPECT_EQ(m.stream.ReadPString(), std::string(255, 'x'));
   EXPECT_EQ(m.stream.Read(3), "raw");
-  EXPECT_TRUE(m.stream.EndOfFile());
+  EXPECT_EQ(m.stream.Remaining(), 0);
 }
 
 TEST(BinaryStream, ReadingPastTheEndThrowsAndConsumesNothing) {

@@ -14,6 +14,13 @@
 namespace tamrix {
 namespace {
 
+struct VariantKeyHash {
+  size_t operator()(const Variant& v) const { return v.Hash(); }
+};
+struct VariantKeyEqual {
+  bool operator()(const Variant& a, const Variant& b) const { return a.KeyEquals(b); }
+};
+
 // The dictionary as it was before its entries were indexed by an
 // open-addressed table: a hash map from each key to its entry's position.
 class MapDictionary {

@@ -38,46 +38,6 @@ class FileStreamsTest : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(FileStreamsTest, MissingFilesAndDirectoriesGiveNothing) {
-  EXPECT_EQ(OpenBinaryFile(Item("missing"), false), nullptr);
-  EXPECT_EQ(OpenTextFile(Item("missing")), nullptr);
-  EXPECT_EQ(OpenBinaryFile(FolderItem(dir_.string()), false), nullptr);
-  EXPECT_EQ(CreateBinaryFile(FolderItem(dir_.string())), nullptr);
-  EXPECT_EQ(CreateTextFile(Item("no/such/folder/file")), nullptr);
-}
-
-// A pipe with a writer (this test) and a device would open; a pipe
-// without one would block the open. Both are refused before any of that.
-TEST_F(FileStreamsTest, WhatIsNotARegularFileIsNotOpenedForReading) {
-  const std::string pipe = (dir_ / "pipe").string();
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
-  const int writer = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
-  ASSERT_GE(writer, 0);
-  for (const std::string& path : {pipe, std::string("/dev/null")}) {
-    EXPECT_EQ(OpenBinaryFile(FolderItem(path), false), nullptr) << path;
-    EXPECT_EQ(OpenTextFile(FolderItem(path)), nullptr) << path;
-  }
-  ::close(writer);
-}
-
-TEST_F(FileStreamsTest, CreateWriteAndReadBack) {
-  {
-    auto out = CreateBinaryFile(Item("data"));
-    ASSERT_NE(out, nullptr);
-    out->WriteInt32(7);
-    out->Close();
-  }
-  auto in = OpenBinaryFile(Item("data"), false);
-  ASSERT_NE(in, nullptr);
-  EXPECT_EQ(in->ReadInt32(), 7);
-  {
-    auto text = CreateTextFile(Item("text"));
-    text->WriteLine("1, NA");
-    text->Close();
-  }
-  EXPECT_EQ(OpenTextFile(Item("text"))->ReadLine(), "1, NA");
-}
-
 TEST_F(FileStreamsTest, AtomicFileReplacesOnlyOnCommit) {
   { std::ofstream(dir_ / "doc") << "old"; }
   {

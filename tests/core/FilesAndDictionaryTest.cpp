@@ -10,7 +10,6 @@
 #include "platform/core/FileType.h"
 #include "platform/core/FolderItem.h"
 #include "platform/core/Hooks.h"
-#include "platform/core/TextInputStream.h"
 #include "platform/core/TextOutputStream.h"
 
 namespace tamrix {
@@ -20,26 +19,13 @@ namespace fs = std::filesystem;
 
 TEST(FolderItem, HoldsAnAbsoluteNormalisedPath) {
   const fs::path dir = fs::temp_directory_path() / "tamrix_folderitem_test";
-  fs::create_directories(dir);
-  { std::ofstream(dir / "doc.eqns") << "x"; }
 
   FolderItem file((dir / "sub" / ".." / "doc.eqns").string());
   EXPECT_EQ(file.AbsolutePath(), (dir / "doc.eqns").string());
   EXPECT_EQ(file.Name(), "doc.eqns");
-  EXPECT_TRUE(file.Exists());
-  EXPECT_TRUE(file.IsReadableFile());
 
   FolderItem folder(dir.string() + "/");
   EXPECT_EQ(folder.AbsolutePath(), dir.string());
-  EXPECT_TRUE(folder.IsDirectory());
-  EXPECT_FALSE(folder.IsReadableFile());
-  EXPECT_EQ(folder.Child("doc.eqns")->AbsolutePath(), file.AbsolutePath());
-  EXPECT_EQ(file.Parent()->AbsolutePath(), folder.AbsolutePath());
-
-  FolderItem missing((dir / "missing").string());
-  EXPECT_FALSE(missing.Exists());
-  EXPECT_FALSE(missing.IsReadableFile());
-  fs::remove_all(dir);
 }
 
 TEST(FileType, GivesADialogFilter) {
@@ -48,21 +34,12 @@ TEST(FileType, GivesADialogFilter) {
   EXPECT_EQ((FileType{"text", "", "TEXT", ""}).ToString(), "text (*)");
 }
 
-TEST(TextStreams, WriteLinesAndReadThemBack) {
+TEST(TextOutputStream, WritesTextAndLines) {
   auto out = std::make_shared<std::stringstream>();
   TextOutputStream writer(out);
   writer.WriteLine("1, 2");
   writer.Write("NA");
   EXPECT_EQ(out->str(), "1, 2\nNA");
-
-  auto in = std::make_shared<std::istringstream>("a\r\nb\rc\nlast");
-  TextInputStream reader(in);
-  EXPECT_EQ(reader.ReadLine(), "a");
-  EXPECT_EQ(reader.ReadLine(), "b");
-  EXPECT_EQ(reader.ReadLine(), "c");
-  EXPECT_FALSE(reader.EndOfFile());
-  EXPECT_EQ(reader.ReadAll(), "last");
-  EXPECT_TRUE(reader.EndOfFile());
 }
 
 TEST(Dictionary, KeysCompareByContentsAndObjectsByIdentity) {

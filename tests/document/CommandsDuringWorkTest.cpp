@@ -158,8 +158,8 @@ TEST_F(CommandsDuringWork, EveryMenuCommandIsRefusedOrWaitsForTheWorkToStop) {
       SetUp();
       Arrange(work);
       window->WhichPanel()->SetValue(c.tab);
-      Equations()->SetListIndex(0);
-      Variables()->SetListIndex(0);
+      Equations()->selectRow(0);
+      Variables()->selectRow(0);
       Field()->SetText("y*2");
       QApplication::clipboard()->setText("on the clipboard");
       if (c.tab == kGraphTab) {

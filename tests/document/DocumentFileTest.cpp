@@ -15,6 +15,8 @@
 #include "platform/ui/ProgressBar.h"
 #include "platform/ui/PushButton.h"
 #include "shell/YesNoCancelWindow.h"
+#include "tests/support/FindControl.h"
+#include "tests/support/ScopedSystemCalls.h"
 
 namespace tamrix {
 namespace {
@@ -408,9 +410,9 @@ TEST_F(DocumentFile, TheCloseQuestion) {
       auto& ask = static_cast<YesNoCancelWindow&>(dialog);
       question = ask.theQuery()->Text();
       const std::string answer = c.answer;
-      if (answer == "yes") ask.YesButton()->click();
-      if (answer == "no") ask.NoButton()->click();
-      if (answer == "cancel") ask.CancelButton()->click();
+      if (answer == "yes") FindControl<PushButton>(ask, "YesButton")->click();
+      if (answer == "no") FindControl<PushButton>(ask, "NoButton")->click();
+      if (answer == "cancel") FindControl<PushButton>(ask, "CancelButton")->click();
     };
     auto file = Item("closing.eqns");
     seams_->saveFile = [&](const FileDialogRequest&) { return c.saveSucceeds ? file : nullptr; };

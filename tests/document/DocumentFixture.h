@@ -23,6 +23,8 @@
 #include "shell/FileTypes.h"
 #include "shell/TamrixBar.h"
 #include "shell/YesNoCancelWindow.h"
+#include "tests/support/FindControl.h"
+#include "tests/support/ScopedSeams.h"
 
 namespace tamrix {
 
@@ -131,9 +133,9 @@ class DocumentTest : public ::testing::Test {
       }
       dialogs.questions.push_back(question->theQuery()->Text());
       dialogs.askedWhileBusy = dialogs.askedWhileBusy || BusyScope::Active();
-      if (answer == "yes") question->YesButton()->click();
-      if (answer == "no") question->NoButton()->click();
-      if (answer == "cancel") question->CancelButton()->click();
+      if (answer == "yes") FindControl<PushButton>(*question, "YesButton")->click();
+      if (answer == "no") FindControl<PushButton>(*question, "NoButton")->click();
+      if (answer == "cancel") FindControl<PushButton>(*question, "CancelButton")->click();
     };
   }
   std::vector<std::string> Names() {

@@ -7,6 +7,7 @@
 #include "graphing/GraphCanvas.h"
 #include "graphing/GraphWindow.h"
 #include "platform/ui/WindowList.h"
+#include "tests/support/FindControl.h"
 
 namespace tamrix {
 namespace {
@@ -221,7 +222,7 @@ TEST_F(Graphing, GraphOpensAWindowOnTheSameRecordEvenAfterAFailure) {
   ASSERT_EQ(graphWindows().size(), 1u);
   GraphWindow* first = graphWindows()[0];
   EXPECT_EQ(first->gv, window->graphs);
-  const auto& sets = first->theGraph()->getSets();
+  const auto& sets = FindControl<GraphCanvas>(*first, "theGraph")->getSets();
   ASSERT_EQ(sets.size(), 2u);
   EXPECT_EQ(sets[0]->name(), "z");
   EXPECT_EQ(sets[1]->name(), "y");

@@ -8,6 +8,7 @@
 
 #include "DocumentFixture.h"
 #include "shell/TamrixBar.h"
+#include "tests/support/InvokeMenuItem.h"
 
 namespace tamrix {
 namespace {
@@ -114,7 +115,7 @@ TEST_F(Keyboard, TypingWithoutAnEditableCurrentCellLosesNothing) {
          TypeInput("b", "?2");
          window->ViewVariables_Action();
          Variables()->setFocus();
-         Variables()->SetListIndex(-1);
+         Variables()->clearSelection();
          // A search for the typed "?" would land on b's guess.
          Variables()->setCurrentCell(0, 1, QItemSelectionModel::NoUpdate);
        },
@@ -145,7 +146,7 @@ TEST_F(Keyboard, WithNoRowSelectedTypingGoesToTheCurrentVariablesInput) {
   TypeEquations({"a = b + 1"});
   window->ViewVariables_Action();
   Variables()->setFocus();
-  Variables()->SetListIndex(-1);
+  Variables()->clearSelection();
   Variables()->setCurrentCell(1, 4, QItemSelectionModel::NoUpdate);
   Type("?1");
   Press(Qt::Key_Return);
@@ -160,7 +161,7 @@ std::vector<std::string> Rows(ListBox* list) {
   std::vector<std::string> rows;
   for (int r = 0; r < list->ListCount(); ++r) {
     std::string row;
-    for (int c = 0; c < list->ColumnCount(); ++c) row += (c ? "|" : "") + list->Cell(r, c);
+    for (int c = 0; c < list->columnCount(); ++c) row += (c ? "|" : "") + list->Cell(r, c);
     rows.push_back(row);
   }
   return rows;
@@ -293,7 +294,7 @@ TEST_F(Keyboard, ARowWithoutANameTakesNoInput) {
       {"Return after the last variable's Input opens no editor below; typing "
        "then edits that Input again",
        [&] {
-         Variables()->SetListIndex(x);
+         Variables()->selectRow(x);
          Type("4");
          Press(Qt::Key_Return);
          EXPECT_FALSE(Variables()->IsEditing());
@@ -303,7 +304,7 @@ TEST_F(Keyboard, ARowWithoutANameTakesNoInput) {
        {"||z|15|", "||y|14|", "|7|x||", "||||"}},
       {"typing on the empty row gives it a name",
        [&] {
-         Variables()->SetListIndex(empty);
+         Variables()->selectRow(empty);
          Type("q");
          Press(Qt::Key_Return);
        },
@@ -359,7 +360,7 @@ TEST_F(Keyboard, ARowWithoutANameTakesNoInput) {
        {"||z|7|", "|q|y|Not a number|", "|3|x||", "||||"}},
       {"no row selected: the current variable's Input",
        [&] {
-         Variables()->SetListIndex(-1);
+         Variables()->clearSelection();
          Variables()->setCurrentCell(y, 4, QItemSelectionModel::NoUpdate);
          Type("5");
          Press(Qt::Key_Return);
@@ -367,7 +368,7 @@ TEST_F(Keyboard, ARowWithoutANameTakesNoInput) {
        {"||z|6|", "|5|y||", "|3|x||", "||||"}},
       {"no row selected and the empty row current: the first variable's Input",
        [&] {
-         Variables()->SetListIndex(-1);
+         Variables()->clearSelection();
          Variables()->setCurrentCell(empty, 1, QItemSelectionModel::NoUpdate);
          Type("5");
          Press(Qt::Key_Return);
@@ -375,7 +376,7 @@ TEST_F(Keyboard, ARowWithoutANameTakesNoInput) {
        {"|5|z||", "||y|4|", "|3|x||", "||||"}},
       {"no row selected and none current: the first variable's Input",
        [&] {
-         Variables()->SetListIndex(-1);
+         Variables()->clearSelection();
          Variables()->setCurrentCell(-1, -1);
          Type("5");
          Press(Qt::Key_Return);
@@ -435,7 +436,7 @@ TEST_F(Keyboard, UndoServesTheOpenEditor) {
        {"|y = 2*x", "|"}},
       {"typing over a selected row, Edit > Undo brings its text back",
        [&] {
-         Equations()->SetListIndex(0);
+         Equations()->selectRow(0);
          Type("w = 4");
        },
        true,
@@ -474,9 +475,9 @@ TEST_F(Keyboard, UndoServesTheOpenEditor) {
     Equations()->setFocus();
     c.keys();
     bar->UpdateEnabling();
-    EXPECT_EQ(bar->FindItem("EditUndo")->Enabled(), c.undoEnabled);
+    EXPECT_EQ(bar->FindItem("EditUndo")->action()->isEnabled(), c.undoEnabled);
     if (c.byMenu) {
-      EXPECT_EQ(bar->Invoke("EditUndo"), c.undoEnabled);
+      EXPECT_EQ(InvokeMenuItem(*bar, "EditUndo"), c.undoEnabled);
     } else {
       Press(Qt::Key_Z, Qt::ControlModifier);
     }
@@ -490,7 +491,7 @@ TEST_F(Keyboard, UndoServesTheOpenEditor) {
   window->ViewGraph_Action();
   window->theXVbl()->setFocus();
   Type("abc");
-  EXPECT_TRUE(bar->Invoke("EditUndo"));
+  EXPECT_TRUE(InvokeMenuItem(*bar, "EditUndo"));
   EXPECT_EQ(window->theXVbl()->Text(), "");
 }
 
@@ -561,30 +562,30 @@ TEST_F(Keyboard, EditMenuTextCommandsActOnTheOpenEditor) {
   Equations()->setFocus();
   bar->UpdateEnabling();
   for (const char* name : commands) {
-    EXPECT_FALSE(bar->FindItem(name)->Enabled()) << name;
-    EXPECT_FALSE(bar->Invoke(name)) << name;
+    EXPECT_FALSE(bar->FindItem(name)->action()->isEnabled()) << name;
+    EXPECT_FALSE(InvokeMenuItem(*bar, name)) << name;
   }
 
   Click(Equations(), 0, 1);
   ASSERT_TRUE(Equations()->IsEditing());
   bar->UpdateEnabling();
-  for (const char* name : commands) EXPECT_TRUE(bar->FindItem(name)->Enabled()) << name;
+  for (const char* name : commands) EXPECT_TRUE(bar->FindItem(name)->action()->isEnabled()) << name;
 
   auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
   ASSERT_NE(editor, nullptr);
   QGuiApplication::clipboard()->clear();
   editor->setSelection(4, 3);  // "2*x"
-  EXPECT_TRUE(bar->Invoke("EditCopy"));
+  EXPECT_TRUE(InvokeMenuItem(*bar, "EditCopy"));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "2*x");
   EXPECT_EQ(EditorText(), "y = 2*x");
-  EXPECT_TRUE(bar->Invoke("EditClear"));
+  EXPECT_TRUE(InvokeMenuItem(*bar, "EditClear"));
   EXPECT_EQ(EditorText(), "y = ");
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "2*x");
-  EXPECT_TRUE(bar->Invoke("EditPaste"));
-  EXPECT_TRUE(bar->Invoke("EditPaste"));
+  EXPECT_TRUE(InvokeMenuItem(*bar, "EditPaste"));
+  EXPECT_TRUE(InvokeMenuItem(*bar, "EditPaste"));
   EXPECT_EQ(EditorText(), "y = 2*x2*x");
   editor->setSelection(0, 4);  // "y = "
-  EXPECT_TRUE(bar->Invoke("EditCut"));
+  EXPECT_TRUE(InvokeMenuItem(*bar, "EditCut"));
   EXPECT_EQ(EditorText(), "2*x2*x");
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "y = ");
   // The editor stays open and commits as typed.
@@ -650,7 +651,7 @@ TEST_F(Keyboard, SpaceOnAColourSwatchOpensTheColourChoice) {
 
 TEST_F(Keyboard, EquationsAreTypedOneAfterAnotherWithoutTheMouse) {
   Equations()->setFocus();
-  Equations()->SetListIndex(0);
+  Equations()->selectRow(0);
   for (const char* line : {"a = b + 1", "b = c * 2", "c = 4"}) {
     Type(line);
     Press(Qt::Key_Return);
@@ -667,7 +668,7 @@ TEST_F(Keyboard, EquationsAreTypedOneAfterAnotherWithoutTheMouse) {
   // Comment, Return down to the next row's Comment.
   window->ViewVariables_Action();
   Variables()->setFocus();
-  Variables()->SetListIndex(RowOf("c"));
+  Variables()->selectRow(RowOf("c"));
   Type("5");
   Press(Qt::Key_Tab);
   EXPECT_EQ(Output("a"), "11");

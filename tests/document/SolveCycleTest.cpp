@@ -9,6 +9,7 @@
 #include "platform/ui/PushButton.h"
 #include "shell/AskForStringWindow.h"
 #include "shell/VariableSetWindow.h"
+#include "tests/support/FindControl.h"
 
 namespace tamrix {
 namespace {
@@ -18,8 +19,8 @@ using SolveCycle = DocumentTest;
 TEST_F(SolveCycle, AFreshWindowIsEmptyWithDefaults) {
   EXPECT_EQ(window->Title(), "Equation Window");
   EXPECT_EQ(window->WhichPanel()->Value(), 0);
-  EXPECT_EQ(Equations()->Heading(0), "Status");
-  EXPECT_EQ(Equations()->Heading(1), "Equation");
+  EXPECT_EQ(Equations()->horizontalHeaderItem(0)->text().toStdString(), "Status");
+  EXPECT_EQ(Equations()->horizontalHeaderItem(1)->text().toStdString(), "Equation");
   EXPECT_EQ(Equations()->ListCount(), 1);
   EXPECT_EQ(Variables()->ListCount(), 1);
   EXPECT_EQ(Status(), "");
@@ -170,7 +171,7 @@ TEST_F(SolveCycle, ClickingAMarkListsTheSetsThatWouldDetermineIt) {
   std::string explanation;
   seams_->runModal = [&](Window& dialog) {
     auto& sets = static_cast<VariableSetWindow&>(dialog);
-    explanation = sets.theExplanation()->Text();
+    explanation = FindControl<Label>(sets, "theExplanation")->Text();
     for (int r = 0; r < sets.theVariables()->ListCount(); ++r) {
       rows.push_back(sets.theVariables()->Cell(r, 0));
     }
@@ -260,8 +261,8 @@ TEST_F(SolveCycle, InsertVariableAndDelete) {
   window->WhichPanel()->SetValue(1);
   seams_->runModal = [](Window& dialog) {
     auto& ask = static_cast<AskForStringWindow&>(dialog);
-    ask.theEntry()->SetText("k");
-    ask.OKButton()->click();
+    FindControl<TextField>(ask, "theEntry")->SetText("k");
+    FindControl<PushButton>(ask, "OKButton")->click();
   };
   window->VariablesInsertVariable_Action();
   EXPECT_EQ(Mark("k"), "???");
@@ -276,11 +277,11 @@ TEST_F(SolveCycle, InsertVariableAndDelete) {
   EXPECT_FALSE(window->theStatus_MouseDown(1, 1));
 
   window->modified = false;
-  Variables()->SetListIndex(-1);
+  Variables()->clearSelection();
   window->EditDeleteVariable_Action();  // nothing selected: nothing happens
   EXPECT_EQ(Variables()->ListCount(), 1);
   EXPECT_FALSE(window->modified);
-  Variables()->SetListIndex(0);
+  Variables()->selectRow(0);
   window->EditDeleteVariable_Action();
   EXPECT_EQ(Variables()->ListCount(), 0);
   EXPECT_TRUE(window->modified);
@@ -288,7 +289,7 @@ TEST_F(SolveCycle, InsertVariableAndDelete) {
   window->WhichPanel()->SetValue(0);
   TypeEquations({"a = 1", "b = a"});
   window->modified = false;
-  Equations()->SetListIndex(0);
+  Equations()->selectRow(0);
   window->EditDeleteVariable_Action();
   EXPECT_TRUE(window->modified);
   EXPECT_EQ(Equations()->Cell(0, 1), "b = a");

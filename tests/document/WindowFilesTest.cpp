@@ -8,6 +8,7 @@
 #include "platform/ui/PushButton.h"
 #include "platform/ui/WindowList.h"
 #include "shell/YesNoCancelWindow.h"
+#include "tests/support/FindControl.h"
 
 namespace tamrix {
 namespace {
@@ -215,9 +216,9 @@ TEST_F(WindowFiles, QuitAsksEveryChangedWindowBeforeClosingAny) {
     asked.push_back({text, FrontDocumentWindow()});
     const std::string answer =
         answers[text.find("front.eqns") != std::string::npos ? "front" : "untitled"];
-    if (answer == "yes") question.YesButton()->click();
-    if (answer == "no") question.NoButton()->click();
-    if (answer == "cancel") question.CancelButton()->click();
+    if (answer == "yes") FindControl<PushButton>(question, "YesButton")->click();
+    if (answer == "no") FindControl<PushButton>(question, "NoButton")->click();
+    if (answer == "cancel") FindControl<PushButton>(question, "CancelButton")->click();
   };
 
   // A Cancel on the second question: nothing closes, nothing is lost.

@@ -17,6 +17,7 @@
 #include "platform/ui/PushButton.h"
 #include "shell/PreferencesWindow.h"
 #include "shell/TamrixBar.h"
+#include "tests/support/FindControl.h"
 
 namespace tamrix {
 namespace {
@@ -57,7 +58,7 @@ TEST_F(WindowTest, ListHeadingsReadWholeAtLargeFontsAndAtTheMinimumSize) {
   auto shown = [](ListBox* list) {
     auto* heading = static_cast<ListHeading*>(list->horizontalHeader());
     std::vector<std::string> texts;
-    for (int c = 0; c < list->ColumnCount(); ++c)
+    for (int c = 0; c < list->columnCount(); ++c)
       texts.push_back(heading->ShownText(c).toStdString());
     return texts;
   };
@@ -239,7 +240,7 @@ TEST_F(WindowTest, GraphWindowsCascadeAndCloseByKey) {
   ASSERT_TRUE(first && first->isVisible());
   first->Show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(first));
-  QTest::keyClick(first->DoneButton(), Qt::Key_Escape);
+  QTest::keyClick(FindControl<PushButton>(*first, "DoneButton"), Qt::Key_Escape);
   QApplication::processEvents();
   EXPECT_FALSE(first && first->isVisible());
   EXPECT_TRUE(window->isVisible());
@@ -415,38 +416,38 @@ TEST_F(WindowTest, MenuItemsFollowTheTab) {
   bar->UpdateEnabling();
   EXPECT_EQ(item("EditDeleteVariable")->Text(), "Delete Equation");
   EXPECT_EQ(item("VariablesInsertVariable")->Text(), "Insert Equation");
-  EXPECT_FALSE(item("EditDeleteVariable")->Enabled());
-  EXPECT_FALSE(item("VariablesInsertVariable")->Enabled());
-  EXPECT_FALSE(item("ViewEquations")->Enabled());
-  EXPECT_TRUE(item("ViewVariables")->Enabled());
-  EXPECT_TRUE(item("SolverSolve")->Enabled());
-  Equations()->SetListIndex(0);
+  EXPECT_FALSE(item("EditDeleteVariable")->action()->isEnabled());
+  EXPECT_FALSE(item("VariablesInsertVariable")->action()->isEnabled());
+  EXPECT_FALSE(item("ViewEquations")->action()->isEnabled());
+  EXPECT_TRUE(item("ViewVariables")->action()->isEnabled());
+  EXPECT_TRUE(item("SolverSolve")->action()->isEnabled());
+  Equations()->selectRow(0);
   bar->UpdateEnabling();
-  EXPECT_TRUE(item("EditDeleteVariable")->Enabled());
+  EXPECT_TRUE(item("EditDeleteVariable")->action()->isEnabled());
 
   window->ViewVariables_Action();
   bar->UpdateEnabling();
   EXPECT_EQ(item("EditDeleteVariable")->Text(), "Delete Variable");
-  EXPECT_TRUE(item("VariablesInsertVariable")->Enabled());
-  EXPECT_FALSE(item("EditDeleteVariable")->Enabled());
+  EXPECT_TRUE(item("VariablesInsertVariable")->action()->isEnabled());
+  EXPECT_FALSE(item("EditDeleteVariable")->action()->isEnabled());
 
   window->ViewGraph_Action();
   bar->UpdateEnabling();
   EXPECT_EQ(item("EditDeleteVariable")->Text(), "Delete Variable");
-  EXPECT_FALSE(item("VariablesInsertVariable")->Enabled());
-  EXPECT_FALSE(item("ViewGraph")->Enabled());
+  EXPECT_FALSE(item("VariablesInsertVariable")->action()->isEnabled());
+  EXPECT_FALSE(item("ViewGraph")->action()->isEnabled());
   EXPECT_EQ(window->WhichPanel()->Value(), 2);
 }
 
 TEST_F(WindowTest, PreferencesMarkTheDocumentModified) {
   seams_->runModal = [](Window& dialog) {
-    static_cast<PreferencesWindow&>(dialog).OKButton()->click();
+    FindControl<PushButton>(static_cast<PreferencesWindow&>(dialog), "OKButton")->click();
   };
   window->EditPreferences_Action();
   EXPECT_TRUE(window->modified);
   window->modified = false;
   seams_->runModal = [](Window& dialog) {
-    static_cast<PreferencesWindow&>(dialog).CancelButton()->click();
+    FindControl<PushButton>(static_cast<PreferencesWindow&>(dialog), "CancelButton")->click();
   };
   window->EditPreferences_Action();
   EXPECT_FALSE(window->modified);
@@ -460,9 +461,10 @@ TEST_F(WindowTest, ATextSizeChosenChangesTheListsOnly) {
   ASSERT_EQ(window->theStatus()->font().pointSizeF(), 12);
   seams_->runModal = [](Window& dialog) {
     auto& preferences = static_cast<PreferencesWindow&>(dialog);
-    preferences.TextFont()->SetListIndex(0);
-    preferences.TextSize()->SetListIndex(preferences.TextSize()->ListCount() - 1);  // 24
-    preferences.OKButton()->click();
+    FindControl<PopupMenu>(preferences, "TextFont")->SetListIndex(0);
+    FindControl<PopupMenu>(preferences, "TextSize")
+        ->SetListIndex(FindControl<PopupMenu>(preferences, "TextSize")->ListCount() - 1);  // 24
+    FindControl<PushButton>(preferences, "OKButton")->click();
   };
   window->EditPreferences_Action();
   QApplication::processEvents();

@@ -13,6 +13,8 @@
 #include "platform/ui/Picture.h"
 #include "platform/ui/PushButton.h"
 #include "platform/ui/Seams.h"
+#include "tests/support/FindControl.h"
+#include "tests/support/ScopedSeams.h"
 
 namespace tamrix {
 namespace {
@@ -43,7 +45,7 @@ TEST(GraphWindowTest, SetupBuildsOneSetPerUsedRowFromRowThreeDown) {
   window->SetupGraphs(gv);
   EXPECT_EQ(window->gv, gv);
   EXPECT_EQ(window->windowTitle().toStdString(), "Tamrix Graphing Window");
-  const auto& sets = window->theGraph()->getSets();
+  const auto& sets = FindControl<GraphCanvas>(*window, "theGraph")->getSets();
   ASSERT_EQ(sets.size(), 3u);
   EXPECT_EQ(sets[0]->name(), "q");
   EXPECT_EQ(sets[0]->count(), 0);
@@ -54,7 +56,7 @@ TEST(GraphWindowTest, SetupBuildsOneSetPerUsedRowFromRowThreeDown) {
   EXPECT_EQ(sets[1]->yvalue(1), 0.5);
   EXPECT_EQ(sets[2]->name(), "x^2");
   EXPECT_EQ(sets[2]->count(), 3);
-  EXPECT_EQ(window->theGraph()->xLabel(), "x");
+  EXPECT_EQ(FindControl<GraphCanvas>(*window, "theGraph")->xLabel(), "x");
 
   // A later computation in the record does not change the window's sets.
   gv->yvalues[0][2] = 99;
@@ -84,7 +86,7 @@ TEST(GraphWindowTest, LineBreaksWhereAValueIsMissing) {
 
   QPointer<GraphWindow> window = new GraphWindow();
   window->SetupGraphs(gv);
-  GraphCanvas& canvas = *window->theGraph();
+  GraphCanvas& canvas = *FindControl<GraphCanvas>(*window, "theGraph");
   ASSERT_EQ(canvas.getSets().size(), 1u);
   const auto set = canvas.getSets()[0];
   ASSERT_EQ(set->count(), 12);
@@ -114,7 +116,7 @@ TEST(GraphWindowTest, LineBreaksWhereAValueIsMissing) {
 
 TEST(GraphWindowTest, LabelsUseOnePatternOnBothAxes) {
   QPointer<GraphWindow> window = new GraphWindow();
-  GraphCanvas& canvas = *window->theGraph();
+  GraphCanvas& canvas = *FindControl<GraphCanvas>(*window, "theGraph");
   EXPECT_EQ(window->theGraph_FormatValue(canvas, 2, true), "2.0");
   EXPECT_EQ(window->theGraph_FormatValue(canvas, -1.256, false), "-1.26");
   EXPECT_EQ(canvas.FormatValue(canvas, 0.5, false), "0.5");
@@ -127,8 +129,8 @@ TEST(GraphWindowTest, NothingComputedShowsTheMessageWithTheCaption) {
   auto gv = std::make_shared<GraphValues>();
   gv->xstring = "t";
   window->SetupGraphs(gv);
-  EXPECT_TRUE(window->theGraph()->getSets().empty());
-  EXPECT_EQ(window->theGraph()->xLabel(), "t");
+  EXPECT_TRUE(FindControl<GraphCanvas>(*window, "theGraph")->getSets().empty());
+  EXPECT_EQ(FindControl<GraphCanvas>(*window, "theGraph")->xLabel(), "t");
   window->Close();
   QApplication::processEvents();
 }
@@ -140,10 +142,10 @@ TEST(GraphWindowTest, CopyPutsTheChartOnTheClipboardAndDoneCloses) {
 
   QPointer<GraphWindow> window = new GraphWindow();
   window->SetupGraphs(Record());
-  const QImage shown = window->theGraph()->grab().toImage();
-  window->CopyButton()->click();
+  const QImage shown = FindControl<GraphCanvas>(*window, "theGraph")->grab().toImage();
+  FindControl<PushButton>(*window, "CopyButton")->click();
   ASSERT_FALSE(copied.isNull());
-  const QImage chart = window->theGraph()->getPicture()->CopyImage();
+  const QImage chart = FindControl<GraphCanvas>(*window, "theGraph")->getPicture()->CopyImage();
   EXPECT_EQ(copied, chart);
   EXPECT_EQ(copied.size(), QSize(586, 468));
   // The screen has the grey frame over the same chart.
@@ -152,7 +154,7 @@ TEST(GraphWindowTest, CopyPutsTheChartOnTheClipboardAndDoneCloses) {
   EXPECT_EQ(shown.pixel(300, 200), copied.pixel(300, 200));
   ASSERT_TRUE(window);
 
-  window->DoneButton()->click();
+  FindControl<PushButton>(*window, "DoneButton")->click();
   QApplication::processEvents();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(window);
@@ -162,15 +164,19 @@ TEST(GraphWindowTest, CopyPutsTheChartOnTheClipboardAndDoneCloses) {
 // the window; Return presses nothing.
 TEST(GraphWindowTest, DoneEscapeAndFileCloseEachCloseIt) {
   const std::function<void(GraphWindow&)> ways[] = {
-      [](GraphWindow& w) { w.DoneButton()->click(); },
-      [](GraphWindow& w) { QTest::keyClick(w.DoneButton(), Qt::Key_Escape); },
-      [](GraphWindow& w) { QTest::keyClick(w.CopyButton(), Qt::Key_Escape); },
+      [](GraphWindow& w) { FindControl<PushButton>(w, "DoneButton")->click(); },
+      [](GraphWindow& w) {
+        QTest::keyClick(FindControl<PushButton>(w, "DoneButton"), Qt::Key_Escape);
+      },
+      [](GraphWindow& w) {
+        QTest::keyClick(FindControl<PushButton>(w, "CopyButton"), Qt::Key_Escape);
+      },
       [](GraphWindow& w) { EXPECT_TRUE(w.HandleMenuCommand("FileClose")); },
   };
   for (const auto& close : ways) {
     QPointer<GraphWindow> window = new GraphWindow();
     window->SetupGraphs(Record());
-    QTest::keyClick(window->DoneButton(), Qt::Key_Return);
+    QTest::keyClick(FindControl<PushButton>(*window, "DoneButton"), Qt::Key_Return);
     QApplication::processEvents();
     ASSERT_TRUE(window && window->isVisible());
     close(*window);

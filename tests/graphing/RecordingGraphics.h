@@ -14,7 +14,8 @@ namespace tamrix::testing {
 // byte (7 when bold), so that layouts can be pinned exactly.
 class RecordingGraphics : public Graphics {
  public:
-  RecordingGraphics(int width, int height) : Graphics(width, height) {}
+  RecordingGraphics(int width, int height)
+      : Graphics(static_cast<QPainter*>(nullptr), width, height) {}
 
   int TextAscent() override { return 10; }
   double TextWidth(const std::string& text) override {

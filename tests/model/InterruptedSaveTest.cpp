@@ -32,6 +32,7 @@
 #include "model/DocumentFile.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/SystemCalls.h"
+#include "tests/support/ScopedSystemCalls.h"
 
 namespace tamrix {
 namespace {

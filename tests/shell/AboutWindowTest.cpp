@@ -15,6 +15,8 @@
 #include "shell/AboutWindow.h"
 #include "shell/App.h"
 #include "shell/TamrixBar.h"
+#include "tests/support/FindControl.h"
+#include "tests/support/InvokeMenuItem.h"
 
 namespace tamrix {
 namespace {
@@ -22,7 +24,7 @@ namespace {
 class AboutWindowTest : public ShellTest {
  protected:
   AboutWindow* OpenAbout() {
-    EXPECT_TRUE(TamrixBar::Default()->Invoke("ViewAboutTamrix"));
+    EXPECT_TRUE(InvokeMenuItem(*TamrixBar::Default(), "ViewAboutTamrix"));
     auto* about = dynamic_cast<AboutWindow*>(WindowList::Front());
     EXPECT_NE(about, nullptr);
     return about;
@@ -33,30 +35,36 @@ TEST_F(AboutWindowTest, LayoutCaptionsAndTextFit) {
   AboutWindow* about = OpenAbout();
   EXPECT_EQ(about->Title(), "Tamrix");
   EXPECT_EQ(about->Content()->size(), QSize(328, 267));
-  EXPECT_EQ(about->StaticText2()->Text(), "Tamrix v31");
-  EXPECT_EQ(about->StaticText2()->font().pointSizeF(), 24);
-  EXPECT_EQ(about->StaticText1()->font().pointSizeF(), 10);
-  EXPECT_EQ(about->GotoWebsiteButton()->text(), "Go to Website");
-  EXPECT_EQ(about->GotoWebsiteButton1()->text(), "Done");
-  EXPECT_EQ(about->GotoWebsiteButton1()->geometry(), QRect(72, 227, 184, 20));
-  EXPECT_THAT(about->StaticText1()->Text(), ::testing::HasSubstr("Qt"));
+  EXPECT_EQ(FindControl<Label>(*about, "StaticText2")->Text(), "Tamrix v31");
+  EXPECT_EQ(FindControl<Label>(*about, "StaticText2")->font().pointSizeF(), 24);
+  EXPECT_EQ(FindControl<Label>(*about, "StaticText1")->font().pointSizeF(), 10);
+  EXPECT_EQ(FindControl<PushButton>(*about, "GotoWebsiteButton")->text(), "Go to Website");
+  EXPECT_EQ(FindControl<PushButton>(*about, "GotoWebsiteButton1")->text(), "Done");
+  EXPECT_EQ(FindControl<PushButton>(*about, "GotoWebsiteButton1")->geometry(),
+            QRect(72, 227, 184, 20));
+  EXPECT_THAT(FindControl<Label>(*about, "StaticText1")->Text(), ::testing::HasSubstr("Qt"));
   // The description and the notices fit their label at its size.
-  const QRect box = about->StaticText1()->contentsRect();
-  const QRect needed =
-      QFontMetrics(about->StaticText1()->font())
-          .boundingRect(box, Qt::TextWordWrap | Qt::AlignHCenter, about->StaticText1()->text());
+  const QRect box = FindControl<Label>(*about, "StaticText1")->contentsRect();
+  const QRect needed = QFontMetrics(FindControl<Label>(*about, "StaticText1")->font())
+                           .boundingRect(box, Qt::TextWordWrap | Qt::AlignHCenter,
+                                         FindControl<Label>(*about, "StaticText1")->text());
   EXPECT_LE(needed.height(), box.height());
-  EXPECT_LE(QFontMetrics(about->StaticText2()->font()).horizontalAdvance("Tamrix v31"),
-            about->StaticText2()->width());
+  EXPECT_LE(QFontMetrics(FindControl<Label>(*about, "StaticText2")->font())
+                .horizontalAdvance("Tamrix v31"),
+            FindControl<Label>(*about, "StaticText2")->width());
 }
 
 TEST_F(AboutWindowTest, DoneReturnEscapeCloseBoxAndFileCloseEachCloseIt) {
   const std::function<void(AboutWindow*)> ways[] = {
-      [](AboutWindow* w) { w->GotoWebsiteButton1()->click(); },
-      [](AboutWindow* w) { QTest::keyClick(w->GotoWebsiteButton(), Qt::Key_Return); },
-      [](AboutWindow* w) { QTest::keyClick(w->GotoWebsiteButton(), Qt::Key_Escape); },
+      [](AboutWindow* w) { FindControl<PushButton>(*w, "GotoWebsiteButton1")->click(); },
+      [](AboutWindow* w) {
+        QTest::keyClick(FindControl<PushButton>(*w, "GotoWebsiteButton"), Qt::Key_Return);
+      },
+      [](AboutWindow* w) {
+        QTest::keyClick(FindControl<PushButton>(*w, "GotoWebsiteButton"), Qt::Key_Escape);
+      },
       [](AboutWindow* w) { w->Close(); },
-      [](AboutWindow*) { TamrixBar::Default()->Invoke("FileClose"); },
+      [](AboutWindow*) { InvokeMenuItem(*TamrixBar::Default(), "FileClose"); },
   };
   for (const auto& way : ways) {
     AboutWindow* about = OpenAbout();
@@ -86,7 +94,7 @@ TEST_F(AboutWindowTest, GoToWebsiteOpensTheReadmeOrSaysWhereItIs) {
     return browserWorks;
   };
   AboutWindow* about = OpenAbout();
-  about->GotoWebsiteButton()->click();
+  FindControl<PushButton>(*about, "GotoWebsiteButton")->click();
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], AboutWindow::ProductPageAddress());
   EXPECT_TRUE(messages.empty());
@@ -94,7 +102,7 @@ TEST_F(AboutWindowTest, GoToWebsiteOpensTheReadmeOrSaysWhereItIs) {
 
   // The desktop cannot open it: a message names the file.
   browserWorks = false;
-  OpenAbout()->GotoWebsiteButton()->click();
+  FindControl<PushButton>(*OpenAbout(), "GotoWebsiteButton")->click();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0],
             "The README could not be opened. It is the file " +

@@ -11,6 +11,7 @@
 #include "shell/AboutWindow.h"
 #include "shell/App.h"
 #include "shell/TamrixBar.h"
+#include "tests/support/InvokeMenuItem.h"
 
 namespace tamrix {
 namespace {
@@ -195,7 +196,7 @@ TEST_F(ShellTest, FileOpenAsksFirstThenOpensTheFileAsTheDesktopWould) {
   FakeDocumentWindow* holder = NewFake("holder");
   holder->theFile = std::make_shared<FolderItem>(Doc("d.eqns"));
 
-  EXPECT_TRUE(TamrixBar::Default()->Invoke("FileOpen"));
+  EXPECT_TRUE(InvokeMenuItem(*TamrixBar::Default(), "FileOpen"));
   EXPECT_EQ(title, "Specify a file to load equations and variables from");
   EXPECT_THAT(log, ElementsAre("empty loads c.eqns"));
   EXPECT_EQ(empty->loads, 1);
@@ -204,21 +205,21 @@ TEST_F(ShellTest, FileOpenAsksFirstThenOpensTheFileAsTheDesktopWould) {
   // window loads it a second time.
   log.clear();
   chosen = std::make_shared<FolderItem>(Doc("d.eqns"));
-  EXPECT_TRUE(TamrixBar::Default()->Invoke("FileOpen"));
+  EXPECT_TRUE(InvokeMenuItem(*TamrixBar::Default(), "FileOpen"));
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(WindowList::Front(), holder);
   EXPECT_EQ(DocumentWindowCount(), 2);
 
   // The user cancels the dialog: no window is made, none loads.
   chosen = nullptr;
-  EXPECT_TRUE(TamrixBar::Default()->Invoke("FileOpen"));
+  EXPECT_TRUE(InvokeMenuItem(*TamrixBar::Default(), "FileOpen"));
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(DocumentWindowCount(), 2);
 
   // The user picks a file that is not a document: it says so, and leaves
   // no new window behind either.
   chosen = std::make_shared<FolderItem>(Doc("e.eqns", kNotADocument));
-  EXPECT_TRUE(TamrixBar::Default()->Invoke("FileOpen"));
+  EXPECT_TRUE(InvokeMenuItem(*TamrixBar::Default(), "FileOpen"));
   DeleteClosedWindows();
   EXPECT_THAT(log, ElementsAre("new1 refuses e.eqns", "new1 closes"));
   EXPECT_THAT(messages, ElementsAre("Invalid tamrix file " + chosen->AbsolutePath()));
@@ -227,15 +228,15 @@ TEST_F(ShellTest, FileOpenAsksFirstThenOpensTheFileAsTheDesktopWould) {
 
 TEST_F(ShellTest, FileNewAndAboutWorkWithNoWindowOpen) {
   ASSERT_EQ(WindowList::Count(), 0);
-  EXPECT_TRUE(TamrixBar::Default()->Invoke("FileNew"));
+  EXPECT_TRUE(InvokeMenuItem(*TamrixBar::Default(), "FileNew"));
   EXPECT_EQ(DocumentWindowCount(), 1);
-  EXPECT_TRUE(TamrixBar::Default()->Invoke("ViewAboutTamrix"));
-  EXPECT_TRUE(TamrixBar::Default()->Invoke("ViewAboutTamrix"));
+  EXPECT_TRUE(InvokeMenuItem(*TamrixBar::Default(), "ViewAboutTamrix"));
+  EXPECT_TRUE(InvokeMenuItem(*TamrixBar::Default(), "ViewAboutTamrix"));
   EXPECT_EQ(AboutWindowCount(), 2);
   EXPECT_EQ(DocumentWindowCount(), 1);
-  EXPECT_TRUE(FileNew()->Enabled());
-  EXPECT_TRUE(FileOpen()->Enabled());
-  EXPECT_TRUE(ViewAboutTamrix()->Enabled());
+  EXPECT_TRUE(FileNew()->action()->isEnabled());
+  EXPECT_TRUE(FileOpen()->action()->isEnabled());
+  EXPECT_TRUE(ViewAboutTamrix()->action()->isEnabled());
 }
 
 TEST_F(ShellTest, QuitAsksEachWindowAsClosingWouldAndStopsAtTheFirstKeptOpen) {
@@ -243,7 +244,7 @@ TEST_F(ShellTest, QuitAsksEachWindowAsClosingWouldAndStopsAtTheFirstKeptOpen) {
   FakeDocumentWindow* middle = NewFake("middle");
   NewFake("front");
   middle->keepOpen = true;
-  EXPECT_TRUE(TamrixBar::Default()->Invoke("FileQuit"));
+  EXPECT_TRUE(InvokeMenuItem(*TamrixBar::Default(), "FileQuit"));
   EXPECT_THAT(log, ElementsAre("front closes", "middle stays"));
   EXPECT_EQ(DocumentWindowCount(), 2);
 

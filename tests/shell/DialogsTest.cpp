@@ -11,6 +11,8 @@
 #include "shell/AskForStringWindow.h"
 #include "shell/VariableSetWindow.h"
 #include "shell/YesNoCancelWindow.h"
+#include "tests/support/FindControl.h"
+#include "tests/support/ScopedSeams.h"
 
 namespace tamrix {
 namespace {
@@ -23,12 +25,16 @@ struct AnswerCase {
 
 TEST(YesNoCancelWindowTest, AnswersByButtonKeyAndCloseBox) {
   auto key = [](Qt::Key k) {
-    return [k](YesNoCancelWindow& d) { QTest::keyClick(d.YesButton(), k); };
+    return
+        [k](YesNoCancelWindow& d) { QTest::keyClick(FindControl<PushButton>(d, "YesButton"), k); };
   };
   const AnswerCase cases[] = {
-      {"Yes button", [](YesNoCancelWindow& d) { d.YesButton()->click(); }, "yes"},
-      {"No button", [](YesNoCancelWindow& d) { d.NoButton()->click(); }, "no"},
-      {"Cancel button", [](YesNoCancelWindow& d) { d.CancelButton()->click(); }, "cancel"},
+      {"Yes button", [](YesNoCancelWindow& d) { FindControl<PushButton>(d, "YesButton")->click(); },
+       "yes"},
+      {"No button", [](YesNoCancelWindow& d) { FindControl<PushButton>(d, "NoButton")->click(); },
+       "no"},
+      {"Cancel button",
+       [](YesNoCancelWindow& d) { FindControl<PushButton>(d, "CancelButton")->click(); }, "cancel"},
       {"Return", key(Qt::Key_Return), "yes"},
       {"Enter", key(Qt::Key_Enter), "yes"},
       {"Escape", key(Qt::Key_Escape), "cancel"},
@@ -52,13 +58,15 @@ TEST(YesNoCancelWindowTest, AnswersByButtonKeyAndCloseBox) {
 
 TEST(YesNoCancelWindowTest, LayoutAndModalUse) {
   ScopedSeams seams;
-  seams->runModal = [](Window& w) { static_cast<YesNoCancelWindow&>(w).NoButton()->click(); };
+  seams->runModal = [](Window& w) {
+    FindControl<PushButton>(static_cast<YesNoCancelWindow&>(w), "NoButton")->click();
+  };
   YesNoCancelWindow dialog;
   EXPECT_EQ(dialog.Title(), "");
   EXPECT_EQ(dialog.Content()->size(), QSize(431, 122));
-  EXPECT_EQ(dialog.YesButton()->geometry(), QRect(331, 86, 80, 20));
-  EXPECT_EQ(dialog.NoButton()->geometry(), QRect(239, 86, 80, 20));
-  EXPECT_EQ(dialog.CancelButton()->geometry(), QRect(20, 86, 80, 20));
+  EXPECT_EQ(FindControl<PushButton>(dialog, "YesButton")->geometry(), QRect(331, 86, 80, 20));
+  EXPECT_EQ(FindControl<PushButton>(dialog, "NoButton")->geometry(), QRect(239, 86, 80, 20));
+  EXPECT_EQ(FindControl<PushButton>(dialog, "CancelButton")->geometry(), QRect(20, 86, 80, 20));
   EXPECT_EQ(dialog.theQuery()->geometry(), QRect(20, 11, 391, 59));
   EXPECT_TRUE(dialog.theQuery()->wordWrap());
   auto holder = std::make_shared<StringHolder>();
@@ -74,11 +82,19 @@ TEST(AskForStringWindowTest, AnswersOkWithTheTextAsTypedOrCancel) {
     std::string button;
     std::string result;
   } cases[] = {
-      {"OK", [](AskForStringWindow& d) { d.OKButton()->click(); }, "ok", "  x y  "},
-      {"Return", [](AskForStringWindow& d) { QTest::keyClick(d.theEntry(), Qt::Key_Return); }, "ok",
+      {"OK", [](AskForStringWindow& d) { FindControl<PushButton>(d, "OKButton")->click(); }, "ok",
        "  x y  "},
-      {"Cancel", [](AskForStringWindow& d) { d.CancelButton()->click(); }, "cancel", "untouched"},
-      {"Escape", [](AskForStringWindow& d) { QTest::keyClick(d.theEntry(), Qt::Key_Escape); },
+      {"Return",
+       [](AskForStringWindow& d) {
+         QTest::keyClick(FindControl<TextField>(d, "theEntry"), Qt::Key_Return);
+       },
+       "ok", "  x y  "},
+      {"Cancel", [](AskForStringWindow& d) { FindControl<PushButton>(d, "CancelButton")->click(); },
+       "cancel", "untouched"},
+      {"Escape",
+       [](AskForStringWindow& d) {
+         QTest::keyClick(FindControl<TextField>(d, "theEntry"), Qt::Key_Escape);
+       },
        "cancel", "untouched"},
       {"close box", [](AskForStringWindow& d) { d.Close(); }, "", "untouched"},
   };
@@ -92,7 +108,7 @@ TEST(AskForStringWindowTest, AnswersOkWithTheTextAsTypedOrCancel) {
     dialog.theButton = button;
     dialog.theResult = result;
     dialog.show();
-    QTest::keyClicks(dialog.theEntry(), "  x y  ");
+    QTest::keyClicks(FindControl<TextField>(dialog, "theEntry"), "  x y  ");
     c.act(dialog);
     EXPECT_EQ(button->theString, c.button);
     EXPECT_EQ(result->theString, c.result);
@@ -103,15 +119,15 @@ TEST(AskForStringWindowTest, AnswersOkWithTheTextAsTypedOrCancel) {
   auto result = std::make_shared<StringHolder>();
   dialog.theResult = result;
   const std::string longText(40000, 'v');
-  dialog.theEntry()->SetText(longText);
-  dialog.OKButton()->click();
+  FindControl<TextField>(dialog, "theEntry")->SetText(longText);
+  FindControl<PushButton>(dialog, "OKButton")->click();
   EXPECT_EQ(result->theString, longText);
 }
 
 TEST(VariableSetWindowTest, ReturnAndEscapeCloseAndTheListGrowsWithTheWindow) {
   for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
     VariableSetWindow dialog;
-    dialog.theExplanation()->SetText("The constraints");
+    FindControl<Label>(dialog, "theExplanation")->SetText("The constraints");
     dialog.theVariables()->AddRow("a, b");
     dialog.show();
     QTest::keyClick(dialog.theVariables(), key);
@@ -119,14 +135,14 @@ TEST(VariableSetWindowTest, ReturnAndEscapeCloseAndTheListGrowsWithTheWindow) {
   }
   VariableSetWindow dialog;
   EXPECT_EQ(dialog.Title(), "Variables");
-  EXPECT_EQ(dialog.theExplanation()->Text(), "Untitled");
+  EXPECT_EQ(FindControl<Label>(dialog, "theExplanation")->Text(), "Untitled");
   dialog.show();
   QApplication::processEvents();
   dialog.resize(dialog.width() + 100, dialog.height() + 60);
   QApplication::processEvents();
   EXPECT_EQ(dialog.theVariables()->geometry(), QRect(20, 72, 543, 245));
-  EXPECT_EQ(dialog.OKButton()->geometry(), QRect(483, 329, 80, 20));
-  EXPECT_EQ(dialog.theExplanation()->geometry(), QRect(20, 14, 543, 40));
+  EXPECT_EQ(FindControl<PushButton>(dialog, "OKButton")->geometry(), QRect(483, 329, 80, 20));
+  EXPECT_EQ(FindControl<Label>(dialog, "theExplanation")->geometry(), QRect(20, 14, 543, 40));
 }
 
 TEST(VariableSetWindowTest, ALongExplanationIsReadWholeAboveTheList) {
@@ -140,13 +156,15 @@ TEST(VariableSetWindowTest, ALongExplanationIsReadWholeAboveTheList) {
     dialog.SetExplanation(text);
     dialog.show();
     QApplication::processEvents();
-    const QRect label = dialog.theExplanation()->geometry();
+    const QRect label = FindControl<Label>(dialog, "theExplanation")->geometry();
     const QRect list = dialog.theVariables()->geometry();
-    EXPECT_EQ(dialog.theExplanation()->Text(), text);
-    EXPECT_GE(label.height(), dialog.theExplanation()->heightForWidth(label.width())) << text;
+    EXPECT_EQ(FindControl<Label>(dialog, "theExplanation")->Text(), text);
+    EXPECT_GE(label.height(),
+              FindControl<Label>(dialog, "theExplanation")->heightForWidth(label.width()))
+        << text;
     EXPECT_GT(list.top(), label.bottom()) << text;
     EXPECT_EQ(list.height(), 185) << text;  // the list keeps its room
-    EXPECT_GT(dialog.OKButton()->geometry().top(), list.bottom()) << text;
+    EXPECT_GT(FindControl<PushButton>(dialog, "OKButton")->geometry().top(), list.bottom()) << text;
   }
 }
 

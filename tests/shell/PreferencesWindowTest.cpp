@@ -10,6 +10,8 @@
 #include "platform/core/Text.h"
 #include "platform/ui/Seams.h"
 #include "shell/PreferencesWindow.h"
+#include "tests/support/FindControl.h"
+#include "tests/support/ScopedSeams.h"
 
 namespace tamrix {
 namespace {
@@ -40,16 +42,16 @@ class PreferencesWindowTest : public ::testing::Test {
 
 TEST_F(PreferencesWindowTest, FieldsShowTheSettingsAndTheRecordsFontAndSize) {
   EXPECT_EQ(dialog->Title(), "Tamrix Preferences");
-  EXPECT_EQ(dialog->MaxIters()->Text(), "50");
-  EXPECT_EQ(dialog->IterTol()->Text(), "1e-06");
-  EXPECT_EQ(dialog->ConsTol()->Text(), "0.0001");
-  EXPECT_EQ(dialog->DerStep()->Text(), "0.0001");
-  EXPECT_EQ(dialog->MaxIgn()->Text(), "3");
-  EXPECT_EQ(dialog->IntSteps()->Text(), "24");
-  EXPECT_EQ(dialog->TextFont()->ListCount(), 3);
-  EXPECT_EQ(dialog->TextFont()->Text(), "Helvetica");
-  EXPECT_EQ(dialog->TextSize()->Text(), "12");
-  EXPECT_EQ(dialog->TextSize()->ListCount(), 8);
+  EXPECT_EQ(FindControl<TextField>(*dialog, "MaxIters")->Text(), "50");
+  EXPECT_EQ(FindControl<TextField>(*dialog, "IterTol")->Text(), "1e-06");
+  EXPECT_EQ(FindControl<TextField>(*dialog, "ConsTol")->Text(), "0.0001");
+  EXPECT_EQ(FindControl<TextField>(*dialog, "DerStep")->Text(), "0.0001");
+  EXPECT_EQ(FindControl<TextField>(*dialog, "MaxIgn")->Text(), "3");
+  EXPECT_EQ(FindControl<TextField>(*dialog, "IntSteps")->Text(), "24");
+  EXPECT_EQ(FindControl<PopupMenu>(*dialog, "TextFont")->ListCount(), 3);
+  EXPECT_EQ(FindControl<PopupMenu>(*dialog, "TextFont")->Text(), "Helvetica");
+  EXPECT_EQ(FindControl<PopupMenu>(*dialog, "TextSize")->Text(), "12");
+  EXPECT_EQ(FindControl<PopupMenu>(*dialog, "TextSize")->ListCount(), 8);
 }
 
 TEST_F(PreferencesWindowTest, UntouchedFieldsKeepEveryValueExactly) {
@@ -58,7 +60,7 @@ TEST_F(PreferencesWindowTest, UntouchedFieldsKeepEveryValueExactly) {
   equations->settings().derivativeFraction = 0.000123456789012345;
   dialog->SetValues(equations);
   const SolverSettings before = equations->settings();
-  dialog->OKButton()->click();
+  FindControl<PushButton>(*dialog, "OKButton")->click();
   EXPECT_EQ(holder->theString, "ok");
   EXPECT_EQ(equations->settings().maxIterations, before.maxIterations);
   EXPECT_EQ(equations->settings().IterationTolerance, before.IterationTolerance);
@@ -102,11 +104,13 @@ TEST_F(PreferencesWindowTest, AnyTextIsClampedIntoItsRange) {
     SCOPED_TRACE("text \"" + c.text + "\"");
     PreferencesWindow window;
     window.SetValues(equations);
-    for (TextField* field : {window.MaxIters(), window.IterTol(), window.ConsTol(),
-                             window.DerStep(), window.MaxIgn(), window.IntSteps()}) {
+    for (TextField* field :
+         {FindControl<TextField>(window, "MaxIters"), FindControl<TextField>(window, "IterTol"),
+          FindControl<TextField>(window, "ConsTol"), FindControl<TextField>(window, "DerStep"),
+          FindControl<TextField>(window, "MaxIgn"), FindControl<TextField>(window, "IntSteps")}) {
       field->SetText(c.text);
     }
-    window.OKButton()->click();
+    FindControl<PushButton>(window, "OKButton")->click();
     EXPECT_EQ(equations->settings().maxIterations, c.maxIterations);
     EXPECT_EQ(equations->settings().IterationTolerance, c.tolerance);
     EXPECT_EQ(equations->settings().constraintTolerance, c.tolerance);
@@ -127,11 +131,13 @@ TEST_F(PreferencesWindowTest, TextThatIsNotANumberKeepsTheSetting) {
     equations->settings().IterationTolerance = 1e-8;  // the previous value, not the default
     dialog->SetValues(equations);
     const SolverSettings before = equations->settings();
-    for (TextField* field : {dialog->MaxIters(), dialog->IterTol(), dialog->ConsTol(),
-                             dialog->DerStep(), dialog->MaxIgn(), dialog->IntSteps()}) {
+    for (TextField* field :
+         {FindControl<TextField>(*dialog, "MaxIters"), FindControl<TextField>(*dialog, "IterTol"),
+          FindControl<TextField>(*dialog, "ConsTol"), FindControl<TextField>(*dialog, "DerStep"),
+          FindControl<TextField>(*dialog, "MaxIgn"), FindControl<TextField>(*dialog, "IntSteps")}) {
       field->SetText(text);
     }
-    dialog->OKButton()->click();
+    FindControl<PushButton>(*dialog, "OKButton")->click();
     EXPECT_EQ(holder->theString, "ok");
     EXPECT_EQ(equations->settings().maxIterations, before.maxIterations);
     EXPECT_EQ(equations->settings().IterationTolerance, 1e-8);
@@ -154,23 +160,23 @@ TEST_F(PreferencesWindowTest, OutOfRangeSettingsAreClampedEvenWhenUntouched) {
   equations->settings().maxIterations = 5000;
   equations->settings().IterationTolerance = std::numeric_limits<double>::quiet_NaN();
   dialog->SetValues(equations);
-  dialog->OKButton()->click();
+  FindControl<PushButton>(*dialog, "OKButton")->click();
   EXPECT_EQ(equations->settings().maxIterations, 1000);
   EXPECT_EQ(equations->settings().IterationTolerance, 1e-12);
 }
 
 TEST_F(PreferencesWindowTest, CancelEscapeAndTheCloseBoxWriteNothing) {
   const std::function<void()> ways[] = {
-      [&] { dialog->CancelButton()->click(); },
-      [&] { QTest::keyClick(dialog->MaxIters(), Qt::Key_Escape); },
+      [&] { FindControl<PushButton>(*dialog, "CancelButton")->click(); },
+      [&] { QTest::keyClick(FindControl<TextField>(*dialog, "MaxIters"), Qt::Key_Escape); },
       [&] { dialog->Close(); },
   };
   const std::string answers[] = {"cancel", "cancel", ""};
   for (int i = 0; i < 3; ++i) {
     SetUp();
     dialog->show();
-    dialog->MaxIters()->SetText("7");
-    dialog->TextSize()->SetListIndex(7);
+    FindControl<TextField>(*dialog, "MaxIters")->SetText("7");
+    FindControl<PopupMenu>(*dialog, "TextSize")->SetListIndex(7);
     ways[i]();
     EXPECT_EQ(holder->theString, answers[i]);
     EXPECT_EQ(equations->settings().maxIterations, 50);
@@ -186,9 +192,9 @@ TEST_F(PreferencesWindowTest, UnknownFontAndSizeFallBackToNoFontAndNine) {
     PreferencesWindow window;
     window.SetValues(equations);
     window.SetDispPrefs(prefs);
-    EXPECT_EQ(window.TextFont()->ListIndex(), -1);
-    EXPECT_EQ(window.TextSize()->Text(), "9");
-    window.OKButton()->click();
+    EXPECT_EQ(FindControl<PopupMenu>(window, "TextFont")->currentIndex(), -1);
+    EXPECT_EQ(FindControl<PopupMenu>(window, "TextSize")->Text(), "9");
+    FindControl<PushButton>(window, "OKButton")->click();
     EXPECT_EQ(prefs->font, "");
     EXPECT_EQ(prefs->textSize, 9.0f);
   }
@@ -196,37 +202,35 @@ TEST_F(PreferencesWindowTest, UnknownFontAndSizeFallBackToNoFontAndNine) {
   prefs->font = "Courier";
   PreferencesWindow window;
   window.SetDispPrefs(prefs);
-  EXPECT_EQ(window.TextFont()->ListIndex(), 2);
+  EXPECT_EQ(FindControl<PopupMenu>(window, "TextFont")->currentIndex(), 2);
 }
 
 TEST_F(PreferencesWindowTest, OKSaysWhichValuesItClamped) {
   struct Case {
-    std::vector<std::pair<TextField* (PreferencesWindow::*)() const, std::string>> typed;
-    std::vector<std::string> notes;  // empty: no message
+    std::vector<std::pair<const char*, std::string>> typed;  // field name, text
+    std::vector<std::string> notes;                          // empty: no message
     std::string heading = "Some settings lay outside their limits:";
   };
   const Case cases[] = {
-      {{{&PreferencesWindow::IntSteps, "2000"}},
+      {{{"IntSteps", "2000"}},
        {"Integration Steps can be at most 1000, so 2000 was changed to 1000."}},
-      {{{&PreferencesWindow::IntSteps, "2"}},
-       {"Integration Steps must be at least 3, so 2 was changed to 3."}},
-      {{{&PreferencesWindow::MaxIters, "0"}},
+      {{{"IntSteps", "2"}}, {"Integration Steps must be at least 3, so 2 was changed to 3."}},
+      {{{"MaxIters", "0"}},
        {"Maximum Number of Iterations must be at least 1, so 0 was changed to 1."}},
-      {{{&PreferencesWindow::IterTol, "1e-13"}},
+      {{{"IterTol", "1e-13"}},
        {"Iteration Tolerance must be at least 1e-12, so 1e-13 was changed to 1e-12."}},
-      {{{&PreferencesWindow::DerStep, "2"}},
-       {"Derivative Step can be at most 1, so 2 was changed to 1."}},
-      {{{&PreferencesWindow::ConsTol, ""}},
+      {{{"DerStep", "2"}}, {"Derivative Step can be at most 1, so 2 was changed to 1."}},
+      {{{"ConsTol", ""}},
        {"Constraint Tolerance must be at least 1e-12, so the empty field was changed to "
         "1e-12."}},
       // Listed top to bottom, whatever order they were typed in.
-      {{{&PreferencesWindow::IntSteps, "5000"}, {&PreferencesWindow::MaxIgn, "-1"}},
+      {{{"IntSteps", "5000"}, {"MaxIgn", "-1"}},
        {"Maximum Guesses to Ignore must be at least 0, so -1 was changed to 0.",
         "Integration Steps can be at most 1000, so 5000 was changed to 1000."}},
       // Inside the limits, rounding included: nothing to say.
-      {{{&PreferencesWindow::IntSteps, "1000"}, {&PreferencesWindow::MaxIters, "2.5"}}, {}},
+      {{{"IntSteps", "1000"}, {"MaxIters", "2.5"}}, {}},
       // A text that is not a number is not clamped: the setting stays.
-      {{{&PreferencesWindow::IterTol, "abc"}, {&PreferencesWindow::IntSteps, "2"}},
+      {{{"IterTol", "abc"}, {"IntSteps", "2"}},
        {"Iteration Tolerance: \"abc\" is not a number, so it stays 1e-06.",
         "Integration Steps must be at least 3, so 2 was changed to 3."},
        "Some settings were not taken as typed:"},
@@ -239,14 +243,14 @@ TEST_F(PreferencesWindowTest, OKSaysWhichValuesItClamped) {
     dialog->show();
     std::string trace;
     for (const auto& [field, text] : c.typed) {
-      TextField* edit = ((*dialog).*field)();
+      TextField* edit = FindControl<TextField>(*dialog, field);
       edit->selectAll();
       QTest::keyClick(edit, Qt::Key_Delete);
       QTest::keyClicks(edit, QString::fromStdString(text));
       trace += edit->objectName().toStdString() + "=" + text + " ";
     }
     SCOPED_TRACE(trace);
-    QTest::keyClick(dialog->MaxIters(), Qt::Key_Return);
+    QTest::keyClick(FindControl<TextField>(*dialog, "MaxIters"), Qt::Key_Return);
     EXPECT_EQ(holder->theString, "ok");
     EXPECT_FALSE(dialog->isVisible());
     if (c.notes.empty()) {
@@ -260,9 +264,9 @@ TEST_F(PreferencesWindowTest, OKSaysWhichValuesItClamped) {
 }
 
 TEST_F(PreferencesWindowTest, ChosenFontAndSizeGoIntoTheRecord) {
-  dialog->TextFont()->SetListIndex(0);
-  dialog->TextSize()->SetListIndex(7);
-  QTest::keyClick(dialog->MaxIters(), Qt::Key_Return);
+  FindControl<PopupMenu>(*dialog, "TextFont")->SetListIndex(0);
+  FindControl<PopupMenu>(*dialog, "TextSize")->SetListIndex(7);
+  QTest::keyClick(FindControl<TextField>(*dialog, "MaxIters"), Qt::Key_Return);
   EXPECT_EQ(holder->theString, "ok");
   EXPECT_EQ(prefs->font, "Courier");
   EXPECT_EQ(prefs->textSize, 24.0f);

@@ -15,6 +15,7 @@
 #include "platform/ui/WindowList.h"
 #include "shell/DocumentWindow.h"
 #include "shell/Startup.h"
+#include "tests/support/ScopedSeams.h"
 
 namespace tamrix {
 

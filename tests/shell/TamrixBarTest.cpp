@@ -120,11 +120,11 @@ TEST_F(TamrixBarTest, EveryItemHasItsNameCaptionShortcutFlagAndKindInOrder) {
 TEST_F(TamrixBarTest, ApplicationItemAccessorsFindTheItemsInTheirMenus) {
   App app;
   app.SetMenuBar(TamrixBar::Default());
-  EXPECT_EQ(FileNew()->Parent()->Name(), "FileMenu");
+  EXPECT_EQ(TamrixBar::Default()->Child("FileMenu")->Child("FileNew"), FileNew());
   EXPECT_EQ(FileOpen()->Name(), "FileOpen");
   EXPECT_EQ(FileClose()->Name(), "FileClose");
   ASSERT_NE(ViewAboutTamrix(), nullptr);
-  EXPECT_EQ(ViewAboutTamrix()->Parent()->Name(), "ViewMenu");
+  EXPECT_EQ(TamrixBar::Default()->Child("ViewMenu")->Child("ViewAboutTamrix"), ViewAboutTamrix());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/Seams.h"
+#include "tests/support/ScopedSeams.h"
 
 namespace tamrix {
 namespace {

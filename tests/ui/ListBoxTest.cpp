@@ -26,8 +26,10 @@ class ListBoxTest : public ::testing::Test {
     list = std::make_unique<ListBox>(nullptr, 2);
     list->resize(400, 200);
     list->SetHeadings({"Status", "Equation"});
-    list->AddRowCells({"", "a = 1"});
-    list->AddRowCells({"", "b = 2"});
+    for (const char* equation : {"a = 1", "b = 2"}) {
+      list->AddRow();
+      list->SetCell(list->ListCount() - 1, 1, equation);
+    }
     list->CellAction = [this](int row, int column) { actions.emplace_back(row, column); };
     list->show();
     QApplication::processEvents();
@@ -61,7 +63,7 @@ class ListBoxTest : public ::testing::Test {
 TEST_F(ListBoxTest, CellsRowsAndOutOfRangeAccess) {
   EXPECT_EQ(list->ListCount(), 2);
   EXPECT_EQ(list->Cell(1, 1), "b = 2");
-  EXPECT_EQ(list->Heading(1), "Equation");
+  EXPECT_EQ(list->horizontalHeaderItem(1)->text().toStdString(), "Equation");
   list->InsertRow(1, "x");
   EXPECT_EQ(list->Cell(1, 0), "x");
   EXPECT_EQ(list->Cell(2, 1), "b = 2");
@@ -79,11 +81,11 @@ TEST_F(ListBoxTest, CellsRowsAndOutOfRangeAccess) {
 
 TEST_F(ListBoxTest, SelectionIndexIsMinusOneWhenNothingIsSelected) {
   EXPECT_EQ(list->ListIndex(), -1);
-  list->SetListIndex(1);
+  list->selectRow(1);
   EXPECT_EQ(list->ListIndex(), 1);
-  list->SetListIndex(-1);
+  list->clearSelection();
   EXPECT_EQ(list->ListIndex(), -1);
-  list->SetListIndex(1);
+  list->selectRow(1);
   list->RemoveRow(1);
   EXPECT_EQ(list->ListIndex(), -1);
 }
@@ -167,7 +169,7 @@ TEST_F(ListBoxTest, TheKeyboardEditsLikeASpreadsheet) {
     Press(Editor(), Qt::Key_Escape);
   }
   // Nothing selected: typing edits nothing.
-  list->SetListIndex(-1);
+  list->clearSelection();
   QTest::keyClicks(list.get(), "z");
   EXPECT_FALSE(list->IsEditing());
   EXPECT_EQ(actions.size(), 1u);
@@ -377,13 +379,12 @@ TEST_F(ListBoxTest, RowsAndHeadingFollowTheFontSize) {
 }
 
 TEST_F(ListBoxTest, OnlyEditableCellsOpenOnDoubleClick) {
-  list->SetColumnType(1, ListBox::TypeEditable);
-  EXPECT_TRUE(list->IsEditable(0, 1));
-  EXPECT_FALSE(list->IsEditable(0, 0));
-  list->SetCellType(1, 1, ListBox::TypeNormal);
-  EXPECT_FALSE(list->IsEditable(1, 1));
+  EXPECT_FALSE(list->IsEditable(0, 0));  // a cell given no type
   list->SetCellType(0, 0, ListBox::TypeEditable);
   EXPECT_TRUE(list->IsEditable(0, 0));
+  EXPECT_FALSE(list->IsEditable(0, 1));
+  list->SetCellType(0, 0, ListBox::TypeNormal);
+  EXPECT_FALSE(list->IsEditable(0, 0));
 }
 
 TEST_F(ListBoxTest, CellClickGetsRowColumnAndPositionAndMayStartEditing) {
@@ -410,7 +411,7 @@ TEST_F(ListBoxTest, CellClickGetsRowColumnAndPositionAndMayStartEditing) {
 
   // A click that the handler swallows selects nothing.
   list->CellClick = [](int, int, int, int) { return true; };
-  list->SetListIndex(-1);
+  list->clearSelection();
   const QRect first = list->visualRect(list->model()->index(0, 0));
   QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, first.center());
   EXPECT_EQ(list->ListIndex(), -1);

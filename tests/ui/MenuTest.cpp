@@ -16,6 +16,7 @@
 #include "platform/ui/MenuBar.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowList.h"
+#include "tests/support/InvokeMenuItem.h"
 
 namespace tamrix {
 namespace {
@@ -90,7 +91,7 @@ class MenuTest : public ::testing::Test {
 TEST_F(MenuTest, ItemsCarryNamesCaptionsAndQtShortcuts) {
   MenuItem* quit = bar->FindItem("FileQuit");
   ASSERT_NE(quit, nullptr);
-  EXPECT_EQ(quit->Parent(), bar->Child("FileMenu"));
+  EXPECT_EQ(bar->Child("FileMenu")->Child("FileQuit"), quit);
   EXPECT_EQ(quit->action()->objectName(), "FileQuit");
   EXPECT_EQ(quit->action()->shortcut().toString(QKeySequence::PortableText), "Ctrl+Q");
   EXPECT_EQ(quit->KeyboardShortcut(), "Cmd+Q");
@@ -119,14 +120,14 @@ TEST_F(MenuTest, EnablingResetsToAutoEnableThenAsksFrontWindowThenApplication) {
   window->Show();
   bar->FindItem("FileNew")->SetEnabled(false);
   bar->UpdateEnabling();
-  EXPECT_TRUE(bar->FindItem("FileNew")->Enabled());
-  EXPECT_TRUE(bar->FindItem("ToolsRun")->Enabled());
+  EXPECT_TRUE(bar->FindItem("FileNew")->action()->isEnabled());
+  EXPECT_TRUE(bar->FindItem("ToolsRun")->action()->isEnabled());
   EXPECT_THAT(app->log, ::testing::ElementsAre("window enable", "app enable"));
 
   window->Close();
   app->log.clear();
   bar->UpdateEnabling();
-  EXPECT_FALSE(bar->FindItem("ToolsRun")->Enabled());
+  EXPECT_FALSE(bar->FindItem("ToolsRun")->action()->isEnabled());
   EXPECT_THAT(app->log, ::testing::ElementsAre("app enable"));
 }
 
@@ -154,10 +155,10 @@ TEST_F(MenuTest, CommandsGoToTheFrontWindowThenTheApplication) {
   front->Show();
   ASSERT_EQ(WindowList::Front(), front);
 
-  EXPECT_TRUE(bar->Invoke("FileClose"));
-  EXPECT_TRUE(bar->Invoke("FileNew"));
-  EXPECT_FALSE(bar->Invoke("ToolsRun"));  // disabled: nothing runs
-  EXPECT_FALSE(bar->Invoke("Sep"));
+  EXPECT_TRUE(InvokeMenuItem(*bar, "FileClose"));
+  EXPECT_TRUE(InvokeMenuItem(*bar, "FileNew"));
+  EXPECT_FALSE(InvokeMenuItem(*bar, "ToolsRun"));  // disabled: nothing runs
+  EXPECT_FALSE(InvokeMenuItem(*bar, "Sep"));
   EXPECT_THAT(calls, ::testing::ElementsAre("front declines", "app close", "app new"));
 }
 
@@ -187,7 +188,7 @@ TEST_F(MenuTest, WhileWorkRunsOnlyTheCommandsThatRunWhileBusyAreEnabledAndRun) {
     fresh->trigger();
     fresh->setEnabled(true);
     fresh->trigger();
-    EXPECT_FALSE(bar->Invoke("FileNew"));
+    EXPECT_FALSE(InvokeMenuItem(*bar, "FileNew"));
     close->trigger();
     EXPECT_THAT(calls, ::testing::ElementsAre("FileClose"));
   }
@@ -240,7 +241,7 @@ TEST_F(MenuTest, TextCommandsFollowTheFocusedTextField) {
     bar->UpdateEnabling();
     std::vector<std::string> names;
     for (const char* name : {"EditCut", "EditCopy", "EditPaste", "EditClear", "ToolsRun"}) {
-      if (bar->FindItem(name)->Enabled()) names.push_back(name);
+      if (bar->FindItem(name)->action()->isEnabled()) names.push_back(name);
     }
     return names;
   };
@@ -252,7 +253,7 @@ TEST_F(MenuTest, TextCommandsFollowTheFocusedTextField) {
   field->setReadOnly(true);
   EXPECT_THAT(enabled(), ::testing::ElementsAre("EditCopy"));
   field->selectAll();
-  EXPECT_FALSE(bar->Invoke("EditClear"));
+  EXPECT_FALSE(InvokeMenuItem(*bar, "EditClear"));
   EXPECT_EQ(field->text(), "read only");
 }
 
@@ -264,7 +265,7 @@ TEST_F(MenuTest, QuitAsksEveryWindowAndStopsAtTheFirstKeptOpen) {
   b->Show();
   c->Show();  // order front to back: c, b, a
   b->keepOpen = true;
-  EXPECT_FALSE(bar->Invoke("FileQuit") && WindowList::Count() == 0);
+  EXPECT_FALSE(InvokeMenuItem(*bar, "FileQuit") && WindowList::Count() == 0);
   EXPECT_FALSE(WindowList::Contains(c));
   EXPECT_TRUE(WindowList::Contains(b));
   EXPECT_TRUE(WindowList::Contains(a));

@@ -14,6 +14,7 @@
 #include "platform/ui/Seams.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/WindowList.h"
+#include "tests/support/ScopedSeams.h"
 
 namespace tamrix {
 namespace {

@@ -26,6 +26,7 @@
 #include "platform/ui/TextField.h"
 #include "shell/FileTypes.h"
 #include "shell/TamrixBar.h"
+#include "tests/support/ScopedSeams.h"
 
 namespace tamrix {
 namespace {
