@@ -84,7 +84,7 @@ struct Probe {
   friend bool operator==(const Probe&, const Probe&) = default;
 };
 
-class CommandsDuringWork : public MenuWindowTest {
+class CommandsDuringWork : public MenuWindowTest, public ::testing::WithParamInterface<Work> {
  protected:
   void SetUp() override {
     MenuWindowTest::SetUp();
@@ -148,90 +148,99 @@ class CommandsDuringWork : public MenuWindowTest {
   Dialogs dialogs_;
 };
 
-TEST_F(CommandsDuringWork, EveryMenuCommandIsRefusedOrWaitsForTheWorkToStop) {
-  for (const Work work : {Work::Solve, Work::Graph, Work::Explanation}) {
-    for (const CommandCase& c : kCommands) {
-      const char* kinds[] = {"solve", "graph", "explanation"};
-      SCOPED_TRACE(std::string(c.command) + " during a " + kinds[static_cast<int>(work)] +
-                   ", tab " + std::to_string(c.tab));
-      TearDown();
-      SetUp();
-      Arrange(work);
-      window->WhichPanel()->SetValue(c.tab);
-      Equations()->selectRow(0);
-      Variables()->selectRow(0);
-      Field()->SetText("y*2");
-      QApplication::clipboard()->setText("on the clipboard");
-      if (c.tab == kGraphTab) {
-        QApplication::processEvents();
-        Field()->setFocus();
-        Field()->selectAll();
-      }
-      window->modified = true;
-      messages.clear();
-      const std::string stopped = work == Work::Explanation ? Status() : std::string("Cancelled");
-      const Probe before = Look();
-      QPointer<EquationWindow> alive(window);
-
-      MenuItem* item = TamrixBar::Default()->FindItem(c.command);
-      ASSERT_NE(item, nullptr);
-      std::optional<Probe> during;
-      bool enabled = false;
-      bool stopping = false;
-      size_t shownDuring = 0;  // dialogs, questions and messages
-      QTimer::singleShot(0, window, [&] {
-        ASSERT_TRUE(BusyScope::Active());
-        enabled = item->action()->isEnabled();
-        item->action()->trigger();
-        during = Look();
-        stopping = BusyScope::CancelRequested();
-        shownDuring = static_cast<size_t>(Asked()) + dialogs_.questions.size() + messages.size();
-        // The work is stopped should the command not stop it.
-        PressEscapeSoon();
-      });
-      Run(work);
-
-      ASSERT_TRUE(during);
-      ASSERT_TRUE(alive);
-      Probe expected = before;
-      switch (c.outcome) {
-        case Outcome::kRefused: EXPECT_FALSE(enabled); break;
-        case Outcome::kSwitchesTab:
-          EXPECT_TRUE(enabled);
-          expected.tab = c.tabAfter;
-          break;
-        case Outcome::kCopies:
-          EXPECT_TRUE(enabled);
-          EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "y*2");
-          break;
-        case Outcome::kStopsThenCloses:
-          EXPECT_TRUE(enabled);
-          EXPECT_TRUE(stopping);
-          break;
-      }
-      if (c.outcome != Outcome::kCopies) {
-        EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "on the clipboard");
-      }
-      EXPECT_TRUE(*during == expected);
-      EXPECT_EQ(shownDuring, 0u);
-      EXPECT_EQ(Status(), stopped);
-
-      // Nothing of a refused command happens once the work has ended; a
-      // close or a quit asks to save, once (and is cancelled here). An
-      // explanation stopped by Escape says what it found, in a message or a
-      // list; one stopped to close says nothing.
+// Each kind of work in a test of its own, so that ctest runs them side by
+// side.
+TEST_P(CommandsDuringWork, EveryMenuCommandIsRefusedOrWaitsForTheWorkToStop) {
+  const Work work = GetParam();
+  for (const CommandCase& c : kCommands) {
+    const char* kinds[] = {"solve", "graph", "explanation"};
+    SCOPED_TRACE(std::string(c.command) + " during a " + kinds[static_cast<int>(work)] + ", tab " +
+                 std::to_string(c.tab));
+    TearDown();
+    SetUp();
+    Arrange(work);
+    window->WhichPanel()->SetValue(c.tab);
+    Equations()->selectRow(0);
+    Variables()->selectRow(0);
+    Field()->SetText("y*2");
+    QApplication::clipboard()->setText("on the clipboard");
+    if (c.tab == kGraphTab) {
       QApplication::processEvents();
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      ASSERT_TRUE(alive);
-      EXPECT_TRUE(Look() == expected);
-      const bool explained = work == Work::Explanation && c.outcome != Outcome::kStopsThenCloses;
-      EXPECT_EQ(Asked() + static_cast<int>(messages.size()), explained ? 1 : 0);
-      EXPECT_FALSE(dialogs_.askedWhileBusy);
-      EXPECT_EQ(dialogs_.questions.size(), c.outcome == Outcome::kStopsThenCloses ? 1u : 0u);
-      EXPECT_TRUE(window->modified);
+      Field()->setFocus();
+      Field()->selectAll();
     }
+    window->modified = true;
+    messages.clear();
+    const std::string stopped = work == Work::Explanation ? Status() : std::string("Cancelled");
+    const Probe before = Look();
+    QPointer<EquationWindow> alive(window);
+
+    MenuItem* item = TamrixBar::Default()->FindItem(c.command);
+    ASSERT_NE(item, nullptr);
+    std::optional<Probe> during;
+    bool enabled = false;
+    bool stopping = false;
+    size_t shownDuring = 0;  // dialogs, questions and messages
+    QTimer::singleShot(0, window, [&] {
+      ASSERT_TRUE(BusyScope::Active());
+      enabled = item->action()->isEnabled();
+      item->action()->trigger();
+      during = Look();
+      stopping = BusyScope::CancelRequested();
+      shownDuring = static_cast<size_t>(Asked()) + dialogs_.questions.size() + messages.size();
+      // The work is stopped should the command not stop it.
+      PressEscapeSoon();
+    });
+    Run(work);
+
+    ASSERT_TRUE(during);
+    ASSERT_TRUE(alive);
+    Probe expected = before;
+    switch (c.outcome) {
+      case Outcome::kRefused: EXPECT_FALSE(enabled); break;
+      case Outcome::kSwitchesTab:
+        EXPECT_TRUE(enabled);
+        expected.tab = c.tabAfter;
+        break;
+      case Outcome::kCopies:
+        EXPECT_TRUE(enabled);
+        EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "y*2");
+        break;
+      case Outcome::kStopsThenCloses:
+        EXPECT_TRUE(enabled);
+        EXPECT_TRUE(stopping);
+        break;
+    }
+    if (c.outcome != Outcome::kCopies) {
+      EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "on the clipboard");
+    }
+    EXPECT_TRUE(*during == expected);
+    EXPECT_EQ(shownDuring, 0u);
+    EXPECT_EQ(Status(), stopped);
+
+    // Nothing of a refused command happens once the work has ended; a
+    // close or a quit asks to save, once (and is cancelled here). An
+    // explanation stopped by Escape says what it found, in a message or a
+    // list; one stopped to close says nothing.
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(alive);
+    EXPECT_TRUE(Look() == expected);
+    const bool explained = work == Work::Explanation && c.outcome != Outcome::kStopsThenCloses;
+    EXPECT_EQ(Asked() + static_cast<int>(messages.size()), explained ? 1 : 0);
+    EXPECT_FALSE(dialogs_.askedWhileBusy);
+    EXPECT_EQ(dialogs_.questions.size(), c.outcome == Outcome::kStopsThenCloses ? 1u : 0u);
+    EXPECT_TRUE(window->modified);
   }
 }
+
+std::string WorkName(const ::testing::TestParamInfo<Work>& kind) {
+  const char* names[] = {"Solve", "Graph", "Explanation"};
+  return names[static_cast<int>(kind.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Works, CommandsDuringWork,
+                         ::testing::Values(Work::Solve, Work::Graph, Work::Explanation), WorkName);
 
 }  // namespace
 }  // namespace tamrix

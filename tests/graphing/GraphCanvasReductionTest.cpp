@@ -14,6 +14,7 @@
 #include "platform/core/Text.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/Picture.h"
+#include "tests/Shards.h"
 
 namespace tamrix {
 namespace {
@@ -139,8 +140,14 @@ TEST(CanvasReductionTest, ReducedDrawingGivesThePictureOfEverySegment) {
 
 // Small charts of points that keep returning to a few pixels, near the
 // axes and their ticks, so that lines, markers and ticks cross each other in
-// every order.
-TEST(CanvasReductionTest, ReducedDrawingGivesThePictureOfEverySegmentOnCrowdedCharts) {
+// every order. The charts are drawn in this many tests that ctest runs side
+// by side; each makes every chart (one sequence of numbers) and draws its
+// part of them.
+constexpr int kCrowdedShards = 3;
+
+class CrowdedCharts : public ::testing::TestWithParam<int> {};
+
+TEST_P(CrowdedCharts, ReducedDrawingGivesThePictureOfEverySegment) {
   std::mt19937 rng(17);
   int differingCharts = 0;
   for (int chart = 0; chart < 300; ++chart) {
@@ -160,6 +167,7 @@ TEST(CanvasReductionTest, ReducedDrawingGivesThePictureOfEverySegmentOnCrowdedCh
       }
       canvas.addSet(set);
     }
+    if (!testing::InShard(static_cast<size_t>(chart), GetParam(), kCrowdedShards)) continue;
     canvas.Reduce(false);
     const QImage every = ChartPicture(canvas);
     canvas.Reduce(true);
@@ -168,6 +176,8 @@ TEST(CanvasReductionTest, ReducedDrawingGivesThePictureOfEverySegmentOnCrowdedCh
   }
   EXPECT_EQ(differingCharts, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, CrowdedCharts, ::testing::Range(0, kCrowdedShards));
 
 TEST(CanvasReductionTest, ManyPointsAreDrawnWithFewLinesAndMarkers) {
   TwoWayCanvas canvas;
