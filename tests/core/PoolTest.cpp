@@ -4,7 +4,6 @@
 
 #include "platform/core/Pool.h"
 
-
 namespace tamrix {
 namespace {
 
