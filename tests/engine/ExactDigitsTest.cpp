@@ -257,7 +257,7 @@ void AddComparisons(Generator& generator, ExactSet& exact, double tolerance) {
 
 // The 300 random sets, seeds 1 to 300, checked in kRandomParts tests of
 // every kRandomParts-th seed, which ctest runs side by side.
-constexpr uint32_t kRandomParts = 6;
+constexpr uint32_t kRandomParts = 12;
 
 class ExactDigitsOfRandomSets : public ::testing::TestWithParam<uint32_t> {};
 
