@@ -52,7 +52,6 @@ std::string RetryWalk::Run(Propagator& set, SolverCalls& calls) {
     set.ResetTriggers();
     return set.Solve(true);
   }
-  Stopped why = Stopped::kNothingNoted;
   // Where the damped attempt follows, the first one gives up as soon as
   // its residuals stop falling: from a start where plain Newton wanders,
   // the damped one finds its way at a small part of the cost of the
@@ -60,7 +59,8 @@ std::string RetryWalk::Run(Propagator& set, SolverCalls& calls) {
   const bool dampedFollows = n <= kDampedAttemptLimit;
   const NewtonOutcome first =
       FirstAttempt(set, calls, unknowns,
-                   dampedFollows ? NewtonAttempt::kPlainBeforeDamped : NewtonAttempt::kPlain, why);
+                   dampedFollows ? NewtonAttempt::kPlainBeforeDamped : NewtonAttempt::kPlain);
+  Stopped why = WhyFailed(first);
   std::string result = first.text;
   // Before any guess is left out, the damped attempt solves the set as it
   // stands from the same guesses: where plain Newton overshoots from a poor
@@ -70,8 +70,12 @@ std::string RetryWalk::Run(Propagator& set, SolverCalls& calls) {
     // Where that fails too, the first attempt that gave up runs on for all
     // its iterations (from the guesses again): the walk starts only where
     // it would have started anyway.
-    if (first.end == NewtonEnd::kGaveUp && !TextEquals(result, kSolved) && !set.hasBeenCancelled())
-      result = FinishFirstAttempt(calls, unknowns, why);
+    if (first.end == NewtonEnd::kGaveUp && !TextEquals(result, kSolved) &&
+        !set.hasBeenCancelled()) {
+      const NewtonOutcome full = FinishFirstAttempt(calls, unknowns);
+      why = WhyFailed(full);
+      result = full.text;
+    }
   }
   if (!TextEquals(result, kSolved))
     result = calls.TryWithRemoving(n, unknowns, set.settings().maxToRemove);
@@ -86,8 +90,8 @@ std::string RetryWalk::Run(Propagator& set, SolverCalls& calls) {
 }
 
 NewtonOutcome RetryWalk::FirstAttempt(Propagator& set, SolverCalls& calls,
-                                      const std::vector<ValuePtr>& unknowns, NewtonAttempt attempt,
-                                      Stopped& why) {
+                                      const std::vector<ValuePtr>& unknowns,
+                                      NewtonAttempt attempt) {
   const auto n = static_cast<int32_t>(unknowns.size());
   // The walk reports its attempts: the first solve, then the retries.
   guessed_ = unknowns;
@@ -96,24 +100,21 @@ NewtonOutcome RetryWalk::FirstAttempt(Propagator& set, SolverCalls& calls,
   attemptsMade_ = 0;
   // The first attempt, the damped attempt, and the retries.
   const long long retries = RetryAttempts(n, set.settings().maxToRemove);
-  const long long others = n <= kDampedAttemptLimit ? 2 : 1;
+  const long long others = attempt == NewtonAttempt::kPlainBeforeDamped ? 2 : 1;
   attemptsAllowed_ =
       retries < std::numeric_limits<long long>::max() - others ? retries + others : retries;
   ReportProgress(0, attemptsAllowed_);
-  const NewtonOutcome outcome = Attempt(calls, n, unknowns, attempt);
-  why = WhyFailed(outcome);
-  return outcome;
+  return Attempt(calls, n, unknowns, attempt);
 }
 
-std::string RetryWalk::FinishFirstAttempt(SolverCalls& calls, const std::vector<ValuePtr>& unknowns,
-                                          Stopped& why) {
+NewtonOutcome RetryWalk::FinishFirstAttempt(SolverCalls& calls,
+                                            const std::vector<ValuePtr>& unknowns) {
   // (Part of the first attempt: not counted again.)
   for (const ValuePtr& value : unknowns) value->SetUndefined();
   const auto n = static_cast<int32_t>(unknowns.size());
   NewtonOutcome outcome = calls.InnerSolver(n, unknowns);
   outcome.text = Settle(outcome.text, n, unknowns);
-  why = WhyFailed(outcome);
-  return outcome.text;
+  return outcome;
 }
 
 Stopped RetryWalk::WhyFailed(const NewtonOutcome& outcome) {

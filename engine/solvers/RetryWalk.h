@@ -40,15 +40,14 @@ class RetryWalk {
 
  private:
   int32_t GuessedWithNumbers() const;
-  // The attempt with every guess made, and why it failed numerically
-  // (noted for the unknowns should nothing else succeed).
+  // The attempt with every guess made (counted and reported first).
   NewtonOutcome FirstAttempt(Propagator& set, SolverCalls& calls,
-                             const std::vector<ValuePtr>& unknowns, NewtonAttempt attempt,
-                             Stopped& why);
+                             const std::vector<ValuePtr>& unknowns, NewtonAttempt attempt);
   // The first attempt again, running all its iterations, after it gave up
   // and the damped attempt failed.
-  std::string FinishFirstAttempt(SolverCalls& calls, const std::vector<ValuePtr>& unknowns,
-                                 Stopped& why);
+  NewtonOutcome FinishFirstAttempt(SolverCalls& calls, const std::vector<ValuePtr>& unknowns);
+  // Why the attempt with every guess failed numerically (noted for the
+  // unknowns should nothing else succeed).
   static Stopped WhyFailed(const NewtonOutcome& outcome);
   // What an attempt that answered `result` comes to (see Attempt).
   std::string Settle(const std::string& result, int32_t n, const std::vector<ValuePtr>& unknowns);
